@@ -1,0 +1,205 @@
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "common/host/error.h"
+#include "common/host/paths.h"
+
+namespace vk {
+
+std::string CompleteMask(std::string_view mask) {
+  std::string m(mask);
+  if (m.empty() || m.back() == '\\' || m.back() == '/' || m.back() == ':') m += "*.*";
+  return m;
+}
+
+int CountFiles(std::string_view mask, int attributes) {
+  return static_cast<int>(SearchDirectory(CompleteMask(mask), attributes).size());
+}
+
+std::vector<DirEntry> ListFiles(std::string_view mask, int attributes, size_t limit) {
+  auto v = SearchDirectory(CompleteMask(mask), attributes);
+  if (v.size() > limit) v.resize(limit);
+  return v;
+}
+
+std::string StampText(std::time_t mtime) {
+  std::tm tm{};
+  localtime_r(&mtime, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%02d %02d.%02d", tm.tm_mday, tm.tm_mon + 1,
+                (tm.tm_year + 1900) % 100, tm.tm_hour, tm.tm_min);
+  return buf;
+}
+
+std::vector<DirEntry> ListStampedFiles(std::string_view mask, int attributes,
+                                       std::vector<std::string>& stamps) {
+  auto v = SearchDirectory(CompleteMask(mask), attributes);
+  stamps.clear();
+  for (const auto& e : v) stamps.push_back(StampText(e.mtime));
+  return v;
+}
+
+std::string CurrentDrive() { return "C"; }
+
+std::string CurrentDirectory() {
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return {};
+  std::string d = buf;
+  while (!d.empty() && d.front() == '/') d.erase(0, 1);
+  return d;
+}
+
+std::string DefaultConfigPath(std::string_view file_name) {
+  std::string dir = CurrentDirectory();
+  return "/" + (dir.empty() ? std::string() : dir + "/") + std::string(file_name);
+}
+
+int FileExists(std::string_view name) {
+  std::string n(name);
+  // A trailing separator names the directory itself.
+  while (n.size() > 1 && IsPathSeparator(n.back())) n.pop_back();
+  return SearchDirectory(n, 255).empty() ? 0 : 1;
+}
+
+int CanCreateFile(std::string_view name) {
+  if (name.empty()) return 0;
+  std::string host = HostPath(name);
+  if (!host.empty() && host.back() == '/') return 0;
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return 0;
+  ::close(fd);
+  ::unlink(host.c_str());
+  return 1;
+}
+
+std::string CutAtLast(std::string_view s, std::string_view c) {
+  if (c.empty()) return {};
+  const bool sep = c[0] == '\\' || c[0] == '/';
+  for (size_t i = s.size(); i > 0; --i) {
+    char ch = s[i - 1];
+    if (ch == c[0] || (sep && IsPathSeparator(ch))) return std::string(s.substr(0, i - 1));
+  }
+  return {};
+}
+
+std::string ShortenMiddle(std::string_view s, int width) {
+  if (static_cast<int>(s.size()) <= width) return std::string(s);
+  int k = static_cast<int>(std::nearbyint(width / 2.0 - 1.0));
+  if (k < 0) k = 0;
+  if (static_cast<size_t>(k) > s.size()) k = static_cast<int>(s.size());
+  return std::string(s.substr(0, static_cast<size_t>(k))) + "~" +
+         std::string(s.substr(s.size() - static_cast<size_t>(k)));
+}
+
+void SplitPath(std::string_view path, std::string& dir, std::string& name) {
+  size_t p = path.find_last_of(":\\/");
+  if (p == std::string_view::npos) {
+    dir.clear();
+    name = std::string(path);
+    return;
+  }
+  name = std::string(path.substr(p + 1));
+  dir = p == 0 ? std::string() : std::string(path.substr(0, path[p] == ':' ? p + 1 : p));
+}
+
+void SetDrive(std::string_view drive) { (void)drive; }  // one drive on the host
+
+int DriveReady(std::string_view drive) {
+  (void)drive;
+  std::string buf;
+  return ReadSector(0, 0, buf) ? 0 : 1;
+}
+
+void ResetDisk() { ::sync(); }
+
+void CreateFileHandle(std::string_view name, int& handle) {
+  handle = ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (handle < 0) ThrowErrno(errno, std::string(name));
+}
+
+void OpenFileHandle(std::string_view name, int& handle) {
+  handle = ::open(HostPath(name).c_str(), O_RDWR);
+  if (handle < 0) ThrowErrno(errno, std::string(name));
+}
+
+void ReadFileHandle(int handle, void* memory, long count) {
+  if (count > 0 && ::read(handle, memory, static_cast<size_t>(count)) < 0)
+    ThrowErrno(errno, "handle");
+}
+
+void WriteFileHandle(int handle, const void* memory, long count) {
+  if (count > 0 && ::write(handle, memory, static_cast<size_t>(count)) != count)
+    ThrowErrno(errno ? errno : ENOSPC, "handle");
+}
+
+void CloseFileHandle(int handle) { ::close(handle); }
+
+int FileInfo(std::string_view name, std::string& date, std::string& time, long& size) {
+  auto v = SearchDirectory(name, 255);
+  if (v.empty()) return 0;
+  std::tm tm{};
+  localtime_r(&v[0].mtime, &tm);
+  char d[48], t[48];
+  std::snprintf(d, sizeof d, "%02d.%02d.%02d", tm.tm_mday, tm.tm_mon + 1, (tm.tm_year + 1900) % 100);
+  std::snprintf(t, sizeof t, "%2d.%02d", tm.tm_hour, tm.tm_min);
+  date = d;
+  time = t;
+  size = static_cast<long>(v[0].size);
+  return 1;
+}
+
+int FindFirstName(std::string& mask) {
+  auto v = SearchDirectory(mask, 255);
+  if (v.empty()) return 0;
+  std::string n = v[0].name;
+  n.resize(13, '\0');
+  mask = n;
+  return 1;
+}
+
+void DiskSize(std::string_view drive, double& bytes) {
+  (void)drive;
+  struct statvfs s;
+  bytes = statvfs(".", &s) == 0 ? static_cast<double>(s.f_blocks) * s.f_frsize : 0;
+}
+
+void DiskFree(std::string_view drive, double& bytes) {
+  (void)drive;
+  struct statvfs s;
+  bytes = statvfs(".", &s) == 0 ? static_cast<double>(s.f_bavail) * s.f_frsize : 0;
+}
+
+int RenameFile(std::string_view old_name, std::string_view new_name) {
+  if (std::rename(HostPath(old_name).c_str(), HostPath(new_name).c_str()) == 0) return 0;
+  switch (errno) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EACCES: case EPERM: case EEXIST: return 5;
+    case EXDEV: return 17;
+    default: return 5;
+  }
+}
+
+int ReadSector(int drive, int sector, std::string& buffer) {
+  (void)drive;
+  (void)sector;
+  buffer.assign(512, '\0');
+  return 1;
+}
+
+int WriteSector(int drive, int sector, std::string_view data) {
+  (void)drive;
+  (void)sector;
+  (void)data;
+  return 1;
+}
+
+}  // namespace vk

@@ -1,0 +1,25 @@
+#include "common/host/clock.h"
+
+#include <sys/time.h>
+
+#include <ctime>
+
+namespace vk {
+
+LocalTime Now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+double SecondsSinceMidnight() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::time_t t = tv.tv_sec;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + tv.tv_usec / 1e6;
+}
+
+}  // namespace vk

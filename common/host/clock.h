@@ -1,0 +1,15 @@
+// The local clock: date and time of day, seconds since midnight.
+#pragma once
+
+namespace vk {
+
+struct LocalTime {
+  int year = 0;  // four digits
+  int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+LocalTime Now();
+// Seconds since local midnight, with fractions.
+double SecondsSinceMidnight();
+
+}  // namespace vk

@@ -1,0 +1,69 @@
+// The line-oriented console of varno (and of kesta before its full
+// screen). On a terminal: colours by ANSI SGR, clearing, printing at a
+// column of the current line and writing into an earlier row by cursor
+// moves. Not a terminal (a log file, a pipe): no escape sequence at all,
+// columns reached by padding, writes into earlier rows left out. Every
+// byte is CP437 and is shown through the glyph table, so no data byte can
+// act on the operator's terminal.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vk {
+
+class Console {
+ public:
+  // Writes to `sink`; `terminal` selects escape sequences, `utf8` the
+  // encoding (UTF-8 through the glyph table, else CP437 bytes).
+  Console(std::function<void(std::string_view)> sink, bool terminal, bool utf8, int rows = 25);
+
+  // The console of standard output, judged by isatty and the locale.
+  static Console& Standard();
+
+  bool terminal() const { return terminal_; }
+
+  void SetColour(int attr);
+  int colour() const { return colour_; }
+  // Prints CP437 text at the cursor, without ending the line.
+  void Print(std::string_view text);
+  void PrintLine(std::string_view text = {}) {
+    Print(text);
+    EndLine();
+  }
+  void EndLine();
+  // Moves to column `col` (1-based) of the current line.
+  void GotoColumn(int col);
+  // Moves the cursor `n` columns back on the current line.
+  void MoveBack(int n);
+  void ClearScreen();
+  // The row of the cursor, counted from 1 since the last clear.
+  int Row() const { return row_; }
+  int Column() const { return col_; }
+  // Writes `text` in `attr` at (col, row) of an earlier row without moving
+  // the cursor; left out when not a terminal or when the row has scrolled
+  // off.
+  void WriteAtRow(int col, int row, std::string_view text, int attr);
+  // Sends what is held for the current line (before a wait).
+  void Flush();
+
+ private:
+  void Emit(std::string_view bytes);
+  std::string Encode(std::string_view text) const;
+  void SendLine();
+
+  std::function<void(std::string_view)> sink_;
+  bool terminal_;
+  bool utf8_;
+  int rows_;
+  int colour_ = 7;
+  int row_ = 1;
+  int col_ = 1;
+  // Not a terminal: the current line is held until its end so that a later
+  // print at an earlier column overwrites it, as on the screen.
+  std::string line_;
+  size_t sent_ = 0;
+};
+
+}  // namespace vk

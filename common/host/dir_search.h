@@ -1,0 +1,42 @@
+// Directory search with DOS rules: wildcard masks matched ignoring case,
+// the attribute mask semantics of the find-first/find-next services, names
+// reported upper-cased beside the host name that opens exactly that entry.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk {
+
+enum FileAttribute : int {
+  kAttrReadOnly = 1,
+  kAttrHidden = 2,
+  kAttrSystem = 4,
+  kAttrVolume = 8,
+  kAttrDirectory = 16,
+  kAttrArchive = 32,
+};
+
+struct DirEntry {
+  std::string name;       // as DOS reports it: upper case, without directory
+  std::string host_path;  // the host path of exactly this entry
+  int attr = 0;
+  std::time_t mtime = 0;
+  long long size = 0;
+};
+
+// 1 when `name` matches the DOS wildcard `mask` (no directory in either):
+// both are split at their last "." into name part and extension; "*"
+// matches the rest of its part, "?" one character or nothing at the end of
+// a part; letters compare ignoring case.
+bool MatchesDosMask(std::string_view mask, std::string_view name);
+
+// The entries matching `mask` (a path whose last component may hold "*"
+// and "?") under the attribute mask, in the host directory's order. An
+// entry with the hidden, system or directory bit matches only when the bit
+// is in `attributes`. A missing directory gives no entries.
+std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes);
+
+}  // namespace vk

@@ -1,0 +1,79 @@
+// Files on the host, opened by their path texts (turned into host paths
+// here). Failures throw RunError with the error number of their kind.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace vk {
+
+// A file read as bytes or as text lines.
+class InFile {
+ public:
+  InFile() = default;
+  explicit InFile(std::string_view path) { Open(path); }
+  ~InFile();
+  InFile(const InFile&) = delete;
+  InFile& operator=(const InFile&) = delete;
+
+  // Opens for reading; throws RunError when that fails.
+  void Open(std::string_view path);
+  // Opens the host path exactly as given.
+  void OpenHost(const std::string& host_path);
+  bool IsOpen() const { return f_ != nullptr; }
+  void Close();
+  // Reads the next text line without its end (CR LF, a bare CR or a bare
+  // LF ends a line). False at the end of the file.
+  bool ReadLine(std::string& line);
+  // Reads up to `n` bytes; returns the count (0 at the end).
+  size_t Read(char* buf, size_t n);
+  // Byte offset from the start, 0-based.
+  long long Tell();
+  void Seek(long long offset);
+  bool AtEnd();
+  const std::string& host_path() const { return host_; }
+
+ private:
+  std::FILE* f_ = nullptr;
+  std::string host_;
+  std::string path_;
+};
+
+enum class WriteMode { kCreate, kAppend, kCreateNew };
+
+// A file written from the start (replacing it), appended to, or created
+// new (failing when the name exists).
+class OutFile {
+ public:
+  OutFile() = default;
+  OutFile(std::string_view path, WriteMode mode) { Open(path, mode); }
+  ~OutFile();
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  void Open(std::string_view path, WriteMode mode);
+  // Opens the host path exactly as given; returns false when kCreateNew
+  // finds the name taken (other failures throw).
+  bool OpenHost(const std::string& host_path, WriteMode mode);
+  bool IsOpen() const { return f_ != nullptr; }
+  void Write(std::string_view bytes);
+  // Writes `text` followed by CR LF.
+  void WriteLine(std::string_view text);
+  // Closes; throws when the data could not be written (disk full).
+  void Close();
+
+ private:
+  std::FILE* f_ = nullptr;
+  std::string path_;
+};
+
+// 1 when the path names an existing entry (file or directory).
+bool PathExists(std::string_view path);
+// Deletes a file; false when it did not exist or could not be deleted.
+bool RemoveFile(std::string_view path);
+// Writes `text` and CR LF to the file, appending (`append` not 0) or
+// creating it anew, and closes it again.
+void WriteLineToFile(std::string_view path, int append, std::string_view text);
+
+}  // namespace vk

@@ -1,0 +1,36 @@
+// Turning the operator's path texts (DOS form "C:\FIDO\NETMAIL\" or host
+// form "/var/spool/ftn/") into host paths, at the moment a file is opened,
+// created, deleted or listed. DOS names are case-insensitive: a component
+// that does not exist as written resolves to the first directory entry that
+// matches it ignoring case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vk {
+
+// The host path for a path text: "\" and "/" both separate, "X:" stands for
+// the root ("X:" alone for the current directory), every existing component
+// is matched ignoring case. A component that does not exist (a new file)
+// keeps its spelling. An empty text gives ".".
+std::string HostPath(std::string_view path);
+
+// 1 when `c` separates directories in a path text ("\" or "/").
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The separator to add to a path text: "\" when it already holds a "\" or
+// a drive prefix, else "/".
+char SeparatorFor(std::string_view path);
+
+// `path` with a trailing separator added when it has none (an empty text
+// stays empty).
+std::string WithTrailingSeparator(std::string_view path);
+
+// Upper-cases a-z only (the DOS and configuration comparisons).
+std::string UpperAscii(std::string_view s);
+
+// Compares ASCII letters without regard to case.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace vk

@@ -1,0 +1,39 @@
+// The phases of a converter run after the start-up, in the order the run
+// driver calls them.
+#pragma once
+
+#include <string>
+
+#include "converter/replacement.h"
+#include "converter/run.h"
+
+namespace vk {
+
+// Start of the run ("2.0.3", "2.0.4"): deletes every uplink's working list
+// file left from an earlier run.
+void DeleteWorkingFiles(ConverterRun& run);
+// "3.0.0" to "4.0.4": selects the new stored messages, converts the
+// Areafix list replies of the configured uplinks into their working list
+// files and appends the run summary to the reject file.
+void ScanNetmail(ConverterRun& run);
+// "5.0.0": deletes the old list pieces of every uplink that received a new
+// list (whose working list file exists).
+void DeleteOldPieces(ConverterRun& run);
+// "5.0.1.1" to "5.0.5": splits every working list file into numbered list
+// pieces, replacing descriptions when that is on.
+void GenerateListPieces(ConverterRun& run, ReplacementIndex& index);
+// "5.0.6" to "6.0.0": timing line, reject file, editor, report netmail and
+// the last-scan marker.
+void FinishRun(ConverterRun& run);
+// The last step of a normal run: offers the cross-check.
+void AskForCrossCheck(ConverterRun& run);
+// The cross-check ("/X" or after the question); ends the program.
+void RunAreaChecker(ConverterRun& run);
+
+// The working list file and list piece names of an uplink's ListBase.
+std::string WorkingListFile(const UplinkEntry& u);
+std::string ListPiece(const UplinkEntry& u, int n);
+// The last-scan marker "varno.scn" in the directory of the reject file.
+std::string LastScanMarker(const ConverterRun& run);
+
+}  // namespace vk

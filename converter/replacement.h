@@ -1,0 +1,41 @@
+// Description replacement: the operator's replacement file (the
+// configuration file's name with ".rep") names, per uplink and area, his
+// own description. The index holds only a key sum and a line offset per
+// usable line; candidate lines are read again from the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/host/file_io.h"
+
+namespace vk {
+
+struct ConverterRun;
+
+struct ReplacementEntry {
+  int32_t key_sum = 0;      // sum of the CP437 codes of the area name
+  int32_t line_offset = 0;  // byte offset of the line in the file
+};
+
+struct ReplacementIndex {
+  std::vector<ReplacementEntry> entries;  // at most 2000, in file order
+  bool replaced_flag = false;             // the last returned line was replaced
+  InFile file;                            // open while an uplink's list is generated
+};
+
+// The replacement file's path: IniPath up to its last "." + ".rep".
+std::string ReplacementFilePath(const ConverterRun& run);
+
+// "5.0.1": builds the index when REPLACE_DESCRIPTION is "YES"; switches the
+// feature off ("NO") with its messages when the file is missing or empty.
+void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index);
+
+// The list line `line` of the uplink `address`, with the operator's
+// description when the index names both; an empty text drops the
+// continuation line of a replaced description.
+std::string ReplaceDescription(ConverterRun& run, ReplacementIndex& index, const std::string& line,
+                               const std::string& address);
+
+}  // namespace vk

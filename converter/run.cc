@@ -1,0 +1,220 @@
+#include "converter/run.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <new>
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+#include "converter/phases.h"
+
+namespace vk {
+namespace {
+
+void Banner(ConverterRun& run) {
+  Console& c = run.console;
+  c.SetColour(12);
+  c.Print("VARNO ");
+  c.SetColour(13);
+  c.Print(std::string("v") + kVersion);
+  c.GotoColumn(25);
+  c.SetColour(10);
+  c.Print("Echolist-Converter");
+  c.EndLine();
+  c.SetColour(7);
+}
+
+// A text read as a number, as the command line is judged: 0 for the empty
+// text and for any text that does not start with a number.
+bool ReadsAsNonZeroNumber(const std::string& s) {
+  const char* p = s.c_str();
+  char* end = nullptr;
+  double d = std::strtod(p, &end);
+  return end != p && d != 0;
+}
+
+void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string& ini_path) {
+  std::string line = Trim(raw);
+  run.CommandLine = UpperAscii(line);
+  if (run.CommandLine.find("/AM") != std::string::npos) {
+    run.ManagerRequested = 1;
+    run.CommandLine.clear();
+  }
+  if (run.CommandLine.find("/X") != std::string::npos) {
+    run.ManagerRequested = 0;
+    run.CrossCheckOnly = 1;
+    run.CommandLine.clear();
+  }
+  if (run.CommandLine.empty()) line.clear();
+  // The switches are judged upper-cased; a path or stamp keeps the case
+  // the operator typed.
+  size_t blank = line.find(' ');
+  if (blank != std::string::npos) {
+    ini_path = line.substr(0, blank);
+    run.ScanOverride = TrimLeft(line.substr(blank + 1));
+  } else if (!ReadsAsNonZeroNumber(line)) {
+    ini_path = line;
+  } else {
+    run.ScanOverride = line;
+  }
+}
+
+void PrintUplinkTable(ConverterRun& run) {
+  Console& c = run.console;
+  run.InternalPosition = "2.0.1";
+  c.SetColour(14);
+  c.PrintLine("Nodes          Listenpfade                  Format-Files                  FCount");
+  c.SetColour(10);
+  c.PrintLine("-----          -----------                  ------------                  ------");
+  c.SetColour(7);
+  run.TableRow = c.Row();
+  int missing = 0;
+  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
+    const UplinkEntry& u = run.Uplink(i);
+    if (!CanCreateFile(u.ListBase)) {
+      c.PrintLine("Node " + NumberItem(i) + " : Pfad oder Dateiname nicht korrekt.");
+      c.PrintLine("File: " + u.ListBase);
+      throw ProgramEnd{kExitSetupStop};
+    }
+    c.Print(u.Address);
+    c.GotoColumn(16);
+    c.Print(UpperAscii(ShortenMiddle(u.ListBase, 25)));
+    c.GotoColumn(45);
+    c.Print(UpperAscii(ShortenMiddle(u.FormatFile, 30)));
+    if (FileExists(u.FormatFile) && !u.FormatFile.empty()) {
+      c.EndLine();
+    } else {
+      c.SetColour(12);
+      c.Print(" !!");
+      c.EndLine();
+      c.SetColour(7);
+      ++missing;
+    }
+  }
+  c.PrintLine();
+  if (missing > 0) {
+    c.PrintLine("Vermisse " + NumberItem(missing) + "  FormatFile(s)");
+    c.PrintLine("Kann leider nicht weitermachen...");
+    c.Flush();
+    std::string key;
+    int ext;
+    WaitKey(run.keys, key, ext);
+    throw ProgramEnd{kExitSetupStop};
+  }
+}
+
+}  // namespace
+
+void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
+  Console& c = run.console;
+  run.InternalPosition = "1.0.0";
+  c.ClearScreen();
+  Banner(run);
+  if (raw_command_line.find('?') != std::string::npos) {
+    c.PrintLine("Lesen sie den letzten Abschnitt der Datei VARNO.INI...");
+    throw ProgramEnd{kExitDone};
+  }
+  c.PrintLine();
+  std::string ini_path;
+  EvaluateCommandLine(run, raw_command_line, ini_path);
+
+  run.InternalPosition = "1.0.0.1";
+  if (ini_path.empty()) ini_path = DefaultConfigPath("varno.ini");
+  run.cfg.IniPath = ini_path;
+
+  run.InternalPosition = "1.0.1";
+  if (run.ManagerRequested == 1) {
+    c.PrintLine("Areamanager not available.");
+    c.PrintLine("Please start the seperate Modul KESTA.EXE !");
+    throw ProgramEnd{kExitDone};
+  }
+  if (!FileExists(run.cfg.IniPath)) {
+    c.PrintLine("Config file " + run.cfg.IniPath + " nicht gefunden.");
+    throw ProgramEnd{kExitSetupStop};
+  }
+
+  run.InternalPosition = "1.0.2";
+  run.InternalPosition = "8.0.0";
+  ReadIniFile(run.cfg, run.io);
+
+  if (run.CrossCheckOnly == 1) {
+    RunAreaChecker(run);
+    return;
+  }
+
+  run.InternalPosition = "2.0.0";
+  std::string& netmail = run.Setting(NETMAIL_PATH);
+  if (netmail.empty() || !IsPathSeparator(netmail.back())) netmail += SeparatorFor(netmail);
+  if (!FileExists(netmail + "lastread"))
+    c.PrintLine(Cp("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
+  const std::string& reject = run.Setting(REJECTFILE_PATH);
+  if (!CanCreateFile(reject) && !FileExists(reject))
+    c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
+
+  PrintUplinkTable(run);
+
+  run.InternalPosition = "2.0.2";
+  run.IgnoreCount = 0;
+  for (int i = 1; i <= kSectionLines && !run.IgnoreEntry(i).empty(); ++i) run.IgnoreCount = i;
+  if (!reject.empty() && FileExists(reject)) RemoveFile(reject);
+
+  DeleteWorkingFiles(run);
+
+  ScanNetmail(run);
+  DeleteOldPieces(run);
+  ReplacementIndex index;
+  LoadReplacementIndex(run, index);
+  GenerateListPieces(run, index);
+  FinishRun(run);
+  AskForCrossCheck(run);
+}
+
+int ErrorHandler(ConverterRun& run, int error_number) {
+  Console& c = run.console;
+  c.SetColour(7);
+  c.PrintLine();
+  c.PrintLine("Unbekannter Fehler,  Programm beendet.");
+  c.PrintLine("Fehlernummer: " + NumberItem(error_number) + " ");
+  c.PrintLine("Interne Position: " + run.InternalPosition);
+  c.PrintLine();
+  c.PrintLine(Cp("Taste drücken..."));
+  WaitSecondsOrKey(run.io, 30);
+  return kExitError;
+}
+
+int ConverterMain(int argc, char** argv) {
+  std::string raw;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) raw += ' ';
+    raw += argv[i];
+  }
+  Console& console = Console::Standard();
+  ConverterRun run(console, StdinKeys::Instance());
+  int status = kExitDone;
+  try {
+    RunConverter(run, raw);
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  } catch (const RunError& e) {
+    std::cerr << "varno: " << e.what() << "\n";
+    status = ErrorHandler(run, e.number());
+  } catch (const std::bad_alloc&) {
+    status = ErrorHandler(run, kErrOutOfMemory);
+  } catch (const std::out_of_range& e) {
+    std::cerr << "varno: " << e.what() << "\n";
+    status = ErrorHandler(run, kErrIndexOutOfRange);
+  } catch (const std::exception& e) {
+    std::cerr << "varno: " << e.what() << "\n";
+    status = ErrorHandler(run, kErrInvalidArgument);
+  }
+  console.SetColour(7);
+  if (console.Column() > 1) console.EndLine();
+  console.Flush();
+  return status;
+}
+
+}  // namespace vk

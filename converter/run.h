@@ -1,0 +1,66 @@
+// varno's run: the module-wide state of one converter run, created by main
+// and passed to every phase, and the run driver RunConverter with its
+// general ErrorHandler.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/host/console.h"
+#include "common/host/keys.h"
+#include "converter/format_file.h"
+#include "formats/config.h"
+
+namespace vk {
+
+inline constexpr const char* kVersion = "1.40";
+
+struct ConverterRun {
+  ConverterRun(Console& c, KeySource& k) : console(c), keys(k), io{c, k, ReaderProgram::kConverter} {}
+
+  Console& console;
+  KeySource& keys;
+  ReaderIo io;
+
+  std::string InternalPosition;
+  std::string CommandLine;
+  int ManagerRequested = 0;
+  int CrossCheckOnly = 0;
+  std::string ScanOverride;
+  Configuration cfg;
+
+  int IgnoreCount = 0;
+  int TruncateCount = 0;
+  int TableRow = 1;
+  FormatSettings Format;
+  int CurrentUplink = 0;  // 1-based index into cfg.UplinkTable, 0 = none
+
+  // The netmail scan's results, read by the end of the run.
+  int NewCount = 0;
+  int ConvertedCount = 0;
+  long long LinesRead = 0;
+  double ScanStart = 0;
+  std::vector<std::string> MessageFiles;
+
+  // The parser's state between lines.
+  int PendingContinuation = 0;
+
+  std::string& Setting(SettingKey k) { return cfg.Setting(k); }
+  const UplinkEntry& Uplink(int n) const { return cfg.UplinkTable[static_cast<size_t>(n - 1)]; }
+  // [Ignore], [Truncate] and [Checking_Ignore] line `i` (1-based).
+  const std::string& IgnoreEntry(int i) const { return cfg.Sections.at(kSlotIgnore, i).field1; }
+  const std::string& TruncateEntry(int i) const { return cfg.Sections.at(kSlotTruncate, i).field1; }
+};
+
+// The whole run, from the banner to the end; ends by returning or by
+// throwing ProgramEnd. Run-time failures leave it as RunError.
+void RunConverter(ConverterRun& run, const std::string& raw_command_line);
+
+// Prints the report of a run-time failure with the internal position and
+// waits up to 30 seconds for a key. Returns the exit status (1).
+int ErrorHandler(ConverterRun& run, int error_number);
+
+// main(): the real console and keys, the run, the handler; the exit status.
+int ConverterMain(int argc, char** argv);
+
+}  // namespace vk

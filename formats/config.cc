@@ -1,0 +1,241 @@
+#include "formats/config.h"
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+
+namespace vk {
+
+const std::array<const char*, kSettingCount> kSettingNames = {
+    "NETMAIL_PATH", "REJECTFILE_PATH",     "LASTSCAN", "LINESIZE",   "QZ_CONFIG_FILE",
+    "QZ_BBS",       "REPLACE_DESCRIPTION", "USERNAME", "WAIT_AFTER", "LIST_REJECTFILE",
+    "EDITOR",       "GENERATE_NETMAIL"};
+
+SectionLine& SectionTable::at(int slot, int line) {
+  if (slot < 1 || slot > kSectionSlots || line < 1 || line > kSectionLines)
+    throw RunError(kErrIndexOutOfRange, "section table index");
+  return lines_[static_cast<size_t>(slot)][static_cast<size_t>(line)];
+}
+
+const SectionLine& SectionTable::at(int slot, int line) const {
+  if (slot < 1 || slot > kSectionSlots || line < 1 || line > kSectionLines)
+    throw RunError(kErrIndexOutOfRange, "section table index");
+  return lines_[static_cast<size_t>(slot)][static_cast<size_t>(line)];
+}
+
+void ShowNotice(ReaderIo& io, std::string_view text) {
+  io.console.PrintLine((io.program == ReaderProgram::kManager ? "KESTA: " : "VARNO: ") +
+                       TrimLeft(text));
+}
+
+unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds) {
+  io.console.Flush();
+  Key k;
+  if (seconds > 0 && io.keys.Wait(k, seconds)) return k.ch;
+  return 0;
+}
+
+namespace {
+
+enum class LineKind { kSkip, kEnd, kHeader, kContent };
+
+LineKind Classify(const Configuration& cfg, const std::string& line, int& slot) {
+  std::string lead = TrimLeft(line);
+  if (Trim(line).empty()) return LineKind::kSkip;
+  if (lead.compare(0, 2, "&&") == 0) return LineKind::kSkip;
+  if (line.size() >= 5 && line.compare(0, 5, "     ") == 0) return LineKind::kSkip;
+  if (lead.compare(0, 6, "---+++") == 0) return LineKind::kEnd;
+  std::string up = UpperAscii(line);
+  for (int s = 1; s <= 14; ++s) {
+    const std::string& name = cfg.SectionNames[static_cast<size_t>(s)];
+    if (!name.empty() && up == UpperAscii(name)) {
+      slot = s;
+      return LineKind::kHeader;
+    }
+  }
+  return LineKind::kContent;
+}
+
+void NoSectionStop(ReaderIo& io) {
+  if (io.program == ReaderProgram::kManager) {
+    ShowNotice(io, "Keine Section gefunden!");
+    ShowNotice(io, "Error in INI-File.");
+  } else {
+    ShowNotice(io, "Konnte keinen Abschnitt im INI-File finden.");
+    ShowNotice(io, "Fehler in INI-File.");
+  }
+  throw ProgramEnd{kExitSetupStop};
+}
+
+void SetStandardSectionNames(Configuration& cfg) {
+  cfg.SectionNames[kSlotIgnore] = "[Ignore]";
+  cfg.SectionNames[kSlotNodes] = "[Node and filename]";
+  cfg.SectionNames[kSlotTruncate] = "[Truncate]";
+  cfg.SectionNames[kSlotCheckingIgnore] = "[Checking_Ignore]";
+  cfg.SectionNames[kSlotSummary] = "[Summary]";
+  cfg.SectionNames[kSlotSettings] = "[Settings]";
+}
+
+void UnknownKeyStop(Configuration& cfg, ReaderIo& io, const std::string& key) {
+  Console& c = io.console;
+  const std::string upper_key = UpperAscii(key);
+  c.PrintLine();
+  c.PrintLine();
+  if (io.program == ReaderProgram::kManager) {
+    c.PrintLine("Hoppla!");
+    c.PrintLine("Fehler in Datei " + UpperAscii(cfg.IniPath));
+    c.PrintLine("Parameter '" + upper_key + "' nicht in interner Liste.");
+    c.PrintLine(Cp("Bitte prüfen..."));
+    c.PrintLine();
+    c.PrintLine("Tip:");
+    c.PrintLine("- Ist der Parameter noch aktiv?!");
+    c.PrintLine("  Verwendest du die neuesten .INI oder .FMT-Files?!");
+    c.PrintLine("- Alles richtig geschrieben? ");
+    c.PrintLine();
+  } else {
+    c.PrintLine("Eieiei!     :(");
+    c.PrintLine("Fehler in Datei " + UpperAscii(cfg.IniPath));
+    c.PrintLine("Parameter '" + upper_key + "' ist nicht korrekt.");
+    c.PrintLine(Cp("Bitte prüfen, muss leider abbrechen..."));
+    c.PrintLine();
+    c.PrintLine("Tip:");
+    c.PrintLine("- Mag sein obiger Parameter ist garnicht mehr aktiv!");
+    c.PrintLine("  Verwendest du die neuesten .INI oder .FMT-Files?!");
+    c.PrintLine("- Alles richtig geschrieben?! ");
+    c.PrintLine();
+    c.PrintLine();
+  }
+  WaitSecondsOrKey(io, 30);
+  throw ProgramEnd{kExitSetupStop};
+}
+
+// The common part of both readers after the section file is read.
+void EvaluateTables(Configuration& cfg, ReaderIo& io) {
+  SectionTable& t = cfg.Sections;
+  // The uplink table: lines 1 to 20 of [Node and filename] up to the first
+  // empty one.
+  cfg.UplinkTable.clear();
+  for (int i = 1; i <= kMaxUplinks; ++i) {
+    const std::string& line = t.at(kSlotNodes, i).field1;
+    if (line.empty()) break;
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos)
+      throw RunError(kErrInvalidArgument, "uplink line without a blank: " + line);
+    UplinkEntry e;
+    e.Address = Trim(line.substr(0, blank));
+    size_t b2 = line.find(' ', e.Address.size());
+    std::string rest = b2 == std::string::npos ? std::string() : line.substr(b2 + 1);
+    size_t b3 = rest.find(' ');
+    e.ListBase = b3 == std::string::npos ? std::string() : Trim(rest.substr(0, b3));
+    size_t from = e.Address.size() + e.ListBase.size() + 1;
+    std::string f = from < line.size() ? line.substr(from) : std::string();
+    e.FormatFile = Trim(CutAtLast(f, " "));
+    if (io.program == ReaderProgram::kManager) {
+      size_t last = line.rfind(' ');
+      e.Note = TrimLeft(line.substr(last + 1));
+    }
+    cfg.UplinkTable.push_back(e);
+  }
+  cfg.UplinkCount = static_cast<int>(cfg.UplinkTable.size());
+
+  // [Summary]: only the first 11 lines are split into key and value.
+  for (int i = 1; i <= 11; ++i) {
+    SectionLine& l = t.at(kSlotSummary, i);
+    std::string key, value;
+    SplitKeyValue(l.field1, key, value);
+    l.field1 = Unquote(value);
+    l.field2 = key;
+  }
+  for (int i = 1; i <= 20; ++i) {
+    const SectionLine& l = t.at(kSlotSummary, i);
+    if (Trim(l.field2).empty()) continue;
+    std::string up = UpperAscii(l.field2);
+    bool found = false;
+    for (int k = 0; k < kSettingCount; ++k) {
+      if (up == kSettingNames[static_cast<size_t>(k)]) {
+        cfg.Settings[static_cast<size_t>(k)] =
+            k == REPLACE_DESCRIPTION ? UpperAscii(l.field1) : l.field1;
+        found = true;
+        break;
+      }
+    }
+    if (!found) UnknownKeyStop(cfg, io, l.field2);
+  }
+
+  cfg.CheckingIgnoreEnd = 51;
+  for (int i = 1; i <= kSectionLines; ++i) {
+    if (t.at(kSlotCheckingIgnore, i).field1.empty()) {
+      cfg.CheckingIgnoreEnd = i;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void SplitKeyValue(std::string_view line, std::string& key, std::string& value) {
+  size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) {
+    key.clear();
+    value.clear();
+    return;
+  }
+  key = Trim(line.substr(0, blank));
+  value = Trim(line.substr(blank));
+}
+
+std::string Unquote(std::string_view value) {
+  std::string v(value);
+  if (!v.empty() && v.front() == '\'') v.erase(0, 1);
+  if (!v.empty() && v.back() == '\'') v.pop_back();
+  return v;
+}
+
+std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::string_view path,
+                                                  ReaderIo& io) {
+  std::array<int, kSectionSlots + 1> written{};
+  std::array<int, kSectionSlots + 1> counter{};
+  InFile f(path);
+  std::string line;
+  int current = 0;
+  while (f.ReadLine(line)) {
+    int slot = 0;
+    LineKind kind = Classify(cfg, line, slot);
+    if (kind == LineKind::kSkip) continue;
+    if (kind == LineKind::kEnd) break;
+    if (kind == LineKind::kHeader) {
+      current = slot;
+      counter[static_cast<size_t>(slot)] = 0;
+      continue;
+    }
+    if (current == 0) {
+      f.Close();
+      NoSectionStop(io);
+    }
+    int& n = counter[static_cast<size_t>(current)];
+    ++n;
+    if (n > kSectionLines)
+      throw RunError(kErrIndexOutOfRange, "more than 50 lines in section " +
+                                              cfg.SectionNames[static_cast<size_t>(current)]);
+    cfg.Sections.at(current, n).field1 = line;
+    if (n > written[static_cast<size_t>(current)]) written[static_cast<size_t>(current)] = n;
+  }
+  return written;
+}
+
+void ReadIniFile(Configuration& cfg, ReaderIo& io) {
+  SetStandardSectionNames(cfg);
+  ReadSectionFile(cfg, cfg.IniPath, io);
+  EvaluateTables(cfg, io);
+}
+
+void ReadConfiguration(Configuration& cfg, ReaderIo& io) {
+  SetStandardSectionNames(cfg);
+  ReadSectionFile(cfg, cfg.IniPath, io);
+  EvaluateTables(cfg, io);
+}
+
+}  // namespace vk

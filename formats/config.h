@@ -1,0 +1,122 @@
+// The configuration file "varno.ini", read by both programs with the same
+// line and section rules: comments, the end marker, section headers
+// compared upper-cased, 20 section slots of 50 lines with two fields, the
+// uplink table, and the twelve [Summary] settings. The per-uplink format
+// files follow the same rules and share the section table.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/host/console.h"
+#include "common/host/keys.h"
+
+namespace vk {
+
+constexpr int kSectionSlots = 20;
+constexpr int kSectionLines = 50;
+constexpr int kMaxUplinks = 20;
+
+enum SectionSlot : int {
+  kSlotIgnore = 2,
+  kSlotNodes = 3,
+  kSlotTruncate = 4,
+  kSlotCheckingIgnore = 5,
+  kSlotSummary = 13,
+  kSlotSettings = 14,
+};
+
+// The twelve keys of [Summary], in the order of their table.
+enum SettingKey : int {
+  NETMAIL_PATH,
+  REJECTFILE_PATH,
+  LASTSCAN,
+  LINESIZE,
+  QZ_CONFIG_FILE,
+  QZ_BBS,
+  REPLACE_DESCRIPTION,
+  USERNAME,
+  WAIT_AFTER,
+  LIST_REJECTFILE,
+  EDITOR,
+  GENERATE_NETMAIL,
+  kSettingCount
+};
+extern const std::array<const char*, kSettingCount> kSettingNames;
+
+struct SectionLine {
+  std::string field1;  // the line as read; the value of a key/value line
+  std::string field2;  // the key of a key/value line
+};
+
+// 20 slots x 50 lines x 2 fields, slots and lines counted from 1.
+class SectionTable {
+ public:
+  SectionLine& at(int slot, int line);
+  const SectionLine& at(int slot, int line) const;
+
+ private:
+  std::array<std::array<SectionLine, kSectionLines + 1>, kSectionSlots + 1> lines_{};
+};
+
+struct UplinkEntry {
+  std::string Address;
+  std::string ListBase;
+  std::string FormatFile;
+  std::string Note;
+};
+
+// Which program reads: the notices and reports differ.
+enum class ReaderProgram { kConverter, kManager };
+
+struct Configuration {
+  std::string IniPath;
+  std::array<std::string, kSectionSlots + 1> SectionNames{};
+  SectionTable Sections;
+  std::vector<UplinkEntry> UplinkTable;  // UplinkCount entries
+  int UplinkCount = 0;
+  std::array<std::string, kSettingCount> Settings{};
+  int CheckingIgnoreEnd = 1;
+
+  std::string& Setting(SettingKey k) { return Settings[k]; }
+  const std::string& Setting(SettingKey k) const { return Settings[k]; }
+};
+
+// What a reader needs besides the tables: where it prints, where it waits.
+struct ReaderIo {
+  Console& console;
+  KeySource& keys;
+  ReaderProgram program = ReaderProgram::kConverter;
+};
+
+// Prints "VARNO: " (or "KESTA: ") and `text` without its leading blanks.
+void ShowNotice(ReaderIo& io, std::string_view text);
+
+// Waits `seconds` or until a key is pressed (the key is consumed); returns
+// the key or 0.
+unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds);
+
+// Reads `path` into the section table by the line rules, with the section
+// names already set. Returns, per slot, how many lines this file wrote
+// (the highest line number reached). Content before the first section
+// header prints the program's notices and ends the program (ProgramEnd,
+// status 2); a 51st line in a section throws RunError (index out of range).
+std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::string_view path,
+                                                  ReaderIo& io);
+
+// Splits a key/value line at its first blank: the key before it and the
+// value after it, both trimmed; without a blank both are empty.
+void SplitKeyValue(std::string_view line, std::string& key, std::string& value);
+// Removes one leading and then one trailing "'" where present.
+std::string Unquote(std::string_view value);
+
+// The converter's reader of cfg.IniPath: section table, uplink table,
+// settings, CheckingIgnoreEnd. Stops with the Part's reports.
+void ReadIniFile(Configuration& cfg, ReaderIo& io);
+// The manager's reader: the same rules, its own reports, and the `Note`
+// of every uplink.
+void ReadConfiguration(Configuration& cfg, ReaderIo& io);
+
+}  // namespace vk

@@ -1,0 +1,39 @@
+// Helpers of the tests: temporary directories, whole-file reads and writes,
+// running a program with its output captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vk::test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+void MakeDirs(const std::string& path);
+// Lines of a text joined with CR LF, each line ended.
+std::string CrLf(const std::vector<std::string>& lines);
+
+struct RunResult {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+// Runs `command` through /bin/sh in `dir` with `input` on standard input.
+RunResult RunIn(const std::string& dir, const std::string& command, const std::string& input = "");
+
+}  // namespace vk::test
