@@ -1,0 +1,36 @@
+// Reading a stored message's bytes as text lines: every line ends at a CR
+// (which is dropped); a LF after it stays and begins the next line. The
+// first line is the 190 header bytes followed by the first text line. The
+// bytes after the last CR are the last line. The file is read in blocks and
+// never held whole.
+#pragma once
+
+#include <string>
+
+#include "common/host/file_io.h"
+
+namespace vk {
+
+class MessageReader {
+ public:
+  // Every line returned adds 1 to `lines_read`.
+  explicit MessageReader(long long& lines_read) : lines_read_(lines_read) {}
+  // Opens the file by its host path; throws RunError when that fails.
+  void OpenHost(const std::string& host_path);
+  void Close() { file_.Close(); }
+  // False once the last line has been returned.
+  bool HasMore();
+  // ReadMessageLine: the next line; an empty text when there is no more.
+  std::string ReadLine();
+
+ private:
+  bool Fill();
+  InFile file_;
+  long long& lines_read_;
+  std::string buf_;
+  size_t pos_ = 0;
+  bool eof_ = false;
+  bool done_ = false;
+};
+
+}  // namespace vk
