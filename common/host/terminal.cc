@@ -18,6 +18,9 @@
 
 #include "common/cp437.h"
 
+// From ncurses' term.h, which is not included for its many macros.
+extern "C" int tputs_sp(SCREEN*, const char*, int, int (*)(SCREEN*, int));
+
 namespace vk {
 namespace {
 
@@ -63,6 +66,13 @@ void AppendCapability(const char* name) {
 }
 
 void RestoreAtExit() { RestoreTerminal(); }
+
+// Collects the bytes of a capability string for SendCapability.
+std::string g_capability_bytes;
+int CollectCapabilityByte(SCREEN*, int c) {
+  g_capability_bytes.push_back(static_cast<char>(c));
+  return c;
+}
 
 bool LocaleIsUtf8() {
   const char* cs = nl_langinfo(CODESET);
@@ -172,7 +182,7 @@ class Terminal::Keys : public KeySource {
     const bool forever = seconds < 0;
     const auto deadline =
         Clock::now() + std::chrono::microseconds(static_cast<long long>(std::max(seconds, 0.0) * 1e6));
-    int early_errors = 0;
+    int early_errors = 0, ended_reads = 0;
     for (;;) {
       int timeout = -1;
       if (!forever) {
@@ -206,13 +216,13 @@ class Terminal::Keys : public KeySource {
         }
         continue;  // a key without a DOS counterpart
       }
-      // No key. A time-out, an interrupted read, or the terminal has gone.
-      if (InputGone() || (forever && ++early_errors > 100)) {
-        ended_ = true;
-        return false;
-      }
-      if (!forever && (timeout == 0 || Clock::now() >= deadline)) return false;
-      if (!forever && ++early_errors > 1000) {
+      // No key: the time is up, the read was interrupted, or the input has
+      // ended (a closed pipe or file, a terminal that hung up), which
+      // shows as an early empty read while the input counts as readable.
+      if (timeout == 0) return false;
+      const bool early = forever || Clock::now() + std::chrono::milliseconds(1) < deadline;
+      if (!early) return false;
+      if (InputEnded() ? ++ended_reads >= 3 : ++early_errors > 1000) {
         ended_ = true;
         return false;
       }
@@ -236,10 +246,10 @@ class Terminal::Keys : public KeySource {
     return true;
   }
 
-  static bool InputGone() {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
+  bool InputEnded() const {
+    pollfd p{t_.in_fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) < 0) return false;
-    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return p.revents != 0;
   }
 
   Terminal& t_;
@@ -276,7 +286,7 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
   if (scr == nullptr) {
     throw ScreenOpenError(Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
   }
-  std::unique_ptr<Terminal> t(new Terminal(scr, true, rows));
+  std::unique_ptr<Terminal> t(new Terminal(scr, true, rows, STDIN_FILENO, STDOUT_FILENO));
   if (!known && (COLS < CellScreen::kColumns || LINES < rows)) {
     int c = COLS, l = LINES;
     t->Restore();
@@ -287,16 +297,15 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
 
 std::unique_ptr<Terminal> Terminal::OpenOn(std::FILE* out, std::FILE* in, const char* type,
                                            int rows) {
-  std::setlocale(LC_CTYPE, "");
   ::screen* scr = newterm(type, out, in);
   if (scr == nullptr) throw ScreenOpenError("unknown terminal type");
-  std::unique_ptr<Terminal> t(new Terminal(scr, false, rows));
+  std::unique_ptr<Terminal> t(new Terminal(scr, false, rows, fileno(in), fileno(out)));
   if (LINES < rows || COLS < CellScreen::kColumns) resize_term(std::max(LINES, rows), std::max(COLS, 80));
   return t;
 }
 
-Terminal::Terminal(::screen* scr, bool take_signals, int rows)
-    : screen_(scr), take_signals_(take_signals), rows_(rows) {
+Terminal::Terminal(::screen* scr, bool take_signals, int rows, int in_fd, int out_fd)
+    : screen_(scr), take_signals_(take_signals), rows_(rows), in_fd_(in_fd), out_fd_(out_fd) {
   Setup();
 }
 
@@ -367,8 +376,7 @@ void Terminal::Restore() {
   open_ = false;
   set_term(screen_);
   if (cursor_block_ >= 0) {
-    char* se = tigetstr("Se");
-    if (se && se != reinterpret_cast<char*>(-1)) putp(se);
+    SendCapability(tigetstr("Se"));
   }
   curs_set(1);
   endwin();
@@ -387,7 +395,24 @@ void RestoreTerminal() {
 
 KeySource& Terminal::keys() { return *keys_; }
 
-void Terminal::Invalidate() { full_ = true; }
+void Terminal::SendCapability(const char* cap) {
+  if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return;
+  g_capability_bytes.clear();
+  tputs_sp(screen_, cap, 1, CollectCapabilityByte);
+  const char* p = g_capability_bytes.data();
+  size_t left = g_capability_bytes.size();
+  while (left > 0) {
+    ssize_t n = write(out_fd_, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void Terminal::Invalidate() {
+  full_ = true;
+  clear_ = true;
+}
 
 void Terminal::PutCell(int index, Cell c) {
   const int r = index / CellScreen::kColumns;
@@ -415,6 +440,10 @@ void Terminal::PutCell(int index, Cell c) {
 void Terminal::Present(const CellScreen& s) {
   if (!open_) return;
   set_term(screen_);
+  if (clear_) {
+    clearok(curscr, TRUE);
+    clear_ = false;
+  }
   auto cells = s.cells();
   if (shown_.size() != cells.size()) {
     shown_.assign(cells.size(), MakeCell(' ', 7));
@@ -442,12 +471,15 @@ void Terminal::Present(const CellScreen& s) {
 void Terminal::Update() {
   const bool visible = cursor_wanted_ && cursor_col_ >= 1 && cursor_col_ <= std::min(CellScreen::kColumns, COLS) &&
                        cursor_row_ >= 1 && cursor_row_ <= std::min(rows_, LINES);
+  // tiparm's result lives in a buffer that the update's own cursor moves
+  // overwrite, so it is copied.
+  std::string shape;
   if (visible) {
     const int block = cursor_shape_.end - cursor_shape_.start >= 2 ? 1 : 0;
     if (block != cursor_block_) {
       char* ss = tigetstr("Ss");
       // DECSCUSR: 2 a steady block, 4 a steady underline.
-      if (ss && ss != reinterpret_cast<char*>(-1)) putp(tiparm(ss, block ? 2 : 4));
+      if (ss && ss != reinterpret_cast<char*>(-1)) shape = tiparm(ss, block ? 2 : 4);
       cursor_block_ = block;
     }
     leaveok(stdscr, FALSE);
@@ -461,6 +493,7 @@ void Terminal::Update() {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  if (!shape.empty()) SendCapability(shape.c_str());
   if (visible && cursor_visible_ != 1) {
     curs_set(1);
     cursor_visible_ = 1;
