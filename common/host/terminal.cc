@@ -144,9 +144,9 @@ constexpr CodeKey kCodeKeys[] = {
 }  // namespace
 
 std::string TerminalTooSmallText(int cols, int rows, int cols_needed, int rows_needed) {
-  return Cp("Das Terminal ist zu klein: gebraucht werden " + std::to_string(cols_needed) + " x " +
-            std::to_string(rows_needed) + " Zeichen (Spalten x Zeilen), vorhanden sind " +
-            std::to_string(cols) + " x " + std::to_string(rows) + ".");
+  return Cp("Das Terminal ist zu klein (" + std::to_string(cols) + " x " + std::to_string(rows) +
+            "), nötig sind " + std::to_string(cols_needed) + " x " +
+            std::to_string(rows_needed) + " Zeichen.");
 }
 
 // ---------------------------------------------------------------------------

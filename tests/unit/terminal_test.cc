@@ -194,8 +194,7 @@ TEST(TerminalKeys, EndedInputEndsEveryWait) {
 
 TEST(TerminalText, TooSmall) {
   EXPECT_EQ(Utf8FromCp437(TerminalTooSmallText(80, 24, 80, 50)),
-            "Das Terminal ist zu klein: gebraucht werden 80 x 50 Zeichen (Spalten x Zeilen), "
-            "vorhanden sind 80 x 24.");
+            "Das Terminal ist zu klein (80 x 24), nötig sind 80 x 50 Zeichen.");
 }
 
 }  // namespace
