@@ -178,7 +178,7 @@ void EditField(ScreenLibrary& lib, std::string& text, int col, int row, int len,
   modified = 0;
   int pos = 1;
   bool first_key = true;
-  key = " ";
+  key.assign(1, ' ');
   std::string cut_buffer;
   lib.screen.SetCursorShape(insert != 0 ? lib.CursorShapes[0] : lib.CursorShapes[1]);
   while (!(key.size() == 1 && exitkeys.find(key[0]) != std::string_view::npos)) {
@@ -199,7 +199,7 @@ void EditField(ScreenLibrary& lib, std::string& text, int col, int row, int len,
     if (typed) {
       FieldTypeChar(text, ch, len, pos, insert);
       modified = 1;
-      key = " ";
+      key.assign(1, ' ');
     } else {
       FieldCommand(lib, ch, text, len, pos, modified, insert, cut_buffer);
     }
