@@ -182,9 +182,13 @@ std::vector<BrowseEntry> ReadBrowseEntries(const std::string& mask) {
     if (!(e.attr & kAttrDirectory) || e.name == ".") continue;
     entries.push_back({e.name, e.host_path, true});
   }
-  if (entries.end() == std::find_if(entries.begin(), entries.end(),
-                                    [](const BrowseEntry& b) { return b.shown == ".."; }) &&
-      !CurrentDirectory().empty()) {
+  // ".." leads the list: the way up comes first, wherever the host
+  // directory keeps it.
+  auto up = std::find_if(entries.begin(), entries.end(),
+                         [](const BrowseEntry& b) { return b.shown == ".."; });
+  if (up != entries.end()) {
+    std::rotate(entries.begin(), up, up + 1);
+  } else if (!CurrentDirectory().empty()) {
     entries.insert(entries.begin(), BrowseEntry{"..", "..", true});
   }
   for (const DirEntry& e : SearchDirectory(mask.empty() ? "*.*" : mask, 0)) {

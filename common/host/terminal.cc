@@ -269,6 +269,9 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
   std::setlocale(LC_CTYPE, "");
   int cols = 0, lines = 0;
   const bool known = TerminalSize(cols, lines);
+  const int cols_before = cols, lines_before = lines;
+  const std::string size_back =
+      "\x1b[8;" + std::to_string(lines_before) + ";" + std::to_string(cols_before) + "t";
   if (known && (cols < CellScreen::kColumns || lines < rows)) {
     // Ask the terminal to grow (xterm's window operation); keep any larger
     // dimension it already has.
@@ -278,8 +281,10 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
       usleep(25000);
       TerminalSize(cols, lines);
     }
-    if (cols < CellScreen::kColumns || lines < rows)
+    if (cols < CellScreen::kColumns || lines < rows) {
+      if (cols != cols_before || lines != lines_before) WriteAll(size_back);
       throw ScreenOpenError(TerminalTooSmallText(cols, lines, CellScreen::kColumns, rows));
+    }
   }
   g_restore.have_modes = tcgetattr(STDIN_FILENO, &g_restore.modes) == 0;
   ::screen* scr = newterm(nullptr, stdout, stdin);
@@ -287,6 +292,14 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
     throw ScreenOpenError(Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
   }
   std::unique_ptr<Terminal> t(new Terminal(scr, true, rows, STDIN_FILENO, STDOUT_FILENO));
+  if (known && (cols != cols_before || lines != lines_before)) {
+    // The terminal grew on request: leaving gives it its former size back.
+    t->size_back_ = size_back;
+    if (g_restore.length + size_back.size() < sizeof g_restore.bytes) {
+      std::memcpy(g_restore.bytes + g_restore.length, size_back.data(), size_back.size());
+      g_restore.length += size_back.size();
+    }
+  }
   if (!known && (COLS < CellScreen::kColumns || LINES < rows)) {
     int c = COLS, l = LINES;
     t->Restore();
@@ -380,6 +393,7 @@ void Terminal::Restore() {
   }
   curs_set(1);
   endwin();
+  if (!size_back_.empty()) WriteAll(size_back_);
   if (take_signals_) {
     g_restore.active = 0;
     if (g_restore.have_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_restore.modes);

@@ -41,7 +41,8 @@ class Terminal : public ScreenOutput {
   // when it stays smaller, throws ScreenOpenError with
   // TerminalTooSmallText, the terminal untouched. Without a terminal on
   // standard input and output throws ScreenOpenError as well. A larger
-  // terminal shows the screen at its top left.
+  // terminal shows the screen at its top left. A terminal that grew on the
+  // request is given its former size back on Restore.
   static std::unique_ptr<Terminal> Open(int rows = 50);
 
   // A terminal of type `type` writing to `out` and reading `in` (the
@@ -100,6 +101,7 @@ class Terminal : public ScreenOutput {
   // The cursor as the terminal shows it; -1 unknown.
   int cursor_visible_ = -1;
   int cursor_block_ = -1;
+  std::string size_back_;  // the request for the former size, when it grew
   std::unique_ptr<Keys> keys_;
   wchar_t glyph_[256] = {};
 };
