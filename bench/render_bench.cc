@@ -25,13 +25,13 @@ constexpr int kListRows = 37;  // rows of the main list
 
 // Area lines as the list shows them, in the lengths and mix of real lists.
 std::vector<std::string> AreaLines() {
-  static const char* kTags[] = {"FIDO.GER", "R24.TECHNIK", "N.SYSOP", "LINUX.GER", "AMIGA.GER",
-                                "PVT.HUMOR", "BBS.DE", "MODEM.GER"};
+  static const char* kTags[] = {"FIDO.GER",  "R24.TECHNIK", "N.SYSOP", "LINUX.GER",
+                                "AMIGA.GER", "PVT.HUMOR",   "BBS.DE",  "MODEM.GER"};
   std::vector<std::string> lines;
   for (int i = 0; i < 400; ++i) {
     std::string tag = std::string(kTags[i % 8]) + "." + std::to_string(i);
-    std::string line = " " + tag + std::string(22 - tag.size() % 22, ' ') +
-                       "Diskussion Nummer " + std::to_string(i * 7 % 1000) + " des Netzes";
+    std::string line = " " + tag + std::string(22 - tag.size() % 22, ' ') + "Diskussion Nummer " +
+                       std::to_string(i * 7 % 1000) + " des Netzes";
     line.resize(76, ' ');
     lines.push_back(line);
   }
@@ -48,9 +48,11 @@ void PaintMainScreen(ScreenLibrary& lib, const std::vector<std::string>& lines, 
     const std::string& line = lines[(top + static_cast<size_t>(r)) % lines.size()];
     FastPrint(lib.screen, 3, kListTop + r, line, r == cursor_row ? 0x75 : 0x18);
   }
-  FastPrint(lib.screen, 1, 47, "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color", 3);
+  FastPrint(lib.screen, 1, 47,
+            "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color", 3);
   FastPrint(lib.screen, 1, 48, "<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen  ", 5);
-  FastPrint(lib.screen, 1, 49, "<+>-Bestellen <->-Abbestellen <&>-Bestellen,Rescan <.>-Keine <Space>-Rotieren", 6);
+  FastPrint(lib.screen, 1, 49,
+            "<+>-Bestellen <->-Abbestellen <&>-Bestellen,Rescan <.>-Keine <Space>-Rotieren", 6);
   FastPrint(lib.screen, 1, 50, "<Enter>-Mail(s) erstellen <ESC>-Abbruch", 2);
 }
 

@@ -116,14 +116,14 @@ struct SequenceKey {
   unsigned char scan;
 };
 constexpr SequenceKey kSequenceKeys[] = {
-    {"\x1b[A", 'H'},      {"\x1bOA", 'H'},      {"\x1b[B", 'P'},      {"\x1bOB", 'P'},
-    {"\x1b[D", 'K'},      {"\x1bOD", 'K'},      {"\x1b[C", 'M'},      {"\x1bOC", 'M'},
-    {"\x1b[1~", 'G'},     {"\x1b[7~", 'G'},     {"\x1b[H", 'G'},      {"\x1bOH", 'G'},
-    {"\x1b[4~", 'O'},     {"\x1b[8~", 'O'},     {"\x1b[F", 'O'},      {"\x1bOF", 'O'},
-    {"\x1b[2~", 'R'},     {"\x1b[3~", 'S'},     {"\x1b[5~", 'I'},     {"\x1b[6~", 'Q'},
-    {"\x1b[1;5D", 's'},   {"\x1b[5D", 's'},     {"\x1bO5D", 's'},     {"\x1bOd", 's'},
-    {"\x1b[1;5C", 't'},   {"\x1b[5C", 't'},     {"\x1bO5C", 't'},     {"\x1bOc", 't'},
-    {"\x1b[1;5H", 'w'},   {"\x1b[1;5F", 'u'},   {"\x1b[5;5~", 132},   {"\x1b[6;5~", 'v'},
+    {"\x1b[A", 'H'},    {"\x1bOA", 'H'},    {"\x1b[B", 'P'},    {"\x1bOB", 'P'},
+    {"\x1b[D", 'K'},    {"\x1bOD", 'K'},    {"\x1b[C", 'M'},    {"\x1bOC", 'M'},
+    {"\x1b[1~", 'G'},   {"\x1b[7~", 'G'},   {"\x1b[H", 'G'},    {"\x1bOH", 'G'},
+    {"\x1b[4~", 'O'},   {"\x1b[8~", 'O'},   {"\x1b[F", 'O'},    {"\x1bOF", 'O'},
+    {"\x1b[2~", 'R'},   {"\x1b[3~", 'S'},   {"\x1b[5~", 'I'},   {"\x1b[6~", 'Q'},
+    {"\x1b[1;5D", 's'}, {"\x1b[5D", 's'},   {"\x1bO5D", 's'},   {"\x1bOd", 's'},
+    {"\x1b[1;5C", 't'}, {"\x1b[5C", 't'},   {"\x1bO5C", 't'},   {"\x1bOc", 't'},
+    {"\x1b[1;5H", 'w'}, {"\x1b[1;5F", 'u'}, {"\x1b[5;5~", 132}, {"\x1b[6;5~", 'v'},
 };
 
 // The curses key codes and the DOS scan code character of each.
@@ -132,21 +132,21 @@ struct CodeKey {
   unsigned char scan;
 };
 constexpr CodeKey kCodeKeys[] = {
-    {KEY_UP, 'H'},    {KEY_DOWN, 'P'},  {KEY_LEFT, 'K'},   {KEY_RIGHT, 'M'},  {KEY_PPAGE, 'I'},
-    {KEY_NPAGE, 'Q'}, {KEY_HOME, 'G'},  {KEY_END, 'O'},    {KEY_IC, 'R'},     {KEY_DC, 'S'},
-    {KEY_A1, 'G'},    {KEY_A3, 'I'},    {KEY_C1, 'O'},     {KEY_C3, 'Q'},     {KEY_FIND, 'G'},
+    {KEY_UP, 'H'},     {KEY_DOWN, 'P'},  {KEY_LEFT, 'K'},   {KEY_RIGHT, 'M'}, {KEY_PPAGE, 'I'},
+    {KEY_NPAGE, 'Q'},  {KEY_HOME, 'G'},  {KEY_END, 'O'},    {KEY_IC, 'R'},    {KEY_DC, 'S'},
+    {KEY_A1, 'G'},     {KEY_A3, 'I'},    {KEY_C1, 'O'},     {KEY_C3, 'Q'},    {KEY_FIND, 'G'},
     {KEY_SELECT, 'O'}, {KEY_SLEFT, 'K'}, {KEY_SRIGHT, 'M'}, {KEY_SHOME, 'G'}, {KEY_SEND, 'O'},
-    {KEY_F(1), 59},   {KEY_F(2), 60},   {KEY_F(3), 61},    {KEY_F(4), 62},    {KEY_F(5), 63},
-    {KEY_F(6), 64},   {KEY_F(7), 65},   {KEY_F(8), 66},    {KEY_F(9), 67},    {KEY_F(10), 68},
-    {KEY_F(11), 133}, {KEY_F(12), 134},
+    {KEY_F(1), 59},    {KEY_F(2), 60},   {KEY_F(3), 61},    {KEY_F(4), 62},   {KEY_F(5), 63},
+    {KEY_F(6), 64},    {KEY_F(7), 65},   {KEY_F(8), 66},    {KEY_F(9), 67},   {KEY_F(10), 68},
+    {KEY_F(11), 133},  {KEY_F(12), 134},
 };
 
 }  // namespace
 
 std::string TerminalTooSmallText(int cols, int rows, int cols_needed, int rows_needed) {
   return Cp("Das Terminal ist zu klein (" + std::to_string(cols) + " x " + std::to_string(rows) +
-            "), nötig sind " + std::to_string(cols_needed) + " x " +
-            std::to_string(rows_needed) + " Zeichen.");
+            "), nötig sind " + std::to_string(cols_needed) + " x " + std::to_string(rows_needed) +
+            " Zeichen.");
 }
 
 // ---------------------------------------------------------------------------
@@ -165,7 +165,9 @@ class Terminal::Keys : public KeySource {
         codes_[next++] = k.scan;
       }
     }
-    for (int b = 128; b < 256; ++b) reverse_[static_cast<wchar_t>(Cp437Glyph(static_cast<unsigned char>(b)))] = static_cast<unsigned char>(b);
+    for (int b = 128; b < 256; ++b)
+      reverse_[static_cast<wchar_t>(Cp437Glyph(static_cast<unsigned char>(b)))] =
+          static_cast<unsigned char>(b);
     reverse_[0x00A7] = 21;  // the section sign of a German keyboard
   }
 
@@ -173,20 +175,19 @@ class Terminal::Keys : public KeySource {
   bool Wait(Key& key, double seconds) override { return Read(key, seconds); }
 
  private:
-  enum class Got { kKey, kNothing, kEnded };
-
   bool Read(Key& key, double seconds) {
     if (ended_ || !t_.open_) return false;
     set_term(t_.screen_);
     using Clock = std::chrono::steady_clock;
     const bool forever = seconds < 0;
-    const auto deadline =
-        Clock::now() + std::chrono::microseconds(static_cast<long long>(std::max(seconds, 0.0) * 1e6));
+    const auto deadline = Clock::now() + std::chrono::microseconds(
+                                             static_cast<long long>(std::max(seconds, 0.0) * 1e6));
     int early_errors = 0, ended_reads = 0;
     for (;;) {
       int timeout = -1;
       if (!forever) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         timeout = static_cast<int>(std::max<long long>(left, 0));
       }
       wtimeout(stdscr, timeout);
@@ -289,7 +290,8 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
   g_restore.have_modes = tcgetattr(STDIN_FILENO, &g_restore.modes) == 0;
   ::screen* scr = newterm(nullptr, stdout, stdin);
   if (scr == nullptr) {
-    throw ScreenOpenError(Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
+    throw ScreenOpenError(
+        Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
   }
   std::unique_ptr<Terminal> t(new Terminal(scr, true, rows, STDIN_FILENO, STDOUT_FILENO));
   if (known && (cols != cols_before || lines != lines_before)) {
@@ -313,7 +315,8 @@ std::unique_ptr<Terminal> Terminal::OpenOn(std::FILE* out, std::FILE* in, const 
   ::screen* scr = newterm(type, out, in);
   if (scr == nullptr) throw ScreenOpenError("unknown terminal type");
   std::unique_ptr<Terminal> t(new Terminal(scr, false, rows, fileno(in), fileno(out)));
-  if (LINES < rows || COLS < CellScreen::kColumns) resize_term(std::max(LINES, rows), std::max(COLS, 80));
+  if (LINES < rows || COLS < CellScreen::kColumns)
+    resize_term(std::max(LINES, rows), std::max(COLS, 80));
   return t;
 }
 
@@ -483,8 +486,9 @@ void Terminal::Present(const CellScreen& s) {
 }
 
 void Terminal::Update() {
-  const bool visible = cursor_wanted_ && cursor_col_ >= 1 && cursor_col_ <= std::min(CellScreen::kColumns, COLS) &&
-                       cursor_row_ >= 1 && cursor_row_ <= std::min(rows_, LINES);
+  const bool visible = cursor_wanted_ && cursor_col_ >= 1 &&
+                       cursor_col_ <= std::min(CellScreen::kColumns, COLS) && cursor_row_ >= 1 &&
+                       cursor_row_ <= std::min(rows_, LINES);
   // tiparm's result lives in a buffer that the update's own cursor moves
   // overwrite, so it is copied.
   std::string shape;

@@ -53,18 +53,27 @@ std::vector<ShownCell> ParseEscapedLine(const std::string& line, ShownCell& pen)
         std::vector<int> params;
         std::string body = line.substr(i + 2, end - i - 2);
         std::istringstream ps(body);
-        for (std::string p; std::getline(ps, p, ';');) params.push_back(p.empty() ? 0 : std::stoi(p));
+        for (std::string p; std::getline(ps, p, ';');)
+          params.push_back(p.empty() ? 0 : std::stoi(p));
         if (params.empty()) params.push_back(0);
         for (size_t k = 0; k < params.size(); ++k) {
           const int p = params[k];
-          if (p == 0) pen = ShownCell{};
-          else if (p == 5) pen.blink = true;
-          else if (p == 25) pen.blink = false;
-          else if (p >= 30 && p <= 37) pen.fg = kCgaOfAnsi[p - 30];
-          else if (p == 39) pen.fg = -1;
-          else if (p >= 40 && p <= 47) pen.bg = kCgaOfAnsi[p - 40];
-          else if (p == 49) pen.bg = -1;
-          else if (p >= 90 && p <= 97) pen.fg = kCgaOfAnsi[p - 90] + 8;
+          if (p == 0)
+            pen = ShownCell{};
+          else if (p == 5)
+            pen.blink = true;
+          else if (p == 25)
+            pen.blink = false;
+          else if (p >= 30 && p <= 37)
+            pen.fg = kCgaOfAnsi[p - 30];
+          else if (p == 39)
+            pen.fg = -1;
+          else if (p >= 40 && p <= 47)
+            pen.bg = kCgaOfAnsi[p - 40];
+          else if (p == 49)
+            pen.bg = -1;
+          else if (p >= 90 && p <= 97)
+            pen.fg = kCgaOfAnsi[p - 90] + 8;
           else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
             const int n = params[k + 2];
             const int cga = n < 8 ? kCgaOfAnsi[n] : n < 16 ? kCgaOfAnsi[n - 8] + 8 : -2;
@@ -79,9 +88,12 @@ std::vector<ShownCell> ParseEscapedLine(const std::string& line, ShownCell& pen)
     // One UTF-8 character.
     size_t len = 1;
     const unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     ShownCell cell = pen;
     const std::string cp = Cp(line.substr(i, len));
     cell.ch = cp.empty() ? '?' : static_cast<unsigned char>(cp[0]);
@@ -97,14 +109,10 @@ class TmuxProbe {
   TmuxProbe(int cols, int rows) {
     static std::atomic<int> counter{0};
     socket_ = "vk_screen_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    test::WriteFile(dir_ / "run.sh",
-                    "cd " + Quote(dir_.path()) + "\n" +
-                    "stty -g > before\n" +
-                    Quote(VK_SCREEN_PROBE) + " " + Quote(dir_.path()) + "\n" +
-                    "echo $? > status\n" +
-                    "stty -g > after\n" +
-                    "touch done\n" +
-                    "exec sleep 600\n");
+    test::WriteFile(dir_ / "run.sh", "cd " + Quote(dir_.path()) + "\n" + "stty -g > before\n" +
+                                         Quote(VK_SCREEN_PROBE) + " " + Quote(dir_.path()) + "\n" +
+                                         "echo $? > status\n" + "stty -g > after\n" +
+                                         "touch done\n" + "exec sleep 600\n");
     const std::string inner =
         "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC sh " + Quote(dir_ / "run.sh");
     auto r = Tmux("new-session -d -s probe -x " + std::to_string(cols) + " -y " +
@@ -152,7 +160,9 @@ class TmuxProbe {
   bool WaitForText(const std::string& utf8) {
     return WaitFor([&] { return Capture().find(utf8) != std::string::npos; });
   }
-  bool WaitForEnd() { return WaitFor([&] { return test::Exists(dir_ / "done"); }); }
+  bool WaitForEnd() {
+    return WaitFor([&] { return test::Exists(dir_ / "done"); });
+  }
 
   std::string File(const std::string& name) { return test::ReadFile(dir_ / name); }
   bool started() const { return started_; }
@@ -224,22 +234,20 @@ TEST(ScreenTmux, FramesColoursAndTheInputBox) {
     std::string field;
     int cursor;  // field position
   } steps[] = {
-      {"F i d o", "Fido        ", 5},
-      {"Home Delete", "ido         ", 1},
-      {"Insert F", "Fido        ", 2},
-      {"C-y", "            ", 1},
-      {"C-c", "Fido        ", 1},
-      {"End BSpace", "Fid         ", 4},
-      {"C-Left", "Fid         ", 1},
-      {"C-Right", "Fid         ", 12},
+      {"F i d o", "Fido        ", 5},  {"Home Delete", "ido         ", 1},
+      {"Insert F", "Fido        ", 2}, {"C-y", "            ", 1},
+      {"C-c", "Fido        ", 1},      {"End BSpace", "Fid         ", 4},
+      {"C-Left", "Fid         ", 1},   {"C-Right", "Fid         ", 12},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.keys);
     t.SendKeys(s.keys);
     const std::string want_cursor = std::to_string(38 + s.cursor - 1) + ",17";
     EXPECT_TRUE(t.WaitFor([&] {
-      return Cols(t.Row(18), 39, 12) == s.field && t.Display("#{cursor_x},#{cursor_y}") == want_cursor;
-    })) << Utf8FromCp437(t.Row(18)) << " cursor " << t.Display("#{cursor_x},#{cursor_y}");
+      return Cols(t.Row(18), 39, 12) == s.field &&
+             t.Display("#{cursor_x},#{cursor_y}") == want_cursor;
+    })) << Utf8FromCp437(t.Row(18))
+        << " cursor " << t.Display("#{cursor_x},#{cursor_y}");
   }
   t.SendKeys("Enter");
   ASSERT_TRUE(t.WaitForText("Ergebnis: [Fid] Taste: 13")) << t.Capture();
@@ -293,8 +301,9 @@ TEST(ScreenTmux, TooSmallTerminalEndsWithAMessage) {
   EXPECT_EQ(t.File("before"), t.File("after"));
   EXPECT_EQ(t.Display("#{alternate_on},#{cursor_flag}"), "0,1");
   const std::string shown = t.Capture();
-  EXPECT_NE(shown.find("SCREEN_PROBE: Das Terminal ist zu klein (80 x 24), nötig sind 80 x 50 Zeichen."),
-            std::string::npos)
+  EXPECT_NE(
+      shown.find("SCREEN_PROBE: Das Terminal ist zu klein (80 x 24), nötig sind 80 x 50 Zeichen."),
+      std::string::npos)
       << shown;
 }
 

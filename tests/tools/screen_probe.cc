@@ -47,7 +47,8 @@ int Run(int argc, char** argv) {
   std::string text = "alt", key;
   vk::InputBox(lib, {"Suche ab aktueller Position!"}, 1, "Suche nach:", text, 12, lib.KeyboardChars,
                std::string("\x1b") + lib.EnterKey, key);
-  const std::string code = key.empty() ? "none" : std::to_string(static_cast<unsigned char>(key[0]));
+  const std::string code =
+      key.empty() ? "none" : std::to_string(static_cast<unsigned char>(key[0]));
   vk::FastPrint(lib.screen, 3, 30, "Ergebnis: [" + text + "] Taste: " + code, 7);
   int flag;
   std::string last;

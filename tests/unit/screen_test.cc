@@ -32,7 +32,8 @@ TEST(MessageBox, Geometry) {
     MessageBox(v.lib, c.lines, static_cast<int>(c.lines.size()), 112);
     EXPECT_TRUE(v.frames().empty());  // it does not wait
     const int inner = c.width - 2;
-    EXPECT_EQ(v.TextAt(c.col, c.top, c.width), Cp("╔") + std::string(static_cast<size_t>(inner), '\xCD') + Cp("╗"));
+    EXPECT_EQ(v.TextAt(c.col, c.top, c.width),
+              Cp("╔") + std::string(static_cast<size_t>(inner), '\xCD') + Cp("╗"));
     EXPECT_EQ(v.TextAt(c.col, c.top + c.height - 1, c.width),
               Cp("╚") + std::string(static_cast<size_t>(inner), '\xCD') + Cp("╝"));
     EXPECT_EQ(c.top + c.height - 1, 25);
@@ -45,9 +46,12 @@ TEST(MessageBox, Geometry) {
     for (int r = c.top; r < c.top + c.height; ++r)
       for (int col = c.col; col < c.col + c.width; ++col) ASSERT_EQ(v.AttrAt(col, r), 112);
     // Everything around the box is untouched.
-    EXPECT_EQ(v.screen().At(c.col - 1, c.top), start[static_cast<size_t>((c.top - 1) * 80 + c.col - 2)]);
-    EXPECT_EQ(v.screen().At(c.col + c.width, c.top), start[static_cast<size_t>((c.top - 1) * 80 + c.col + c.width - 1)]);
-    EXPECT_EQ(v.screen().At(c.col, c.top - 1), start[static_cast<size_t>((c.top - 2) * 80 + c.col - 1)]);
+    EXPECT_EQ(v.screen().At(c.col - 1, c.top),
+              start[static_cast<size_t>((c.top - 1) * 80 + c.col - 2)]);
+    EXPECT_EQ(v.screen().At(c.col + c.width, c.top),
+              start[static_cast<size_t>((c.top - 1) * 80 + c.col + c.width - 1)]);
+    EXPECT_EQ(v.screen().At(c.col, c.top - 1),
+              start[static_cast<size_t>((c.top - 2) * 80 + c.col - 1)]);
     EXPECT_EQ(v.screen().At(c.col, 26), start[static_cast<size_t>(25 * 80 + c.col - 1)]);
   }
 }

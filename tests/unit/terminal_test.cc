@@ -67,7 +67,8 @@ TEST(Terminal, GlyphsThroughTheTable) {
 TEST(Terminal, SendsOnlyWhatChanged) {
   FileTerminal t;
   CellScreen s(50);
-  for (int r = 1; r <= 50; ++r) FastPrint(s, 1, r, std::string(80, static_cast<char>('a' + r % 26)), 0x1E);
+  for (int r = 1; r <= 50; ++r)
+    FastPrint(s, 1, r, std::string(80, static_cast<char>('a' + r % 26)), 0x1E);
   t.term().Present(s);
   const size_t first = t.Output().size();
   EXPECT_GT(first, 4000u);
@@ -105,7 +106,8 @@ TEST(Terminal, ColoursAsSgr) {
     FastPrint(s, 1, 1, "Xy", c.attr);
     t.term().Present(s);
     const std::string out = t.Output();
-    for (const std::string& seq : c.sequences) EXPECT_NE(out.find(seq), std::string::npos) << seq.substr(1);
+    for (const std::string& seq : c.sequences)
+      EXPECT_NE(out.find(seq), std::string::npos) << seq.substr(1);
   }
 }
 

@@ -1,11 +1,10 @@
 #include "common/windows.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "common/cp437.h"
 #include "common/files.h"
@@ -99,7 +98,8 @@ TEST(DrawFrame, HeightTwoAndBadArguments) {
   struct Case {
     const char* name;
     int width, height, style;
-  } bad[] = {{"width 1", 1, 5, 4}, {"height 1", 5, 1, 4}, {"style 0", 5, 5, 0}, {"style 5", 5, 5, 5}};
+  } bad[] = {
+      {"width 1", 1, 5, 4}, {"height 1", 5, 1, 4}, {"style 0", 5, 5, 0}, {"style 5", 5, 5, 5}};
   for (const Case& c : bad) {
     SCOPED_TRACE(c.name);
     VirtualScreen w;
@@ -175,7 +175,8 @@ TEST(Windows, StackLimitsAreSafe) {
     for (int cells : c.sizes) {
       auto [w, h] = rect(cells);
       saved += SaveWindow(v.lib, 1, 1, w, h);
-      for (int r = 1; r <= h; ++r) FastPrint(v.screen(), 1, r, std::string(static_cast<size_t>(w), 'Z'), 0x4E);
+      for (int r = 1; r <= h; ++r)
+        FastPrint(v.screen(), 1, r, std::string(static_cast<size_t>(w), 'Z'), 0x4E);
       ASSERT_GE(v.lib.WindowDepth, 1);
       ASSERT_LE(v.lib.WindowDepth, ScreenLibrary::kStackEntries);
     }
@@ -204,7 +205,8 @@ TEST(Windows, RestoreWithoutSaveAndLargerRestoreAreHarmless) {
   ASSERT_EQ(SaveWindow(v.lib, 1, 2, 10, 1), 1);
   FastPrint(v.screen(), 1, 2, std::string(80, 'x'), 7);
   RestoreWindow(v.lib, 1, 2, 80, 1);
-  for (int c = 1; c <= 10; ++c) EXPECT_EQ(v.screen().At(c, 2), start[static_cast<size_t>(80 + c - 1)]);
+  for (int c = 1; c <= 10; ++c)
+    EXPECT_EQ(v.screen().At(c, 2), start[static_cast<size_t>(80 + c - 1)]);
   EXPECT_EQ(v.TextAt(11, 2, 70), std::string(70, 'x'));
   RestoreWindow(v.lib, 1, 1, 10, 1);
   EXPECT_EQ(v.lib.WindowDepth, 1);
@@ -217,12 +219,9 @@ TEST(ReadKey, FlagForExtendedAndCtrl) {
     std::string key;
     int flag;
   } cases[] = {
-      {"Left cursor key", "{Left}", "K", 1},
-      {"letter K", "K", "K", 0},
-      {"Ctrl-Y", "{Ctrl-Y}", "\x19", 1},
-      {"Enter", "{Enter}", "\r", 0},
-      {"Esc", "{Esc}", "\x1b", 0},
-      {"umlaut", "\x84", "\x84", 0},
+      {"Left cursor key", "{Left}", "K", 1}, {"letter K", "K", "K", 0},
+      {"Ctrl-Y", "{Ctrl-Y}", "\x19", 1},     {"Enter", "{Enter}", "\r", 0},
+      {"Esc", "{Esc}", "\x1b", 0},           {"umlaut", "\x84", "\x84", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,7 +321,8 @@ TEST(PickDirectoryMask, PicksFilesAndChangesDirectories) {
       // Entries: "..", "SUB", then the one file matching the mask.
       {"a file", "{Down}{Down}{Enter}", "*.txt", "\\a.txt", "*.txt", "\r"},
       {"End goes to the last entry", "{End}{Enter}", "*.msg", "\\b.msg", "*.msg", "\r"},
-      {"into the subdirectory", "{Down}{Enter}{Down}{Enter}", "*.txt", "\\Sub\\inner.txt", "*.txt", "\r"},
+      {"into the subdirectory", "{Down}{Enter}{Down}{Enter}", "*.txt", "\\Sub\\inner.txt", "*.txt",
+       "\r"},
       {"Esc asks for a new mask", "{Esc}*.msg{Enter}", "*.txt", "", "*.msg", "\x1b"},
       {"Esc and Esc keeps the mask", "{Esc}*.msg{Esc}", "*.txt", "", "*.txt", "\x1b"},
       {"the input ends", "{Down}", "*.txt", "", "*.txt", ""},
@@ -381,7 +381,9 @@ TEST(PickDirectoryMask, Layout) {
   const std::string title = " " + dir.DosHere() + " ";
   const size_t at = top.find(title);
   ASSERT_NE(at, std::string::npos) << top;
-  EXPECT_LE(at > 48 - at - title.size() ? at - (48 - at - title.size()) : (48 - at - title.size()) - at, 1u);
+  EXPECT_LE(
+      at > 48 - at - title.size() ? at - (48 - at - title.size()) : (48 - at - title.size()) - at,
+      1u);
   EXPECT_EQ(CellAttr(f.At(static_cast<int>(6 + at + 1), 4)), 7);
 }
 
