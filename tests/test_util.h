@@ -37,3 +37,11 @@ struct RunResult {
 RunResult RunIn(const std::string& dir, const std::string& command, const std::string& input = "");
 
 }  // namespace vk::test
+
+namespace vk::test {
+inline std::string ToUpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+}  // namespace vk::test
