@@ -11,11 +11,5 @@ void FinishRun(ConverterRun&) {}
 void AskForCrossCheck(ConverterRun&) {}
 void RunAreaChecker(ConverterRun&) { throw ProgramEnd{kExitDone}; }
 std::string LastScanMarker(const ConverterRun&) { return {}; }
-std::string ReplacementFilePath(const ConverterRun&) { return "x.rep"; }
-void LoadReplacementIndex(ConverterRun&, ReplacementIndex&) {}
-std::string ReplaceDescription(ConverterRun&, ReplacementIndex&, const std::string& line,
-                               const std::string&) {
-  return line;
-}
 
 }  // namespace vk
