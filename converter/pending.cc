@@ -4,9 +4,6 @@
 
 namespace vk {
 
-void ParseAreaLine(ConverterRun&, std::string line, MessageReader&, OutFile& working) {
-  working.WriteLine(line);
-}
 void FinishRun(ConverterRun&) {}
 void AskForCrossCheck(ConverterRun&) {}
 void RunAreaChecker(ConverterRun&) { throw ProgramEnd{kExitDone}; }
