@@ -26,7 +26,7 @@ struct Workspace {
   std::string dir;
   std::string message;  // path of the generated reply
   std::string working;
-  std::string bytes;    // the reply's bytes
+  std::string bytes;  // the reply's bytes
 };
 
 // A reply in the usual layout (description from column 30, "+" for active
@@ -35,8 +35,8 @@ struct Workspace {
 std::string GenerateReply(size_t target) {
   std::string out;
   out.reserve(target + 256);
-  const char* words[] = {"Fido", "Echo", "Technik", "Deutsch", "Programmierung", "und",
-                         "Hobby", "Diskussion", "Support,", "Regional", "Amiga", "Pascal"};
+  const char* words[] = {"Fido",  "Echo",       "Technik",  "Deutsch",  "Programmierung", "und",
+                         "Hobby", "Diskussion", "Support,", "Regional", "Amiga",          "Pascal"};
   uint32_t seed = 4711;
   auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
   for (int n = 0; out.size() < target; ++n) {
@@ -47,7 +47,7 @@ std::string GenerateReply(size_t target) {
     } else if (kind < 5) {
       line = std::to_string(n) + " Areas gefunden";
     } else if (kind < 7) {
-      line = "\x01" "MSGID: 2:240/1 " + std::to_string(n);
+      line = std::string("\x01MSGID: 2:240/1 ") + std::to_string(n);
     } else if (kind < 9) {
       line.clear();
     } else if (kind < 14) {

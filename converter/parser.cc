@@ -122,8 +122,7 @@ std::string RemovePattern(std::string_view text, std::string_view pattern) {
     out.append(text.substr(i, j - i));
     i = j;
     bool match = j + m <= text.size();
-    for (size_t k = 1; match && k < m; ++k)
-      match = pattern[k] == '?' || pattern[k] == text[j + k];
+    for (size_t k = 1; match && k < m; ++k) match = pattern[k] == '?' || pattern[k] == text[j + k];
     if (match) {
       i += m;
       ++s;

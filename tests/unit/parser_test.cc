@@ -56,8 +56,9 @@ void StandardFormat(ConverterRun& run) {
 // lines, the working list file, the reject file.
 class ParserHarness {
  public:
-  ParserHarness() : console_([this](std::string_view s) { screen_.append(s); }, false, false),
-                    run_(console_, keys_) {
+  ParserHarness()
+      : console_([this](std::string_view s) { screen_.append(s); }, false, false),
+        run_(console_, keys_) {
     StandardFormat(run_);
     run_.Setting(REJECTFILE_PATH) = dir_ / "reject.txt";
   }
@@ -110,13 +111,13 @@ std::string Message(const std::vector<std::string>& lines, const std::string& en
 
 struct ParseCase {
   const char* name;
-  std::vector<FormatValue> format;     // on top of StandardFormat
-  std::vector<std::string> ignore;     // [Ignore]
-  std::vector<std::string> truncate;   // [Truncate], already unquoted
-  std::vector<std::string> reply;      // the message's text lines
-  std::string working;                 // the working list file afterwards
-  std::string rejects;                 // the reject file afterwards
-  const char* line_end = "\r\n";       // how the message ends its lines
+  std::vector<FormatValue> format;    // on top of StandardFormat
+  std::vector<std::string> ignore;    // [Ignore]
+  std::vector<std::string> truncate;  // [Truncate], already unquoted
+  std::vector<std::string> reply;     // the message's text lines
+  std::string working;                // the working list file afterwards
+  std::string rejects;                // the reject file afterwards
+  const char* line_end = "\r\n";      // how the message ends its lines
 };
 
 const std::string kLongDesc = "Technik und Wissenschaft fuer Modellbauer, Bastler";
@@ -125,6 +126,7 @@ const std::string kName35 = "FIDO.TEST.AREA.WITH.THIRTYFIVE.CHRS";
 const std::string kName34 = "FIDO.TEST.AREA.WITH.THIRTYFOUR.CHR";
 
 const std::vector<ParseCase>& Cases() {
+  // clang-format off
   static const std::vector<ParseCase> cases = {
       {"area line",
        {}, {}, {},
@@ -380,6 +382,7 @@ const std::vector<ParseCase>& Cases() {
              "-----------------------------------------------------------------------------",
              "9 Available areas."})},
   };
+  // clang-format on
   return cases;
 }
 
@@ -406,6 +409,7 @@ struct FailureCase {
 };
 
 TEST(ParseAreaLine, ColumnsThatAreNoPositionStopTheRun) {
+  // clang-format off
   const std::vector<FailureCase> cases = {
       {"empty description column", {{kAreaDefDescriptionColumn, ""}},
        {At("FIDO.GERMAN", 30, "Deutsch")}, "7.0.8", ""},
@@ -449,6 +453,7 @@ TEST(ParseAreaLine, ColumnsThatAreNoPositionStopTheRun) {
         {kDescriptionFilter, "YES"}},
        {"FIDO.GERMAN", "x - Deutsch"}, nullptr, CrLf({"FIDO.GERMAN Deutsch"})},
   };
+  // clang-format on
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     ParserHarness h;
@@ -562,8 +567,13 @@ std::string RemovePatternByPasses(std::string t, const std::string& p) {
 
 TEST(CollapseBlanks, EveryRunBecomesOneBlank) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""}, {" ", " "}, {"   ", " "}, {"a", "a"}, {"  a  b   c ", " a b c "},
-      {"Deutsche Fido-Echos", "Deutsche Fido-Echos"}, {"\xFF  \xFF", "\xFF \xFF"}};
+      {"", ""},
+      {" ", " "},
+      {"   ", " "},
+      {"a", "a"},
+      {"  a  b   c ", " a b c "},
+      {"Deutsche Fido-Echos", "Deutsche Fido-Echos"},
+      {"\xFF  \xFF", "\xFF \xFF"}};
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
     EXPECT_EQ(CollapseBlanks(in), out);
@@ -572,7 +582,8 @@ TEST(CollapseBlanks, EveryRunBecomesOneBlank) {
   for (int i = 0; i < 2000; ++i) {
     std::string s;
     const int len = static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 24;
-    for (int k = 0; k < len; ++k) s.push_back("ab  "[((seed = seed * 1103515245 + 12345) >> 16) % 4]);
+    for (int k = 0; k < len; ++k)
+      s.push_back("ab  "[((seed = seed * 1103515245 + 12345) >> 16) % 4]);
     SCOPED_TRACE(s);
     ASSERT_EQ(CollapseBlanks(s), CollapseBlanksByPairs(s));
   }
@@ -585,11 +596,11 @@ TEST(RemovePattern, ScansOnceFromTheLeft) {
   const std::vector<Case> cases = {
       {"Alternative Energy (1:153/757)", "(1:153/757)", "Alternative Energy "},
       {"abc (1:2/3) def (4:5/6)", "(?:?/?)", "abc  def "},
-      {"a?b?c", "??", "a"},                 // the first character is literal
+      {"a?b?c", "??", "a"},  // the first character is literal
       {"a-b-c", "-", "abc"},
-      {"xaaaa", "aa", "x"},                 // text closing up behind a removal goes too
-      {"aaab", "aa", "ab"},                 // the scan has passed the start
-      {"\"\"", "\"", "\""},                   // a removal right behind one is not seen
+      {"xaaaa", "aa", "x"},  // text closing up behind a removal goes too
+      {"aaab", "aa", "ab"},  // the scan has passed the start
+      {"\"\"", "\"", "\""},  // a removal right behind one is not seen
       {"--x--", "--", "x"},
       {"kurz", "laenger", "kurz"},
       {"Text", "", "Text"},

@@ -153,11 +153,11 @@ TEST(LoadReplacementIndex, LinesAcrossReadBlocks) {
   EXPECT_EQ(h.index().entries[1].line_offset, 65537);
   EXPECT_EQ(h.index().entries[2].line_offset, 65537 + 28);
   EXPECT_EQ(h.index().entries[3].line_offset, 65537 + 28 + 70024 + 1);
-  EXPECT_EQ(h.Replace({"ERSTE.AREA x", "ZWEITE.AREA x", "DRITTE.AREA x", "VIERTE.AREA x"},
-                      "2:240/5"),
-            (std::vector<std::string>{"ERSTE.AREA  " + std::string(34, 'e'), "ZWEITE.AREA  Zweite",
-                                      "DRITTE.AREA  Neu " + std::string(30, 'd'),
-                                      "VIERTE.AREA  Vierte"}));
+  EXPECT_EQ(
+      h.Replace({"ERSTE.AREA x", "ZWEITE.AREA x", "DRITTE.AREA x", "VIERTE.AREA x"}, "2:240/5"),
+      (std::vector<std::string>{"ERSTE.AREA  " + std::string(34, 'e'), "ZWEITE.AREA  Zweite",
+                                "DRITTE.AREA  Neu " + std::string(30, 'd'),
+                                "VIERTE.AREA  Vierte"}));
 }
 
 TEST(LoadReplacementIndex, AtMost2000Lines) {
@@ -197,6 +197,7 @@ const std::string kRep = CrLf({"2:240/5 FIDO.GERMAN Meine deutsche Beschreibung"
                                "2:240/6 FIDO.AUSTRIA Nur fuer 240/6", "2:240/5 AB Nur AB"});
 
 TEST(ReplaceDescription, Lines) {
+  // clang-format off
   const std::vector<ReplaceCase> cases = {
       {"area replaced", kRep, "2:240/5",
        {"FIDO.GERMAN Deutsche Fido-Echos"},
@@ -249,6 +250,7 @@ TEST(ReplaceDescription, Lines) {
       {"a file written with LF line ends", "2:240/5 AB Neu\n2:240/5 CD Neu CD\n", "2:240/5",
        {"AB alt", "CD alt"}, {"AB  Neu", "CD  Neu CD"}},
   };
+  // clang-format on
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     ReplacementHarness h;
