@@ -4,7 +4,6 @@
 
 namespace vk {
 
-void ScanNetmail(ConverterRun&) { throw ProgramEnd{kExitDone}; }
 void FinishRun(ConverterRun&) {}
 void AskForCrossCheck(ConverterRun&) {}
 void RunAreaChecker(ConverterRun&) { throw ProgramEnd{kExitDone}; }
