@@ -43,16 +43,22 @@ bool IsChar(char c, std::string_view one) { return one.size() == 1 && one[0] == 
 
 bool IsYes(const std::string& value) { return EqualsIgnoreCase(value, "YES"); }
 
-// Sets the internal position; the parser passes forty of them on every
-// line, so a value of the same length is copied in place.
-template <size_t N>
-void SetPosition(std::string& position, const char (&value)[N]) {
-  if (position.size() == N - 1) {
-    std::memcpy(position.data(), value, N - 1);
-  } else {
-    position.assign(value, N - 1);
-  }
-}
+// The parser passes forty internal positions on every line: it keeps the
+// current one as a pointer to its text and hands it to the run once, when
+// the line is done or a failure leaves the parser.
+void SetPosition(const char*& position, const char* value) { position = value; }
+
+class PositionGuard {
+ public:
+  PositionGuard(ConverterRun& run, const char*& position) : run_(run), position_(position) {}
+  ~PositionGuard() { run_.InternalPosition = position_; }
+  PositionGuard(const PositionGuard&) = delete;
+  PositionGuard& operator=(const PositionGuard&) = delete;
+
+ private:
+  ConverterRun& run_;
+  const char*& position_;
+};
 
 // A format's column, read as a decimal number and rounded. Plain digits,
 // the usual form, are read here; anything else as the number reader
@@ -74,8 +80,8 @@ long long ColumnValue(const std::string& text) {
   throw RunError(kErrInvalidArgument, std::string(key) + " '" + value + "' is not a column");
 }
 
-void Reject(ConverterRun& run, const std::string& line) {
-  SetPosition(run.InternalPosition, "7.0.40");
+void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
+  SetPosition(pos, "7.0.40");
   if (!IsBlank(line)) WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
 }
 
@@ -138,7 +144,8 @@ std::string RemovePattern(std::string_view text, std::string_view pattern) {
 }
 
 void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working) {
-  std::string& pos = run.InternalPosition;
+  const char* pos = "7.0.0";
+  PositionGuard guard(run, pos);
   const FormatSettings& f = run.Format;
   std::string& l = line;
 
@@ -153,7 +160,7 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   SetPosition(pos, "7.0.2");
   // Counters and totals of the reply ("5 areas available") begin with a
   // number; a leading blank, sign, full stop or zero does not count.
-  if (l[0] >= '1' && l[0] <= '9') return Reject(run, l);
+  if (l[0] >= '1' && l[0] <= '9') return Reject(run, pos, l);
 
   SetPosition(pos, "7.0.3");
   // Kludge lines, and the zero byte that ends a message.
@@ -163,7 +170,7 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   const int ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
   for (int i = 1; i <= ignore_count; ++i) {
     SetPosition(pos, "7.0.5");
-    if (l.starts_with(run.IgnoreEntry(i))) return Reject(run, l);
+    if (l.starts_with(run.IgnoreEntry(i))) return Reject(run, pos, l);
   }
 
   SetPosition(pos, "7.0.6");

@@ -124,7 +124,13 @@ bool InFile::AtEnd() {
 }
 
 OutFile::~OutFile() {
-  if (f_) std::fclose(f_);
+  if (fd_ < 0) return;
+  try {
+    Drain();
+  } catch (const RunError&) {
+    // A file abandoned by a failure keeps what could be written.
+  }
+  ::close(fd_);
 }
 
 void OutFile::Open(std::string_view path, WriteMode mode) {
@@ -133,30 +139,40 @@ void OutFile::Open(std::string_view path, WriteMode mode) {
 }
 
 bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
-  if (f_) Close();
+  if (fd_ >= 0) Close();
   if (path_.empty()) path_ = host_path;
   int flags = O_WRONLY | O_CREAT;
   if (mode == WriteMode::kCreate) flags |= O_TRUNC;
   if (mode == WriteMode::kAppend) flags |= O_APPEND;
   if (mode == WriteMode::kCreateNew) flags |= O_EXCL;
-  int fd = ::open(host_path.c_str(), flags, 0666);
-  if (fd < 0) {
+  fd_ = ::open(host_path.c_str(), flags, 0666);
+  if (fd_ < 0) {
     if (mode == WriteMode::kCreateNew && errno == EEXIST) return false;
     ThrowErrno(errno, path_);
   }
-  f_ = fdopen(fd, mode == WriteMode::kAppend ? "ab" : "wb");
-  if (!f_) {
-    int e = errno;
-    ::close(fd);
-    ThrowErrno(e, path_);
-  }
+  buf_.clear();
   return true;
 }
 
+void OutFile::Drain() {
+  size_t done = 0;
+  while (done < buf_.size()) {
+    ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n < 0 ? errno : ENOSPC;
+      buf_.erase(0, done);
+      ThrowErrno(e, path_);
+    }
+    done += static_cast<size_t>(n);
+  }
+  buf_.clear();
+}
+
 void OutFile::Write(std::string_view bytes) {
-  if (!f_) throw RunError(kErrPathFileAccess, path_ + ": not open");
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size())
-    ThrowErrno(errno ? errno : EIO, path_);
+  if (fd_ < 0) throw RunError(kErrPathFileAccess, path_ + ": not open");
+  buf_.append(bytes);
+  if (buf_.size() >= (1u << 16)) Drain();
 }
 
 void OutFile::WriteLine(std::string_view text) {
@@ -165,17 +181,17 @@ void OutFile::WriteLine(std::string_view text) {
 }
 
 void OutFile::Close() {
-  if (!f_) return;
-  std::FILE* f = f_;
-  f_ = nullptr;
-  errno = 0;
-  bool bad = std::fflush(f) != 0 || std::ferror(f);
-  int e = errno;
-  if (std::fclose(f) != 0 && !bad) {
-    bad = true;
-    e = errno;
+  if (fd_ < 0) return;
+  int fd = fd_;
+  try {
+    Drain();
+  } catch (const RunError&) {
+    fd_ = -1;
+    ::close(fd);
+    throw;
   }
-  if (bad) ThrowErrno(e ? e : EIO, path_);
+  fd_ = -1;
+  if (::close(fd) != 0) ThrowErrno(errno, path_);
 }
 
 bool PathExists(std::string_view path) {

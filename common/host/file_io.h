@@ -61,7 +61,7 @@ class OutFile {
   // Opens the host path exactly as given; returns false when kCreateNew
   // finds the name taken (other failures throw).
   bool OpenHost(const std::string& host_path, WriteMode mode);
-  bool IsOpen() const { return f_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
   void Write(std::string_view bytes);
   // Writes `text` followed by CR LF.
   void WriteLine(std::string_view text);
@@ -69,8 +69,10 @@ class OutFile {
   void Close();
 
  private:
-  std::FILE* f_ = nullptr;
+  void Drain();
+  int fd_ = -1;
   std::string path_;
+  std::string buf_;  // written bytes not yet handed to the system
 };
 
 // 1 when the path names an existing entry (file or directory).
