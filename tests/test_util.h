@@ -45,3 +45,11 @@ inline std::string ToUpperAscii(std::string s) {
   return s;
 }
 }  // namespace vk::test
+
+namespace vk::test {
+// A stored message as a mailer stores it: the 190-byte header (sender,
+// addressee, subject as NUL-terminated fields, a date text, attribute 1),
+// the text lines each ended by CR, and the terminating NUL.
+std::string StoredMessage(const std::string& from, const std::string& to, const std::string& subject,
+                          const std::vector<std::string>& lines);
+}  // namespace vk::test
