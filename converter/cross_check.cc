@@ -240,6 +240,8 @@ void AskForCrossCheck(ConverterRun& run) {
   Key k;
   const bool got = run.keys.Wait(k, static_cast<double>(n));
   if (!got || k.extended || (k.ch != 'J' && k.ch != 'j')) throw ProgramEnd{kExitDone};
+  // In a log the cleared screen starts on a line of its own.
+  if (c.Column() > 1) c.EndLine();
   c.ClearScreen();
   Banner(run);
   RunAreaChecker(run);
