@@ -53,11 +53,27 @@ std::string ThreeDigits(int n) {
   return buf;
 }
 
-// A key pressed ends the check at once; what was appended stays.
-void EndOnKey(ConverterRun& run) {
-  Key k;
-  if (run.keys.Poll(k)) throw ProgramEnd{kExitDone};
-}
+// The check for a key before every line and every list piece: a key
+// pressed ends the check at once; what was appended stays. Asking the real
+// keyboard is a system call (on a terminal with two mode switches around
+// it), which at the hundreds of thousands of check points of a large
+// mailbox would take most of the time; it is asked at the first check
+// point and then at every 256th, a few microseconds of work apart. Other
+// key sources (scripts) are asked at every one.
+class KeyCheck {
+ public:
+  explicit KeyCheck(ConverterRun& run) : run_(run), every_(&run.keys == &StdinKeys::Instance() ? 256 : 1) {}
+  void EndOnKey() {
+    if (count_++ % every_ != 0) return;
+    Key k;
+    if (run_.keys.Poll(k)) throw ProgramEnd{kExitDone};
+  }
+
+ private:
+  ConverterRun& run_;
+  unsigned long every_;
+  unsigned long count_ = 0;
+};
 
 void Banner(ConverterRun& run) {
   Console& c = run.console;
@@ -294,6 +310,7 @@ void RunAreaChecker(ConverterRun& run) {
   // Subscribed but not received: every line ending with the marker of its
   // uplink, in reading order.
   run.InternalPosition = "c1.6.0";
+  KeyCheck keys(run);
   MailboxCache mailbox;
   std::vector<PieceRef> pieces;
   std::vector<FormatWrites> writes(static_cast<size_t>(cfg.UplinkCount) + 1);
@@ -314,7 +331,7 @@ void RunAreaChecker(ConverterRun& run) {
       InFile in(path);
       std::string line;
       while (!in.AtEnd()) {
-        EndOnKey(run);
+        keys.EndOnKey();
         in.ReadLine(line);
         if (EndsWithMarker(line, marker)) {
           const std::string name = ListLineFirstWord(line);
@@ -358,7 +375,7 @@ void RunAreaChecker(ConverterRun& run) {
     int loaded = 0;
     bool found = false;
     for (size_t p = 0; p < pieces.size() && !found; ++p) {
-      EndOnKey(run);
+      keys.EndOnKey();
       if (pieces[p].uplink != loaded) {
         loaded = pieces[p].uplink;
         state.Apply(writes[static_cast<size_t>(loaded)]);

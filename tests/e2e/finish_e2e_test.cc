@@ -104,6 +104,16 @@ TEST(VarnoFinishTest, CrossCheckOnly) {
   EXPECT_FALSE(test::Exists(t / "logs/varno.scn"));  // no netmail scan, no marker
 }
 
+TEST(VarnoFinishTest, CrossCheckEndsAtAKey) {
+  TempDir t;
+  MakeBox(t, {});
+  WriteLists(t);
+  auto r = RunIn(t.path(), kVarno + " /X", " ");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(ReadFile(t / "logs/reject.txt"), CrLf({" ", kHead1, kRule}));
+  EXPECT_EQ(r.out.find("Warte 5 Sek."), std::string::npos) << r.out;
+}
+
 TEST(VarnoFinishTest, CrossCheckOnBadInput) {
   struct Case {
     const char* label;
