@@ -57,7 +57,8 @@ struct BigMailbox {
     std::string subscribed_names, mailbox_names, bbs = "; Bereiche der Mailbox\r\n";
     for (int u = 1; u <= 2; ++u) {
       Write(dir + "/up" + std::to_string(u) + ".fmt",
-            std::string("[Settings]\r\nAREAFIX_ID Areafix\r\nACTIVE_AREA_MARKER ") + (u == 1 ? "*" : "#") + "\r\n");
+            std::string("[Settings]\r\nAREAFIX_ID Areafix\r\nACTIVE_AREA_MARKER ") +
+                (u == 1 ? "*" : "#") + "\r\n");
       // Every sixth line is an area the uplink carries but we did not
       // subscribe; every 250th a group header.
       std::string piece;
@@ -90,7 +91,8 @@ struct BigMailbox {
     // The mailbox: all subscribed areas but the last kMissing, then areas
     // of its own.
     for (int n = 0; n < 2 * kPerUplink - kMissing; ++n) {
-      bbs += std::to_string(n) + " " + AreaName(n) + " /var/spool/msgbase/" + std::to_string(n) + "\r\n";
+      bbs += std::to_string(n) + " " + AreaName(n) + " /var/spool/msgbase/" + std::to_string(n) +
+             "\r\n";
       mailbox_names += AreaName(n) + "\n";
     }
     for (int n = 0; n < kMailboxOnly; ++n) {
@@ -160,17 +162,20 @@ void RunShell(benchmark::State& state, const std::string& command) {
 
 void BM_SortAndComm(benchmark::State& state) {
   BigMailbox& box = Box();
-  const std::string cmd = "cd '" + box.dir +
-                          "' && export LC_ALL=C && sort -o s.sorted subscribed.txt && sort -o m.sorted "
-                          "mailbox.txt && comm -3 s.sorted m.sorted | wc -l";
+  const std::string cmd =
+      "cd '" + box.dir +
+      "' && export LC_ALL=C && sort -o s.sorted subscribed.txt && sort -o m.sorted "
+      "mailbox.txt && comm -3 s.sorted m.sorted | wc -l";
   for (auto _ : state) RunShell(state, cmd);
 }
 BENCHMARK(BM_SortAndComm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VarnoCrossCheckOnly(benchmark::State& state) {
   BigMailbox& box = Box();
-  const std::string varno = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/varno";
-  const std::string cmd = "cd '" + box.dir + "' && rm -f reject.txt && '" + varno + "' /X </dev/null >/dev/null";
+  const std::string varno =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/varno";
+  const std::string cmd =
+      "cd '" + box.dir + "' && rm -f reject.txt && '" + varno + "' /X </dev/null >/dev/null";
   for (auto _ : state) RunShell(state, cmd);
   if (CountRejectLines(box.dir + "/reject.txt") != box.expected_lines)
     state.SkipWithError("unexpected cross-check result");

@@ -62,7 +62,8 @@ std::string ThreeDigits(int n) {
 // key sources (scripts) are asked at every one.
 class KeyCheck {
  public:
-  explicit KeyCheck(ConverterRun& run) : run_(run), every_(&run.keys == &StdinKeys::Instance() ? 256 : 1) {}
+  explicit KeyCheck(ConverterRun& run)
+      : run_(run), every_(&run.keys == &StdinKeys::Instance() ? 256 : 1) {}
   void EndOnKey() {
     if (count_++ % every_ != 0) return;
     Key k;
@@ -163,7 +164,8 @@ FormatWrites FormatWritesOf(const ConverterRun& run, int u) {
   scratch.cfg = run.cfg;
   scratch.Format = run.Format;
   scratch.Format[kActiveAreaMarker] = kUnwritten;
-  for (int i = 1; i <= kSectionLines; ++i) scratch.cfg.Sections.at(kSlotCheckingIgnore, i).field1 = kUnwritten;
+  for (int i = 1; i <= kSectionLines; ++i)
+    scratch.cfg.Sections.at(kSlotCheckingIgnore, i).field1 = kUnwritten;
   scratch.CurrentUplink = u;
   ReadFormatFile(scratch);
   FormatWrites w;
@@ -203,7 +205,8 @@ std::string MailboxAreaName(std::string_view line) {
   if (p == std::string_view::npos) return {};
   while (p < line.size() && line[p] == ' ') ++p;
   const size_t end = line.find(' ', p);
-  return std::string(line.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p));
+  return std::string(
+      line.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p));
 }
 
 std::string ListLineFirstWord(std::string_view line) {
@@ -223,7 +226,8 @@ bool IsAreaInMailboxConfig(std::string_view area, std::string_view config_path) 
     const size_t b1 = l.find(' ');
     if (b1 == std::string::npos) continue;  // one word defines nothing
     const size_t b2 = l.find(' ', b1 + 1);
-    const std::string second = Trim(l.substr(b1 + 1, b2 == std::string::npos ? std::string::npos : b2 - b1 - 1));
+    const std::string second =
+        Trim(l.substr(b1 + 1, b2 == std::string::npos ? std::string::npos : b2 - b1 - 1));
     if (second.empty()) continue;
     if (second == area) return true;
   }

@@ -116,7 +116,8 @@ std::string EditorCommand(std::string_view editor, std::string_view reject_host_
 int RunShellCommand(const std::string& command) {
   // As the shell's own system(): the operator's Ctrl-C and Ctrl-\ belong to
   // the editor while it runs.
-  struct sigaction ignore {}, old_int{}, old_quit{};
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);

@@ -42,8 +42,8 @@ std::string TextField(std::string_view value, size_t width) {
 std::string DateTimeText(const LocalTime& t) {
   const int m = (t.month >= 1 && t.month <= 12) ? t.month : 1;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d %.3s %02d  %02d:%02d:%02d", t.day % 100, kMonths + 3 * (m - 1),
-                t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  std::snprintf(buf, sizeof buf, "%02d %.3s %02d  %02d:%02d:%02d", t.day % 100,
+                kMonths + 3 * (m - 1), t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
   std::string s(buf);
   s += '\0';
   return s;
@@ -69,8 +69,8 @@ std::string AddressNetText(std::string_view address) {
   const size_t colon = address.find(':');
   const size_t from = colon == std::string_view::npos ? 0 : colon + 1;
   const size_t slash = address.find('/', from);
-  return std::string(address.substr(from, slash == std::string_view::npos ? std::string_view::npos
-                                                                           : slash - from));
+  return std::string(address.substr(
+      from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
 }
 
 std::string AddressNodeText(std::string_view address) {
@@ -155,10 +155,18 @@ std::string WriteRequestMessage(std::string_view netmail_dir, std::string_view u
   const std::string point = own_point.empty() ? std::string("0") : std::string(own_point);
 
   std::string k;
-  k += "\x01" "INTL " + std::string(uplink_address) + " " + std::string(own_address_no_point) + "\r";
-  k += "\x01" "FMPT " + point + "\r";
-  k += "\x01" "MSGID: " + msgid_address + " " + std::string(serial) + "\r";
-  k += "\x01" "PID: " + std::string(program_id) + "\r";
+  k += "\x01"
+       "INTL " +
+       std::string(uplink_address) + " " + std::string(own_address_no_point) + "\r";
+  k += "\x01"
+       "FMPT " +
+       point + "\r";
+  k += "\x01"
+       "MSGID: " +
+       msgid_address + " " + std::string(serial) + "\r";
+  k += "\x01"
+       "PID: " +
+       std::string(program_id) + "\r";
   return WriteStoredMessage(netmail_dir, h, k, std::string(body) + "\r\n");
 }
 

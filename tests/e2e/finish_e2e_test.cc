@@ -36,7 +36,8 @@ std::string Field(const std::string& v, size_t w) {
 // An editor that records each of its arguments on a line of `record`.
 std::string RecordingEditor(const TempDir& t, const std::string& record) {
   const std::string path = t / "editor.sh";
-  WriteFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record + "'\n");
+  WriteFile(path,
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record + "'\n");
   chmod(path.c_str(), 0755);
   return path;
 }
@@ -50,40 +51,51 @@ void MakeBox(const TempDir& t, const std::vector<std::string>& summary,
   test::MakeDirs(t / "lists");
   test::MakeDirs(t / "logs");
   WriteFile(t / "net/lastread", "");
-  const std::vector<std::string> fmt = {"[Settings]", "AREAFIX_ID Areafix", "AREAFIX_LIST_NEW list",
-                                        "AREA_DEF_DESCRIPTION_COLUMN 30", "AREA_DEF_AREA_COLUMN 2",
-                                        "AREA_DEF_AREA_MARKED_COLUMN 1", "AREA_DEF_AREA_MARKED_CHAR +"};
+  const std::vector<std::string> fmt = {"[Settings]",
+                                        "AREAFIX_ID Areafix",
+                                        "AREAFIX_LIST_NEW list",
+                                        "AREA_DEF_DESCRIPTION_COLUMN 30",
+                                        "AREA_DEF_AREA_COLUMN 2",
+                                        "AREA_DEF_AREA_MARKED_COLUMN 1",
+                                        "AREA_DEF_AREA_MARKED_CHAR +"};
   std::vector<std::string> f1 = fmt, f2 = fmt;
   f1.push_back("ACTIVE_AREA_MARKER *");
   f2.push_back("ACTIVE_AREA_MARKER #");
   WriteFile(t / "up1.fmt", CrLf(f1));
   WriteFile(t / "up2.fmt", CrLf(f2));
-  std::vector<std::string> ini = {"[Node and filename]", "2:240/1 lists/up1 up1.fmt Haupt",
-                                  "2:240/2 lists/up2 up2.fmt Neben", "Linked lists/linked up1.fmt Bestellt",
-                                  "[Checking_Ignore]", "netmail", "[Summary]", "NETMAIL_PATH net",
-                                  "REJECTFILE_PATH " + t.path() + "/" + reject, "LINESIZE 1000",
+  std::vector<std::string> ini = {"[Node and filename]",
+                                  "2:240/1 lists/up1 up1.fmt Haupt",
+                                  "2:240/2 lists/up2 up2.fmt Neben",
+                                  "Linked lists/linked up1.fmt Bestellt",
+                                  "[Checking_Ignore]",
+                                  "netmail",
+                                  "[Summary]",
+                                  "NETMAIL_PATH net",
+                                  "REJECTFILE_PATH " + t.path() + "/" + reject,
+                                  "LINESIZE 1000",
                                   "QZ_BBS areas.bbs"};
   ini.insert(ini.end(), summary.begin(), summary.end());
   WriteFile(t / "varno.ini", CrLf(ini));
 }
 
 std::string Reply(const std::string& origin, const std::vector<std::string>& body) {
-  std::vector<std::string> lines = {"\x01INTL 2:240/5 " + origin, "\x01MSGID: " + origin + " 1", "\x01PID: x",
-                                    "Hallo"};
+  std::vector<std::string> lines = {"\x01INTL 2:240/5 " + origin, "\x01MSGID: " + origin + " 1",
+                                    "\x01PID: x", "Hallo"};
   lines.insert(lines.end(), body.begin(), body.end());
   return test::StoredMessage("Areafix", "Op", "Area list", lines);
 }
 
 void WriteLists(const TempDir& t) {
-  WriteFile(t / "lists/up1.001", CrLf({std::string(40, '-') + " " + std::string(40, '-'),
-                                       "-[Allgemein] Beschreibung", "FIDO.GER Deutsche Fido-Echos             *",
-                                       "ABLED.GER Behinderte", "MISSING.GER x                                *"}));
+  WriteFile(t / "lists/up1.001",
+            CrLf({std::string(40, '-') + " " + std::string(40, '-'), "-[Allgemein] Beschreibung",
+                  "FIDO.GER Deutsche Fido-Echos             *", "ABLED.GER Behinderte",
+                  "MISSING.GER x                                *"}));
   WriteFile(t / "lists/up1.002", CrLf({"BOTH.GER beide                                 *"}));
-  WriteFile(t / "lists/up2.001", CrLf({"BOTH.GER beide                                 #", "KOCHEN.GER k #",
-                                       "FIDO.GER f *"}));
-  WriteFile(t / "areas.bbs", CrLf({"; Bereiche der Mailbox", "1 NETMAIL Netmail", "2   FIDO.GER   Fido",
-                                   "3 KOCHEN.GER", " 4 INDENTED.GER x", "5", "6 ABLED.GER Behinderte",
-                                   "7 LOCAL.GER Lokal"}));
+  WriteFile(t / "lists/up2.001", CrLf({"BOTH.GER beide                                 #",
+                                       "KOCHEN.GER k #", "FIDO.GER f *"}));
+  WriteFile(t / "areas.bbs", CrLf({"; Bereiche der Mailbox", "1 NETMAIL Netmail",
+                                   "2   FIDO.GER   Fido", "3 KOCHEN.GER", " 4 INDENTED.GER x", "5",
+                                   "6 ABLED.GER Behinderte", "7 LOCAL.GER Lokal"}));
 }
 
 TEST(VarnoFinishTest, CrossCheckOnly) {
@@ -93,14 +105,15 @@ TEST(VarnoFinishTest, CrossCheckOnly) {
   WriteFile(t / "logs/reject.txt", "from before\r\n");
   auto r = RunIn(t.path(), kVarno + " /X");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, kBanner + "\n" + "BBS-File : areas.bbs\n" + "Echo-List: lists/up1.[ 001 002 ]\n" +
-                       "           lists/up2.[ 001 ]\n" + "           lists/linked.[ ]\n" + "\n" +
-                       "Diese Liste wird gespeichert in " + t.path() + "/logs/reject.txt\n" + "\n" +
-                       "Abbruch: Leertaste\n" + "\n" + kHead1 + "MISSING.GER, BOTH.GER, BOTH.GER  \n" +
-                       kHead2 + "ABLED.GER, LOCAL.GER  \n" + "Warte 5 Sek. oder Taste drücken...\n");
+  EXPECT_EQ(r.out, kBanner + "\n" + "BBS-File : areas.bbs\n" +
+                       "Echo-List: lists/up1.[ 001 002 ]\n" + "           lists/up2.[ 001 ]\n" +
+                       "           lists/linked.[ ]\n" + "\n" + "Diese Liste wird gespeichert in " +
+                       t.path() + "/logs/reject.txt\n" + "\n" + "Abbruch: Leertaste\n" + "\n" +
+                       kHead1 + "MISSING.GER, BOTH.GER, BOTH.GER  \n" + kHead2 +
+                       "ABLED.GER, LOCAL.GER  \n" + "Warte 5 Sek. oder Taste drücken...\n");
   EXPECT_EQ(ReadFile(t / "logs/reject.txt"),
-            "from before\r\n" + CrLf({" ", kHead1, kRule, "MISSING.GER", "BOTH.GER", "BOTH.GER", " ", kHead2,
-                                      kRule, "ABLED.GER", "LOCAL.GER"}));
+            "from before\r\n" + CrLf({" ", kHead1, kRule, "MISSING.GER", "BOTH.GER", "BOTH.GER",
+                                      " ", kHead2, kRule, "ABLED.GER", "LOCAL.GER"}));
   EXPECT_FALSE(test::Exists(t / "logs/varno.scn"));  // no netmail scan, no marker
 }
 
@@ -120,9 +133,11 @@ TEST(VarnoFinishTest, CrossCheckOnBadInput) {
     std::string bbs;
     std::vector<std::string> second;
   } cases[] = {
-      {"binary bytes", std::string("\x01\x02 BIN.AREA \xff\xfe\0\r\n\0\0\0\r\n7 LOCAL.GER\x1b[2J x\r\n", 41),
+      {"binary bytes",
+       std::string("\x01\x02 BIN.AREA \xff\xfe\0\r\n\0\0\0\r\n7 LOCAL.GER\x1b[2J x\r\n", 41),
        {"BIN.AREA", "LOCAL.GER\x1b[2J"}},
-      {"a huge line and bare CR and LF ends", "1 HUGE.GER " + std::string(4 << 20, 'y') + "\r2 FIDO.GER x\n3 LF.GER",
+      {"a huge line and bare CR and LF ends",
+       "1 HUGE.GER " + std::string(4 << 20, 'y') + "\r2 FIDO.GER x\n3 LF.GER",
        {"HUGE.GER", "LF.GER"}},
   };
   for (const auto& c : cases) {
@@ -136,8 +151,8 @@ TEST(VarnoFinishTest, CrossCheckOnBadInput) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Echo-List: lists/up1.[ 001 002 004 ]\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-    std::vector<std::string> want = {" ", kHead1, kRule, "FIDO.GER", "MISSING.GER", "BOTH.GER", "BOTH.GER",
-                                     "KOCHEN.GER"};
+    std::vector<std::string> want = {" ",           kHead1,     kRule,      "FIDO.GER",
+                                     "MISSING.GER", "BOTH.GER", "BOTH.GER", "KOCHEN.GER"};
     if (c.bbs.find("FIDO.GER") != std::string::npos) want.erase(want.begin() + 3);
     want.insert(want.end(), {" ", kHead2, kRule});
     want.insert(want.end(), c.second.begin(), c.second.end());
@@ -162,9 +177,11 @@ TEST(VarnoFinishTest, CrossCheckFailures) {
     std::remove((t / "areas.bbs").c_str());
     auto r = RunIn(t.path(), kVarno + " /X");
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("\nUnbekannter Fehler,  Programm beendet.\nFehlernummer:  53 \nInterne Position: " +
-                         c.position + "\n\nTaste drücken...\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "\nUnbekannter Fehler,  Programm beendet.\nFehlernummer:  53 \nInterne Position: " +
+            c.position + "\n\nTaste drücken...\n"),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.err.find("areas.bbs"), std::string::npos) << r.err;
   }
@@ -182,7 +199,9 @@ TEST(VarnoFinishTest, NoNewNetmail) {
   WriteFile(t / "logs/varno.scn", "9912312359\r\n");
   auto r = RunIn(t.path(), kVarno);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("1 Netmail(s) gefunden, mit LastScan, 0 neu, scanne...\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 Netmail(s) gefunden, mit LastScan, 0 neu, scanne...\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_TRUE(std::regex_search(r.out, kShortTiming)) << r.out;
   EXPECT_FALSE(test::Exists(t / "logs/reject.txt"));
   EXPECT_FALSE(test::Exists(record));
@@ -203,7 +222,9 @@ TEST(VarnoFinishTest, ReportNetmailOfAConvertedReply) {
   auto r = RunIn(t.path(), kVarno);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(std::regex_search(
-      r.out, std::regex(R"(\n  \d\.\d\d Sek\. zum Umwandeln von    1 Mails benötigt,  +\d+ Zeilen,   \d\.\d\d ms/Zeile\n)")))
+      r.out,
+      std::regex(
+          R"(\n  \d\.\d\d Sek\. zum Umwandeln von    1 Mails benötigt,  +\d+ Zeilen,   \d\.\d\d ms/Zeile\n)")))
       << r.out;
   const std::string reject = ReadFile(t / "logs/reject.txt");
   EXPECT_NE(reject.find("5 Areas insgesamt\r\n"), std::string::npos) << reject;
@@ -211,9 +232,14 @@ TEST(VarnoFinishTest, ReportNetmailOfAConvertedReply) {
   // One above the highest number; the reply itself stays.
   const std::string msg = ReadFile(t / "net/8.msg");
   ASSERT_GT(msg.size(), 190u);
-  EXPECT_EQ(msg.substr(0, 144), Field("VARNO", 36) + Field("Hans Muster", 36) + Field("Reject-Liste", 72));
-  EXPECT_TRUE(std::regex_match(msg.substr(144, 20),
-                               std::regex(std::string(R"(\d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d\d  \d\d:\d\d:\d\d)") + '\0')));
+  EXPECT_EQ(msg.substr(0, 144),
+            Field("VARNO", 36) + Field("Hans Muster", 36) + Field("Reject-Liste", 72));
+  EXPECT_TRUE(std::regex_match(
+      msg.substr(144, 20),
+      std::regex(
+          std::string(
+              R"(\d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d\d  \d\d:\d\d:\d\d)") +
+          '\0')));
   EXPECT_EQ(msg.substr(164, 26), std::string(22, '\0') + "\x80" + std::string(3, '\0'));
   // The text: the reject file line by line, each with CR LF (the summary's
   // line of two CR characters reads as empty lines), and the NUL.
@@ -246,18 +272,23 @@ TEST(VarnoFinishTest, AskToShowTheRejectFileAndTheCrossCheck) {
     const std::string record = t / "editor-args.txt";
     // A reject path with a blank and a quote in its directory.
     test::MakeDirs(t / "rej dir's");
-    MakeBox(t, {"LIST_REJECTFILE ask", "WAIT_AFTER 5", "EDITOR " + RecordingEditor(t, record), "LASTSCAN NO"},
+    MakeBox(t,
+            {"LIST_REJECTFILE ask", "WAIT_AFTER 5", "EDITOR " + RecordingEditor(t, record),
+             "LASTSCAN NO"},
             "rej dir's/reject $x.txt");
     WriteLists(t);
     WriteFile(t / "net/3.msg", Reply("2:240/2", {"+KOCHEN.GER                  Kochen"}));
     auto r = RunIn(t.path(), kVarno, c.input);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("\nReject-Datei ansehen ? (J/N) \nSleeping  5  seconds...(you may press a key)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "\nReject-Datei ansehen ? (J/N) \nSleeping  5  seconds...(you may press a key)\n"),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(ReadFile(record), c.editor ? t.path() + "/rej dir's/reject $x.txt\n" : "");
     EXPECT_TRUE(std::regex_match(ReadFile(t / "rej dir's/varno.scn"), kMarker));
-    const std::string question = "\nCrosschecking? (j/N)                    (Warte 5 Sek. oder Taste drücken)";
+    const std::string question =
+        "\nCrosschecking? (j/N)                    (Warte 5 Sek. oder Taste drücken)";
     const size_t q = r.out.find(question);
     ASSERT_NE(q, std::string::npos) << r.out;
     const std::string after = r.out.substr(q + question.size());
@@ -296,9 +327,15 @@ TEST(VarnoFinishTest, EndOfRunFailures) {
       {"an editor that does not exist", {"EDITOR /no/such/editor"}, "", "5.0.7"},
       {"no editor set", {}, "", "5.0.7"},
       {"marker cannot be written", {}, "mkdir logs/varno.scn", "5.0.8"},
-      {"marker cannot be written after the report", {"GENERATE_NETMAIL YES"}, "mkdir logs/varno.scn", "6.0.0"},
+      {"marker cannot be written after the report",
+       {"GENERATE_NETMAIL YES"},
+       "mkdir logs/varno.scn",
+       "6.0.0"},
       // Whoever runs varno, a directory that became a file takes no message.
-      {"netmail directory not writable", {"GENERATE_NETMAIL YES"}, "mv net net.old && : > net", "5.0.9"},
+      {"netmail directory not writable",
+       {"GENERATE_NETMAIL YES"},
+       "mv net net.old && : > net",
+       "5.0.9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -79,15 +79,16 @@ TEST(CrossCheckTest, ListLines) {
 
 TEST(CrossCheckTest, FileSearches) {
   TempDir t;
-  WriteFile(t / "bbs.cfg", CrLf({"; FIDO.GER", "Echo  FIDO.GER  x", "Echo ALT.TEST", " Echo NET.DEV x", "NET.DEV"}));
+  WriteFile(t / "bbs.cfg", CrLf({"; FIDO.GER", "Echo  FIDO.GER  x", "Echo ALT.TEST",
+                                 " Echo NET.DEV x", "NET.DEV"}));
   WriteFile(t / "up.001", CrLf({"-[Header] Beschreibung", "FIDO.GER  Deutsch    *", " NET.DEV x *",
                                 "-NET.DEV x *", "ALT.TEST Test", "", "AB x #"}));
   struct Case {
     const char* area;
     bool in_mailbox;
     bool subscribed_star;
-  } cases[] = {{"FIDO.GER", true, true}, {"ALT.TEST", true, false}, {"NET.DEV", false, false},
-               {"fido.ger", false, false}, {"AB", false, false}, {"", false, false}};
+  } cases[] = {{"FIDO.GER", true, true},   {"ALT.TEST", true, false}, {"NET.DEV", false, false},
+               {"fido.ger", false, false}, {"AB", false, false},      {"", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.area);
     EXPECT_EQ(IsAreaInMailboxConfig(c.area, t / "bbs.cfg"), c.in_mailbox);
@@ -127,7 +128,8 @@ struct Outcome {
 std::vector<std::string> SplitCrLf(const std::string& s) {
   std::vector<std::string> v;
   size_t a = 0;
-  for (size_t b; (b = s.find("\r\n", a)) != std::string::npos; a = b + 2) v.push_back(s.substr(a, b - a));
+  for (size_t b; (b = s.find("\r\n", a)) != std::string::npos; a = b + 2)
+    v.push_back(s.substr(a, b - a));
   return v;
 }
 
@@ -201,7 +203,8 @@ Outcome ReferenceCheck(const TempDir& t, long key_at = 0) {
     const size_t b1 = l.find(' ');
     if (b1 == std::string::npos) continue;
     const size_t b2 = l.find(' ', b1 + 1);
-    const std::string area = l.substr(b1 + 1, b2 == std::string::npos ? std::string::npos : b2 - b1 - 1);
+    const std::string area =
+        l.substr(b1 + 1, b2 == std::string::npos ? std::string::npos : b2 - b1 - 1);
     if (area.empty()) continue;
     bool ignored = false;
     for (int i = 1; i <= std::min(r.cfg.CheckingIgnoreEnd, 50); ++i)
@@ -231,13 +234,14 @@ void WriteIni(const TempDir& t, int uplinks, const std::vector<std::string>& ign
               const std::string& bbs = "bbs.cfg") {
   std::vector<std::string> l = {"[Node and filename]"};
   for (int u = 1; u <= uplinks; ++u)
-    l.push_back("2:240/" + std::to_string(u) + " " + t.path() + "/lists/up" + std::to_string(u) + " " +
-                t.path() + "/fmt/up" + std::to_string(u) + ".fmt Note");
+    l.push_back("2:240/" + std::to_string(u) + " " + t.path() + "/lists/up" + std::to_string(u) +
+                " " + t.path() + "/fmt/up" + std::to_string(u) + ".fmt Note");
   if (!ignore.empty()) {
     l.push_back("[Checking_Ignore]");
     l.insert(l.end(), ignore.begin(), ignore.end());
   }
-  l.insert(l.end(), {"[Summary]", "REJECTFILE_PATH " + t.path() + "/reject.txt", "QZ_BBS " + t.path() + "/" + bbs});
+  l.insert(l.end(), {"[Summary]", "REJECTFILE_PATH " + t.path() + "/reject.txt",
+                     "QZ_BBS " + t.path() + "/" + bbs});
   WriteFile(t / "varno.ini", CrLf(l));
 }
 
@@ -251,7 +255,8 @@ void WritePiece(const TempDir& t, int u, int n, const std::vector<std::string>& 
   WriteFile(t / ("lists/up" + std::to_string(u) + "." + num), CrLf(lines));
 }
 
-std::vector<std::string> Expect(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+std::vector<std::string> Expect(const std::vector<std::string>& first,
+                                const std::vector<std::string>& second) {
   std::vector<std::string> v = {" ", kHead1, kRule};
   v.insert(v.end(), first.begin(), first.end());
   v.insert(v.end(), {" ", kHead2, kRule});
@@ -264,21 +269,25 @@ TEST(CrossCheckTest, ListsScreenAndRejectFile) {
   WriteIni(t, 2, {"local.ECHO"});
   WriteFormat(t, 1, {"[Settings]", "ACTIVE_AREA_MARKER *"});
   WriteFormat(t, 2, {"[Settings]", "ACTIVE_AREA_MARKER #"});
-  WritePiece(t, 1, 1, {"FIDO.GER Deutsch                               *", "ALT.TEST Test",
-                       "MISSING.ONE x                                   *"});
+  WritePiece(t, 1, 1,
+             {"FIDO.GER Deutsch                               *", "ALT.TEST Test",
+              "MISSING.ONE x                                   *"});
   WritePiece(t, 1, 2, {"BOTH.MISSING x *"});
   WritePiece(t, 2, 1, {"BOTH.MISSING y #", "FIDO.GER z *", "NET.DEV w #"});
-  WriteFile(t / "bbs.cfg", CrLf({"; comment NOT.AN.AREA x", " Echo NOT.AN.AREA", "Echo FIDO.GER a",
-                                 "Echo NET.DEV b", "Echo ALT.TEST c", "Echo LOCAL.echo d", "Echo EXTRA e"}));
+  WriteFile(t / "bbs.cfg",
+            CrLf({"; comment NOT.AN.AREA x", " Echo NOT.AN.AREA", "Echo FIDO.GER a",
+                  "Echo NET.DEV b", "Echo ALT.TEST c", "Echo LOCAL.echo d", "Echo EXTRA e"}));
   const Outcome o = RunChecker(t);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.position, "c1.10.0");
-  EXPECT_EQ(o.reject, Expect({"MISSING.ONE", "BOTH.MISSING", "BOTH.MISSING"}, {"ALT.TEST", "EXTRA"}));
+  EXPECT_EQ(o.reject,
+            Expect({"MISSING.ONE", "BOTH.MISSING", "BOTH.MISSING"}, {"ALT.TEST", "EXTRA"}));
   EXPECT_EQ(o.screen, "\n\nBBS-File : " + t.path() + "/bbs.cfg\n" + "Echo-List: " + t.path() +
-                          "/lists/up1.[ 001 002 ]\n" + "           " + t.path() + "/lists/up2.[ 001 ]\n" +
-                          "\nDiese Liste wird gespeichert in " + t.path() + "/reject.txt\n\n" +
-                          "Abbruch: Leertaste\n\n" + kHead1 + "MISSING.ONE, BOTH.MISSING, BOTH.MISSING  \n" +
-                          kHead2 + "ALT.TEST, EXTRA  \n" + "Warte 5 Sek. oder Taste drücken...");
+                          "/lists/up1.[ 001 002 ]\n" + "           " + t.path() +
+                          "/lists/up2.[ 001 ]\n" + "\nDiese Liste wird gespeichert in " + t.path() +
+                          "/reject.txt\n\n" + "Abbruch: Leertaste\n\n" + kHead1 +
+                          "MISSING.ONE, BOTH.MISSING, BOTH.MISSING  \n" + kHead2 +
+                          "ALT.TEST, EXTRA  \n" + "Warte 5 Sek. oder Taste drücken...");
   EXPECT_EQ(o.reject, ReferenceCheck(t).reject);
 }
 
@@ -290,7 +299,8 @@ TEST(CrossCheckTest, EmptyListsAndAppending) {
   Outcome o = RunChecker(t);
   EXPECT_EQ(o.reject, Expect({}, {}));
   // The colons of the headings are overwritten when nothing is listed.
-  EXPECT_NE(o.screen.find("Bestellt aber nicht erhalten  \nErhalten aber nicht bestellt  \n"), std::string::npos)
+  EXPECT_NE(o.screen.find("Bestellt aber nicht erhalten  \nErhalten aber nicht bestellt  \n"),
+            std::string::npos)
       << o.screen;
   EXPECT_EQ(o.polls, 0);
 }
@@ -299,7 +309,8 @@ TEST(CrossCheckTest, MoreThan99Pieces) {
   TempDir t;
   WriteIni(t, 1, {});
   WriteFormat(t, 1, {"[Settings]", "ACTIVE_AREA_MARKER *"});
-  for (int n = 1; n <= 101; ++n) WritePiece(t, 1, n, {"AREA" + std::to_string(n) + " x" + (n > 99 ? " *" : "")});
+  for (int n = 1; n <= 101; ++n)
+    WritePiece(t, 1, n, {"AREA" + std::to_string(n) + " x" + (n > 99 ? " *" : "")});
   WriteFile(t / "bbs.cfg", CrLf({"Echo AREA100", "Echo AREA5"}));
   const Outcome o = RunChecker(t);
   EXPECT_EQ(o.reject, Expect({"AREA101"}, {"AREA5"}));
@@ -335,9 +346,17 @@ TEST(CrossCheckTest, Failures) {
     std::string position;
     std::vector<std::string> reject;
   } cases[] = {
-      {"mailbox configuration missing, first needed for a subscribed area", {"A x *"}, false, false,
-       "c1.7.001", {" ", kHead1, kRule}},
-      {"mailbox configuration missing, no subscribed area", {"A x"}, false, false, "c1.9.0",
+      {"mailbox configuration missing, first needed for a subscribed area",
+       {"A x *"},
+       false,
+       false,
+       "c1.7.001",
+       {" ", kHead1, kRule}},
+      {"mailbox configuration missing, no subscribed area",
+       {"A x"},
+       false,
+       false,
+       "c1.9.0",
        {" ", kHead1, kRule, " ", kHead2, kRule}},
       {"reject file cannot be opened", {"A x *"}, true, true, "c1.4.0", {}},
   };
@@ -388,14 +407,15 @@ TEST(CrossCheckTest, FormatLoadsTakeEffectAsTheyWouldInASearch) {
   // [Checking_Ignore] line 1; uplink 3 names a second mailbox configuration.
   WriteFormat(t, 1, {"[Settings]", "ACTIVE_AREA_MARKER #", "[Checking_Ignore]", "ALPHA"});
   WriteFormat(t, 2, {"[Settings]", "AREAFIX_ID Areafix"});
-  WriteFormat(t, 3, {"[Settings]", "ACTIVE_AREA_MARKER *", "QZ_BBS " + t.path() + "/bbs2.cfg",
-                     "[Checking_Ignore]", "LATER"});
+  WriteFormat(t, 3,
+              {"[Settings]", "ACTIVE_AREA_MARKER *", "QZ_BBS " + t.path() + "/bbs2.cfg",
+               "[Checking_Ignore]", "LATER"});
   WritePiece(t, 1, 1, {"ONE x #"});
   WritePiece(t, 2, 1, {"TWO x #", "TWO.STAR x *"});
   WritePiece(t, 3, 1, {"THREE x *"});
   WriteFile(t / "bbs.cfg", CrLf({"Echo ONE"}));
-  WriteFile(t / "bbs2.cfg", CrLf({"Echo FIRST", "Echo TWO", "Echo ALPHA", "Echo LATER", "Echo TWO.STAR",
-                                  "Echo LATER", "Echo THREE", "Echo NEW"}));
+  WriteFile(t / "bbs2.cfg", CrLf({"Echo FIRST", "Echo TWO", "Echo ALPHA", "Echo LATER",
+                                  "Echo TWO.STAR", "Echo LATER", "Echo THREE", "Echo NEW"}));
   const Outcome o = RunChecker(t);
   const Outcome ref = ReferenceCheck(t);
   EXPECT_EQ(o.reject, ref.reject);
@@ -414,7 +434,8 @@ TEST(CrossCheckTest, FormatLoadsTakeEffectAsTheyWouldInASearch) {
 TEST(CrossCheckTest, SameAsTheDesignedCheckOnRandomMailboxes) {
   std::mt19937 rng(20261220);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const std::vector<std::string> names = {"FIDO.GER", "fido.ger", "ALT.TEST", "NET.DEV", "AB", "BA", "X", "\xffY"};
+  const std::vector<std::string> names = {"FIDO.GER", "fido.ger", "ALT.TEST", "NET.DEV",
+                                          "AB",       "BA",       "X",        "\xffY"};
   const std::vector<std::string> markers = {"*", "#", "''", "**"};
   auto name = [&] { return names[static_cast<size_t>(pick(static_cast<int>(names.size())))]; };
   for (int round = 0; round < 120; ++round) {
@@ -426,7 +447,8 @@ TEST(CrossCheckTest, SameAsTheDesignedCheckOnRandomMailboxes) {
     WriteIni(t, uplinks, ignore);
     for (int u = 1; u <= uplinks; ++u) {
       std::vector<std::string> fmt = {"[Settings]", "AREAFIX_ID Areafix"};
-      if (pick(4) != 0) fmt.push_back("ACTIVE_AREA_MARKER " + markers[static_cast<size_t>(pick(4))]);
+      if (pick(4) != 0)
+        fmt.push_back("ACTIVE_AREA_MARKER " + markers[static_cast<size_t>(pick(4))]);
       if (pick(4) == 0) fmt.push_back("QZ_BBS " + t.path() + "/bbs2.cfg");
       if (pick(2) == 0) {
         fmt.push_back("[Checking_Ignore]");
@@ -440,12 +462,23 @@ TEST(CrossCheckTest, SameAsTheDesignedCheckOnRandomMailboxes) {
         for (int i = pick(7); i > 0; --i) {
           const std::string last(1, "*#~x."[pick(5)]);
           switch (pick(8)) {
-            case 0: lines.push_back("-[Gruppe] Beschreibung"); break;
-            case 1: lines.push_back(" " + name() + " x " + last); break;
-            case 2: lines.push_back(""); break;
-            case 3: lines.push_back(name() + last); break;
-            case 4: lines.push_back(name() + "   viele   Blanks   " + last); break;
-            default: lines.push_back(name() + " Beschreibung                      " + last);
+            case 0:
+              lines.push_back("-[Gruppe] Beschreibung");
+              break;
+            case 1:
+              lines.push_back(" " + name() + " x " + last);
+              break;
+            case 2:
+              lines.push_back("");
+              break;
+            case 3:
+              lines.push_back(name() + last);
+              break;
+            case 4:
+              lines.push_back(name() + "   viele   Blanks   " + last);
+              break;
+            default:
+              lines.push_back(name() + " Beschreibung                      " + last);
           }
         }
         WritePiece(t, u, n, lines);
@@ -455,12 +488,23 @@ TEST(CrossCheckTest, SameAsTheDesignedCheckOnRandomMailboxes) {
       std::vector<std::string> lines;
       for (int i = pick(8); i > 0; --i) {
         switch (pick(7)) {
-          case 0: lines.push_back("; " + name() + " x"); break;
-          case 1: lines.push_back(" Echo " + name()); break;
-          case 2: lines.push_back("Echo"); break;
-          case 3: lines.push_back("Echo " + name()); break;
-          case 4: lines.push_back("Echo   " + name() + "   a  b"); break;
-          default: lines.push_back("Echo " + name() + " /spool/x");
+          case 0:
+            lines.push_back("; " + name() + " x");
+            break;
+          case 1:
+            lines.push_back(" Echo " + name());
+            break;
+          case 2:
+            lines.push_back("Echo");
+            break;
+          case 3:
+            lines.push_back("Echo " + name());
+            break;
+          case 4:
+            lines.push_back("Echo   " + name() + "   a  b");
+            break;
+          default:
+            lines.push_back("Echo " + name() + " /spool/x");
         }
       }
       WriteFile(t / bbs, CrLf(lines));

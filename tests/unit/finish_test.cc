@@ -164,7 +164,8 @@ struct EndOfRun {
   std::vector<std::string> Lines() const {
     std::vector<std::string> v;
     size_t a = 0;
-    for (size_t b; (b = out.find('\n', a)) != std::string::npos; a = b + 1) v.push_back(out.substr(a, b - a));
+    for (size_t b; (b = out.find('\n', a)) != std::string::npos; a = b + 1)
+      v.push_back(out.substr(a, b - a));
     if (a < out.size()) v.push_back(out.substr(a));
     return v;
   }
@@ -182,7 +183,7 @@ TEST(FinishTest, NothingConverted) {
   ASSERT_EQ(e.Lines().size(), 1u) << e.out;
   EXPECT_TRUE(std::regex_match(e.Lines()[0], kShortTiming)) << e.out;
   EXPECT_FALSE(test::Exists(e.t / "logs/reject.txt"));
-  EXPECT_FALSE(test::Exists(e.record));  // no editor
+  EXPECT_FALSE(test::Exists(e.record));              // no editor
   EXPECT_EQ(NextMessageNumber(e.t / "netmail"), 2);  // no report
   EXPECT_TRUE(std::regex_match(ReadFile(e.t / "logs/varno.scn"), kMarker));
   EXPECT_EQ(e.run.InternalPosition, "5.0.8");
@@ -195,7 +196,9 @@ TEST(FinishTest, LinesReadButNothingConverted) {
   FinishRun(e.run);
   ASSERT_EQ(e.Lines().size(), 1u);
   EXPECT_TRUE(std::regex_match(
-      e.Lines()[0], std::regex(R"(  0\.\d\d Sek\. zum Umwandeln von    0 Mails benötigt,    40 Zeilen,   0\.\d\d ms/Zeile)")))
+      e.Lines()[0],
+      std::regex(
+          R"(  0\.\d\d Sek\. zum Umwandeln von    0 Mails benötigt,    40 Zeilen,   0\.\d\d ms/Zeile)")))
       << e.out;
   EXPECT_FALSE(test::Exists(e.t / "logs/reject.txt"));
   EXPECT_TRUE(std::regex_match(ReadFile(e.t / "logs/varno.scn"), kMarker));
@@ -220,10 +223,13 @@ TEST(FinishTest, ReportNetmail) {
   EXPECT_EQ(e.run.InternalPosition, "6.0.0");
   const std::string msg = ReadFile(e.t / "netmail/5.msg");
   ASSERT_GT(msg.size(), kHeaderSize);
-  EXPECT_EQ(msg.substr(0, 144), TextField("VARNO", 36) + TextField("Hans Muster", 36) + TextField("Reject-Liste", 72));
-  EXPECT_TRUE(std::regex_match(msg.substr(144, 19), std::regex(R"(\d\d [A-Z][a-z][a-z] \d\d  \d\d:\d\d:\d\d)")));
+  EXPECT_EQ(msg.substr(0, 144),
+            TextField("VARNO", 36) + TextField("Hans Muster", 36) + TextField("Reject-Liste", 72));
+  EXPECT_TRUE(std::regex_match(msg.substr(144, 19),
+                               std::regex(R"(\d\d [A-Z][a-z][a-z] \d\d  \d\d:\d\d:\d\d)")));
   EXPECT_EQ(msg.substr(163), std::string(23, '\0') + "\x80" + std::string(3, '\0') +
-                                 CrLf({"5 abgelehnt", "", "", "", " VARNO"}) + std::string(1, '\0'));
+                                 CrLf({"5 abgelehnt", "", "", "", " VARNO"}) +
+                                 std::string(1, '\0'));
   EXPECT_TRUE(test::Exists(e.t / "logs/reject.txt"));  // kept when something was converted
   EXPECT_TRUE(std::regex_match(ReadFile(e.t / "logs/varno.scn"), kMarker));
 }

@@ -17,7 +17,9 @@ using test::WriteFile;
 
 std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
 
-std::string Word(unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string Word(unsigned v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
 
 unsigned WordAt(const std::string& b, size_t off) {
   return static_cast<unsigned char>(b[off]) | (static_cast<unsigned char>(b[off + 1]) << 8);
@@ -66,9 +68,9 @@ TEST(StoredMessageTest, NumberWordsAndAddressParts) {
   struct Case {
     const char* text;
     unsigned value;
-  } cases[] = {{"0", 0}, {"5", 5}, {"240", 240}, {"256", 256}, {"32767", 32767},
-               {"5.12", 5},  // the point part is not part of the node number
-               {"", 0},      {"abc", 0}};
+  } cases[] = {{"0", 0},         {"5", 5},    {"240", 240}, {"256", 256},
+               {"32767", 32767}, {"5.12", 5},  // the point part is not part of the node number
+               {"", 0},          {"abc", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(NumberWord(c.text), c.value);
@@ -179,15 +181,24 @@ TEST(StoredMessageTest, RequestMessageBytes) {
       t.path(), "240", "1", "2:240/1", "2:240/5", "7", "KESTA 1.40", "Test Sysop", "Areafix",
       "SECRET", "2:240/5.7", "+FIDO.GER\r%LIST\r\r\r--- KESTA 1.40", k19980305, "1a2b3c4d");
   EXPECT_EQ(p, t / "2.msg");
-  std::string want = TextField("Test Sysop", 36) + TextField("Areafix", 36) + TextField("SECRET", 72);
+  std::string want =
+      TextField("Test Sysop", 36) + TextField("Areafix", 36) + TextField("SECRET", 72);
   want += Bytes("05 Mar 98  09:07:03\0", 20);
   // timesRead, destNode, origNode, cost, origNet, destNet
   want += Word(0) + Word(1) + Word(5) + Word(0) + Word(240) + Word(240);
   want += std::string(10, '\0') + Word(0x0183) + Word(0);
-  want += "\x01" "INTL 2:240/1 2:240/5\r";
-  want += "\x01" "FMPT 7\r";
-  want += "\x01" "MSGID: 2:240/5.7 1a2b3c4d\r";
-  want += "\x01" "PID: KESTA 1.40\r";
+  want +=
+      "\x01"
+      "INTL 2:240/1 2:240/5\r";
+  want +=
+      "\x01"
+      "FMPT 7\r";
+  want +=
+      "\x01"
+      "MSGID: 2:240/5.7 1a2b3c4d\r";
+  want +=
+      "\x01"
+      "PID: KESTA 1.40\r";
   want += "+FIDO.GER\r%LIST\r\r\r--- KESTA 1.40\r\n";
   want += '\0';
   const std::string got = ReadFile(p);
@@ -206,20 +217,23 @@ TEST(StoredMessageTest, RequestMessageBytes) {
 
 TEST(StoredMessageTest, RequestOfANodeWithoutPoint) {
   TempDir t;
-  const std::string p = WriteRequestMessage(t.path(), "240", "1", "2:240/1", "2:246/1", "", "KESTA",
-                                            "Op", "Areafix", "pw", "2:246/1", "%LIST", k19980305,
-                                            "99999999");
+  const std::string p =
+      WriteRequestMessage(t.path(), "240", "1", "2:240/1", "2:246/1", "", "KESTA", "Op", "Areafix",
+                          "pw", "2:246/1", "%LIST", k19980305, "99999999");
   const std::string b = ReadFile(p);
   const std::string text = b.substr(kHeaderSize);
   EXPECT_EQ(text,
-            "\x01INTL 2:240/1 2:246/1\r\x01" "FMPT 0\r\x01MSGID: 2:246/1.0 99999999\r\x01PID: KESTA\r"
-            "%LIST\r\n" + std::string(1, '\0'));
+            "\x01INTL 2:240/1 2:246/1\r\x01"
+            "FMPT 0\r\x01MSGID: 2:246/1.0 99999999\r\x01PID: KESTA\r"
+            "%LIST\r\n" +
+                std::string(1, '\0'));
   EXPECT_EQ(WordAt(b, 168), 1u);    // origNode
   EXPECT_EQ(WordAt(b, 172), 246u);  // origNet
   // A node number above 32767 cannot be written: no message is left.
-  EXPECT_THROW(WriteRequestMessage(t.path(), "240", "40000", "2:240/40000", "2:246/1", "0", "KESTA",
-                                   "Op", "Areafix", "pw", "2:246/1.0", "%LIST", k19980305, "12345678"),
-               RunError);
+  EXPECT_THROW(
+      WriteRequestMessage(t.path(), "240", "40000", "2:240/40000", "2:246/1", "0", "KESTA", "Op",
+                          "Areafix", "pw", "2:246/1.0", "%LIST", k19980305, "12345678"),
+      RunError);
   EXPECT_FALSE(test::Exists(t / "3.msg"));
 }
 
@@ -236,10 +250,12 @@ TEST(StoredMessageTest, ReportMessageBytes) {
   test::MakeDirs(t / "net");
   WriteFile(t / "net/4.msg", "reply");
   // The run summary opens with a line of two CR characters.
-  WriteFile(t / "reject.txt", CrLf({"5 rejected line", "\r\r", " VARNO", "Node 2:240/1 : 1 File(s) generated."}));
+  WriteFile(t / "reject.txt",
+            CrLf({"5 rejected line", "\r\r", " VARNO", "Node 2:240/1 : 1 File(s) generated."}));
   const std::string p = WriteReportMessage(t / "net", "Hans Muster", t / "reject.txt", k19980305);
   EXPECT_EQ(p, t / "net/5.msg");
-  std::string want = TextField("VARNO", 36) + TextField("Hans Muster", 36) + TextField("Reject-Liste", 72);
+  std::string want =
+      TextField("VARNO", 36) + TextField("Hans Muster", 36) + TextField("Reject-Liste", 72);
   want += Bytes("05 Mar 98  09:07:03\0", 20);
   want += std::string(22, '\0') + Word(0x0080) + Word(0);
   want += CrLf({"5 rejected line", "", "", "", " VARNO", "Node 2:240/1 : 1 File(s) generated."});
