@@ -2,11 +2,4 @@
 #include "common/host/error.h"
 #include "converter/phases.h"
 
-namespace vk {
-
-void FinishRun(ConverterRun&) {}
-void AskForCrossCheck(ConverterRun&) {}
-void RunAreaChecker(ConverterRun&) { throw ProgramEnd{kExitDone}; }
-std::string LastScanMarker(const ConverterRun&) { return {}; }
-
-}  // namespace vk
+namespace vk {}  // namespace vk

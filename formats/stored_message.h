@@ -29,17 +29,31 @@ struct StoredMessageHeader {
            nextReply = 0;
 };
 
-// The 190 header bytes.
+// The 190 header bytes. A number word above 32767 throws RunError.
 std::string EncodeHeader(const StoredMessageHeader& h);
 // A fixed-width text field: the value, a NUL, blanks up to `width`; a
 // value of `width` characters or more is cut and has no NUL.
 std::string TextField(std::string_view value, size_t width);
 // "05 Mar 98  09:07:03" followed by NUL: 20 bytes.
 std::string DateTimeText(const LocalTime& t);
+// A number word: the low byte, then the high byte. Values above 32767
+// cannot be written and throw RunError (invalid argument).
+std::string EncodeWord(unsigned value);
+// The value of a decimal address part ("240", "5" of "5.1": a point part
+// is not part of the node number; no digits read as 0). Above 32767
+// throws RunError (invalid argument).
+uint16_t NumberWord(std::string_view decimal);
+// The net number of an address zone:net/node (the decimal number between
+// ":" and "/") and its node number (the number after "/"), as texts.
+std::string AddressNetText(std::string_view address);
+std::string AddressNodeText(std::string_view address);
 
-// One above the highest number at the start of a "*.msg" name in the
-// netmail directory (never 1: the tosser keeps 1.msg as its highwater
-// mark, so an empty directory gives 2).
+// One above the highest number at the start of the name of a normal file
+// "*.msg" in the netmail directory (a name without a leading number counts
+// as 0). Never 1: the tosser keeps 1.msg as its highwater mark, so an empty
+// directory, or one whose highest number is 0, gives 2. A missing
+// directory lists no files (2). Throws RunError when the highest number
+// leaves no room above it.
 int NextMessageNumber(std::string_view netmail_dir);
 
 // Creates the next free message file exclusively (a number taken in the
@@ -49,8 +63,12 @@ int NextMessageNumber(std::string_view netmail_dir);
 std::string WriteStoredMessage(std::string_view netmail_dir, const StoredMessageHeader& h,
                                std::string_view kludges, std::string_view text);
 
-// The manager's Areafix request. `now` and `serial` (eight characters of
-// "123456789abcdef") are drawn by the caller's overload below.
+// The manager's Areafix request: header with the net and node numbers of
+// both addresses, Private Crash KillSent Local, the kludge lines INTL, FMPT,
+// MSGID and PID, then the body, CR LF and NUL. An own address without a
+// point part gets ".0" in the MSGID, an empty own point is written as "0".
+// `now` and `serial` (eight characters of "123456789abcdef") are drawn by
+// the overload below. Returns the host path written; throws RunError.
 std::string WriteRequestMessage(std::string_view netmail_dir, std::string_view uplink_net,
                                 std::string_view uplink_node, std::string_view uplink_address,
                                 std::string_view own_address_no_point, std::string_view own_point,
@@ -69,7 +87,9 @@ std::string WriteRequestMessage(std::string_view netmail_dir, std::string_view u
 std::string RandomSerial();
 
 // The converter's report: from "VARNO" to `username`, subject
-// "Reject-Liste", KillSent, the reject file's lines each with CR LF.
+// "Reject-Liste", KillSent, the reject file's lines each with CR LF, NUL.
+// The reject file is read completely before the message is created, so an
+// unreadable one (RunError) leaves no message behind.
 std::string WriteReportMessage(std::string_view netmail_dir, std::string_view username,
                                std::string_view reject_path, const LocalTime& now);
 std::string WriteReportMessage(std::string_view netmail_dir, std::string_view username,

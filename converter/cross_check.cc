@@ -1,0 +1,405 @@
+// The area cross-check. Every list piece is read once, with its uplink's
+// format file loaded before it so that the marker in effect is that
+// uplink's; the mailbox area configuration is read once into a set. The
+// second list ("received but not subscribed") is answered from what the
+// pieces held, going through the uplinks and their pieces in the same
+// order, with the same format loads taking effect and the same key checks,
+// as a search that reread the files for every area would.
+#include "converter/cross_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+#include "converter/format_file.h"
+#include "converter/phases.h"
+
+namespace vk {
+namespace {
+
+constexpr const char* kNotReceived = "Bestellt aber nicht erhalten: ";
+constexpr const char* kNotSubscribed = "Erhalten aber nicht bestellt: ";
+constexpr const char* kRule = "-----------------------------";
+constexpr int kMaxPieces = 999;
+constexpr int kListedPieces = 99;
+// No line read from a file holds a line feed: a value that no format file
+// can write.
+const std::string kUnwritten = "\n";
+
+// Every run of blanks becomes one blank.
+std::string CollapseBlankRuns(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string ThreeDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%03d", n);
+  return buf;
+}
+
+// The check for a key before every line and every list piece: a key
+// pressed ends the check at once; what was appended stays. Asking the real
+// keyboard is a system call (on a terminal with two mode switches around
+// it), which at the hundreds of thousands of check points of a large
+// mailbox would take most of the time; it is asked at the first check
+// point and then at every 256th, a few microseconds of work apart. Other
+// key sources (scripts) are asked at every one.
+class KeyCheck {
+ public:
+  explicit KeyCheck(ConverterRun& run)
+      : run_(run), every_(&run.keys == &StdinKeys::Instance() ? 256 : 1) {}
+  void EndOnKey() {
+    if (count_++ % every_ != 0) return;
+    Key k;
+    if (run_.keys.Poll(k)) throw ProgramEnd{kExitDone};
+  }
+
+ private:
+  ConverterRun& run_;
+  unsigned long every_;
+  unsigned long count_ = 0;
+};
+
+void Banner(ConverterRun& run) {
+  Console& c = run.console;
+  c.SetColour(12);
+  c.Print("VARNO ");
+  c.SetColour(13);
+  c.Print(std::string("v") + kVersion);
+  c.GotoColumn(25);
+  c.SetColour(10);
+  c.Print("Echolist-Converter");
+  c.EndLine();
+  c.SetColour(7);
+}
+
+void PrintPieceNumbers(Console& c, const UplinkEntry& u) {
+  for (int n = 1; n <= kListedPieces; ++n)
+    if (FileExists(ListPiece(u, n))) c.Print(ThreeDigits(n) + " ");
+}
+
+// The mailbox area configuration, read once per path: its areas in line
+// order and as a set.
+struct MailboxAreas {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> set;
+};
+
+class MailboxCache {
+ public:
+  // Reads the file at the first use (RunError when it cannot be read).
+  const MailboxAreas& Get(const std::string& path) {
+    auto it = by_path_.find(path);
+    if (it != by_path_.end()) return it->second;
+    if (Trim(path).empty())
+      throw RunError(kErrFileNotFound, "QZ_BBS names no mailbox area configuration");
+    MailboxAreas areas;
+    InFile f(path);
+    std::string line;
+    while (f.ReadLine(line)) {
+      std::string name = MailboxAreaName(line);
+      if (name.empty()) continue;
+      areas.set.insert(name);
+      areas.names.push_back(std::move(name));
+    }
+    return by_path_.emplace(path, std::move(areas)).first->second;
+  }
+
+ private:
+  std::unordered_map<std::string, MailboxAreas> by_path_;
+};
+
+struct PieceRef {
+  int uplink;
+  std::string path;
+};
+
+// A line of a list piece that the search for an area can find: the piece
+// (its place in reading order) and the line's last character.
+struct Candidate {
+  size_t piece;
+  char last;
+};
+
+// What a load of an uplink's format file writes of the values the search
+// depends on: the marker and [Checking_Ignore] lines by position.
+struct FormatWrites {
+  bool sets_marker = false;
+  std::string marker;
+  std::vector<std::pair<int, std::string>> ignore_lines;
+};
+
+// The values a format load leaves in force for the search.
+struct SearchState {
+  std::string marker;
+  std::array<std::string, kSectionLines + 1> ignore{};
+
+  void Apply(const FormatWrites& w) {
+    if (w.sets_marker) marker = w.marker;
+    for (const auto& [i, text] : w.ignore_lines) ignore[static_cast<size_t>(i)] = text;
+  }
+};
+
+// Loads uplink `u`'s format file into a copy of the run whose marker and
+// [Checking_Ignore] lines hold a value no file can write, and notes what
+// the load wrote.
+FormatWrites FormatWritesOf(const ConverterRun& run, int u) {
+  ConverterRun scratch(run.console, run.keys);
+  scratch.cfg = run.cfg;
+  scratch.Format = run.Format;
+  scratch.Format[kActiveAreaMarker] = kUnwritten;
+  for (int i = 1; i <= kSectionLines; ++i)
+    scratch.cfg.Sections.at(kSlotCheckingIgnore, i).field1 = kUnwritten;
+  scratch.CurrentUplink = u;
+  ReadFormatFile(scratch);
+  FormatWrites w;
+  if (scratch.Format[kActiveAreaMarker] != kUnwritten) {
+    w.sets_marker = true;
+    w.marker = scratch.Format[kActiveAreaMarker];
+  }
+  for (int i = 1; i <= kSectionLines; ++i) {
+    const std::string& line = scratch.cfg.Sections.at(kSlotCheckingIgnore, i).field1;
+    if (line != kUnwritten) w.ignore_lines.emplace_back(i, line);
+  }
+  return w;
+}
+
+bool IsIgnored(const SearchState& s, const std::string& name, int end) {
+  for (int i = 1; i <= end; ++i)
+    if (EqualsIgnoreCase(s.ignore[static_cast<size_t>(i)], name)) return true;
+  return false;
+}
+
+void ReportArea(Console& c, OutFile& out, const std::string& name) {
+  c.Print(name + ", ");
+  out.WriteLine(name);
+}
+
+}  // namespace
+
+bool IsMailboxComment(std::string_view line) {
+  if (line.empty()) return true;
+  const char f = line[0];
+  return f == '%' || f == '@' || f == ';' || f == ' ';
+}
+
+std::string MailboxAreaName(std::string_view line) {
+  if (IsMailboxComment(line)) return {};
+  size_t p = line.find(' ');
+  if (p == std::string_view::npos) return {};
+  while (p < line.size() && line[p] == ' ') ++p;
+  const size_t end = line.find(' ', p);
+  return std::string(
+      line.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p));
+}
+
+std::string ListLineFirstWord(std::string_view line) {
+  return Trim(line.substr(0, line.find(' ')));
+}
+
+bool EndsWithMarker(std::string_view line, std::string_view marker) {
+  return (line.empty() ? std::string_view() : line.substr(line.size() - 1)) == marker;
+}
+
+bool IsAreaInMailboxConfig(std::string_view area, std::string_view config_path) {
+  InFile f(config_path);
+  std::string line;
+  while (f.ReadLine(line)) {
+    if (IsMailboxComment(line)) continue;
+    const std::string l = CollapseBlankRuns(line);
+    const size_t b1 = l.find(' ');
+    if (b1 == std::string::npos) continue;  // one word defines nothing
+    const size_t b2 = l.find(' ', b1 + 1);
+    const std::string second =
+        Trim(l.substr(b1 + 1, b2 == std::string::npos ? std::string::npos : b2 - b1 - 1));
+    if (second.empty()) continue;
+    if (second == area) return true;
+  }
+  return false;
+}
+
+bool IsAreaSubscribedInList(std::string_view area, std::string_view list_file,
+                            std::string_view marker) {
+  InFile f(list_file);
+  std::string line;
+  while (f.ReadLine(line)) {
+    if (line.empty() || line[0] == '-' || line[0] == ' ') continue;
+    const std::string last = line.substr(line.size() - 1);
+    const std::string l = CollapseBlankRuns(line);
+    if (Trim(l.substr(0, l.find(' '))) == area && last == marker) return true;
+  }
+  return false;
+}
+
+void AskForCrossCheck(ConverterRun& run) {
+  Console& c = run.console;
+  const long long n = NumberValue(run.Setting(WAIT_AFTER));
+  if (n < 1) throw ProgramEnd{kExitDone};
+  c.PrintLine();
+  c.Print("Crosschecking? (j/N)                    ");
+  c.SetColour(5);
+  c.Print("(Warte" + NumberItem(n) + " " + Cp("Sek. oder Taste drücken)"));
+  c.SetColour(7);
+  c.Flush();
+  Key k;
+  const bool got = run.keys.Wait(k, static_cast<double>(n));
+  if (!got || k.extended || (k.ch != 'J' && k.ch != 'j')) throw ProgramEnd{kExitDone};
+  // In a log the cleared screen starts on a line of its own.
+  if (c.Column() > 1) c.EndLine();
+  c.ClearScreen();
+  Banner(run);
+  RunAreaChecker(run);
+}
+
+void RunAreaChecker(ConverterRun& run) {
+  Console& c = run.console;
+  Configuration& cfg = run.cfg;
+
+  run.InternalPosition = "c1.1.0";
+  c.WriteAtRow(25, 1, "Area-Checker  (/X)        ", 10);
+  // The title line and the empty line below the banner.
+  while (c.Row() < 3) c.PrintLine();
+  c.SetColour(7);
+  c.PrintLine("BBS-File : " + cfg.Setting(QZ_BBS));
+  const UplinkEntry first = cfg.UplinkCount > 0 ? run.Uplink(1) : UplinkEntry{};
+  c.Print("Echo-List: " + first.ListBase + ".[ ");
+  run.InternalPosition = "c1.2.0";
+  PrintPieceNumbers(c, first);
+  c.PrintLine("]");
+
+  run.InternalPosition = "c1.3.0";
+  for (int u = 2; u <= std::min(cfg.UplinkCount, kMaxUplinks); ++u) {
+    const UplinkEntry& e = run.Uplink(u);
+    if (e.ListBase.empty()) break;
+    c.GotoColumn(12);
+    c.Print(e.ListBase + ".[ ");
+    PrintPieceNumbers(c, e);
+    c.PrintLine("]");
+  }
+
+  run.InternalPosition = "c1.4.0";
+  const std::string& reject = cfg.Setting(REJECTFILE_PATH);
+  c.PrintLine();
+  c.PrintLine("Diese Liste wird gespeichert in " + reject);
+  c.PrintLine();
+  c.SetColour(2);
+  c.PrintLine("Abbruch: Leertaste");
+  c.PrintLine();
+  OutFile out(reject, WriteMode::kAppend);
+
+  run.InternalPosition = "c1.5.0";
+  c.SetColour(13);
+  c.Print(kNotReceived);
+  out.WriteLine(" ");
+  out.WriteLine(kNotReceived);
+  out.WriteLine(kRule);
+  c.SetColour(7);
+
+  // Subscribed but not received: every line ending with the marker of its
+  // uplink, in reading order.
+  run.InternalPosition = "c1.6.0";
+  KeyCheck keys(run);
+  MailboxCache mailbox;
+  std::vector<PieceRef> pieces;
+  std::vector<FormatWrites> writes(static_cast<size_t>(cfg.UplinkCount) + 1);
+  std::unordered_map<std::string, std::vector<Candidate>> listed;
+  for (int u = 1; u <= cfg.UplinkCount; ++u) {
+    const UplinkEntry& e = run.Uplink(u);
+    if (e.ListBase.empty()) break;
+    for (int n = 1; n <= kMaxPieces; ++n) {
+      const std::string path = ListPiece(e, n);
+      if (!FileExists(path)) break;
+      run.InternalPosition = "c1.7." + ThreeDigits(n);
+      run.CurrentUplink = u;
+      ReadFormatFile(run);
+      if (n == 1) writes[static_cast<size_t>(u)] = FormatWritesOf(run, u);
+      const std::string marker = run.Format[kActiveAreaMarker];
+      const size_t ordinal = pieces.size();
+      pieces.push_back({u, path});
+      InFile in(path);
+      std::string line;
+      while (!in.AtEnd()) {
+        keys.EndOnKey();
+        in.ReadLine(line);
+        if (EndsWithMarker(line, marker)) {
+          const std::string name = ListLineFirstWord(line);
+          // The file named by QZ_BBS as the format now in effect has it.
+          if (mailbox.Get(cfg.Setting(QZ_BBS)).set.count(name) == 0) ReportArea(c, out, name);
+        }
+        if (!line.empty() && line[0] != '-' && line[0] != ' ')
+          listed[ListLineFirstWord(line)].push_back({ordinal, line.back()});
+      }
+    }
+  }
+
+  run.InternalPosition = "c1.8.0";
+  c.MoveBack(2);
+  c.Print(" ");
+  c.EndLine();
+  c.SetColour(13);
+  c.Print(kNotSubscribed);
+  out.WriteLine(" ");
+  out.WriteLine(kNotSubscribed);
+  out.WriteLine(kRule);
+  c.SetColour(7);
+
+  // Received but not subscribed: every area of the mailbox that no piece
+  // has subscribed. The search for an area goes through the pieces in
+  // reading order and stops at the first that has it; the format load
+  // before each piece sets what is in force for that piece and for the
+  // following areas, the [Checking_Ignore] lines included.
+  run.InternalPosition = "c1.9.0";
+  const MailboxAreas& areas = mailbox.Get(cfg.Setting(QZ_BBS));
+  SearchState state;
+  state.marker = run.Format[kActiveAreaMarker];
+  for (int i = 1; i <= kSectionLines; ++i)
+    state.ignore[static_cast<size_t>(i)] = cfg.Sections.at(kSlotCheckingIgnore, i).field1;
+  const int ignore_end = std::min(cfg.CheckingIgnoreEnd, kSectionLines);
+  for (const std::string& name : areas.names) {
+    if (IsIgnored(state, name, ignore_end)) continue;
+    auto it = listed.find(name);
+    const std::vector<Candidate>* cands = it == listed.end() ? nullptr : &it->second;
+    size_t ci = 0;
+    int loaded = 0;
+    bool found = false;
+    for (size_t p = 0; p < pieces.size() && !found; ++p) {
+      keys.EndOnKey();
+      if (pieces[p].uplink != loaded) {
+        loaded = pieces[p].uplink;
+        state.Apply(writes[static_cast<size_t>(loaded)]);
+      }
+      if (!cands) continue;
+      for (; ci < cands->size() && (*cands)[ci].piece == p; ++ci)
+        if (EndsWithMarker(std::string_view(&(*cands)[ci].last, 1), state.marker)) found = true;
+    }
+    if (!found) ReportArea(c, out, name);
+  }
+  out.Close();
+
+  run.InternalPosition = "c1.10.0";
+  c.MoveBack(2);
+  c.Print(" ");
+  c.EndLine();
+  c.SetColour(7);
+  c.Print(Cp("Warte 5 Sek. oder Taste drücken..."));
+  WaitSecondsOrKey(run.io, 5);
+  throw ProgramEnd{kExitDone};
+}
+
+}  // namespace vk

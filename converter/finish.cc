@@ -1,0 +1,198 @@
+// The end of a converter run ("5.0.6" to "6.0.0"): how long the conversion
+// took, what becomes of the reject file (deleted when nothing was
+// converted, shown in the operator's editor, posted to him as a report
+// netmail) and the last-scan marker that the next run's selection reads.
+#include "converter/finish.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+#include "converter/phases.h"
+#include "formats/stored_message.h"
+
+namespace vk {
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+
+// One number field of the template: `width` characters, `decimals` after
+// the point (0: a whole number).
+std::string NumberField(double v, size_t width, int decimals) {
+  std::string text;
+  if (decimals > 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    text = buf;
+  } else {
+    text = std::to_string(std::llround(v));
+  }
+  if (text.size() > width) return "%" + text;
+  return std::string(width - text.size(), ' ') + text;
+}
+
+// Shows the reject file in the operator's editor and waits for it.
+void ShowRejectFile(ConverterRun& run) {
+  const std::string& editor = run.Setting(EDITOR);
+  if (Trim(editor).empty())
+    throw RunError(kErrFileNotFound, "no EDITOR set to show the reject file");
+  run.console.Flush();
+  const int status = RunShellCommand(EditorCommand(editor, HostPath(run.Setting(REJECTFILE_PATH))));
+  // An editor that fails does not stop the run.
+  SetChildExitCode(status);
+}
+
+bool IsJa(const Key& k) { return !k.extended && (k.ch == 'J' || k.ch == 'j'); }
+
+}  // namespace
+
+std::string FormatTemplate(std::string_view tmpl, const std::vector<double>& values) {
+  std::string out;
+  size_t next = 0;
+  size_t i = 0;
+  while (i < tmpl.size()) {
+    if (tmpl[i] != '#') {
+      out += tmpl[i++];
+      continue;
+    }
+    const size_t start = i;
+    while (i < tmpl.size() && tmpl[i] == '#') ++i;
+    int decimals = 0;
+    if (i + 1 < tmpl.size() && tmpl[i] == '.' && tmpl[i + 1] == '#') {
+      ++i;
+      while (i < tmpl.size() && tmpl[i] == '#') {
+        ++i;
+        ++decimals;
+      }
+    }
+    if (next < values.size()) out += NumberField(values[next++], i - start, decimals);
+  }
+  return out;
+}
+
+std::string TimingLine(double elapsed, int converted, long long lines_read) {
+  if (lines_read != 0)
+    return FormatTemplate(
+        Cp("###.## Sek. zum Umwandeln von #### Mails benötigt, ##### Zeilen, ###.## ms/Zeile"),
+        {elapsed, static_cast<double>(converted), static_cast<double>(lines_read),
+         elapsed / static_cast<double>(lines_read) * 1000.0});
+  return FormatTemplate(Cp("###.## Sek. zum lesen von #### Mails benötigt."),
+                        {elapsed, static_cast<double>(converted)});
+}
+
+std::string StampKeyOf(const LocalTime& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d", t.year % 100, t.month % 100, t.day % 100,
+                t.hour % 100, t.minute % 100);
+  return buf;
+}
+
+std::string ShellQuote(std::string_view text) {
+  std::string q = "'";
+  for (char c : text) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  q += '\'';
+  return q;
+}
+
+std::string EditorCommand(std::string_view editor, std::string_view reject_host_path) {
+  return std::string(editor) + " " + ShellQuote(reject_host_path);
+}
+
+int RunShellCommand(const std::string& command) {
+  // As the shell's own system(): the operator's Ctrl-C and Ctrl-\ belong to
+  // the editor while it runs.
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int err = errno;
+  int status = 0;
+  pid_t waited = -1;
+  if (pid > 0) {
+    do {
+      waited = waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    err = errno;
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (pid < 0 || waited < 0) ThrowErrno(err, "cannot run: " + command);
+  if (!WIFEXITED(status)) return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  const int code = WEXITSTATUS(status);
+  if (code == 127 || code == 126)
+    throw RunError(kErrFileNotFound, "the editor could not be started: " + command);
+  return code;
+}
+
+std::string LastScanMarker(const ConverterRun& run) {
+  const std::string& reject = run.cfg.Setting(REJECTFILE_PATH);
+  return CutAtLast(reject, "\\") + SeparatorFor(reject) + "varno.scn";
+}
+
+void FinishRun(ConverterRun& run) {
+  Console& c = run.console;
+  if (c.Column() > 1) c.EndLine();
+
+  run.InternalPosition = "5.0.6";
+  double elapsed = SecondsSinceMidnight() - run.ScanStart;
+  // The time of day starts again at 0 at midnight.
+  if (elapsed < 0) elapsed += kSecondsPerDay;
+  c.PrintLine(TimingLine(elapsed, run.ConvertedCount, run.LinesRead));
+
+  const std::string& reject = run.Setting(REJECTFILE_PATH);
+  if (run.ConvertedCount == 0 && !reject.empty() && FileExists(reject)) RemoveFile(reject);
+
+  run.InternalPosition = "5.0.7";
+  const std::string view = UpperAscii(Trim(run.Setting(LIST_REJECTFILE)));
+  if (view == "YES" && run.ConvertedCount > 0) {
+    ShowRejectFile(run);
+  } else if (view == "ASK" && run.ConvertedCount > 0) {
+    c.PrintLine("Reject-Datei ansehen ? (J/N) ");
+    const long long n = NumberValue(run.Setting(WAIT_AFTER));
+    Key k;
+    bool got = false;
+    if (n > 0) {
+      c.PrintLine("Sleeping " + NumberItem(n) + " " + " seconds...(you may press a key)");
+      c.Flush();
+      got = run.keys.Wait(k, static_cast<double>(n));
+    }
+    // Without a wait only a key typed before the question counts.
+    if (!got) got = run.keys.Poll(k);
+    if (got && IsJa(k)) ShowRejectFile(run);
+  }
+
+  run.InternalPosition = "5.0.8";
+  if (UpperAscii(run.Setting(GENERATE_NETMAIL)) == "YES" && run.ConvertedCount != 0) {
+    run.InternalPosition = "5.0.9";
+    WriteReportMessage(run.Setting(NETMAIL_PATH), run.Setting(USERNAME), reject);
+    run.InternalPosition = "6.0.0";
+  }
+
+  WriteLineToFile(LastScanMarker(run), 0, StampKeyOf(Now()));
+}
+
+}  // namespace vk
