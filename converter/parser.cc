@@ -41,14 +41,41 @@ bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::strin
 // value marks nothing.
 bool IsChar(char c, std::string_view one) { return one.size() == 1 && one[0] == c; }
 
-bool IsYes(const std::string& value) { return UpperAscii(value) == "YES"; }
+bool IsYes(const std::string& value) { return EqualsIgnoreCase(value, "YES"); }
+
+// Sets the internal position; the parser passes forty of them on every
+// line, so a value of the same length is copied in place.
+template <size_t N>
+void SetPosition(std::string& position, const char (&value)[N]) {
+  if (position.size() == N - 1) {
+    std::memcpy(position.data(), value, N - 1);
+  } else {
+    position.assign(value, N - 1);
+  }
+}
+
+// A format's column, read as a decimal number and rounded. Plain digits,
+// the usual form, are read here; anything else as the number reader
+// reads it.
+long long ColumnValue(const std::string& text) {
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  while (n > i && text[n - 1] == ' ') --n;
+  if (n == i || n - i > 9) return NumberValue(text);
+  long long v = 0;
+  for (size_t k = i; k < n; ++k) {
+    if (text[k] < '0' || text[k] > '9') return NumberValue(text);
+    v = v * 10 + (text[k] - '0');
+  }
+  return v;
+}
 
 [[noreturn]] void BadColumn(const char* key, const std::string& value) {
   throw RunError(kErrInvalidArgument, std::string(key) + " '" + value + "' is not a column");
 }
 
 void Reject(ConverterRun& run, const std::string& line) {
-  run.InternalPosition = "7.0.40";
+  SetPosition(run.InternalPosition, "7.0.40");
   if (!IsBlank(line)) WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
 }
 
@@ -95,8 +122,7 @@ std::string RemovePattern(std::string_view text, std::string_view pattern) {
     out.append(text.substr(i, j - i));
     i = j;
     bool match = j + m <= text.size();
-    for (size_t k = 1; match && k < m; ++k)
-      match = pattern[k] == '?' || pattern[k] == text[j + k];
+    for (size_t k = 1; match && k < m; ++k) match = pattern[k] == '?' || pattern[k] == text[j + k];
     if (match) {
       i += m;
       ++s;
@@ -116,52 +142,52 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   const FormatSettings& f = run.Format;
   std::string& l = line;
 
-  pos = "7.0.0";
+  SetPosition(pos, "7.0.0");
   // The message reader ends a line at its CR; the LF after it begins the
   // next line.
   if (!l.empty() && l[0] == '\n') l.erase(0, 1);
 
-  pos = "7.0.1";
+  SetPosition(pos, "7.0.1");
   if (IsBlank(l)) return;
 
-  pos = "7.0.2";
+  SetPosition(pos, "7.0.2");
   // Counters and totals of the reply ("5 areas available") begin with a
   // number; a leading blank, sign, full stop or zero does not count.
   if (l[0] >= '1' && l[0] <= '9') return Reject(run, l);
 
-  pos = "7.0.3";
+  SetPosition(pos, "7.0.3");
   // Kludge lines, and the zero byte that ends a message.
   if (static_cast<unsigned char>(l[0]) < 32) return;
 
-  pos = "7.0.4";
+  SetPosition(pos, "7.0.4");
   const int ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
   for (int i = 1; i <= ignore_count; ++i) {
-    pos = "7.0.5";
+    SetPosition(pos, "7.0.5");
     if (l.starts_with(run.IgnoreEntry(i))) return Reject(run, l);
   }
 
-  pos = "7.0.6";
+  SetPosition(pos, "7.0.6");
   const std::string& sep = f[kDescriptionFilterChar];
   if (!sep.empty() && l.back() == sep[0]) l.append(sep, 1);
 
-  pos = "7.0.8";
+  SetPosition(pos, "7.0.8");
   const bool next_line = IsYes(f[kDescriptionInNextLine]);
-  const long long d = NumberValue(f[kAreaDefDescriptionColumn]);
+  const long long d = ColumnValue(f[kAreaDefDescriptionColumn]);
   if (!next_line && d < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
   std::string area;
   if (next_line) {
-    pos = "7.0.9";
+    SetPosition(pos, "7.0.9");
     area = TrimView(Left(l, 40));
   } else {
-    pos = "7.0.10";
+    SetPosition(pos, "7.0.10");
     area = TrimView(Left(l, d - 1));
   }
   const std::string_view whole = TrimView(l);
 
-  pos = "7.0.11";
+  SetPosition(pos, "7.0.11");
   if (area.empty()) {
     // The line carries more of the description of the area above.
-    pos = "7.0.12";
+    SetPosition(pos, "7.0.12");
     working.Write(std::string_view(&kContinuationMark, 1));
     if (run.PendingContinuation) {
       run.PendingContinuation = 0;
@@ -177,14 +203,14 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
     working.WriteLine(" ");
   }
 
-  pos = "7.0.13";
-  const long long m = NumberValue(f[kAreaDefAreaMarkedColumn]);
+  SetPosition(pos, "7.0.13");
+  const long long m = ColumnValue(f[kAreaDefAreaMarkedColumn]);
   if (m < 1) BadColumn("AREA_DEF_AREA_MARKED_COLUMN", f[kAreaDefAreaMarkedColumn]);
   const std::string& mark = f[kAreaDefAreaMarkedChar];
   if (static_cast<unsigned long long>(m) <= area.size() &&
       IsChar(area[static_cast<size_t>(m - 1)], mark)) {
-    pos = "7.0.14";
-    const long long a = NumberValue(f[kAreaDefAreaColumn]);
+    SetPosition(pos, "7.0.14");
+    const long long a = ColumnValue(f[kAreaDefAreaColumn]);
     if (a < 1) BadColumn("AREA_DEF_AREA_COLUMN", f[kAreaDefAreaColumn]);
     if (static_cast<unsigned long long>(a - 1) >= area.size()) {
       area.clear();
@@ -192,43 +218,43 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
       area.erase(0, static_cast<size_t>(a - 1));
     }
   } else if (IsChar(area[0], mark)) {
-    pos = "7.0.15";
+    SetPosition(pos, "7.0.15");
     area.erase(0, 1);
   }
 
-  pos = "7.0.16";
+  SetPosition(pos, "7.0.16");
   // A short line that is neither indented nor marked names a group of
   // areas.
   if (static_cast<long long>(l.size()) < d && l[0] != ' ' && !IsChar(l[0], mark)) {
-    pos = "7.0.17";
+    SetPosition(pos, "7.0.17");
     std::string header(whole);
     std::replace(header.begin(), header.end(), ' ', kContinuationMark);
-    pos = "7.0.18";
+    SetPosition(pos, "7.0.18");
     working.WriteLine(kRuleLine);
-    pos = "7.0.19";
+    SetPosition(pos, "7.0.19");
     working.Write("-");
     working.Write(f[kHeaderEnclosureLeft]);
     working.Write(header);
     working.Write(f[kHeaderEnclosureRight]);
     working.WriteLine(" Beschreibung");
-    pos = "7.0.20";
+    SetPosition(pos, "7.0.20");
     working.WriteLine(kRuleLine);
-    pos = "7.0.21";
+    SetPosition(pos, "7.0.21");
     return;
   }
 
-  pos = "7.0.22";
+  SetPosition(pos, "7.0.22");
   if (IsYes(f[kAreaDefFillup])) {
-    pos = "7.0.23";
+    SetPosition(pos, "7.0.23");
     const std::string& fill = f[kAreaDefFillupChar];
     while (!area.empty() && (IsChar(area.back(), fill) ||
                              (area.size() >= 2 && IsChar(area[area.size() - 2], fill)))) {
-      pos = "7.0.24";
+      SetPosition(pos, "7.0.24");
       area.pop_back();
     }
   }
 
-  pos = "7.0.25";
+  SetPosition(pos, "7.0.25");
   bool long_name = false;
   if (area.size() >= kAreaNameWidth) {
     area.resize(kAreaNameWidth);
@@ -236,7 +262,7 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
     long_name = true;
   }
 
-  pos = "7.0.27";
+  SetPosition(pos, "7.0.27");
   bool active = false;
   std::string desc_line;
   const int truncate_count = std::clamp(run.TruncateCount, 0, kSectionLines);
@@ -249,17 +275,17 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   // The line the description is taken from.
   const std::string_view dl = next_line ? std::string_view(desc_line) : std::string_view(l);
 
-  pos = "7.0.28";
+  SetPosition(pos, "7.0.28");
   long long start = 0;
   if (IsYes(f[kDescriptionFilter]) && !sep.empty() && d >= 0 &&
       static_cast<unsigned long long>(d) <= dl.size()) {
     const size_t hit = dl.find(sep, static_cast<size_t>(d));
     if (hit != std::string_view::npos) start = static_cast<long long>(hit + 1 + sep.size());
   }
-  pos = "7.0.29";
+  SetPosition(pos, "7.0.29");
   if (start == 0 || start == 1) start = d;
 
-  pos = "7.0.30";
+  SetPosition(pos, "7.0.30");
   if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
   std::string_view from = From(dl, start);
   // The LF that the message reader leaves at the start of the description
@@ -268,13 +294,13 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   std::string desc = CollapseBlanks(TrimView(from));
   for (int i = 1; i <= truncate_count; ++i) desc = RemovePattern(desc, run.TruncateEntry(i));
 
-  pos = "7.0.31";
+  SetPosition(pos, "7.0.31");
   std::string rest;
   if (desc.size() > kDescriptionWidth) {
-    pos = "7.0.32";
+    SetPosition(pos, "7.0.32");
     rest = desc.substr(kDescriptionWidth);
     desc.resize(kDescriptionWidth);
-    pos = "7.0.33";
+    SetPosition(pos, "7.0.33");
     // Cut at the rightmost blank or comma from the tenth character on; it
     // ends this part and begins the rest.
     for (size_t k = kDescriptionWidth; k >= 10; --k) {
@@ -286,10 +312,10 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
     }
   }
 
-  pos = "7.0.34";
+  SetPosition(pos, "7.0.34");
   if (desc.empty()) desc = area;
 
-  pos = "7.0.35";
+  SetPosition(pos, "7.0.35");
   if (!next_line) {
     const size_t first = l.find_first_not_of(' ');
     active = first != std::string::npos && IsChar(l[first], mark);
@@ -303,18 +329,18 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
     if (!marker.empty()) out.push_back(marker[0]);
   }
 
-  pos = "7.0.36";
+  SetPosition(pos, "7.0.36");
   if (long_name) {
     // The uplink's own line stands for the name that does not fit.
     const std::string_view w = Left(whole, 37);
     out.assign(Left(w, 34)).append("* ").append(Left(w, static_cast<long long>(w.size()) - 1));
   }
 
-  pos = "7.0.37";
+  SetPosition(pos, "7.0.37");
   while (!out.empty() && out.back() == '.') out.pop_back();
   if (!IsBlank(out)) working.WriteLine(out);
 
-  pos = "7.0.38";
+  SetPosition(pos, "7.0.38");
   const std::string_view more = TrimView(rest);
   if (!more.empty()) {
     // Left open: a continuation line that follows adds to it, anything
@@ -323,10 +349,10 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
     working.Write(" ");
     working.Write(std::string_view(rest).substr(rest.find_first_not_of(' ')));
     run.PendingContinuation = 1;
-    pos = "7.0.39";
+    SetPosition(pos, "7.0.39");
   }
 
-  pos = "7.0.40";
+  SetPosition(pos, "7.0.40");
 }
 
 }  // namespace vk

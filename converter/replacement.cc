@@ -61,10 +61,10 @@ int32_t KeySum(std::string_view area) {
 template <typename Take>
 void ForEachLine(InFile& in, Take take) {
   std::string line;
-  long long offset = 0;       // of the line being gathered
-  long long consumed = 0;     // bytes read so far
-  bool pending_cr = false;    // the last byte was a CR; a LF after it belongs to it
-  bool in_line = false;       // bytes of an unended line were read
+  long long offset = 0;     // of the line being gathered
+  long long consumed = 0;   // bytes read so far
+  bool pending_cr = false;  // the last byte was a CR; a LF after it belongs to it
+  bool in_line = false;     // bytes of an unended line were read
   char block[1 << 16];
   for (;;) {
     const size_t n = in.Read(block, sizeof block);
@@ -130,8 +130,7 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
     ReplacementLine r;
     if (!SplitReplacementLine(line, r)) return;
     if (index.entries.size() >= kMaxEntries)
-      throw RunError(kErrIndexOutOfRange,
-                     path + ": more than 2000 replacement lines");
+      throw RunError(kErrIndexOutOfRange, path + ": more than 2000 replacement lines");
     if (offset > std::numeric_limits<int32_t>::max())
       throw RunError(kErrIndexOutOfRange, path + ": replacement line beyond 2 GB");
     index.entries.push_back({KeySum(r.area), static_cast<int32_t>(offset)});

@@ -1,0 +1,133 @@
+// Feeds random reply messages through the area-line parser with random
+// small format values, [Ignore] and [Truncate] entries. A column that is no
+// position stops the run with RunError, which is an expected outcome; a
+// crash, a hang or a sanitizer report is not.
+//
+// Input layout: 8 bytes of format values, then the separator text, the
+// [Ignore] and [Truncate] entries (each one length byte, 0 to 7, and its
+// bytes), then the message text.
+//   0-2  description, area and marked column (signed; -128 leaves it empty)
+//   3-5  mark character, fill character, active-area marker
+//   6    bit 0 filter, 1 next-line mode, 2 fill-up, 3 no mark character,
+//        4 no fill character, 5 no marker, 6 description column "n.5"
+//   7    bits 0-1 [Ignore] count, 2-3 [Truncate] count, 4-5 separator length
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/keys.h"
+#include "converter/message_reader.h"
+#include "converter/parser.h"
+#include "converter/run.h"
+
+namespace {
+
+const std::string& Dir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/parser-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    return std::string(tmpl);
+  }();
+  return dir;
+}
+
+std::string Column(uint8_t b, bool half) {
+  const int v = static_cast<int8_t>(b);
+  if (v == -128) return "";
+  return std::to_string(v) + (half ? ".5" : "");
+}
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+  uint8_t Byte() { return p_ < end_ ? *p_++ : 0; }
+  std::string Text(size_t n) {
+    std::string s;
+    while (n-- > 0 && p_ < end_) s.push_back(static_cast<char>(*p_++));
+    return s;
+  }
+  std::string Rest() { return Text(static_cast<size_t>(end_ - p_)); }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vk;
+  static Console console([](std::string_view) {}, false, false);
+  static ScriptedKeys keys;
+  Input in(data, size);
+  uint8_t head[8];
+  for (uint8_t& b : head) b = in.Byte();
+  const uint8_t flags = head[6], counts = head[7];
+
+  ConverterRun run(console, keys);
+  FormatSettings& f = run.Format;
+  f[kAreaDefDescriptionColumn] = Column(head[0], flags & 64);
+  f[kAreaDefAreaColumn] = Column(head[1], false);
+  f[kAreaDefAreaMarkedColumn] = Column(head[2], false);
+  if (!(flags & 8)) f[kAreaDefAreaMarkedChar] = std::string(1, static_cast<char>(head[3]));
+  if (!(flags & 16)) f[kAreaDefFillupChar] = std::string(1, static_cast<char>(head[4]));
+  if (!(flags & 32)) f[kActiveAreaMarker] = std::string(1, static_cast<char>(head[5]));
+  f[kDescriptionFilter] = (flags & 1) ? "YES" : "NO";
+  f[kDescriptionInNextLine] = (flags & 2) ? "yes" : "";
+  f[kAreaDefFillup] = (flags & 4) ? "Yes" : "";
+  f[kHeaderEnclosureLeft] = "[";
+  f[kHeaderEnclosureRight] = "]";
+  f[kDescriptionFilterChar] = in.Text((counts >> 4) & 3);
+  run.IgnoreCount = counts & 3;
+  for (int i = 1; i <= run.IgnoreCount; ++i)
+    run.cfg.Sections.at(kSlotIgnore, i).field1 = in.Text(in.Byte() % 8);
+  run.TruncateCount = (counts >> 2) & 3;
+  for (int i = 1; i <= run.TruncateCount; ++i)
+    run.cfg.Sections.at(kSlotTruncate, i).field1 = in.Text(in.Byte() % 8);
+  const std::string text = in.Rest();
+
+  const std::string msg = Dir() + "/1.msg";
+  const std::string list = Dir() + "/list.vrl";
+  const std::string reject = Dir() + "/reject.txt";
+  run.Setting(REJECTFILE_PATH) = reject;
+  ::unlink(reject.c_str());
+  if (FILE* m = std::fopen(msg.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), m);
+    std::fclose(m);
+  } else {
+    abort();
+  }
+
+  long long lines = 0;
+  MessageReader message(lines);
+  message.OpenHost(msg);
+  OutFile working(list, WriteMode::kCreate);
+  bool stopped = false;
+  try {
+    while (message.HasMore()) ParseAreaLine(run, message.ReadLine(), message, working);
+  } catch (const RunError&) {
+    stopped = true;
+  }
+  working.Close();
+  message.Close();
+  if (stopped) return 0;
+
+  // Every line the parser writes ends with CR LF except an open
+  // continuation line, and the flag says which.
+  std::string bytes;
+  if (FILE* w = std::fopen(list.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, w)) > 0) bytes.append(buf, n);
+    std::fclose(w);
+  }
+  const bool open = !bytes.empty() && !bytes.ends_with("\r\n");
+  if (open != (run.PendingContinuation == 1)) abort();
+  return 0;
+}
