@@ -229,7 +229,9 @@ bool KestaBuilt() { return test::Exists(kBuild + "/kesta"); }
 bool StatusShows(Kesta& k, const std::string& area, const std::string& state) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (k.Row(3).find("Area     " + area + " ") == 0 && k.Row(4).find("Status   " + state) == 0) return true;
+    std::string row3 = k.Row(3);
+    row3.erase(row3.find_last_not_of(' ') + 1);
+    if (row3 == "Area     " + area && k.Row(4).find("Status   " + state) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
