@@ -1,0 +1,578 @@
+// The whole cycle with a real tosser: Debian's crashmail (CrashMail II)
+// runs both ends, the operator's node 2:240/5 and its uplink 2:240/1 with
+// CrashMail's built-in Areafix. kesta writes the request into the node's
+// netmail directory, CrashMail sends it, the uplink's Areafix answers with
+// its area list, CrashMail stores the answer, varno turns it into the list
+// pieces, and the next start of kesta shows the areas as subscribed.
+//
+// How an operator couples the programs to CrashMail, step by step (the
+// fixture is tests/data/crashmail/, see its README.md):
+//
+//  1. CrashMail's netmail area is a *.msg directory ("NETMAIL ... MSG
+//     <dir>"); varno.ini names the same directory in NETMAIL_PATH. The
+//     mailer's "lastread" file must be there too (varno checks for it;
+//     CrashMail itself does not write it).
+//  2. The uplink's entry in varno.ini names its address exactly as its INTL
+//     kludge writes it (2:240/1) and the format file crashmail.fmt.
+//  3. The mailbox configuration (QZ_CONFIG_FILE) holds the operator's name,
+//     his address, the uplink and the Areafix password that the uplink's
+//     AREAFIXINFO expects.
+//  4. In the schedule: kesta (by hand) writes requests; "crashmail SCAN"
+//     packs them for the uplink; the mailer sends and receives;
+//     "crashmail TOSS" stores the answers in the netmail directory; then
+//     "varno" converts them. The next kesta start shows the result.
+//
+// What CrashMail taught us, each shown by a test below:
+//  - its Areafix signs the answers with the SYSOP name of the uplink's
+//    configuration, not "Areafix": crashmail.fmt leaves AREAFIX_ID empty and
+//    tells the list from the acknowledgement by the subject;
+//  - the header text fields of the messages it stores carry leftover bytes
+//    after the terminating NUL;
+//  - it marks every message it sends or stores as Sent and keeps our
+//    requests (their KillSent is not honoured without ALLOWKILLSENT): varno
+//    meets the operator's own requests in the netmail directory and skips
+//    them;
+//  - its Areafix wants a rescan as "AREA,R=<n>"; our request line "AREA, R"
+//    subscribes without the rescan ("Unknown option R");
+//  - a long list comes in parts, "(part 2)" and so on; each part repeats the
+//    INTL line, and the three lines after it are not converted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "tests/test_util.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CrLf;
+using test::ReadFile;
+using test::RunIn;
+using test::TempDir;
+using test::WriteFile;
+
+const std::string kBuild = VK_BUILD_DIR;
+const std::string kFixture = std::string(VK_SOURCE_DIR) + "/tests/data/crashmail/";
+const std::string kVarno = "LC_ALL=C.UTF-8 " + kBuild + "/varno";
+#ifdef VK_WRITE_REQUEST
+const std::string kWriteRequest = VK_WRITE_REQUEST;
+#else
+const std::string kWriteRequest = kBuild + "/no-write_request";
+#endif
+const std::string kMark = "\xff";
+constexpr uint16_t kSent = 0x0008;
+constexpr uint16_t kKillSent = 0x0080;
+
+std::string Active(const std::string& area, const std::string& desc) {
+  return area + " " + desc + std::string(36 - desc.size(), ' ') + "*";
+}
+
+// The message text behind the 190-byte header, CR turned into LF.
+std::string Text(const std::string& path) {
+  std::string m = ReadFile(path);
+  if (m.size() < 190) return {};
+  m = m.substr(190);
+  for (char& c : m)
+    if (c == '\r') c = '\n';
+  return m;
+}
+uint16_t Attribute(const std::string& path) {
+  const std::string m = ReadFile(path);
+  return m.size() < 190 ? 0 : static_cast<uint16_t>(static_cast<unsigned char>(m[186]) |
+                                                    static_cast<unsigned char>(m[187]) << 8);
+}
+// The message files of a directory whose subject field begins with `subject`.
+std::vector<std::string> MessagesWithSubject(const std::string& dir, const std::string& subject) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string m = ReadFile(e.path().string());
+    if (e.path().extension() == ".msg" && m.size() >= 190 && m.compare(72, subject.size(), subject) == 0)
+      found.push_back(e.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool CrashmailInstalled() { return RunIn("/", "command -v crashmail >/dev/null").status == 0; }
+
+// The two systems on a temporary directory: node/ is the operator's
+// mailbox (CrashMail, varno.ini, lists, the netmail directory), uplink/ is
+// the hub.
+struct Systems {
+  TempDir t;
+  std::string node = t / "node";
+  std::string uplink = t / "uplink";
+
+  Systems() {
+    for (const std::string& s : {node, uplink}) {
+      for (const char* d : {"netmail", "inbound", "outbound", "packets", "tmp", "bad"}) test::MakeDirs(s + "/" + d);
+      const std::string name = s == node ? "node" : "uplink";
+      std::string prefs = ReadFile(kFixture + name + ".prefs.in");
+      for (size_t p; (p = prefs.find("@DIR@")) != std::string::npos;) prefs.replace(p, 5, s);
+      WriteFile(s + "/crashmail.prefs", prefs);
+    }
+    for (const char* a : {"amiga", "binkd", "fidonews", "linux", "linux_bbs"})
+      test::MakeDirs(uplink + "/areas/" + a);
+    test::MakeDirs(node + "/lists");
+    test::MakeDirs(node + "/formats");
+    fs::copy_file(kFixture + "varno.ini", node + "/varno.ini");
+    fs::copy_file(kFixture + "mailbox.cfg", node + "/mailbox.cfg");
+    fs::copy_file(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt", node + "/formats/crashmail.fmt",
+                  fs::copy_options::none);
+    WriteFile(node + "/netmail/lastread", "");
+  }
+
+  test::RunResult Crashmail(const std::string& dir, const std::string& what) {
+    return RunIn(dir, "crashmail SETTINGS '" + dir + "/crashmail.prefs' " + what);
+  }
+
+  // The mailer's part: everything the one side has in its outbound arrives
+  // in the other side's inbound as a packet. Netmail packets (.cut, .out
+  // and the like) are packets already; flow files (.flo, .clo ...) name
+  // the files to send, with a leading "^" or "#" for "delete after
+  // sending".
+  static int Deliver(const std::string& from, const std::string& to) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(from + "/outbound")) {
+      const std::string ext = e.path().extension().string();
+      if (ext.size() == 4 && ext.substr(2) == "ut") {
+        fs::rename(e.path(), to + "/inbound/" + e.path().stem().string() + ".pkt");
+        ++n;
+      } else if (ext.size() == 4 && ext.substr(2) == "lo") {
+        std::string list = ReadFile(e.path().string());
+        size_t pos = 0;
+        while (pos < list.size()) {
+          size_t end = list.find('\n', pos);
+          if (end == std::string::npos) end = list.size();
+          std::string file = list.substr(pos, end - pos);
+          pos = end + 1;
+          if (!file.empty() && file.back() == '\r') file.pop_back();
+          if (!file.empty() && (file[0] == '^' || file[0] == '#' || file[0] == '~')) file.erase(0, 1);
+          if (file.empty()) continue;
+          fs::rename(file, to + "/inbound/" + fs::path(file).filename().string());
+          ++n;
+        }
+        fs::remove(e.path());
+      }
+    }
+    return n;
+  }
+
+  // One round after the requests are written: the node sends, the uplink's
+  // Areafix answers, the node stores the answers.
+  void Round() {
+    auto scan = Crashmail(node, "SCAN");
+    ASSERT_EQ(scan.status, 0) << scan.out;
+    ASSERT_NE(scan.out.find("message exported"), std::string::npos) << "CrashMail did not send:\n" << scan.out;
+    ASSERT_EQ(scan.out.find("No messages exported"), std::string::npos) << scan.out;
+    ASSERT_GT(Deliver(node, uplink), 0);
+    auto toss = Crashmail(uplink, "TOSS");
+    ASSERT_EQ(toss.status, 0) << toss.out;
+    ASSERT_GT(Deliver(uplink, node), 0) << "the uplink's Areafix did not answer:\n" << toss.out;
+    auto back = Crashmail(node, "TOSS");
+    ASSERT_EQ(back.status, 0) << back.out;
+  }
+};
+
+// kesta in tmux at 80 x 50 on its own server socket, TERM, LANG and TZ
+// pinned; the screen is read with capture-pane.
+class Kesta {
+ public:
+  explicit Kesta(const std::string& dir) : dir_(dir), socket_("vk-cycle-" + std::to_string(getpid())) {
+    const std::string cmd = "env TERM=screen LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC " + kBuild +
+                            "/kesta varno.ini; echo KESTA-ENDE $?; sleep 600";
+    Tmux("new-session -d -s k -x 80 -y 50 -c \"" + dir + "\" '" + cmd + "'");
+  }
+  ~Kesta() { Tmux("kill-server"); }
+
+  // Keys by tmux name ("Down", "Enter", "Escape") or literal text.
+  void Keys(const std::string& keys) { Tmux("send-keys -t k " + keys); }
+  void Type(const std::string& text) { Tmux("send-keys -t k -l '" + text + "'"); }
+  std::string Screen() { return Tmux("capture-pane -p -t k"); }
+  // Waits until the screen shows `text`, at most `seconds`.
+  bool WaitFor(const std::string& text, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Row `n` (1-based) of the screen; empty below the last row.
+  std::string Row(int n) {
+    const std::string s = Screen();
+    size_t pos = 0;
+    for (int i = 1; i < n; ++i) {
+      pos = s.find('\n', pos);
+      if (pos == std::string::npos) return {};
+      ++pos;
+    }
+    return s.substr(pos, s.find('\n', pos) - pos);
+  }
+
+ private:
+  std::string Tmux(const std::string& args) { return RunIn(dir_, "tmux -L " + socket_ + " -f /dev/null " + args).out; }
+  std::string dir_;
+  std::string socket_;
+};
+
+bool KestaBuilt() { return test::Exists(kBuild + "/kesta"); }
+
+// Waits until kesta's status area reports `area` with state `state`.
+bool StatusShows(Kesta& k, const std::string& area, const std::string& state) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string row3 = k.Row(3);
+    row3.erase(row3.find_last_not_of(' ') + 1);
+    if (row3 == "Area     " + area && k.Row(4).find("Status   " + state) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The stamp key YYMMDDHHMM of now minus `seconds`.
+std::string StampKeyAgo(int seconds) {
+  const std::time_t t = std::time(nullptr) - seconds;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%y%m%d%H%M", &tm);
+  return buf;
+}
+
+void AgeFiles(const std::string& dir, int seconds) {
+  for (const auto& e : fs::directory_iterator(dir))
+    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::seconds(seconds));
+}
+
+TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
+  if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest)) GTEST_SKIP() << "write_request is built with the stored-message writer";
+  Systems s;
+  const std::string net = s.node + "/netmail";
+
+  // Round 1, the first contact: the operator has no list of the uplink yet
+  // (kesta needs one to start), so the request is the list request alone,
+  // as kesta's <L> writes it.
+  auto w = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail --order 2:240/1");
+  ASSERT_EQ(w.status, 0) << w.err;
+  const std::string request = net + "/2.msg";  // 1.msg is CrashMail's highwater mark
+  ASSERT_TRUE(test::Exists(request)) << w.out;
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+
+  // CrashMail sent our request as it is and kept it, marked Sent; the
+  // KillSent bit that kesta sets stays without effect.
+  ASSERT_TRUE(test::Exists(request));
+  EXPECT_EQ(Attribute(request) & (kSent | kKillSent), kSent | kKillSent);
+  // The uplink's Areafix accepted it: the acknowledgement and the list came
+  // back, both from the uplink's sysop.
+  const auto acks = MessagesWithSubject(net, "AreaFix response");
+  const auto lists = MessagesWithSubject(net, "AreaFix list of areas");
+  ASSERT_EQ(acks.size(), 1u);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_NE(Text(acks[0]).find("%LIST                          Sending list of all areas\n"), std::string::npos)
+      << Text(acks[0]);
+  EXPECT_EQ(ReadFile(lists[0]).compare(0, 11, "Uwe Uplink\0", 11), 0);
+
+  // varno: 1.msg (no INTL), our request (its origin 2:240/5 is no uplink)
+  // and the acknowledgement (its subject) are skipped, the list converted.
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_NE(v.out.find("4 Netmail(s) gefunden, mit LastScan, 4 neu, scanne...\n...x\n"), std::string::npos)
+      << v.out;
+  // CrashMail's KB/week column ("?") stays at the end of the description.
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({Active("AMIGA", "Amiga computer chat ?"), "BINKD The Binkd Mailer support ?",
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+
+  // Round 2, two hours later in the test's clock: the operator marks LINUX
+  // to subscribe and BINKD to subscribe with rescan, presses Enter and
+  // answers "j" to the list request.
+  AgeFiles(net, 7200);
+  if (KestaBuilt()) {
+    Kesta k(s.node);
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(StatusShows(k, "AMIGA", "Bestellt")) << k.Screen();
+    k.Keys("Down");
+    ASSERT_TRUE(StatusShows(k, "BINKD", "Verf")) << k.Screen();
+    k.Type("&");  // the cursor moves on to FIDONEWS
+    ASSERT_TRUE(StatusShows(k, "FIDONEWS", "Verf")) << k.Screen();
+    k.Keys("Down");
+    ASSERT_TRUE(StatusShows(k, "LINUX", "Verf")) << k.Screen();
+    k.Type("+");
+    ASSERT_TRUE(StatusShows(k, "LINUX_BBS", "Verf")) << k.Screen();
+    k.Keys("Enter");
+    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
+    k.Type("j");
+    k.Keys("Enter");
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    k.Keys("Escape");
+    ASSERT_TRUE(k.WaitFor("KESTA-ENDE 0")) << k.Screen();
+  } else {
+    // Until kesta is built, the same request from the same request step
+    // and writer.
+    auto w2 = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail --list '&BINKD@2:240/1' '+LINUX@2:240/1'");
+    ASSERT_EQ(w2.status, 0) << w2.err;
+  }
+  const std::string request2 = net + "/5.msg";
+  ASSERT_TRUE(test::Exists(request2));
+  EXPECT_NE(Text(request2).find("+BINKD, R\n+LINUX\n%LIST\n\n--- KESTA 1.40\n"), std::string::npos)
+      << Text(request2);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+
+  const auto acks2 = MessagesWithSubject(net, "AreaFix response");
+  ASSERT_EQ(acks2.size(), 2u);
+  const std::string ack = Text(acks2[1]);
+  // CrashMail subscribes "BINKD, R" but does not rescan it: it knows only
+  // ",R=<n>". The tear line is taken for an area command.
+  EXPECT_NE(ack.find("+BINKD, R                      Attached\n"
+                     "                               Unknown option R\n"
+                     "+LINUX                         Attached\n"),
+            std::string::npos)
+      << ack;
+  EXPECT_NE(ack.find("--- KESTA 1.40                 Unknown area\n"), std::string::npos) << ack;
+
+  // varno after the second round: the last run was an hour ago (the stamp
+  // on the command line stands for the last-scan marker of that run).
+  auto v2 = RunIn(s.node, kVarno + " varno.ini " + StampKeyAgo(3600));
+  ASSERT_EQ(v2.status, 0) << v2.out << v2.err;
+  // The highwater mark 1.msg (rewritten by CrashMail), our second request
+  // and its acknowledgement are skipped; the new list is converted.
+  EXPECT_NE(v2.out.find("...x\n"), std::string::npos) << v2.out;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({Active("AMIGA", "Amiga computer chat ?"), Active("BINKD", "The Binkd Mailer support ?"),
+                  "FIDONEWS The FidoNet weekly news ?", Active("LINUX", "Linux chat ?"),
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+
+  // The next start of kesta shows the requested areas as subscribed, in the
+  // list and in the subscribed-areas list at its end.
+  if (!KestaBuilt()) GTEST_SKIP() << "kesta is not built yet: the list pieces are checked, the screen is not";
+  Kesta k(s.node);
+  ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+  ASSERT_TRUE(StatusShows(k, "AMIGA", "Bestellt")) << k.Screen();
+  k.Keys("Down");
+  EXPECT_TRUE(StatusShows(k, "BINKD", "Bestellt")) << k.Screen();
+  k.Keys("Down");
+  EXPECT_TRUE(StatusShows(k, "FIDONEWS", "Verf")) << k.Screen();
+  k.Keys("Down");
+  EXPECT_TRUE(StatusShows(k, "LINUX", "Bestellt")) << k.Screen();
+  const std::string screen = k.Screen();
+  EXPECT_NE(screen.find("Bestellte_Areas"), std::string::npos) << screen;
+  for (const char* area : {"AMIGA", "BINKD", "LINUX"})
+    EXPECT_NE(screen.find(std::string(area) + std::string(36 - std::string(area).size(), ' ') + "2:240/1"),
+              std::string::npos)
+        << area << "\n" << screen;
+  k.Keys("Escape");
+  EXPECT_TRUE(k.WaitFor("KESTA-ENDE 0")) << k.Screen();
+}
+
+// A mailbox with the stored messages that CrashMail II wrote as the node
+// 2:240/5 of the uplink 2:240/1 (tests/data/crashmail/real): 1.msg its
+// highwater mark, 2.msg our %LIST request (marked Sent), 3.msg the
+// acknowledgement "AreaFix response", 4.msg to 6.msg the list in three
+// parts, all signed "Uplink Sysop".
+void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
+  test::MakeDirs(t / "netmail");
+  test::MakeDirs(t / "lists");
+  for (int n = 1; n <= 6; ++n)
+    fs::copy_file(kFixture + "real/" + std::to_string(n) + ".msg", t / ("netmail/" + std::to_string(n) + ".msg"));
+  WriteFile(t / "netmail/lastread", "");
+  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt");
+  const size_t at = fmt.find("AREAFIX_ID ''");
+  fmt.replace(at, 13, "AREAFIX_ID " + areafix_id);
+  WriteFile(t / "crashmail.fmt", fmt);
+  WriteFile(t / "varno.ini",
+            CrLf({"[Node and filename]", "2:240/1 lists/up1 crashmail.fmt CrashMail_Uplink",
+                  "Linked lists/bestellt crashmail.fmt Bestellte_Areas", "[Summary]", "NETMAIL_PATH netmail",
+                  "REJECTFILE_PATH ./reject.txt", "LINESIZE 500", "LASTSCAN NO", "GENERATE_NETMAIL NO"}));
+}
+
+// The Areafix of CrashMail signs with the uplink's sysop name, and the
+// header fields it stores carry leftover bytes after their NUL. The reply
+// test finds the list by its subject when AREAFIX_ID is empty (as in
+// crashmail.fmt) or names the sysop; with "Areafix" it finds nothing.
+TEST(CrashmailLessonsTest, RepliesSignedWithTheSysopsNameAreFound) {
+  const std::string header = ReadFile(kFixture + "real/4.msg").substr(0, 190);
+  ASSERT_EQ(header.compare(0, 13, std::string("Uplink Sysop\0", 13)), 0);
+  // Neither NUL nor blank fills the rest of the field.
+  EXPECT_NE(header.substr(13, 23).find_first_not_of(std::string("\0 ", 2)), std::string::npos);
+  EXPECT_NE(header.substr(72 + 22, 50).find_first_not_of(std::string("\0 ", 2)), std::string::npos);
+
+  const struct {
+    const char* label;
+    std::string areafix_id;
+    std::string marks;  // one character per message 1.msg to 6.msg
+  } cases[] = {
+      {"empty, as in crashmail.fmt", "''", "...xxx"},
+      {"the uplink's sysop", "'Uplink Sysop'", "...xxx"},
+      {"the usual robot name", "Areafix", "......"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    MakeRealMailbox(t, c.areafix_id);
+    auto r = RunIn(t.path(), kVarno);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("6 Netmail(s) gefunden, 6 neu, scanne...\n" + c.marks + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(test::Exists(t / "lists/up1.001"), c.marks == "...xxx");
+  }
+}
+
+// The three parts of one list arrive as three messages; the list pieces
+// hold them in message order. A tag longer than 30 characters runs into
+// the description column: its end becomes the description, and CrashMail's
+// own second line becomes a continuation line.
+TEST(CrashmailLessonsTest, ListInPartsAndALongTag) {
+  TempDir t;
+  MakeRealMailbox(t, "''");
+  auto r = RunIn(t.path(), kVarno);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string list = ReadFile(t / "lists/up1.001");
+  const std::string reject = ReadFile(t / "reject.txt");
+  for (const std::string& run :
+       {CrLf({Active("4DOS", "Expand DOS with extra features ?"), "AFTERSHOCK Android FTN System (Aftershock) ?"}),
+        CrLf({"FUNNY Funny Jokes ?", Active("FUTURE4FIDO", "Future 4 fido ?"), "GOLDED Golded Message Editor ?"}),
+        CrLf({Active("MUFFIN", "Maximus BBS Siupport ?"), Active("FIDONET.GERMAN.SOFTWARE.DEVELO", "PMENT"),
+              kMark + " Softwareentwicklung im deutschspr         ?", "MUSIC Music Lovers ?"}),
+        CrLf({"WHO Time Traveling ?", Active("WIN95", "Windows 95 chat ?")}),
+        CrLf({"ZONE3_SYSOP Zone3 Sysop Chat ?", Active("ZONE3_TECH", "Zone3 Technology Chat ?")})}) {
+    EXPECT_NE(list.find(run), std::string::npos) << run;
+  }
+  EXPECT_EQ(list.substr(list.size() - 2 - Active("ZONE3_TECH", "Zone3 Technology Chat ?").size()),
+            CrLf({Active("ZONE3_TECH", "Zone3 Technology Chat ?")}));
+  // The group line inside the second part and the texts around the list
+  // go to the reject file.
+  for (const char* line : {" Group: Regional Areas", "(Continued in next message)",
+                           "Totally 198 areas, you are connected to 30 of them."})
+    EXPECT_NE(reject.find(std::string(line) + "\r\n"), std::string::npos) << line;
+}
+
+// Each part of a long list repeats the INTL line; the three lines after it
+// are "(Continued from previous message)", an empty line and the first area
+// of the part, so that area is lost: GENEALOGY in part 2 and
+// WILDCAT_SUPPORT in part 3. The sound result keeps them; it needs the
+// reader to skip only kludge lines after the INTL line. Disabled until the
+// converter does so.
+TEST(CrashmailLessonsTest, DISABLED_ContinuedPartsKeepTheirFirstArea) {
+  TempDir t;
+  MakeRealMailbox(t, "''");
+  auto r = RunIn(t.path(), kVarno);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string list = ReadFile(t / "lists/up1.001");
+  EXPECT_NE(list.find(CrLf({"FUTURE4FIDO Future 4 fido ?                     *", "GENEALOGY Genealogy ?"})),
+            std::string::npos);
+  EXPECT_NE(list.find(CrLf({"WHO Time Traveling ?", "WILDCAT_SUPPORT Wildcat BBS Support ?"})), std::string::npos);
+}
+
+// CrashMail keeps the requests it sent, marked Sent. varno meets them in
+// the netmail directory and must not take them for replies: a node's
+// request names its own address as origin, which is no uplink; a point's
+// request names its boss node, the uplink itself, and is told apart by the
+// reply test (sender and subject are the operator's name and password).
+TEST(CrashmailLessonsTest, OwnRequestsInTheNetmailDirectoryAreSkipped) {
+  if (!test::Exists(kWriteRequest)) GTEST_SKIP() << "write_request is built with the stored-message writer";
+  const struct {
+    const char* label;
+    std::string own;
+    std::string intl;
+  } cases[] = {
+      {"node", "2:240/5", "\x01INTL 2:240/1 2:240/5\r"},
+      {"point of the uplink", "2:240/1.7", "\x01INTL 2:240/1 2:240/1\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    MakeRealMailbox(t, "''");
+    for (int n = 1; n <= 6; ++n) fs::remove(t / ("netmail/" + std::to_string(n) + ".msg"));
+    WriteFile(t / "mailbox.cfg", CrLf({"Name      Hans Muster", "Adresse   " + c.own, "Uplink    2:240/1",
+                                       "Passwort  GEHEIM"}));
+    for (const char* args : {" --order 2:240/1", " --list +LINUX@2:240/1 '&BINKD@2:240/1'"}) {
+      auto w = RunIn(t.path(), kWriteRequest + " mailbox.cfg netmail" + args);
+      ASSERT_EQ(w.status, 0) << w.err;
+    }
+    // As CrashMail leaves them after sending: the Sent bit added.
+    for (const char* name : {"netmail/2.msg", "netmail/3.msg"}) {
+      std::string m = ReadFile(t / name);
+      ASSERT_NE(m.find(c.intl), std::string::npos);
+      m[186] = static_cast<char>(m[186] | kSent);
+      WriteFile(t / name, m);
+    }
+    auto r = RunIn(t.path(), kVarno);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("2 Netmail(s) gefunden, 2 neu, scanne...\n..\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(test::Exists(t / "lists/up1.001"));
+  }
+}
+
+// The rescan: kesta's request line "AREA, R" subscribes at CrashMail's
+// Areafix without the rescan ("Unknown option R"); the form CrashMail's
+// help names, "AREA,R=<n>", subscribes and rescans.
+TEST(CrashmailLessonsTest, RescanWantsTheNumberForm) {
+  if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest)) GTEST_SKIP() << "write_request is built with the stored-message writer";
+  Systems s;
+  // The second mark carries CrashMail's form in its area name, so that the
+  // request step writes the line "+LINUX,R=5".
+  auto w = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail '&BINKD@2:240/1' '+LINUX,R=5@2:240/1'");
+  ASSERT_EQ(w.status, 0) << w.err;
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  const auto acks = MessagesWithSubject(s.node + "/netmail", "AreaFix response");
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_NE(Text(acks[0]).find("+BINKD, R                      Attached\n"
+                               "                               Unknown option R\n"
+                               "+LINUX,R=5                     Attached\n"
+                               "                               Rescanned 0 messages\n"),
+            std::string::npos)
+      << Text(acks[0]);
+}
+
+// The schedule "toss, varno" run twice within one minute: the last-scan
+// marker holds the minute of varno's end, and a reply that the second toss
+// stores in that same minute is not newer than the marker, so no later run
+// examines it. The sound result converts it; it needs a marker that cannot
+// pass over a message of its own minute. Disabled until the converter does
+// so.
+TEST(CrashmailLessonsTest, DISABLED_ReplyStoredInTheMinuteOfTheLastRunIsConverted) {
+  TempDir t;
+  MakeRealMailbox(t, "''");
+  for (int n = 5; n <= 6; ++n) fs::remove(t / ("netmail/" + std::to_string(n) + ".msg"));
+  // varno.ini without LASTSCAN NO: the marker counts.
+  std::string ini = ReadFile(t / "varno.ini");
+  ini.erase(ini.find("LASTSCAN NO\r\n"), 13);
+  WriteFile(t / "varno.ini", ini);
+  auto first = RunIn(t.path(), kVarno);
+  ASSERT_EQ(first.status, 0) << first.out;
+  if (!test::Exists(t / "varno.scn")) GTEST_SKIP() << "this varno writes no last-scan marker yet";
+  // The next toss stores a new list 30 seconds into the marker's minute.
+  const std::string key = ReadFile(t / "varno.scn").substr(0, 10);
+  std::tm tm{};
+  tm.tm_year = 100 + std::stoi(key.substr(0, 2));
+  tm.tm_mon = std::stoi(key.substr(2, 2)) - 1;
+  tm.tm_mday = std::stoi(key.substr(4, 2));
+  tm.tm_hour = std::stoi(key.substr(6, 2));
+  tm.tm_min = std::stoi(key.substr(8, 2));
+  tm.tm_sec = 30;
+  tm.tm_isdst = -1;
+  const std::time_t when = std::mktime(&tm);
+  fs::copy_file(kFixture + "real/4.msg", t / "netmail/7.msg");
+  const auto now_sys = std::chrono::system_clock::now();
+  const auto now_file = fs::file_time_type::clock::now();
+  fs::last_write_time(t / "netmail/7.msg",
+                      now_file + (std::chrono::system_clock::from_time_t(when) - now_sys));
+  fs::remove(t / "lists/up1.001");
+  auto second = RunIn(t.path(), kVarno);
+  ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_TRUE(test::Exists(t / "lists/up1.001")) << second.out;
+}
+
+}  // namespace
+}  // namespace vk

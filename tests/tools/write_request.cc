@@ -1,0 +1,83 @@
+// write_request: writes Areafix request netmails the way kesta's Enter key
+// and its <L> key do, with the manager's request planning, the mailbox
+// blocks and the stored-message writer, for end-to-end tests that need a
+// request without driving the full screen.
+//
+//   write_request MAILBOX_CFG NETMAIL_DIR [--list] MARK...
+//   write_request MAILBOX_CFG NETMAIL_DIR --order UPLINK
+//
+// A MARK is an action character, an area name, "@" and the uplink address,
+// as the operator marks a line: "+LINUX@2:240/1" subscribe, "&BINKD@2:240/1"
+// subscribe with rescan, "-AMIGA@2:240/1" unsubscribe. "--list" adds the
+// list request to every request (the answer "J" to kesta's question);
+// "--order" writes the list request alone (kesta's <L>). Prints the path
+// of every message written. Exit status 0, or 1 with a message on standard
+// error (bad arguments, no mailbox block for an uplink, a file error).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/host/error.h"
+#include "formats/stored_message.h"
+#include "manager/mailbox_blocks.h"
+#include "manager/request_plan.h"
+
+namespace {
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "write_request: %s\n", why.c_str());
+  return 1;
+}
+
+// One request to `uplink` with `body`, from the uplink's mailbox block.
+std::string Write(const std::vector<vk::MailboxBlock>& blocks, const std::string& netmail,
+                  const std::string& uplink, const std::string& program_id, const std::string& body) {
+  const vk::MailboxBlock* b = vk::FindBlock(blocks, uplink);
+  if (!b) throw std::runtime_error("no mailbox block for " + uplink);
+  std::string own = b->own_address;
+  if (own.find('.') == std::string::npos) own += ".0";
+  const size_t dot = own.find('.');
+  return vk::WriteRequestMessage(netmail, vk::NetOf(uplink), vk::NodeOf(uplink), uplink, own.substr(0, dot),
+                                 own.substr(dot + 1), program_id, b->user_name, "Areafix", b->password, own,
+                                 body);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return Fail("usage: write_request MAILBOX_CFG NETMAIL_DIR [--list] MARK... | --order UPLINK");
+  const std::string cfg = argv[1];
+  const std::string netmail = argv[2];
+  try {
+    auto blocks = vk::ReadMailboxBlocks(cfg);
+    if (!blocks) return Fail("mailbox configuration " + cfg + " not found");
+    std::vector<std::string> written;
+    if (std::string(argv[3]) == "--order") {
+      if (argc != 5) return Fail("--order takes one uplink address");
+      written.push_back(Write(*blocks, netmail, argv[4], "KESTA", vk::RequestBody("", true)));
+    } else {
+      bool list = false;
+      std::vector<vk::MarkedEntry> marked;
+      for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--list") {
+          list = true;
+          continue;
+        }
+        const size_t at = a.rfind('@');
+        const std::string actions = "+&-";
+        if (a.size() < 4 || actions.find(a[0]) == std::string::npos || at == std::string::npos || at < 2)
+          return Fail("bad mark " + a);
+        marked.push_back({a.substr(at + 1), a.substr(1, at - 1), static_cast<int>(actions.find(a[0])) + 1});
+      }
+      for (const auto& r : vk::PlanRequests(marked))
+        written.push_back(Write(*blocks, netmail, r.uplink, r.program_id, vk::RequestBody(r.lines, list)));
+    }
+    for (const auto& p : written) std::printf("%s\n", p.c_str());
+  } catch (const vk::RunError& e) {
+    return Fail("error " + std::to_string(e.number()) + " (" + e.what() + ")");
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return 0;
+}
