@@ -1,0 +1,73 @@
+// kesta's module-wide state: everything the manager's start-up, area
+// table, main screen and request steps share for the whole run. main
+// creates one ManagerState and passes it by reference, so every test
+// starts from a fresh one.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/host/console.h"
+#include "common/host/keys.h"
+#include "formats/config.h"
+#include "manager/area_table.h"
+#include "manager/list_window.h"
+
+namespace vk {
+
+inline constexpr const char* kManagerVersion = "1.40";
+
+// One visible row of the main list as painted last.
+struct RowCacheEntry {
+  AreaRecord Record;
+  std::string Text;  // the 74-character display text
+  int Subscribed = 0;
+  int State = StateNoArea;
+  bool Filled = false;  // false: a row beyond the last line (blanks)
+};
+
+class Screen;  // the cell screen of the full-screen part (common/video.h)
+
+struct ManagerState {
+  ManagerState(Console& c, KeySource& k) : console(c), keys(k), io{c, k, ReaderProgram::kManager} {}
+
+  Console& console;
+  KeySource& keys;
+  ReaderIo io;
+
+  // Printed by both error handlers: "1" after the first piece count, "2"
+  // before the piece names are listed.
+  std::string PositionMarker;
+  Configuration cfg;
+  std::string SubscribedListPath;  // ListBase of the last uplink entry + ".001"
+
+  // The list data of the start-up: entry i of ListPieces is piece i + 1.
+  std::vector<ListPiece> ListPieces;
+  long long TotalLines = 0;
+  int IndexPass = 0;
+  AreaTable Areas;
+  PieceCache Cache;
+
+  // The main screen.
+  ListWindow Window;
+  long long LastTop = -1;  // -1: nothing painted yet, every row is read again
+  std::array<RowCacheEntry, kPageRows> RowCache{};
+  int CursorState = StateNoArea;
+  std::string SearchText;
+  // Frame, cursor row on a subscribed / no-area / available line, other
+  // rows; each used through its low 8 bits.
+  std::array<int, 5> ColourTable{286, 117, 332, 298, 280};
+  int ColourMode = 0;
+  int ColourItem = 0;
+
+  const ListPiece& Piece(int n) const { return ListPieces.at(static_cast<size_t>(n - 1)); }
+};
+
+// The record of list line `n` (1 ... TotalLines), read again from its
+// piece through the open-file cache; a record that does not exist ("No
+// line") above TotalLines. Throws RunError when the piece cannot be opened
+// or read.
+AreaRecord ReadAreaRecord(ManagerState& s, long long n);
+
+}  // namespace vk
