@@ -27,7 +27,7 @@ struct RowCacheEntry {
   bool Filled = false;  // false: a row beyond the last line (blanks)
 };
 
-class Screen;  // the cell screen of the full-screen part (common/video.h)
+struct ScreenLibrary;  // the full screen (common/windows.h)
 
 struct ManagerState {
   ManagerState(Console& c, KeySource& k) : console(c), keys(k), io{c, k, ReaderProgram::kManager} {}
@@ -49,7 +49,9 @@ struct ManagerState {
   AreaTable Areas;
   PieceCache Cache;
 
-  // The main screen.
+  // The main screen: the screen library it draws with (set up when the
+  // full screen opens) and its position, row cache and search text.
+  ScreenLibrary* lib = nullptr;
   ListWindow Window;
   long long LastTop = -1;  // -1: nothing painted yet, every row is read again
   std::array<RowCacheEntry, kPageRows> RowCache{};
