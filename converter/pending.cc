@@ -4,7 +4,9 @@
 
 namespace vk {
 
-void ScanNetmail(ConverterRun&) { throw ProgramEnd{kExitDone}; }
+void ParseAreaLine(ConverterRun&, std::string line, MessageReader&, OutFile& working) {
+  working.WriteLine(line);
+}
 void FinishRun(ConverterRun&) {}
 void AskForCrossCheck(ConverterRun&) {}
 void RunAreaChecker(ConverterRun&) { throw ProgramEnd{kExitDone}; }

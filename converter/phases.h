@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/host/file_io.h"
+#include "converter/message_reader.h"
 #include "converter/replacement.h"
 #include "converter/run.h"
 
@@ -16,6 +18,10 @@ void DeleteWorkingFiles(ConverterRun& run);
 // Areafix list replies of the configured uplinks into their working list
 // files and appends the run summary to the reject file.
 void ScanNetmail(ConverterRun& run);
+// "7.0.0" to "7.0.40": turns one reply line into list lines of the open
+// working list file, or a reject-file line; in next-line mode it reads the
+// description line from `message` itself.
+void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working);
 // "5.0.0": deletes the old list pieces of every uplink that received a new
 // list (whose working list file exists).
 void DeleteOldPieces(ConverterRun& run);
