@@ -1,6 +1,7 @@
 #include "manager/area_table.h"
 
 #include <array>
+#include <cstdio>
 
 #include "common/host/error.h"
 #include "common/strings.h"
@@ -54,7 +55,8 @@ long long CountPieceLines(const std::string& host_path) {
 
 namespace {
 constexpr size_t kBlockSize = 1 << 16;
-}
+bool IsMark(char c) { return kSubscribedMarks.find(c) != std::string_view::npos; }
+}  // namespace
 
 bool PieceCache::Fill(long long offset) {
   if (block_.size() < kBlockSize) block_.resize(kBlockSize);
@@ -64,32 +66,48 @@ bool PieceCache::Fill(long long offset) {
   return block_len_ > 0;
 }
 
-void PieceCache::ReadLine(const std::string& path, const std::string& host_path,
-                          long long offset, std::string& line) {
-  if (path != path_ || !file_.IsOpen()) {
+namespace {
+// The first CR or LF in [p, end), or end.
+const char* FindLineEnd(const char* p, const char* end) {
+  const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+  if (lf == nullptr) lf = end;
+  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(lf - p)));
+  return cr != nullptr ? cr : lf;
+}
+}  // namespace
+
+std::string_view PieceCache::ReadLine(int piece, const std::string& host_path, long long offset) {
+  if (piece != piece_ || !file_.IsOpen()) {
     Close();
     file_.OpenHost(host_path);
-    path_ = path;
+    piece_ = piece;
+    path_ = host_path;
     ++opens_;
   }
-  line.clear();
-  long long pos = offset;
+  const auto in_block = [this](long long pos) {
+    return pos >= block_start_ && pos < block_start_ + static_cast<long long>(block_len_);
+  };
+  if (!in_block(offset) && !Fill(offset)) return {};  // the end of the file
+  const char* begin = block_.data() + (offset - block_start_);
+  const char* end = block_.data() + block_len_;
+  const char* q = FindLineEnd(begin, end);
+  if (q < end) return std::string_view(begin, static_cast<size_t>(q - begin));
+  // The line runs on beyond the block: it is gathered block by block.
+  long_line_.assign(begin, static_cast<size_t>(end - begin));
   for (;;) {
-    if (pos < block_start_ || pos >= block_start_ + static_cast<long long>(block_len_)) {
-      if (!Fill(pos)) return;  // the end of the file ends the line
-    }
-    const char* begin = block_.data() + (pos - block_start_);
-    const char* end = block_.data() + block_len_;
-    const char* q = begin;
-    while (q < end && *q != '\r' && *q != '\n') ++q;
-    line.append(begin, static_cast<size_t>(q - begin));
-    if (q < end) return;
-    pos = block_start_ + static_cast<long long>(block_len_);
+    if (!Fill(block_start_ + static_cast<long long>(block_len_))) break;
+    begin = block_.data();
+    end = begin + block_len_;
+    q = FindLineEnd(begin, end);
+    long_line_.append(begin, static_cast<size_t>(q - begin));
+    if (q < end) break;
   }
+  return long_line_;
 }
 
 void PieceCache::Close() {
   file_.Close();
+  piece_ = 0;
   path_.clear();
   block_start_ = 0;
   block_len_ = 0;
@@ -111,48 +129,99 @@ std::string AreaRecord::Joined() const {
   return s;
 }
 
+
 namespace {
-bool IsMark(char c) { return kSubscribedMarks.find(c) != std::string_view::npos; }
+std::string_view TrimView(std::string_view v) {
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  return v;
+}
 }  // namespace
+
+ListLineParts SplitListLine(std::string_view line) {
+  ListLineParts p;
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) {
+    // Only hand-edited lists have lines without a blank: no area name.
+    p.Description = TrimView(line);
+  } else {
+    p.Name = line.substr(0, blank);
+    p.Description = TrimView(line.substr(blank));
+  }
+  const std::string_view d = p.Description;
+  if (d.size() >= 2 && IsMark(d.back()) && !IsMark(d[d.size() - 2])) {
+    p.Marked = true;
+    p.Description = TrimView(d.substr(0, d.size() - 1));
+  }
+  return p;
+}
 
 void ParseListLine(std::string_view line, std::string& name, std::string& description,
                    std::string& marker) {
-  size_t blank = line.find(' ');
-  if (blank == std::string_view::npos) {
-    // Only hand-edited lists have lines without a blank: no area name.
-    name.clear();
-    description = Trim(line);
-  } else {
-    name = Trim(line.substr(0, blank));
-    description = Trim(line.substr(blank));
-  }
-  marker = " ";
-  const size_t n = description.size();
-  if (n >= 2 && IsMark(description[n - 1]) && !IsMark(description[n - 2])) {
-    marker = "*";
-    description = TrimRight(std::string_view(description).substr(0, n - 1));
-  }
+  const ListLineParts p = SplitListLine(line);
+  name.assign(p.Name);
+  description.assign(p.Description);
+  marker = p.Marked ? "*" : " ";
 }
+
+std::string_view ReadAreaLine(ManagerState& s, long long n) {
+  if (n > s.TotalLines || n > s.Areas.size() || n < 1) return {};
+  const int number = s.Areas.Piece(n);
+  return s.Cache.ReadLine(number, s.Piece(number).HostPath, s.Areas.Offset(n) - 1);
+}
+
+const std::string* UplinkNote(const ManagerState& s, const std::string& address) {
+  for (const UplinkEntry& u : s.cfg.UplinkTable)
+    if (u.Address == address) return &u.Note;
+  return nullptr;
+}
+
+namespace {
+void AppendNote(std::string& out, const std::string* note) {
+  if (note == nullptr) return;
+  const size_t from = out.size();
+  out += *note;
+  // An underscore in the note stands for a blank.
+  for (size_t i = from; i < out.size(); ++i)
+    if (out[i] == '_') out[i] = ' ';
+}
+}  // namespace
 
 AreaRecord ReadAreaRecord(ManagerState& s, long long n) {
   AreaRecord r;
   if (n > s.TotalLines || n > s.Areas.size() || n < 1) return r;
-  const ListPiece& piece = s.Piece(s.Areas.Piece(n));
-  std::string line;
-  s.Cache.ReadLine(piece.Directory + piece.FileName, piece.HostPath, s.Areas.Offset(n) - 1, line);
+  const ListLineParts p = SplitListLine(ReadAreaLine(s, n));
   r.Exists = true;
   r.LineNumber = n;
-  r.Address = piece.Address;
-  ParseListLine(line, r.Name, r.Description, r.Marker);
-  for (const UplinkEntry& u : s.cfg.UplinkTable) {
-    if (u.Address == piece.Address) {
-      r.Note = u.Note;
-      for (char& c : r.Note)
-        if (c == '_') c = ' ';
-      break;
-    }
-  }
+  r.Address = s.Piece(s.Areas.Piece(n)).Address;
+  r.Name.assign(p.Name);
+  r.Description.assign(p.Description);
+  r.Marker = p.Marked ? "*" : " ";
+  AppendNote(r.Note, UplinkNote(s, r.Address));
   return r;
+}
+
+void JoinedAreaRecord(ManagerState& s, long long n, std::string& out) {
+  out.clear();
+  if (n > s.TotalLines || n > s.Areas.size() || n < 1) {
+    out = "No line";
+    return;
+  }
+  const ListLineParts p = SplitListLine(ReadAreaLine(s, n));
+  const std::string& address = s.Piece(s.Areas.Piece(n)).Address;
+  char number[24];
+  const int len = std::snprintf(number, sizeof number, "%lld", n);
+  out.append(number, static_cast<size_t>(len));
+  out += static_cast<char>(240);
+  out += address;
+  out += static_cast<char>(241);
+  out += p.Name;
+  out += static_cast<char>(242);
+  out += p.Description;
+  out += static_cast<char>(243);
+  out += p.Marked ? '*' : ' ';
+  out += static_cast<char>(244);
+  AppendNote(out, UplinkNote(s, address));
 }
 
 LineState StateOf(const AreaRecord& r) {

@@ -108,15 +108,16 @@ long long CountPieceLines(const std::string& host_path);
 // neither reopening nor a disk access per line.
 class PieceCache {
  public:
-  // The text line that starts at the 0-based byte `offset` of the file
-  // `path` (its host path `host_path`), without its end. Opens the file
-  // when `path` differs from the cached one or the cached file is closed.
-  // A position at or beyond the end of the file gives an empty line.
-  // Throws RunError when the file cannot be opened or read.
-  void ReadLine(const std::string& path, const std::string& host_path, long long offset,
-                std::string& line);
+  // The text line, without its end, that starts at the 0-based byte
+  // `offset` of piece number `piece` (its file at `host_path`). Opens the
+  // file when `piece` differs from the cached one or the cached file is
+  // closed. A position at or beyond the end of the file gives an empty
+  // line. The view is valid until the next call. Throws RunError when the
+  // file cannot be opened or read.
+  std::string_view ReadLine(int piece, const std::string& host_path, long long offset);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
+  // The host path of the piece read last (empty when none is open).
   const std::string& path() const { return path_; }
   // How often a piece was opened since the start (the tests' view of the
   // cache).
@@ -126,12 +127,27 @@ class PieceCache {
   bool Fill(long long offset);
 
   InFile file_;
+  int piece_ = 0;
   std::string path_;
   std::vector<char> block_;
   long long block_start_ = 0;
   size_t block_len_ = 0;
+  std::string long_line_;  // a line that does not fit into the block
   long long opens_ = 0;
 };
+
+// The parts of a list line, as views into it: the name is the text
+// before the first blank, the description the rest trimmed; a last
+// description character of "*~#|" that does not follow another one is the
+// mark of a subscribed area and is not part of the description. A line
+// without a blank has an empty name and the whole trimmed line as its
+// description.
+struct ListLineParts {
+  std::string_view Name;
+  std::string_view Description;
+  bool Marked = false;
+};
+ListLineParts SplitListLine(std::string_view line);
 
 // The parsed form of one list line. The six fields are kept apart; the
 // joined text exists only for the search.
@@ -149,11 +165,7 @@ struct AreaRecord {
   std::string Joined() const;
 };
 
-// Splits a list line into name, description and marker: the name is the
-// text before the first blank, the description the rest trimmed; a last
-// description character of "*~#|" that does not follow another one is the
-// mark of a subscribed area. A line without a blank has an empty name and
-// the whole trimmed line as its description.
+// SplitListLine into the fields of a record: `marker` "*" or " ".
 void ParseListLine(std::string_view line, std::string& name, std::string& description,
                    std::string& marker);
 

@@ -8,6 +8,10 @@
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
+#include "common/windows.h"
+#include "manager/colours.h"
+#include "manager/main_screen.h"
+#include "manager/screen.h"
 
 namespace vk {
 namespace {
@@ -154,15 +158,20 @@ long long WriteSubscribedList(ManagerState& s) {
   write(rule);
   write("Bestellte_Areas      Node");
   write(rule);
+  std::string line;
   for (long long n = 1; n <= s.TotalLines; ++n) {
-    AreaRecord r;
+    // The record's subscribed marker, read without building the record.
+    ListLineParts parts;
     try {
-      r = ReadAreaRecord(s, n);
+      parts = SplitListLine(ReadAreaLine(s, n));
     } catch (const RunError&) {
       continue;
     }
-    if (r.Marker.size() == 1 && kSubscribedMarks.find(r.Marker[0]) != std::string_view::npos) {
-      write(r.Name + "  " + r.Address);
+    if (parts.Marked) {
+      line.assign(parts.Name);
+      line += "  ";
+      line += s.Piece(s.Areas.Piece(n)).Address;
+      write(line);
       ++count;
     }
   }
@@ -173,6 +182,37 @@ long long WriteSubscribedList(ManagerState& s) {
   s.Cache.Close();
   s.TotalLines += count + 3;
   return count;
+}
+
+void RunManager(ManagerState& s, const std::string& command_line, const ManagerHost& host) {
+  Console& c = s.console;
+  c.PrintLine(BannerLine(host.now()));
+  if (AsksForNotice(command_line)) {
+    c.PrintLine("Bitte letzten Abschnitt der Datei VARNO.INI lesen.");
+    throw ProgramEnd{kExitDone};
+  }
+  if (!host.has_terminal()) {
+    ShowNotice(s.io, "KESTA braucht ein Terminal an Standard-Ein- und -Ausgabe (80 x 50 Zeichen).");
+    throw ProgramEnd{kExitSetupStop};
+  }
+  std::string path = ConfigPathFromCommandLine(command_line);
+  if (path.empty()) path = DefaultConfigPath("varno.ini");
+  s.cfg.IniPath = path;
+  CheckConfigurationFile(s);
+  // Everything that can stop with a printed report runs while the
+  // terminal still shows lines; the full screen opens after it.
+  ReadConfiguration(s.cfg, s.io);
+  CreateSubscribedList(s);
+  LoadLists(s);
+  ScreenLibrary& lib = host.open_screen();
+  s.lib = &lib;
+  LoadColours(s);
+  IndexLists(s);
+  MessageBox(lib, {"Starte KESTA..."}, 1, 112);
+  lib.Flush();
+  WriteSubscribedList(s);
+  IndexLists(s);
+  MainScreen(s);
 }
 
 int GeneralErrorReport(ManagerState& s, int error_number) {

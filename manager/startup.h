@@ -5,6 +5,7 @@
 // sequence ends in the main list screen.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,22 @@ void PrepareLists(ManagerState& s, ShowStart&& show_start) {
   WriteSubscribedList(s);
   IndexLists(s);
 }
+
+// What the start-up needs from the host beside the console and the keys.
+struct ManagerHost {
+  // True when standard input and output are a terminal.
+  std::function<bool()> has_terminal;
+  // Opens the full screen of 80 x 50 and returns its library (owned by the
+  // host). Throws ProgramEnd after printing its message when it cannot.
+  std::function<ScreenLibrary&()> open_screen;
+  std::function<LocalTime()> now;
+};
+
+// The whole run of the manager: banner, command line, configuration,
+// lists, full screen, both index passes and the main screen. Ends by
+// returning (the input has ended) or by throwing ProgramEnd; run-time
+// failures leave it as RunError for the general error handler.
+void RunManager(ManagerState& s, const std::string& command_line, const ManagerHost& host);
 
 // The report of the general error handler ("Unbekannter Fehler
 // aufgetreten.", the error number and the position marker) with its wait

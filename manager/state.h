@@ -72,4 +72,16 @@ struct ManagerState {
 // or read.
 AreaRecord ReadAreaRecord(ManagerState& s, long long n);
 
+// The text of list line `n` as it stands in its piece, without its end
+// (empty above TotalLines); valid until the next read. Throws as
+// ReadAreaRecord.
+std::string_view ReadAreaLine(ManagerState& s, long long n);
+
+// ReadAreaRecord(s, n).Joined() into `out`, without building the record
+// (the search reads every line this way).
+void JoinedAreaRecord(ManagerState& s, long long n, std::string& out);
+
+// The Note of the first uplink entry with `address`; nullptr when none.
+const std::string* UplinkNote(const ManagerState& s, const std::string& address);
+
 }  // namespace vk

@@ -295,6 +295,7 @@ TEST(ReadAreaRecord, HandEditedAndUnusualPieces) {
       {3, "THREE", "third", " "}, {4, long_name, "long description", "*"},
       {5, odd_name, "odd \xf2 desc", " "}, {6, "LAST", "line", " "},
   };
+  std::string joined;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     AreaRecord r = ReadAreaRecord(l.s, c.line);
@@ -302,7 +303,13 @@ TEST(ReadAreaRecord, HandEditedAndUnusualPieces) {
     EXPECT_EQ(r.Description, c.description);
     EXPECT_EQ(r.Marker, c.marker);
     EXPECT_EQ(r.Address, "2:240/5");
+    // The search's joined text is the record's, separator bytes in names
+    // and all.
+    JoinedAreaRecord(l.s, c.line, joined);
+    EXPECT_EQ(joined, r.Joined());
   }
+  JoinedAreaRecord(l.s, 7, joined);
+  EXPECT_EQ(joined, "No line");
 }
 
 TEST(ReadAreaRecord, PieceChangedOrDeletedWhileRunning) {
