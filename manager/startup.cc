@@ -192,7 +192,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
     throw ProgramEnd{kExitDone};
   }
   if (!host.has_terminal()) {
-    ShowNotice(s.io, "KESTA braucht ein Terminal an Standard-Ein- und -Ausgabe (80 x 50 Zeichen).");
+    ShowNotice(s.io, "Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe.");
     throw ProgramEnd{kExitSetupStop};
   }
   std::string path = ConfigPathFromCommandLine(command_line);
