@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/host/keys.h"
+#include "common/host/terminal.h"
 #include "common/windows.h"
 #include "manager/main_screen.h"
 #include "manager/startup.h"
@@ -182,6 +184,39 @@ void BM_EndFromHome(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EndFromHome)->Unit(benchmark::kMicrosecond);
+
+// Page down as the operator sees it: the key, the paint and the terminal
+// renderer sending the changed cells (to /dev/null).
+void BM_PageDownRendered(benchmark::State& state) {
+  std::FILE* out = std::fopen("/dev/null", "w");
+  std::FILE* in = std::fopen("/dev/null", "r");
+  std::unique_ptr<Terminal> term = Terminal::OpenOn(out, in, "xterm-256color", 50);
+  Started& st = TheStarted();
+  ScriptedKeys keys;
+  ScreenLibrary lib(keys, term.get());
+  ScreenLibrary* old = st.s.lib;
+  st.s.lib = &lib;
+  ClearAndRedraw(st.s);
+  lib.Flush();
+  for (auto _ : state) {
+    if (st.s.Window.CursorLine >= st.s.TotalLines) {
+      state.PauseTiming();
+      HandleMainKey(st.s, 'G');
+      PaintList(st.s);
+      lib.Flush();
+      state.ResumeTiming();
+    }
+    HandleMainKey(st.s, 'Q');
+    PaintList(st.s);
+    lib.Flush();
+  }
+  st.s.lib = old;
+  term->Restore();
+  term.reset();
+  std::fclose(out);
+  std::fclose(in);
+}
+BENCHMARK(BM_PageDownRendered)->Unit(benchmark::kMicrosecond);
 
 // A search without a hit: every line of the list is read.
 void BM_SearchWholeList(benchmark::State& state) {

@@ -107,6 +107,7 @@ void KeyHome(ManagerState& s) { MoveHome(s.Window); }
 void KeyEnter(ManagerState& s) {
   if (s.ColourMode != 0) {
     EndColourMode(s, true);
+    FullRedraw(s);
     return;
   }
   if (!AnyActionPending(s.Areas)) {
@@ -121,6 +122,7 @@ void KeyEnter(ManagerState& s) {
 void KeyEsc(ManagerState& s) {
   if (s.ColourMode != 0) {
     EndColourMode(s, false);
+    ClearAndRedraw(s);
     return;
   }
   ScreenLibrary& lib = Lib(s);
@@ -206,13 +208,19 @@ void KeyFiles(ManagerState& s) {
   RestoreWindow(lib, 30, 10, 50, 40);
 }
 
-void KeyColourMenu(ManagerState& s) { ColourMenu(s); }
-void KeyColourLeft(ManagerState& s) {
-  if (s.ColourMode != 0) AdjustColour(s, 'K');
+// The colour menu and every colour change end with a full redraw in the
+// colours then in force.
+void KeyColourMenu(ManagerState& s) {
+  ColourMenu(s);
+  FullRedraw(s);
 }
-void KeyColourRight(ManagerState& s) {
-  if (s.ColourMode != 0) AdjustColour(s, 'M');
+void ChangeColour(ManagerState& s, unsigned char key) {
+  if (s.ColourMode == 0) return;
+  AdjustColour(s, key);
+  FullRedraw(s);
 }
+void KeyColourLeft(ManagerState& s) { ChangeColour(s, 'K'); }
+void KeyColourRight(ManagerState& s) { ChangeColour(s, 'M'); }
 void KeyHelp(ManagerState& s) { ShowHelp(Lib(s)); }
 
 // The main screen's keys in the order they are tested. An extended key

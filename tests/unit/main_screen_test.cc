@@ -549,6 +549,21 @@ TEST(MainScreen, LongNoteAndAddressStayInTheirRows) {
   EXPECT_EQ(t.Row(3, 46, 35), std::string(35, ' '));
 }
 
+TEST(MainScreen, ColourMenuEndsWithAFullRedraw) {
+  ListScreen t;
+  t.AddPiece("UP1.001", "2:240/5", Areas(100));
+  t.Index();
+  t.Open();
+  t.Press("{PgDn}{Down}");
+  ASSERT_EQ(t.s.Window.CursorLine, 39);
+  // Outside colour mode the full redraw goes back to line 1.
+  t.Press("c");
+  EXPECT_EQ(t.s.Window.CursorLine, 1);
+  EXPECT_EQ(t.s.Window.WindowTop, 0);
+  EXPECT_EQ(t.ListRow(1).substr(0, 8), "  AREA.1");
+  EXPECT_EQ(t.Attr(1, 8), 286 & 255);
+}
+
 TEST(MainScreen, EmptyList) {
   ListScreen t;
   t.AddPiece("UP1.001", "2:240/5", {});

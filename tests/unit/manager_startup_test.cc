@@ -11,6 +11,7 @@
 
 #include "common/cp437.h"
 #include "common/host/error.h"
+#include "tests/screen_fixture.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -295,6 +296,115 @@ TEST(ManagerConfiguration, GeneralErrorReport) {
   m.s.PositionMarker = "2";
   EXPECT_EQ(GeneralErrorReport(m.s, kErrFileNotFound), kExitError);
   EXPECT_EQ(m.out, "\nUnbekannter Fehler aufgetreten.\nBasic Error-Code :  53 \nInternal Position: 2\n");
+}
+
+// The whole run with a virtual screen as the host's full screen.
+struct ManagerRun {
+  Mailbox m;
+  test::VirtualScreen vs;
+  bool terminal = true;
+  int screens_opened = 0;
+  ManagerHost host;
+  ManagerRun() {
+    host.has_terminal = [this] { return terminal; };
+    host.open_screen = [this]() -> ScreenLibrary& {
+      ++screens_opened;
+      return vs.lib;
+    };
+    host.now = [] {
+      LocalTime t;
+      t.year = 1998;
+      t.month = 12;
+      t.day = 24;
+      t.hour = 18;
+      t.minute = 5;
+      return t;
+    };
+  }
+  // The status of ProgramEnd, or -1 when the run returned.
+  int Go(const std::string& command_line) {
+    try {
+      RunManager(m.s, command_line, host);
+    } catch (const ProgramEnd& e) {
+      return e.status;
+    }
+    return -1;
+  }
+};
+
+TEST(RunManager, NoticeAndNoTerminal) {
+  {
+    ManagerRun r;
+    r.terminal = false;
+    EXPECT_EQ(r.Go("x?"), kExitDone);
+    EXPECT_EQ(r.m.out,
+              "KESTA: v1.40, 24.12.1998, 18:05:00\nBitte letzten Abschnitt der Datei VARNO.INI lesen.\n");
+  }
+  {
+    ManagerRun r;
+    r.terminal = false;
+    r.m.WriteIni({"2:240/5 " + (r.m.dir / "up1") + " f N", "Linked " + (r.m.dir / "linked") + " x N"});
+    EXPECT_EQ(r.Go(r.m.dir / "varno.ini"), kExitSetupStop);
+    EXPECT_EQ(r.m.out, "KESTA: v1.40, 24.12.1998, 18:05:00\n"
+                       "KESTA: Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe.\n");
+    EXPECT_EQ(r.screens_opened, 0);
+    EXPECT_FALSE(test::Exists(r.m.dir / "linked.001"));  // nothing was written
+  }
+}
+
+TEST(RunManager, StopsBeforeTheScreenOpens) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> ini;  // empty: no configuration file
+    std::string expected_line;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no configuration", {}, "Ini-File nicht gefunden.", kExitSetupStop},
+      {"content before the first section", {"2:240/5 x y z", "[Summary]"}, "KESTA: Keine Section gefunden!",
+       kExitSetupStop},
+      {"unknown key", {"[Summary]", "FOO bar"}, "Parameter 'FOO' nicht in interner Liste.", kExitSetupStop},
+      {"missing list", {"[Node and filename]", "2:240/5 /nonexistent/up1 f N", "Linked LINKED x N"},
+       "Datei '/nonexistent/up1.0*' nicht gefunden!", kExitSetupStop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ManagerRun r;
+    if (!c.ini.empty()) WriteFile(r.m.dir / "varno.ini", CrLf(c.ini));
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(r.m.dir.path().c_str()), 0);
+    const int status = r.Go("");  // the default path: varno.ini here
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(r.m.out.find(c.expected_line + "\n"), std::string::npos) << r.m.out;
+    EXPECT_EQ(r.screens_opened, 0);
+  }
+}
+
+TEST(RunManager, StartsAndShowsTheList) {
+  ManagerRun r;
+  r.m.WriteIni({"2:240/5 " + (r.m.dir / "up1") + " f Mein_Uplink", "Linked " + (r.m.dir / "linked") + " x N"});
+  WriteFile(r.m.dir / "up1.001", AreaLines("A.", 3, {2}));
+  // "/AM" ignores the whole command line; the keys end at once.
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(r.m.dir.path().c_str()), 0);
+  const int status = r.Go("other.ini /AM");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(r.screens_opened, 1);
+  EXPECT_EQ(r.m.out, "KESTA: v1.40, 24.12.1998, 18:05:00\n");
+  EXPECT_EQ(r.m.s.TotalLines, 3 + 3 + 1);
+  // "Starte KESTA..." was shown while the list was written.
+  bool started = false;
+  for (const CellScreen& f : r.vs.frames())
+    started = started || test::VirtualScreen::TextOf(f, 33, 24, 15) == "Starte KESTA...";
+  EXPECT_TRUE(started);
+  EXPECT_EQ(r.vs.TextAt(1, 1, 10), "Zeile    1");
+  EXPECT_EQ(r.vs.TextAt(3, 9, 6), "  A.1 ");
+  EXPECT_EQ(r.vs.TextAt(3, 10, 6), "* A.2 ");
+  EXPECT_EQ(r.vs.TextAt(3, 15, 9), "  A.2    ");  // the subscribed-areas list
 }
 
 }  // namespace
