@@ -66,8 +66,8 @@ struct Mailbox {
         std::string text;
         text.reserve(static_cast<size_t>(kLinesPerPiece) * 80);
         for (int i = 1; i <= kLinesPerPiece; ++i) {
-          std::string name = "AREA" + std::to_string(u) + "." + std::to_string(p) + "." +
-                             std::to_string(i);
+          std::string name =
+              "AREA" + std::to_string(u) + "." + std::to_string(p) + "." + std::to_string(i);
           std::string desc = "Beschreibung der Area Nummer " + std::to_string(i);
           desc.resize(36, ' ');
           text += name + " " + desc;

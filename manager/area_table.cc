@@ -129,7 +129,6 @@ std::string AreaRecord::Joined() const {
   return s;
 }
 
-
 namespace {
 std::string_view TrimView(std::string_view v) {
   while (!v.empty() && v.front() == ' ') v.remove_prefix(1);

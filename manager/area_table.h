@@ -89,9 +89,9 @@ class LineSplitter {
   void Feed(const char* data, size_t n, OnLine&& on_line);
 
  private:
-  long long pos_ = 0;     // file position of the block's first byte
-  bool in_line_ = false;  // the current line has been reported
-  bool after_cr_ = false; // the previous block ended with the CR of a line end
+  long long pos_ = 0;      // file position of the block's first byte
+  bool in_line_ = false;   // the current line has been reported
+  bool after_cr_ = false;  // the previous block ended with the CR of a line end
 };
 
 // Calls `on_line(start)` with the 0-based position of every line of the
@@ -152,7 +152,7 @@ ListLineParts SplitListLine(std::string_view line);
 // The parsed form of one list line. The six fields are kept apart; the
 // joined text exists only for the search.
 struct AreaRecord {
-  bool Exists = false;     // false for a line number above TotalLines ("No line")
+  bool Exists = false;  // false for a line number above TotalLines ("No line")
   long long LineNumber = 0;
   std::string Address;      // the uplink address of the line's piece
   std::string Name;         // the area name
@@ -212,7 +212,8 @@ void LineSplitter::Feed(const char* data, size_t n, OnLine&& on_line) {
       next_lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
       if (next_lf == nullptr) next_lf = end;
     }
-    const char* q = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(next_lf - p)));
+    const char* q =
+        static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(next_lf - p)));
     if (q == nullptr) q = next_lf;
     if (q == end) break;  // the line goes on in the next block
     in_line_ = false;

@@ -32,11 +32,14 @@ ScreenLibrary& Lib(ManagerState& s) {
 // Prints `text` at (col, row), cut at the end of the row: no status text
 // runs on into the next row.
 void PrintInRow(ManagerState& s, int col, int row, std::string_view text, int attr) {
-  const size_t room = col <= CellScreen::kColumns ? static_cast<size_t>(CellScreen::kColumns - col + 1) : 0;
+  const size_t room =
+      col <= CellScreen::kColumns ? static_cast<size_t>(CellScreen::kColumns - col + 1) : 0;
   FastPrint(Lib(s).screen, col, row, text.substr(0, std::min(room, text.size())), attr);
 }
 
-int TableAttr(const ManagerState& s, int entry) { return s.ColourTable[static_cast<size_t>(entry - 1)] & 0xFF; }
+int TableAttr(const ManagerState& s, int entry) {
+  return s.ColourTable[static_cast<size_t>(entry - 1)] & 0xFF;
+}
 
 // A wait of 2 seconds that a key ends (the key is consumed).
 void WaitTwoSeconds(ManagerState& s) {
@@ -72,15 +75,19 @@ const std::string& StateText(int state) {
 
 int StateAttr(int state) {
   switch (state) {
-    case StateSubscribed: return 11;
-    case StateAvailable: return 13;
-    default: return 12;
+    case StateSubscribed:
+      return 11;
+    case StateAvailable:
+      return 13;
+    default:
+      return 12;
   }
 }
 
 void PaintStatus(ManagerState& s, const RowCacheEntry& row) {
   const AreaRecord& r = row.Record;
-  const int action = s.Window.CursorLine <= s.Areas.size() ? s.Areas.Action(s.Window.CursorLine) : 0;
+  const int action =
+      s.Window.CursorLine <= s.Areas.size() ? s.Areas.Action(s.Window.CursorLine) : 0;
   PrintInRow(s, 1, 1, "Zeile    " + std::to_string(s.Window.CursorLine) + "         ", 2);
   PrintInRow(s, 1, 2, "Node     " + r.Address + std::string(13, ' '), 2);
   PrintInRow(s, 1, 4, "Status   ", 2);
@@ -148,7 +155,8 @@ void KeyMemory(ManagerState& s) {
 }
 
 void MarkAction(ManagerState& s, int code) {
-  if (SetAction(s.Areas, s.Window.CursorLine, code, s.CursorState)) MoveDown(s.Window, s.TotalLines);
+  if (SetAction(s.Areas, s.Window.CursorLine, code, s.CursorState))
+    MoveDown(s.Window, s.TotalLines);
 }
 void KeyPlus(ManagerState& s) { MarkAction(s, kActionSubscribe); }
 void KeyMinus(ManagerState& s) { MarkAction(s, kActionUnsubscribe); }
@@ -231,11 +239,11 @@ struct MainKey {
   void (*run)(ManagerState&);
 };
 constexpr MainKey kMainKeys[] = {
-    {'H', KeyUp},          {'P', KeyDown},        {'I', KeyPageUp},       {'Q', KeyPageDown},
-    {'O', KeyEnd},         {'G', KeyHome},        {13, KeyEnter},         {27, KeyEsc},
-    {'m', KeyMemory},      {'+', KeyPlus},        {'-', KeyMinus},        {'&', KeyAmpersand},
-    {'.', KeyPoint},       {' ', KeySpace},       {'s', KeySearch},       {'w', KeySearchAgain},
-    {'a', KeyClearSearch}, {'l', KeyOrderList},   {'f', KeyFiles},        {'c', KeyColourMenu},
+    {'H', KeyUp},          {'P', KeyDown},        {'I', KeyPageUp}, {'Q', KeyPageDown},
+    {'O', KeyEnd},         {'G', KeyHome},        {13, KeyEnter},   {27, KeyEsc},
+    {'m', KeyMemory},      {'+', KeyPlus},        {'-', KeyMinus},  {'&', KeyAmpersand},
+    {'.', KeyPoint},       {' ', KeySpace},       {'s', KeySearch}, {'w', KeySearchAgain},
+    {'a', KeyClearSearch}, {'l', KeyOrderList},   {'f', KeyFiles},  {'c', KeyColourMenu},
     {'K', KeyColourLeft},  {'M', KeyColourRight}, {'h', KeyHelp},
 };
 

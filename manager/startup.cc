@@ -83,8 +83,7 @@ void CheckConfigurationFile(ManagerState& s) {
 }
 
 void CreateSubscribedList(ManagerState& s) {
-  if (s.cfg.UplinkTable.empty())
-    throw RunError(kErrIndexOutOfRange, "the uplink table is empty");
+  if (s.cfg.UplinkTable.empty()) throw RunError(kErrIndexOutOfRange, "the uplink table is empty");
   s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
   OutFile f(s.SubscribedListPath, WriteMode::kCreate);
   f.Close();

@@ -44,11 +44,12 @@ class TmuxKesta {
   // Runs kesta with `args` in the pane; its exit status goes into a file
   // (tmux does not always reap a pane's process in time to report it).
   void Start(const std::string& args) {
-    const std::string run = Quote(kKesta) + " " + args + "; echo $? >" + Quote(dir_ + "/exit-status");
+    const std::string run =
+        Quote(kKesta) + " " + args + "; echo $? >" + Quote(dir_ + "/exit-status");
     const std::string cmd =
         "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC sh -c " + Quote(run);
-    Tmux("-f " + Quote(dir_ + "/tmux.conf") + " new-session -d -x 80 -y 50 -s k -c " +
-         Quote(dir_) + " " + Quote(cmd));
+    Tmux("-f " + Quote(dir_ + "/tmux.conf") + " new-session -d -x 80 -y 50 -s k -c " + Quote(dir_) +
+         " " + Quote(cmd));
   }
   // Keys as tmux send-keys takes them (key names or literal text).
   void Send(const std::string& keys) { Tmux("send-keys -t k " + keys); }
@@ -74,11 +75,13 @@ class TmuxKesta {
   // Polls until `text` stands in `row` (0: anywhere); false after the
   // deadline.
   bool WaitFor(const std::string& text, int row = 0, double seconds = 15) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     for (;;) {
       const std::vector<std::string> rows = Capture();
       for (size_t r = 0; r < rows.size(); ++r) {
-        if ((row == 0 || static_cast<size_t>(row - 1) == r) && rows[r].find(text) != std::string::npos)
+        if ((row == 0 || static_cast<size_t>(row - 1) == r) &&
+            rows[r].find(text) != std::string::npos)
           return true;
       }
       if (std::chrono::steady_clock::now() > deadline) {
@@ -91,7 +94,8 @@ class TmuxKesta {
   // The exit status once the program has ended; -1 when it still runs at
   // the deadline.
   int WaitForExit(double seconds = 15) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     for (;;) {
       const std::string out = test::ReadFile(dir_ + "/exit-status");
       if (!out.empty() && out.back() == '\n') return std::stoi(out);
@@ -102,7 +106,8 @@ class TmuxKesta {
 
  private:
   std::string Tmux(const std::string& args) {
-    return RunIn(dir_, "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC tmux -L " + socket_ + " " + args).out;
+    return RunIn(dir_, "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC tmux -L " + socket_ + " " + args)
+        .out;
   }
   std::string dir_;
   std::string socket_;
@@ -136,10 +141,11 @@ void WriteMailbox(const TempDir& dir, int extra_lines = 0) {
                                   AreaLine("FIDO.ECHO", "Die Echo-Area"),
                                   AreaLine("XYZ.TEST", "Test"),
                                   AreaLine("MORE.ECHOES", "Noch mehr Echos")};
-  for (int i = 1; i <= extra_lines; ++i) up1.push_back(AreaLine("EXTRA." + std::to_string(i), "Mehr"));
+  for (int i = 1; i <= extra_lines; ++i)
+    up1.push_back(AreaLine("EXTRA." + std::to_string(i), "Mehr"));
   WriteFile(dir / "lists/UP1.001", CrLf(up1));
-  WriteFile(dir / "lists/UP2.001", CrLf({AreaLine("BBB.ONE", "Zweiter Link", true),
-                                         AreaLine("BBB.TWO", "Noch eins")}));
+  WriteFile(dir / "lists/UP2.001",
+            CrLf({AreaLine("BBB.ONE", "Zweiter Link", true), AreaLine("BBB.TWO", "Noch eins")}));
   WriteFile(dir / "varno.ini",
             CrLf({"[Node and filename]", "2:240/5 " + (dir / "lists/UP1") + " up1.fmt Mein_Uplink",
                   "2:240/6 " + (dir / "lists/UP2") + " up2.fmt Zweiter",
@@ -160,11 +166,12 @@ TEST(KestaTmux, BrowseMarkSearchHelpFilesAndLeave) {
   EXPECT_EQ(rows[1].rfind("Node     2:240/5", 0), 0u) << rows[1];
   EXPECT_NE(rows[1].find("Mein Uplink"), std::string::npos) << rows[1];
   EXPECT_EQ(rows[3], "Status   Nicht verfügbar, keine Area");
-  EXPECT_EQ(rows[7], "╔" + [] {
-    std::string s;
-    for (int i = 0; i < 76; ++i) s += "═";
-    return s;
-  }() + "╗");
+  EXPECT_EQ(
+      rows[7], "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 76; ++i) s += "═";
+        return s;
+      }() + "╗");
   EXPECT_EQ(rows[45].substr(0, 3), "╚");
   const std::string rule(40, '-');
   EXPECT_EQ(rows[8], PaneRow("  ", rule, rule));
@@ -274,8 +281,9 @@ TEST(KestaNoTerminal, EndsAtOnceWithItsMessage) {
   WriteMailbox(dir);
   const test::RunResult r = RunIn(dir.path(), Quote(kKesta) + " varno.ini </dev/null");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("KESTA: Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe."),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("KESTA: Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe."),
+      std::string::npos)
       << r.out;
   // Nothing was written: the subscribed-areas list was not touched.
   EXPECT_FALSE(test::Exists(dir / "lists/LINKED.001"));

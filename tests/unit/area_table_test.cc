@@ -95,7 +95,10 @@ TEST(StateOf, SubscribedBeforeNoAreaBeforeAvailable) {
   };
   const std::vector<Case> cases = {
       {"heading of dashes", "---------------------------------------- ----------", StateNoArea},
-      {"header line", "-[Fido\xff" "Echos] Beschreibung", StateNoArea},
+      {"header line",
+       "-[Fido\xff"
+       "Echos] Beschreibung",
+       StateNoArea},
       {"continuation line", "\xff more text", StateNoArea},
       {"leading blank", " text", StateNoArea},
       {"no blank", "NAME", StateNoArea},
@@ -155,8 +158,8 @@ TEST(Actions, SetRotateAndPending) {
     int start;
     std::vector<int> after;
   };
-  for (const Case& c : std::vector<Case>{{0, {1, 2, 3, 0}}, {1, {2, 3, 0, 1}}, {2, {3, 0, 1, 2}},
-                                         {3, {0, 1, 2, 3}}}) {
+  for (const Case& c : std::vector<Case>{
+           {0, {1, 2, 3, 0}}, {1, {2, 3, 0, 1}}, {2, {3, 0, 1, 2}}, {3, {0, 1, 2, 3}}}) {
     SCOPED_TRACE(c.start);
     t.SetActionCode(3, c.start);
     for (int expected : c.after) {
@@ -186,7 +189,11 @@ TEST(AreaRecord, JoinedTextForTheSearch) {
   r.Description = "Desc";
   r.Marker = "*";
   r.Note = "Mein Uplink";
-  EXPECT_EQ(r.Joined(), "12\xf0" "2:240/5\xf1" "ABC\xf2" "Desc\xf3*\xf4Mein Uplink");
+  EXPECT_EQ(r.Joined(),
+            "12\xf0"
+            "2:240/5\xf1"
+            "ABC\xf2"
+            "Desc\xf3*\xf4Mein Uplink");
 }
 
 // A manager state over pieces written into a temporary directory, indexed
@@ -281,9 +288,10 @@ TEST(ReadAreaRecord, HandEditedAndUnusualPieces) {
   const std::string odd_name =
       std::string("A\x01\x1b[2J") + "\xf0\xf1\xf2\xf3\xf4" + std::string(1, '\0') + "Z";
   l.AddPiece("UP1.001", "2:240/5", "ONE first\nTWO second\nTHREE third\n");  // LF only
-  l.AddPiece("UP1.002", "2:240/5", "");                                       // empty
-  l.AddPiece("UP1.003", "2:240/5", long_name + " long description *\r\n" + odd_name +
-                                       " odd \xf2 desc\r\nLAST line");  // no end on the last
+  l.AddPiece("UP1.002", "2:240/5", "");                                      // empty
+  l.AddPiece("UP1.003", "2:240/5",
+             long_name + " long description *\r\n" + odd_name +
+                 " odd \xf2 desc\r\nLAST line");  // no end on the last
   l.Index();
   ASSERT_EQ(l.s.TotalLines, 6);
   struct Case {
@@ -291,9 +299,12 @@ TEST(ReadAreaRecord, HandEditedAndUnusualPieces) {
     std::string name, description, marker;
   };
   const std::vector<Case> cases = {
-      {1, "ONE", "first", " "},   {2, "TWO", "second", " "},
-      {3, "THREE", "third", " "}, {4, long_name, "long description", "*"},
-      {5, odd_name, "odd \xf2 desc", " "}, {6, "LAST", "line", " "},
+      {1, "ONE", "first", " "},
+      {2, "TWO", "second", " "},
+      {3, "THREE", "third", " "},
+      {4, long_name, "long description", "*"},
+      {5, odd_name, "odd \xf2 desc", " "},
+      {6, "LAST", "line", " "},
   };
   std::string joined;
   for (const Case& c : cases) {

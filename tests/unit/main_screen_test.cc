@@ -75,7 +75,9 @@ struct ListScreen {
     vs.PushKeys(script);
     return Run();
   }
-  std::string Row(int row, int col = 1, int len = 80) const { return RowText(lib.screen, row, col, len); }
+  std::string Row(int row, int col = 1, int len = 80) const {
+    return RowText(lib.screen, row, col, len);
+  }
   int Attr(int col, int row) const { return CellAttr(lib.screen.At(col, row)); }
   // The list row of screen row 8 + y.
   std::string ListRow(int y) const { return Row(8 + y, 3, 74); }
@@ -131,16 +133,19 @@ TEST(MainScreen, LayoutOnEntry) {
   EXPECT_EQ(t.Attr(1, 8), 286 & 255);
   EXPECT_EQ(t.Row(8, 79, 2), "  ");
   // The rows: the cursor row in entry 4 (available), others in entry 5.
-  EXPECT_EQ(t.ListRow(1), "  ABC.GERMAN" + std::string(26, ' ') + "Deutsche Echos" + std::string(22, ' '));
+  EXPECT_EQ(t.ListRow(1),
+            "  ABC.GERMAN" + std::string(26, ' ') + "Deutsche Echos" + std::string(22, ' '));
   EXPECT_EQ(t.Attr(3, 9), 298 & 255);
   EXPECT_EQ(t.Attr(76, 9), 298 & 255);
   EXPECT_EQ(t.Attr(3, 10), 280 & 255);
-  EXPECT_EQ(t.ListRow(3), "* SUB.AREA" + std::string(28, ' ') + "Subscribed area" + std::string(21, ' '));
+  EXPECT_EQ(t.ListRow(3),
+            "* SUB.AREA" + std::string(28, ' ') + "Subscribed area" + std::string(21, ' '));
   EXPECT_EQ(t.ListRow(4), blanks74);
   EXPECT_EQ(t.ListRow(37), blanks74);
   EXPECT_EQ(t.Attr(3, 45), 280 & 255);
   // The key help.
-  EXPECT_EQ(t.Row(47, 1, 67), "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color");
+  EXPECT_EQ(t.Row(47, 1, 67),
+            "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color");
   EXPECT_EQ(t.Attr(1, 47), 3);
   EXPECT_EQ(t.Row(48, 1, 61), "<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen  ");
   EXPECT_EQ(t.Attr(1, 48), 5);
@@ -175,7 +180,9 @@ TEST(MainScreen, StatusOfTheThreeStates) {
     EXPECT_EQ(t.Row(4, 10, 27), c.status);
     EXPECT_EQ(t.Attr(10, 4), c.status_attr);
     EXPECT_EQ(t.Attr(3, 8 + c.line), c.row_attr);
-    EXPECT_EQ(t.s.CursorState, c.line == 1 ? StateAvailable : c.line == 2 ? StateNoArea : StateSubscribed);
+    EXPECT_EQ(t.s.CursorState, c.line == 1   ? StateAvailable
+                               : c.line == 2 ? StateNoArea
+                                             : StateSubscribed);
     EXPECT_EQ(t.Row(1, 1, 19), "Zeile    " + std::to_string(c.line) + "         ");
   }
 }
@@ -212,7 +219,8 @@ TEST(MainScreen, MovesOnAThousandLines) {
     EXPECT_EQ(t.s.Window.CursorLine, c.want_cursor);
     EXPECT_EQ(t.s.Window.WindowTop, c.want_top);
     // The first list row shows line top + 1, the cursor row its line.
-    EXPECT_EQ(t.ListRow(1).substr(2, 10), ("AREA." + std::to_string(c.want_top + 1) + "          ").substr(0, 10));
+    EXPECT_EQ(t.ListRow(1).substr(2, 10),
+              ("AREA." + std::to_string(c.want_top + 1) + "          ").substr(0, 10));
     const int cursor_row = static_cast<int>(8 + c.want_cursor - c.want_top);
     EXPECT_EQ(t.Attr(3, cursor_row), 298 & 255);
     const std::string zeile = "Zeile    " + std::to_string(c.want_cursor) + "         ";
@@ -519,7 +527,9 @@ TEST(MainScreen, MemoryFiguresAndHelp) {
 
   const CellScreen before = t.lib.screen;
   t.ForgetShown();
-  t.Press("hm" "x");
+  t.Press(
+      "hm"
+      "x");
   EXPECT_TRUE(t.Shown(" little Helpscreen :)", 30, 1));
   EXPECT_TRUE(t.Shown("Compiled without help!", 3, 3));
   EXPECT_TRUE(t.Shown("Well, there's nothing more, may be next release...   :)", 3, 3));
@@ -535,7 +545,8 @@ TEST(MainScreen, DataBytesStayCells) {
   t.Index();
   t.Open();
   // Every byte is one cell: the name is cut to 35 and the description to 36.
-  EXPECT_EQ(t.ListRow(1), "  " + name.substr(0, 35) + " " + ("desc\x07\xff" + std::string(50, 'D')).substr(0, 36));
+  EXPECT_EQ(t.ListRow(1), "  " + name.substr(0, 35) + " " +
+                              ("desc\x07\xff" + std::string(50, 'D')).substr(0, 36));
   EXPECT_EQ(t.Row(3, 10, 36), name.substr(0, 35) + " ");
 }
 

@@ -1,8 +1,6 @@
 // kesta's start-up: command line, banner, configuration check, discovery
 // of the list pieces, the two index passes and the rewrite of the
 // subscribed-areas list.
-#include "manager/startup.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 
 #include "common/cp437.h"
 #include "common/host/error.h"
+#include "manager/startup.h"
 #include "tests/screen_fixture.h"
 #include "tests/test_util.h"
 
@@ -91,7 +90,8 @@ std::string AreaLines(const std::string& prefix, int n, const std::vector<int>& 
     std::string desc = "Area " + std::to_string(i);
     bool mark = std::find(marked.begin(), marked.end(), i) != marked.end();
     std::string line = prefix + std::to_string(i) + " " + desc;
-    if (mark) line = prefix + std::to_string(i) + " " + desc + std::string(36 - desc.size(), ' ') + "*";
+    if (mark)
+      line = prefix + std::to_string(i) + " " + desc + std::string(36 - desc.size(), ' ') + "*";
     lines.push_back(line);
   }
   return CrLf(lines);
@@ -193,7 +193,8 @@ TEST(ManagerLists, PiecesOffsetsAndMask) {
   std::string joined;
   for (const auto& n : names_seen) joined += n + ",";
   // Whatever the directory order of the pieces, each line is read right.
-  for (const char* name : {"A,B,", "C,D,"}) EXPECT_NE(joined.find(name), std::string::npos) << joined;
+  for (const char* name : {"A,B,", "C,D,"})
+    EXPECT_NE(joined.find(name), std::string::npos) << joined;
   EXPECT_NE(joined.find(",Bestellte_Areas,"), std::string::npos) << joined;
 }
 
@@ -223,11 +224,11 @@ TEST(ManagerLists, MissingListStopsWithItsReport) {
   } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.status, kExitSetupStop);
   }
-  const std::string expected = CrLf({"KESTA 1.40", "", "Datei '" + (m.dir / "gone") + ".0*' nicht gefunden!",
-                                     "", Cp("Ohne diese Datei läuft KESTA nicht."),
-                                     "Bitte Eintrag aus der VARNO.INI entfernen oder/und ",
-                                     "eine neue Liste besorgen!", "",
-                                     Cp("Warte 20 Sek. oder Taste drücken ...")});
+  const std::string expected =
+      CrLf({"KESTA 1.40", "", "Datei '" + (m.dir / "gone") + ".0*' nicht gefunden!", "",
+            Cp("Ohne diese Datei läuft KESTA nicht."),
+            "Bitte Eintrag aus der VARNO.INI entfernen oder/und ", "eine neue Liste besorgen!", "",
+            Cp("Warte 20 Sek. oder Taste drücken ...")});
   // The console ends lines with LF.
   std::string want;
   for (char c : expected)
@@ -295,7 +296,8 @@ TEST(ManagerConfiguration, GeneralErrorReport) {
   Mailbox m;
   m.s.PositionMarker = "2";
   EXPECT_EQ(GeneralErrorReport(m.s, kErrFileNotFound), kExitError);
-  EXPECT_EQ(m.out, "\nUnbekannter Fehler aufgetreten.\nBasic Error-Code :  53 \nInternal Position: 2\n");
+  EXPECT_EQ(m.out,
+            "\nUnbekannter Fehler aufgetreten.\nBasic Error-Code :  53 \nInternal Position: 2\n");
 }
 
 // The whole run with a virtual screen as the host's full screen.
@@ -337,16 +339,19 @@ TEST(RunManager, NoticeAndNoTerminal) {
     ManagerRun r;
     r.terminal = false;
     EXPECT_EQ(r.Go("x?"), kExitDone);
-    EXPECT_EQ(r.m.out,
-              "KESTA: v1.40, 24.12.1998, 18:05:00\nBitte letzten Abschnitt der Datei VARNO.INI lesen.\n");
+    EXPECT_EQ(
+        r.m.out,
+        "KESTA: v1.40, 24.12.1998, 18:05:00\nBitte letzten Abschnitt der Datei VARNO.INI lesen.\n");
   }
   {
     ManagerRun r;
     r.terminal = false;
-    r.m.WriteIni({"2:240/5 " + (r.m.dir / "up1") + " f N", "Linked " + (r.m.dir / "linked") + " x N"});
+    r.m.WriteIni(
+        {"2:240/5 " + (r.m.dir / "up1") + " f N", "Linked " + (r.m.dir / "linked") + " x N"});
     EXPECT_EQ(r.Go(r.m.dir / "varno.ini"), kExitSetupStop);
-    EXPECT_EQ(r.m.out, "KESTA: v1.40, 24.12.1998, 18:05:00\n"
-                       "KESTA: Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe.\n");
+    EXPECT_EQ(r.m.out,
+              "KESTA: v1.40, 24.12.1998, 18:05:00\n"
+              "KESTA: Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe.\n");
     EXPECT_EQ(r.screens_opened, 0);
     EXPECT_FALSE(test::Exists(r.m.dir / "linked.001"));  // nothing was written
   }
@@ -361,11 +366,18 @@ TEST(RunManager, StopsBeforeTheScreenOpens) {
   };
   const std::vector<Case> cases = {
       {"no configuration", {}, "Ini-File nicht gefunden.", kExitSetupStop},
-      {"content before the first section", {"2:240/5 x y z", "[Summary]"}, "KESTA: Keine Section gefunden!",
+      {"content before the first section",
+       {"2:240/5 x y z", "[Summary]"},
+       "KESTA: Keine Section gefunden!",
        kExitSetupStop},
-      {"unknown key", {"[Summary]", "FOO bar"}, "Parameter 'FOO' nicht in interner Liste.", kExitSetupStop},
-      {"missing list", {"[Node and filename]", "2:240/5 /nonexistent/up1 f N", "Linked LINKED x N"},
-       "Datei '/nonexistent/up1.0*' nicht gefunden!", kExitSetupStop},
+      {"unknown key",
+       {"[Summary]", "FOO bar"},
+       "Parameter 'FOO' nicht in interner Liste.",
+       kExitSetupStop},
+      {"missing list",
+       {"[Node and filename]", "2:240/5 /nonexistent/up1 f N", "Linked LINKED x N"},
+       "Datei '/nonexistent/up1.0*' nicht gefunden!",
+       kExitSetupStop},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -384,7 +396,8 @@ TEST(RunManager, StopsBeforeTheScreenOpens) {
 
 TEST(RunManager, StartsAndShowsTheList) {
   ManagerRun r;
-  r.m.WriteIni({"2:240/5 " + (r.m.dir / "up1") + " f Mein_Uplink", "Linked " + (r.m.dir / "linked") + " x N"});
+  r.m.WriteIni({"2:240/5 " + (r.m.dir / "up1") + " f Mein_Uplink",
+                "Linked " + (r.m.dir / "linked") + " x N"});
   WriteFile(r.m.dir / "up1.001", AreaLines("A.", 3, {2}));
   // "/AM" ignores the whole command line; the keys end at once.
   char old[4096];
