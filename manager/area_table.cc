@@ -1,6 +1,9 @@
 #include "manager/area_table.h"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 
 #include "common/host/error.h"
@@ -8,6 +11,22 @@
 #include "manager/state.h"
 
 namespace vk {
+
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: lines of list pieces are some 75 bytes long.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
 
 void AreaTable::Reset(long long capacity) {
   entries_.clear();
@@ -65,16 +84,6 @@ bool PieceCache::Fill(long long offset) {
   block_len_ = file_.Read(block_.data(), block_.size());
   return block_len_ > 0;
 }
-
-namespace {
-// The first CR or LF in [p, end), or end.
-const char* FindLineEnd(const char* p, const char* end) {
-  const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-  if (lf == nullptr) lf = end;
-  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(lf - p)));
-  return cr != nullptr ? cr : lf;
-}
-}  // namespace
 
 std::string_view PieceCache::ReadLine(int piece, const std::string& host_path, long long offset) {
   if (piece != piece_ || !file_.IsOpen()) {

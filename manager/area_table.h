@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +73,10 @@ class AreaTable {
   const Entry& At(long long line) const;
   std::vector<Entry> entries_;
 };
+
+// The first CR or LF in [p, end), or `end` when there is none. Every
+// reader of the pieces finds line ends with it.
+const char* FindLineEnd(const char* p, const char* end);
 
 // Splits the bytes of a piece into text lines the way every reader of the
 // lists does: a line ends with CR LF, a bare LF or a bare CR; a last line
@@ -200,21 +203,12 @@ void LineSplitter::Feed(const char* data, size_t n, OnLine&& on_line) {
     after_cr_ = false;
     if (*p == '\n') ++p;
   }
-  // The next LF is looked up once and reused for every line before it, so
-  // that a piece with bare CR line ends costs no rescanning.
-  const char* next_lf = nullptr;
   while (p < end) {
     if (!in_line_) {
       in_line_ = true;
       on_line(pos_ + (p - data));
     }
-    if (next_lf == nullptr || next_lf < p) {
-      next_lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-      if (next_lf == nullptr) next_lf = end;
-    }
-    const char* q =
-        static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(next_lf - p)));
-    if (q == nullptr) q = next_lf;
+    const char* q = FindLineEnd(p, end);
     if (q == end) break;  // the line goes on in the next block
     in_line_ = false;
     p = q + 1;
