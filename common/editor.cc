@@ -28,8 +28,20 @@ void CutLine(std::string& text, int len, int& pos, std::string& cut_buffer) {
 }
 
 // The commands in the order they are looked up; the first match wins.
-enum class Command { kToggle, kRight, kLeft, kHome, kEnd, kDel, kBackspace, kWordRight, kWordLeft,
-                     kPaste, kDeleteWord, kCutLine };
+enum class Command {
+  kToggle,
+  kRight,
+  kLeft,
+  kHome,
+  kEnd,
+  kDel,
+  kBackspace,
+  kWordRight,
+  kWordLeft,
+  kPaste,
+  kDeleteWord,
+  kCutLine
+};
 
 struct CommandKey {
   unsigned char ch;
@@ -38,12 +50,12 @@ struct CommandKey {
 };
 
 constexpr CommandKey kCommandKeys[] = {
-    {'R', Command::kToggle, false},     {'M', Command::kRight, false},
-    {'K', Command::kLeft, false},       {'G', Command::kHome, false},
-    {'O', Command::kEnd, false},        {'S', Command::kDel, true},
-    {8, Command::kBackspace, true},     {'t', Command::kWordRight, false},
-    {'s', Command::kWordLeft, false},   {3, Command::kPaste, false},
-    {20, Command::kDeleteWord, true},   {25, Command::kCutLine, true},
+    {'R', Command::kToggle, false},   {'M', Command::kRight, false},
+    {'K', Command::kLeft, false},     {'G', Command::kHome, false},
+    {'O', Command::kEnd, false},      {'S', Command::kDel, true},
+    {8, Command::kBackspace, true},   {'t', Command::kWordRight, false},
+    {'s', Command::kWordLeft, false}, {3, Command::kPaste, false},
+    {20, Command::kDeleteWord, true}, {25, Command::kCutLine, true},
 };
 
 }  // namespace
@@ -51,7 +63,8 @@ constexpr CommandKey kCommandKeys[] = {
 void FieldTypeChar(std::string& text, unsigned char ch, int len, int& pos, int insert) {
   if (pos < 1 || pos > len) return;
   if (insert == 0) {
-    if (pos <= static_cast<int>(text.size())) text[static_cast<size_t>(pos - 1)] = static_cast<char>(ch);
+    if (pos <= static_cast<int>(text.size()))
+      text[static_cast<size_t>(pos - 1)] = static_cast<char>(ch);
   } else {
     // Only a blank at the end can make room: a full field takes nothing.
     if (text.empty() || text.back() != ' ') return;
@@ -88,7 +101,8 @@ void FieldWordLeft(const std::string& text, int len, int& pos, std::string_view 
     if (pos <= 1) return;
     --pos;
     if (pos == 1) return;
-    if (!IsSeparator(separators, At(text, pos)) && IsSeparator(separators, At(text, pos - 1))) return;
+    if (!IsSeparator(separators, At(text, pos)) && IsSeparator(separators, At(text, pos - 1)))
+      return;
   }
 }
 
@@ -96,7 +110,8 @@ void FieldWordRight(const std::string& text, int len, int& pos, std::string_view
   for (;;) {
     if (pos >= len) return;
     ++pos;
-    if (!IsSeparator(separators, At(text, pos)) && IsSeparator(separators, At(text, pos - 1))) return;
+    if (!IsSeparator(separators, At(text, pos)) && IsSeparator(separators, At(text, pos - 1)))
+      return;
   }
 }
 
@@ -110,8 +125,9 @@ void FieldDeleteWord(std::string& text, int len, int& pos, std::string& cut_buff
     while (i < len && !IsSeparator(separators, At(text, i))) ++i;
   }
   if (i == pos) i = pos + 1;
-  cut_buffer = text.substr(static_cast<size_t>(std::min<int>(pos - 1, static_cast<int>(text.size()))),
-                           static_cast<size_t>(i - pos));
+  cut_buffer =
+      text.substr(static_cast<size_t>(std::min<int>(pos - 1, static_cast<int>(text.size()))),
+                  static_cast<size_t>(i - pos));
   text = DeleteChars(text, pos, i - pos, 1);
 }
 
@@ -152,18 +168,42 @@ void FieldCommand(ScreenLibrary& lib, unsigned char key, std::string& text, int 
   if (!found) return;
   std::string_view seps = lib.SeparatorChars;
   switch (found->command) {
-    case Command::kToggle: ToggleInsertMode(lib, insert); break;
-    case Command::kRight: if (pos < len) ++pos; break;
-    case Command::kLeft: if (pos > 1) --pos; break;
-    case Command::kHome: FieldHome(text, len, pos); break;
-    case Command::kEnd: FieldEnd(text, len, pos); break;
-    case Command::kDel: FieldDelete(text, len, pos); break;
-    case Command::kBackspace: FieldBackspace(text, len, pos); break;
-    case Command::kWordRight: FieldWordRight(text, len, pos, seps); break;
-    case Command::kWordLeft: FieldWordLeft(text, len, pos, seps); break;
-    case Command::kPaste: FieldPaste(text, pos, cut_buffer); break;
-    case Command::kDeleteWord: FieldDeleteWord(text, len, pos, cut_buffer, seps); break;
-    case Command::kCutLine: CutLine(text, len, pos, cut_buffer); break;
+    case Command::kToggle:
+      ToggleInsertMode(lib, insert);
+      break;
+    case Command::kRight:
+      if (pos < len) ++pos;
+      break;
+    case Command::kLeft:
+      if (pos > 1) --pos;
+      break;
+    case Command::kHome:
+      FieldHome(text, len, pos);
+      break;
+    case Command::kEnd:
+      FieldEnd(text, len, pos);
+      break;
+    case Command::kDel:
+      FieldDelete(text, len, pos);
+      break;
+    case Command::kBackspace:
+      FieldBackspace(text, len, pos);
+      break;
+    case Command::kWordRight:
+      FieldWordRight(text, len, pos, seps);
+      break;
+    case Command::kWordLeft:
+      FieldWordLeft(text, len, pos, seps);
+      break;
+    case Command::kPaste:
+      FieldPaste(text, pos, cut_buffer);
+      break;
+    case Command::kDeleteWord:
+      FieldDeleteWord(text, len, pos, cut_buffer, seps);
+      break;
+    case Command::kCutLine:
+      CutLine(text, len, pos, cut_buffer);
+      break;
   }
   if (found->modifies) modified = 1;
 }
@@ -178,7 +218,7 @@ void EditField(ScreenLibrary& lib, std::string& text, int col, int row, int len,
   modified = 0;
   int pos = 1;
   bool first_key = true;
-  key = " ";
+  key.assign(1, ' ');
   std::string cut_buffer;
   lib.screen.SetCursorShape(insert != 0 ? lib.CursorShapes[0] : lib.CursorShapes[1]);
   while (!(key.size() == 1 && exitkeys.find(key[0]) != std::string_view::npos)) {
@@ -199,7 +239,7 @@ void EditField(ScreenLibrary& lib, std::string& text, int col, int row, int len,
     if (typed) {
       FieldTypeChar(text, ch, len, pos, insert);
       modified = 1;
-      key = " ";
+      key.assign(1, ' ');
     } else {
       FieldCommand(lib, ch, text, len, pos, modified, insert, cut_buffer);
     }

@@ -118,7 +118,8 @@ void DrawShadowFrame(ScreenLibrary& lib, int col, int row, int width, int height
   if (width < 2 || height < 2 || style < 1 || style > 4) return;
   DrawFrame(lib, col, row, width, height, attr, style);
   const std::string shade(1, static_cast<char>(177));
-  for (int r = row + 1; r <= row + height - 1; ++r) FastPrint(lib.screen, col + width, r, shade, attr);
+  for (int r = row + 1; r <= row + height - 1; ++r)
+    FastPrint(lib.screen, col + width, r, shade, attr);
   FastPrint(lib.screen, col + 1, row + height, std::string(static_cast<size_t>(width), shade[0]),
             attr);
 }
@@ -142,7 +143,8 @@ void NoticeBox(ScreenLibrary& lib, const std::vector<std::string>& lines, int co
   const int y = 26 - h;
   SaveWindow(lib, x, y, w, h);
   DrawFrame(lib, x, y, w, h, attr, 4);
-  for (int i = 1; i <= count; ++i) FastPrint(lib.screen, x + 2, y + i, lines[static_cast<size_t>(i - 1)], attr);
+  for (int i = 1; i <= count; ++i)
+    FastPrint(lib.screen, x + 2, y + i, lines[static_cast<size_t>(i - 1)], attr);
   std::string key;
   int flag;
   ReadKey(lib, key, flag);
@@ -182,9 +184,13 @@ std::vector<BrowseEntry> ReadBrowseEntries(const std::string& mask) {
     if (!(e.attr & kAttrDirectory) || e.name == ".") continue;
     entries.push_back({e.name, e.host_path, true});
   }
-  if (entries.end() == std::find_if(entries.begin(), entries.end(),
-                                    [](const BrowseEntry& b) { return b.shown == ".."; }) &&
-      !CurrentDirectory().empty()) {
+  // ".." leads the list: the way up comes first, wherever the host
+  // directory keeps it.
+  auto up = std::find_if(entries.begin(), entries.end(),
+                         [](const BrowseEntry& b) { return b.shown == ".."; });
+  if (up != entries.end()) {
+    std::rotate(entries.begin(), up, up + 1);
+  } else if (!CurrentDirectory().empty()) {
     entries.insert(entries.begin(), BrowseEntry{"..", "..", true});
   }
   for (const DirEntry& e : SearchDirectory(mask.empty() ? "*.*" : mask, 0)) {
@@ -206,10 +212,11 @@ void DrawBrowser(ScreenLibrary& lib, const std::vector<BrowseEntry>& entries, in
   std::string title = " " + DosDirectory() + " ";
   if (static_cast<int>(title.size()) > kBrowseWidth - 2)
     title = ShortenMiddle(title, kBrowseWidth - 2);
-  FastPrint(lib.screen, kBrowseCol + (kBrowseWidth - static_cast<int>(title.size())) / 2, kBrowseRow,
-            title, 7);
+  FastPrint(lib.screen, kBrowseCol + (kBrowseWidth - static_cast<int>(title.size())) / 2,
+            kBrowseRow, title, 7);
   for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-    std::string name = PadRight(entries[static_cast<size_t>(i)].shown.substr(0, kEntryWidth), kEntryWidth);
+    std::string name =
+        PadRight(entries[static_cast<size_t>(i)].shown.substr(0, kEntryWidth), kEntryWidth);
     FastPrint(lib.screen, EntryColumn(i / kBrowseRows), kBrowseRow + 1 + i % kBrowseRows, name,
               i == cursor ? 7 : 112);
   }

@@ -20,19 +20,10 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {
 namespace {
 
 void UnknownFormatKeyStop(ConverterRun& run, const std::string& path, const std::string& key) {
-  Console& c = run.console;
-  c.PrintLine();
-  c.PrintLine("Hoppla!");
-  c.PrintLine("Fehler in Datei: " + path);
-  c.PrintLine("Parameter '" + UpperAscii(key) + "' nicht in interner Liste gefunden.");
-  c.PrintLine(Cp("Bitte prüfen!"));
-  c.PrintLine();
-  c.PrintLine("Tip:");
-  c.PrintLine("- Mag sein obiger Parameter ist garnicht mehr aktiv!");
-  c.PrintLine("  Verwendest du die neuesten .INI oder .FMT-Files?!");
-  c.PrintLine("- Alles richtig geschrieben?! ");
-  c.PrintLine();
-  c.PrintLine();
+  PrintLines(run.console, {"", "Hoppla!", "Fehler in Datei: " + path,
+                           "Parameter '" + UpperAscii(key) + "' nicht in interner Liste gefunden.",
+                           Cp("Bitte prüfen!"), "", "Tip:"});
+  PrintLines(run.console, ConverterKeyTips());
   WaitSecondsOrKey(run.io, 10);
   throw ProgramEnd{kExitSetupStop};
 }

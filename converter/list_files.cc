@@ -1,6 +1,7 @@
 // The per-uplink list files: the working list file ListBase + ".vrl" that
 // the parser appends to, and the numbered list pieces ListBase + ".001" and
 // following that the manager reads.
+#include <chrono>
 #include <cstdio>
 
 #include "common/files.h"
@@ -68,6 +69,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     index.file.Open(rep);
     index.replaced_flag = false;
     std::string line;
+    auto last_shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     while (in.ReadLine(line)) {
       if (run.Setting(REPLACE_DESCRIPTION) == "YES") {
         std::string replaced = ReplaceDescription(run, index, line, u.Address);
@@ -87,8 +89,18 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
         if (p > 999) throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
         piece.Open(ListPiece(u, p), WriteMode::kCreate);
       }
-      c.WriteAtRow(75, display_row, NumberItem(count), 11);
+      // The count in the table's last column follows the lines; on a
+      // terminal it is redrawn at most every 50 ms so that a long list is
+      // not slowed down by its own progress display.
+      if (c.terminal()) {
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_shown > std::chrono::milliseconds(50)) {
+          c.WriteAtRow(75, display_row, NumberItem(count), 11);
+          last_shown = now;
+        }
+      }
     }
+    if (c.terminal()) c.WriteAtRow(75, display_row, NumberItem(count), 11);
     index.file.Close();
     run.InternalPosition = "5.0.5";
     in.Close();

@@ -26,6 +26,16 @@ const SectionLine& SectionTable::at(int slot, int line) const {
   return lines_[static_cast<size_t>(slot)][static_cast<size_t>(line)];
 }
 
+void PrintLines(Console& console, const std::vector<std::string>& lines) {
+  for (const auto& l : lines) console.PrintLine(l);
+}
+
+std::vector<std::string> ConverterKeyTips() {
+  return {"- Mag sein obiger Parameter ist garnicht mehr aktiv!",
+          "  Verwendest du die neuesten .INI oder .FMT-Files?!", "- Alles richtig geschrieben?! ", "",
+          ""};
+}
+
 void ShowNotice(ReaderIo& io, std::string_view text) {
   io.console.PrintLine((io.program == ReaderProgram::kManager ? "KESTA: " : "VARNO: ") +
                        TrimLeft(text));
@@ -80,33 +90,17 @@ void SetStandardSectionNames(Configuration& cfg) {
 }
 
 void UnknownKeyStop(Configuration& cfg, ReaderIo& io, const std::string& key) {
-  Console& c = io.console;
   const std::string upper_key = UpperAscii(key);
-  c.PrintLine();
-  c.PrintLine();
+  const std::string file = "Fehler in Datei " + UpperAscii(cfg.IniPath);
   if (io.program == ReaderProgram::kManager) {
-    c.PrintLine("Hoppla!");
-    c.PrintLine("Fehler in Datei " + UpperAscii(cfg.IniPath));
-    c.PrintLine("Parameter '" + upper_key + "' nicht in interner Liste.");
-    c.PrintLine(Cp("Bitte prüfen..."));
-    c.PrintLine();
-    c.PrintLine("Tip:");
-    c.PrintLine("- Ist der Parameter noch aktiv?!");
-    c.PrintLine("  Verwendest du die neuesten .INI oder .FMT-Files?!");
-    c.PrintLine("- Alles richtig geschrieben? ");
-    c.PrintLine();
+    PrintLines(io.console, {"", "", "Hoppla!", file, "Parameter '" + upper_key + "' nicht in interner Liste.",
+                            Cp("Bitte prüfen..."), "", "Tip:", "- Ist der Parameter noch aktiv?!",
+                            "  Verwendest du die neuesten .INI oder .FMT-Files?!",
+                            "- Alles richtig geschrieben? ", ""});
   } else {
-    c.PrintLine("Eieiei!     :(");
-    c.PrintLine("Fehler in Datei " + UpperAscii(cfg.IniPath));
-    c.PrintLine("Parameter '" + upper_key + "' ist nicht korrekt.");
-    c.PrintLine(Cp("Bitte prüfen, muss leider abbrechen..."));
-    c.PrintLine();
-    c.PrintLine("Tip:");
-    c.PrintLine("- Mag sein obiger Parameter ist garnicht mehr aktiv!");
-    c.PrintLine("  Verwendest du die neuesten .INI oder .FMT-Files?!");
-    c.PrintLine("- Alles richtig geschrieben?! ");
-    c.PrintLine();
-    c.PrintLine();
+    PrintLines(io.console, {"", "", "Eieiei!     :(", file, "Parameter '" + upper_key + "' ist nicht korrekt.",
+                            Cp("Bitte prüfen, muss leider abbrechen..."), "", "Tip:"});
+    PrintLines(io.console, ConverterKeyTips());
   }
   WaitSecondsOrKey(io, 30);
   throw ProgramEnd{kExitSetupStop};

@@ -94,6 +94,12 @@ struct ReaderIo {
 // Prints "VARNO: " (or "KESTA: ") and `text` without its leading blanks.
 void ShowNotice(ReaderIo& io, std::string_view text);
 
+// Prints each text as one line.
+void PrintLines(Console& console, const std::vector<std::string>& lines);
+// The converter's tips after an unknown key, with the two empty lines that
+// end its reports.
+std::vector<std::string> ConverterKeyTips();
+
 // Waits `seconds` or until a key is pressed (the key is consumed); returns
 // the key or 0.
 unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds);

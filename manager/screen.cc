@@ -113,8 +113,8 @@ void ShowHelp(ScreenLibrary& lib) {
   // take it (boxes already saved), a copy of its own brings the list back.
   const std::vector<Cell> before(lib.screen.cells().begin(), lib.screen.cells().end());
   const int saved = SaveWindow(lib, 1, 1, 80, 50);
-  const std::string key = HelpPage(lib, 18, " Press any key to continue or 'm' for more",
-                                   "Compiled without help!");
+  const std::string key =
+      HelpPage(lib, 18, " Press any key to continue or 'm' for more", "Compiled without help!");
   if (key == "m") {
     RestoreWindow(lib, 1, 1, 80, 50);
     SaveWindow(lib, 1, 1, 80, 50);

@@ -80,9 +80,13 @@ class VirtualScreen {
   // The same as UTF-8, for readable expectations.
   std::string ScreenUtf8(int row) const { return Utf8FromCp437(ScreenText(row)); }
   // `width` characters (CP437) from (col, row).
-  std::string TextAt(int col, int row, int width) const { return TextOf(lib.screen, col, row, width); }
+  std::string TextAt(int col, int row, int width) const {
+    return TextOf(lib.screen, col, row, width);
+  }
   // The same from the picture last shown.
-  std::string ShownText(int col, int row, int width) const { return TextOf(shown(), col, row, width); }
+  std::string ShownText(int col, int row, int width) const {
+    return TextOf(shown(), col, row, width);
+  }
   int ShownAttr(int col, int row) const { return CellAttr(shown().At(col, row)); }
   int AttrAt(int col, int row) const { return CellAttr(lib.screen.At(col, row)); }
   unsigned char CharAt(int col, int row) const { return CellChar(lib.screen.At(col, row)); }
@@ -92,7 +96,8 @@ class VirtualScreen {
   void FillPattern() {
     auto cells = lib.screen.cells();
     for (size_t i = 0; i < cells.size(); ++i)
-      cells[i] = MakeCell(static_cast<unsigned char>('!' + i % 90), static_cast<unsigned char>(1 + i % 127));
+      cells[i] = MakeCell(static_cast<unsigned char>('!' + i % 90),
+                          static_cast<unsigned char>(1 + i % 127));
   }
 
  private:
@@ -102,13 +107,13 @@ class VirtualScreen {
       Key key;
     };
     static constexpr Named kNames[] = {
-        {"Up", {'H', true, false}},        {"Down", {'P', true, false}},
-        {"Left", {'K', true, false}},      {"Right", {'M', true, false}},
-        {"PgUp", {'I', true, false}},      {"PgDn", {'Q', true, false}},
-        {"Home", {'G', true, false}},      {"End", {'O', true, false}},
-        {"Ins", {'R', true, false}},       {"Del", {'S', true, false}},
-        {"CtrlLeft", {'s', true, false}},  {"CtrlRight", {'t', true, false}},
-        {"Enter", {13, false, false}},     {"Esc", {27, false, false}},
+        {"Up", {'H', true, false}},       {"Down", {'P', true, false}},
+        {"Left", {'K', true, false}},     {"Right", {'M', true, false}},
+        {"PgUp", {'I', true, false}},     {"PgDn", {'Q', true, false}},
+        {"Home", {'G', true, false}},     {"End", {'O', true, false}},
+        {"Ins", {'R', true, false}},      {"Del", {'S', true, false}},
+        {"CtrlLeft", {'s', true, false}}, {"CtrlRight", {'t', true, false}},
+        {"Enter", {13, false, false}},    {"Esc", {27, false, false}},
         {"Bksp", {8, false, false}},
     };
     for (const Named& n : kNames) {

@@ -72,3 +72,24 @@ RunResult RunIn(const std::string& dir, const std::string& command, const std::s
 }
 
 }  // namespace vk::test
+
+namespace vk::test {
+
+std::string StoredMessage(const std::string& from, const std::string& to, const std::string& subject,
+                          const std::vector<std::string>& lines) {
+  auto field = [](const std::string& v, size_t w) {
+    std::string f = v.substr(0, w);
+    if (f.size() < w) f += '\0';
+    f.resize(w, ' ');
+    return f;
+  };
+  std::string m = field(from, 36) + field(to, 36) + field(subject, 72);
+  m += std::string("18 Dec 26  06:12:40") + '\0';
+  m += std::string(22, '\0');
+  m[186] = 1;  // Private
+  for (const auto& l : lines) m += l + "\r";
+  m += '\0';
+  return m;
+}
+
+}  // namespace vk::test

@@ -37,3 +37,19 @@ struct RunResult {
 RunResult RunIn(const std::string& dir, const std::string& command, const std::string& input = "");
 
 }  // namespace vk::test
+
+namespace vk::test {
+inline std::string ToUpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+}  // namespace vk::test
+
+namespace vk::test {
+// A stored message as a mailer stores it: the 190-byte header (sender,
+// addressee, subject as NUL-terminated fields, a date text, attribute 1),
+// the text lines each ended by CR, and the terminating NUL.
+std::string StoredMessage(const std::string& from, const std::string& to, const std::string& subject,
+                          const std::vector<std::string>& lines);
+}  // namespace vk::test

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "common/host/error.h"
 #include "common/host/paths.h"
@@ -25,56 +27,100 @@ void InFile::OpenHost(const std::string& host_path) {
   struct stat st;
   if (stat(host_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw RunError(kErrPathFileAccess, path_ + ": is a directory");
-  f_ = std::fopen(host_.c_str(), "rb");
-  if (!f_) ThrowErrno(errno, path_);
-  std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
+  fd_ = ::open(host_.c_str(), O_RDONLY);
+  if (fd_ < 0) ThrowErrno(errno, path_);
+  buf_.clear();
+  pos_ = 0;
+  buf_start_ = 0;
 }
 
 void InFile::Close() {
-  if (f_) std::fclose(f_);
-  f_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buf_.clear();
+  pos_ = 0;
+  buf_start_ = 0;
+}
+
+bool InFile::Fill() {
+  if (fd_ < 0) return false;
+  // Keep the unread bytes, append the next block.
+  if (pos_ > 0) {
+    buf_start_ += static_cast<long long>(pos_);
+    buf_.erase(0, pos_);
+    pos_ = 0;
+  }
+  const size_t old = buf_.size();
+  buf_.resize(old + (1 << 16));
+  ssize_t n;
+  do {
+    n = ::read(fd_, buf_.data() + old, 1 << 16);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    int e = errno;
+    buf_.resize(old);
+    ThrowErrno(e, path_);
+  }
+  buf_.resize(old + static_cast<size_t>(n));
+  return n > 0;
 }
 
 bool InFile::ReadLine(std::string& line) {
   line.clear();
-  if (!f_) return false;
-  int c = std::getc(f_);
-  if (c == EOF) {
-    if (std::ferror(f_)) ThrowErrno(errno ? errno : EIO, path_);
-    return false;
-  }
+  if (fd_ < 0) return false;
+  if (pos_ >= buf_.size() && !Fill()) return false;
+  size_t scanned = pos_;
   for (;;) {
-    if (c == EOF) return true;
-    if (c == '\r') {
-      int d = std::getc(f_);
-      if (d != '\n' && d != EOF) std::ungetc(d, f_);
+    const char* base = buf_.data();
+    const char* p = base + scanned;
+    const char* end = base + buf_.size();
+    while (p < end && *p != '\r' && *p != '\n') ++p;
+    if (p < end) {
+      size_t at = static_cast<size_t>(p - base);
+      line.assign(buf_, pos_, at - pos_);
+      pos_ = at + 1;
+      if (*p == '\r') {
+        // A LF right after the CR belongs to the same line end.
+        if (pos_ >= buf_.size()) Fill();
+        if (pos_ < buf_.size() && buf_[pos_] == '\n') ++pos_;
+      }
       return true;
     }
-    if (c == '\n') return true;
-    line += static_cast<char>(c);
-    c = std::getc(f_);
+    scanned = buf_.size() - pos_;
+    if (!Fill()) {
+      line.assign(buf_, pos_, std::string::npos);
+      pos_ = buf_.size();
+      return true;
+    }
   }
 }
 
-size_t InFile::Read(char* buf, size_t n) {
-  if (!f_) return 0;
-  size_t got = std::fread(buf, 1, n, f_);
-  if (got < n && std::ferror(f_)) ThrowErrno(errno ? errno : EIO, path_);
+size_t InFile::Read(char* out, size_t n) {
+  if (fd_ < 0) return 0;
+  size_t got = 0;
+  while (got < n) {
+    if (pos_ >= buf_.size() && !Fill()) break;
+    size_t take = std::min(n - got, buf_.size() - pos_);
+    std::memcpy(out + got, buf_.data() + pos_, take);
+    pos_ += take;
+    got += take;
+  }
   return got;
 }
 
-long long InFile::Tell() { return f_ ? static_cast<long long>(ftello(f_)) : 0; }
+long long InFile::Tell() { return fd_ >= 0 ? buf_start_ + static_cast<long long>(pos_) : 0; }
 
 void InFile::Seek(long long offset) {
-  if (f_ && fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0) ThrowErrno(errno, path_);
+  if (fd_ < 0) return;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno(errno, path_);
+  buf_.clear();
+  pos_ = 0;
+  buf_start_ = offset;
 }
 
 bool InFile::AtEnd() {
-  if (!f_) return true;
-  int c = std::getc(f_);
-  if (c == EOF) return true;
-  std::ungetc(c, f_);
-  return false;
+  if (fd_ < 0) return true;
+  return pos_ >= buf_.size() && !Fill();
 }
 
 OutFile::~OutFile() {

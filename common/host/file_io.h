@@ -21,7 +21,7 @@ class InFile {
   void Open(std::string_view path);
   // Opens the host path exactly as given.
   void OpenHost(const std::string& host_path);
-  bool IsOpen() const { return f_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Reads the next text line without its end (CR LF, a bare CR or a bare
   // LF ends a line). False at the end of the file.
@@ -35,9 +35,14 @@ class InFile {
   const std::string& host_path() const { return host_; }
 
  private:
-  std::FILE* f_ = nullptr;
+  // Refills the buffer; false at the end of the file.
+  bool Fill();
+  int fd_ = -1;
   std::string host_;
   std::string path_;
+  std::string buf_;
+  size_t pos_ = 0;          // next unread byte in buf_
+  long long buf_start_ = 0;  // file offset of buf_[0]
 };
 
 enum class WriteMode { kCreate, kAppend, kCreateNew };

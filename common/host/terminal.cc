@@ -18,6 +18,9 @@
 
 #include "common/cp437.h"
 
+// From ncurses' term.h, which is not included for its many macros.
+extern "C" int tputs_sp(SCREEN*, const char*, int, int (*)(SCREEN*, int));
+
 namespace vk {
 namespace {
 
@@ -64,6 +67,13 @@ void AppendCapability(const char* name) {
 
 void RestoreAtExit() { RestoreTerminal(); }
 
+// Collects the bytes of a capability string for SendCapability.
+std::string g_capability_bytes;
+int CollectCapabilityByte(SCREEN*, int c) {
+  g_capability_bytes.push_back(static_cast<char>(c));
+  return c;
+}
+
 bool LocaleIsUtf8() {
   const char* cs = nl_langinfo(CODESET);
   return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
@@ -106,14 +116,14 @@ struct SequenceKey {
   unsigned char scan;
 };
 constexpr SequenceKey kSequenceKeys[] = {
-    {"\x1b[A", 'H'},      {"\x1bOA", 'H'},      {"\x1b[B", 'P'},      {"\x1bOB", 'P'},
-    {"\x1b[D", 'K'},      {"\x1bOD", 'K'},      {"\x1b[C", 'M'},      {"\x1bOC", 'M'},
-    {"\x1b[1~", 'G'},     {"\x1b[7~", 'G'},     {"\x1b[H", 'G'},      {"\x1bOH", 'G'},
-    {"\x1b[4~", 'O'},     {"\x1b[8~", 'O'},     {"\x1b[F", 'O'},      {"\x1bOF", 'O'},
-    {"\x1b[2~", 'R'},     {"\x1b[3~", 'S'},     {"\x1b[5~", 'I'},     {"\x1b[6~", 'Q'},
-    {"\x1b[1;5D", 's'},   {"\x1b[5D", 's'},     {"\x1bO5D", 's'},     {"\x1bOd", 's'},
-    {"\x1b[1;5C", 't'},   {"\x1b[5C", 't'},     {"\x1bO5C", 't'},     {"\x1bOc", 't'},
-    {"\x1b[1;5H", 'w'},   {"\x1b[1;5F", 'u'},   {"\x1b[5;5~", 132},   {"\x1b[6;5~", 'v'},
+    {"\x1b[A", 'H'},    {"\x1bOA", 'H'},    {"\x1b[B", 'P'},    {"\x1bOB", 'P'},
+    {"\x1b[D", 'K'},    {"\x1bOD", 'K'},    {"\x1b[C", 'M'},    {"\x1bOC", 'M'},
+    {"\x1b[1~", 'G'},   {"\x1b[7~", 'G'},   {"\x1b[H", 'G'},    {"\x1bOH", 'G'},
+    {"\x1b[4~", 'O'},   {"\x1b[8~", 'O'},   {"\x1b[F", 'O'},    {"\x1bOF", 'O'},
+    {"\x1b[2~", 'R'},   {"\x1b[3~", 'S'},   {"\x1b[5~", 'I'},   {"\x1b[6~", 'Q'},
+    {"\x1b[1;5D", 's'}, {"\x1b[5D", 's'},   {"\x1bO5D", 's'},   {"\x1bOd", 's'},
+    {"\x1b[1;5C", 't'}, {"\x1b[5C", 't'},   {"\x1bO5C", 't'},   {"\x1bOc", 't'},
+    {"\x1b[1;5H", 'w'}, {"\x1b[1;5F", 'u'}, {"\x1b[5;5~", 132}, {"\x1b[6;5~", 'v'},
 };
 
 // The curses key codes and the DOS scan code character of each.
@@ -122,21 +132,21 @@ struct CodeKey {
   unsigned char scan;
 };
 constexpr CodeKey kCodeKeys[] = {
-    {KEY_UP, 'H'},    {KEY_DOWN, 'P'},  {KEY_LEFT, 'K'},   {KEY_RIGHT, 'M'},  {KEY_PPAGE, 'I'},
-    {KEY_NPAGE, 'Q'}, {KEY_HOME, 'G'},  {KEY_END, 'O'},    {KEY_IC, 'R'},     {KEY_DC, 'S'},
-    {KEY_A1, 'G'},    {KEY_A3, 'I'},    {KEY_C1, 'O'},     {KEY_C3, 'Q'},     {KEY_FIND, 'G'},
+    {KEY_UP, 'H'},     {KEY_DOWN, 'P'},  {KEY_LEFT, 'K'},   {KEY_RIGHT, 'M'}, {KEY_PPAGE, 'I'},
+    {KEY_NPAGE, 'Q'},  {KEY_HOME, 'G'},  {KEY_END, 'O'},    {KEY_IC, 'R'},    {KEY_DC, 'S'},
+    {KEY_A1, 'G'},     {KEY_A3, 'I'},    {KEY_C1, 'O'},     {KEY_C3, 'Q'},    {KEY_FIND, 'G'},
     {KEY_SELECT, 'O'}, {KEY_SLEFT, 'K'}, {KEY_SRIGHT, 'M'}, {KEY_SHOME, 'G'}, {KEY_SEND, 'O'},
-    {KEY_F(1), 59},   {KEY_F(2), 60},   {KEY_F(3), 61},    {KEY_F(4), 62},    {KEY_F(5), 63},
-    {KEY_F(6), 64},   {KEY_F(7), 65},   {KEY_F(8), 66},    {KEY_F(9), 67},    {KEY_F(10), 68},
-    {KEY_F(11), 133}, {KEY_F(12), 134},
+    {KEY_F(1), 59},    {KEY_F(2), 60},   {KEY_F(3), 61},    {KEY_F(4), 62},   {KEY_F(5), 63},
+    {KEY_F(6), 64},    {KEY_F(7), 65},   {KEY_F(8), 66},    {KEY_F(9), 67},   {KEY_F(10), 68},
+    {KEY_F(11), 133},  {KEY_F(12), 134},
 };
 
 }  // namespace
 
 std::string TerminalTooSmallText(int cols, int rows, int cols_needed, int rows_needed) {
-  return Cp("Das Terminal ist zu klein: gebraucht werden " + std::to_string(cols_needed) + " x " +
-            std::to_string(rows_needed) + " Zeichen (Spalten x Zeilen), vorhanden sind " +
-            std::to_string(cols) + " x " + std::to_string(rows) + ".");
+  return Cp("Das Terminal ist zu klein (" + std::to_string(cols) + " x " + std::to_string(rows) +
+            "), nötig sind " + std::to_string(cols_needed) + " x " + std::to_string(rows_needed) +
+            " Zeichen.");
 }
 
 // ---------------------------------------------------------------------------
@@ -155,7 +165,9 @@ class Terminal::Keys : public KeySource {
         codes_[next++] = k.scan;
       }
     }
-    for (int b = 128; b < 256; ++b) reverse_[static_cast<wchar_t>(Cp437Glyph(static_cast<unsigned char>(b)))] = static_cast<unsigned char>(b);
+    for (int b = 128; b < 256; ++b)
+      reverse_[static_cast<wchar_t>(Cp437Glyph(static_cast<unsigned char>(b)))] =
+          static_cast<unsigned char>(b);
     reverse_[0x00A7] = 21;  // the section sign of a German keyboard
   }
 
@@ -163,20 +175,19 @@ class Terminal::Keys : public KeySource {
   bool Wait(Key& key, double seconds) override { return Read(key, seconds); }
 
  private:
-  enum class Got { kKey, kNothing, kEnded };
-
   bool Read(Key& key, double seconds) {
     if (ended_ || !t_.open_) return false;
     set_term(t_.screen_);
     using Clock = std::chrono::steady_clock;
     const bool forever = seconds < 0;
-    const auto deadline =
-        Clock::now() + std::chrono::microseconds(static_cast<long long>(std::max(seconds, 0.0) * 1e6));
-    int early_errors = 0;
+    const auto deadline = Clock::now() + std::chrono::microseconds(
+                                             static_cast<long long>(std::max(seconds, 0.0) * 1e6));
+    int early_errors = 0, ended_reads = 0;
     for (;;) {
       int timeout = -1;
       if (!forever) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         timeout = static_cast<int>(std::max<long long>(left, 0));
       }
       wtimeout(stdscr, timeout);
@@ -206,13 +217,13 @@ class Terminal::Keys : public KeySource {
         }
         continue;  // a key without a DOS counterpart
       }
-      // No key. A time-out, an interrupted read, or the terminal has gone.
-      if (InputGone() || (forever && ++early_errors > 100)) {
-        ended_ = true;
-        return false;
-      }
-      if (!forever && (timeout == 0 || Clock::now() >= deadline)) return false;
-      if (!forever && ++early_errors > 1000) {
+      // No key: the time is up, the read was interrupted, or the input has
+      // ended (a closed pipe or file, a terminal that hung up), which
+      // shows as an early empty read while the input counts as readable.
+      if (timeout == 0) return false;
+      const bool early = forever || Clock::now() + std::chrono::milliseconds(1) < deadline;
+      if (!early) return false;
+      if (InputEnded() ? ++ended_reads >= 3 : ++early_errors > 1000) {
         ended_ = true;
         return false;
       }
@@ -236,10 +247,10 @@ class Terminal::Keys : public KeySource {
     return true;
   }
 
-  static bool InputGone() {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
+  bool InputEnded() const {
+    pollfd p{t_.in_fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) < 0) return false;
-    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return p.revents != 0;
   }
 
   Terminal& t_;
@@ -259,6 +270,9 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
   std::setlocale(LC_CTYPE, "");
   int cols = 0, lines = 0;
   const bool known = TerminalSize(cols, lines);
+  const int cols_before = cols, lines_before = lines;
+  const std::string size_back =
+      "\x1b[8;" + std::to_string(lines_before) + ";" + std::to_string(cols_before) + "t";
   if (known && (cols < CellScreen::kColumns || lines < rows)) {
     // Ask the terminal to grow (xterm's window operation); keep any larger
     // dimension it already has.
@@ -268,15 +282,26 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
       usleep(25000);
       TerminalSize(cols, lines);
     }
-    if (cols < CellScreen::kColumns || lines < rows)
+    if (cols < CellScreen::kColumns || lines < rows) {
+      if (cols != cols_before || lines != lines_before) WriteAll(size_back);
       throw ScreenOpenError(TerminalTooSmallText(cols, lines, CellScreen::kColumns, rows));
+    }
   }
   g_restore.have_modes = tcgetattr(STDIN_FILENO, &g_restore.modes) == 0;
   ::screen* scr = newterm(nullptr, stdout, stdin);
   if (scr == nullptr) {
-    throw ScreenOpenError(Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
+    throw ScreenOpenError(
+        Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
   }
-  std::unique_ptr<Terminal> t(new Terminal(scr, true, rows));
+  std::unique_ptr<Terminal> t(new Terminal(scr, true, rows, STDIN_FILENO, STDOUT_FILENO));
+  if (known && (cols != cols_before || lines != lines_before)) {
+    // The terminal grew on request: leaving gives it its former size back.
+    t->size_back_ = size_back;
+    if (g_restore.length + size_back.size() < sizeof g_restore.bytes) {
+      std::memcpy(g_restore.bytes + g_restore.length, size_back.data(), size_back.size());
+      g_restore.length += size_back.size();
+    }
+  }
   if (!known && (COLS < CellScreen::kColumns || LINES < rows)) {
     int c = COLS, l = LINES;
     t->Restore();
@@ -287,16 +312,16 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
 
 std::unique_ptr<Terminal> Terminal::OpenOn(std::FILE* out, std::FILE* in, const char* type,
                                            int rows) {
-  std::setlocale(LC_CTYPE, "");
   ::screen* scr = newterm(type, out, in);
   if (scr == nullptr) throw ScreenOpenError("unknown terminal type");
-  std::unique_ptr<Terminal> t(new Terminal(scr, false, rows));
-  if (LINES < rows || COLS < CellScreen::kColumns) resize_term(std::max(LINES, rows), std::max(COLS, 80));
+  std::unique_ptr<Terminal> t(new Terminal(scr, false, rows, fileno(in), fileno(out)));
+  if (LINES < rows || COLS < CellScreen::kColumns)
+    resize_term(std::max(LINES, rows), std::max(COLS, 80));
   return t;
 }
 
-Terminal::Terminal(::screen* scr, bool take_signals, int rows)
-    : screen_(scr), take_signals_(take_signals), rows_(rows) {
+Terminal::Terminal(::screen* scr, bool take_signals, int rows, int in_fd, int out_fd)
+    : screen_(scr), take_signals_(take_signals), rows_(rows), in_fd_(in_fd), out_fd_(out_fd) {
   Setup();
 }
 
@@ -367,11 +392,11 @@ void Terminal::Restore() {
   open_ = false;
   set_term(screen_);
   if (cursor_block_ >= 0) {
-    char* se = tigetstr("Se");
-    if (se && se != reinterpret_cast<char*>(-1)) putp(se);
+    SendCapability(tigetstr("Se"));
   }
   curs_set(1);
   endwin();
+  if (!size_back_.empty()) WriteAll(size_back_);
   if (take_signals_) {
     g_restore.active = 0;
     if (g_restore.have_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_restore.modes);
@@ -387,7 +412,24 @@ void RestoreTerminal() {
 
 KeySource& Terminal::keys() { return *keys_; }
 
-void Terminal::Invalidate() { full_ = true; }
+void Terminal::SendCapability(const char* cap) {
+  if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return;
+  g_capability_bytes.clear();
+  tputs_sp(screen_, cap, 1, CollectCapabilityByte);
+  const char* p = g_capability_bytes.data();
+  size_t left = g_capability_bytes.size();
+  while (left > 0) {
+    ssize_t n = write(out_fd_, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void Terminal::Invalidate() {
+  full_ = true;
+  clear_ = true;
+}
 
 void Terminal::PutCell(int index, Cell c) {
   const int r = index / CellScreen::kColumns;
@@ -415,6 +457,10 @@ void Terminal::PutCell(int index, Cell c) {
 void Terminal::Present(const CellScreen& s) {
   if (!open_) return;
   set_term(screen_);
+  if (clear_) {
+    clearok(curscr, TRUE);
+    clear_ = false;
+  }
   auto cells = s.cells();
   if (shown_.size() != cells.size()) {
     shown_.assign(cells.size(), MakeCell(' ', 7));
@@ -440,14 +486,18 @@ void Terminal::Present(const CellScreen& s) {
 }
 
 void Terminal::Update() {
-  const bool visible = cursor_wanted_ && cursor_col_ >= 1 && cursor_col_ <= std::min(CellScreen::kColumns, COLS) &&
-                       cursor_row_ >= 1 && cursor_row_ <= std::min(rows_, LINES);
+  const bool visible = cursor_wanted_ && cursor_col_ >= 1 &&
+                       cursor_col_ <= std::min(CellScreen::kColumns, COLS) && cursor_row_ >= 1 &&
+                       cursor_row_ <= std::min(rows_, LINES);
+  // tiparm's result lives in a buffer that the update's own cursor moves
+  // overwrite, so it is copied.
+  std::string shape;
   if (visible) {
     const int block = cursor_shape_.end - cursor_shape_.start >= 2 ? 1 : 0;
     if (block != cursor_block_) {
       char* ss = tigetstr("Ss");
       // DECSCUSR: 2 a steady block, 4 a steady underline.
-      if (ss && ss != reinterpret_cast<char*>(-1)) putp(tiparm(ss, block ? 2 : 4));
+      if (ss && ss != reinterpret_cast<char*>(-1)) shape = tiparm(ss, block ? 2 : 4);
       cursor_block_ = block;
     }
     leaveok(stdscr, FALSE);
@@ -461,6 +511,7 @@ void Terminal::Update() {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  if (!shape.empty()) SendCapability(shape.c_str());
   if (visible && cursor_visible_ != 1) {
     curs_set(1);
     cursor_visible_ = 1;

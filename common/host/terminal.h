@@ -41,12 +41,13 @@ class Terminal : public ScreenOutput {
   // when it stays smaller, throws ScreenOpenError with
   // TerminalTooSmallText, the terminal untouched. Without a terminal on
   // standard input and output throws ScreenOpenError as well. A larger
-  // terminal shows the screen at its top left.
+  // terminal shows the screen at its top left. A terminal that grew on the
+  // request is given its former size back on Restore.
   static std::unique_ptr<Terminal> Open(int rows = 50);
 
   // A terminal of type `type` writing to `out` and reading `in` (the
-  // benchmarks: /dev/null), `rows` x 80, without size check and without
-  // taking the signals.
+  // benchmarks and tests: /dev/null or a file), `rows` x 80, without size
+  // check, without taking the signals, in the locale as it is set.
   static std::unique_ptr<Terminal> OpenOn(std::FILE* out, std::FILE* in, const char* type,
                                           int rows);
 
@@ -71,7 +72,9 @@ class Terminal : public ScreenOutput {
 
  private:
   class Keys;
-  Terminal(::screen* scr, bool take_signals, int rows);
+  Terminal(::screen* scr, bool take_signals, int rows, int in_fd, int out_fd);
+  // Sends a capability string (after the picture has gone out).
+  void SendCapability(const char* cap);
   void Setup();
   void PutCell(int index, Cell c);
   // Places or hides the cursor and sends the picture.
@@ -84,9 +87,12 @@ class Terminal : public ScreenOutput {
   bool open_ = true;
   bool utf8_ = false;
   int rows_;
+  int in_fd_;
+  int out_fd_;
   int colour_mode_ = 0;  // 0 none, 8 eight colours + bold, 16 sixteen colours
   std::vector<Cell> shown_;
   bool full_ = true;
+  bool clear_ = false;  // the terminal's picture is lost: clear and send all
   // The cursor as the screen last asked for it.
   int cursor_col_ = 1;
   int cursor_row_ = 1;
@@ -95,6 +101,7 @@ class Terminal : public ScreenOutput {
   // The cursor as the terminal shows it; -1 unknown.
   int cursor_visible_ = -1;
   int cursor_block_ = -1;
+  std::string size_back_;  // the request for the former size, when it grew
   std::unique_ptr<Keys> keys_;
   wchar_t glyph_[256] = {};
 };

@@ -56,16 +56,38 @@ TEST(FieldCommand, KeyTable) {
       {"Ctrl-Left from inside a word", "ab cdef", 12, 6, {kCtrlLeft}, "ab cdef", 4, "", 0},
       {"Ctrl-Left at 1 stays", "abc", 12, 1, {kCtrlLeft}, "abc", 1, "", 0},
       {"Ctrl-T cuts a word", "foo bar", 12, 1, {kCtrlT}, " bar", 1, "foo", 1},
-      {"Ctrl-T then Ctrl-C pastes it back", "foo bar", 12, 1, {kCtrlT, kCtrlC}, "foo bar", 1, "foo", 1},
+      {"Ctrl-T then Ctrl-C pastes it back",
+       "foo bar",
+       12,
+       1,
+       {kCtrlT, kCtrlC},
+       "foo bar",
+       1,
+       "foo",
+       1},
       {"Ctrl-T on blanks", "a   b", 12, 2, {kCtrlT}, "ab", 2, "   ", 1},
       {"Ctrl-T on a separator", "a,b", 12, 2, {kCtrlT}, "ab", 2, ",", 1},
       {"Ctrl-T keeps the field's last character", "abcdef", 6, 4, {kCtrlT}, "abcf", 4, "de", 1},
       {"Ctrl-T on the last character", "abcdef", 6, 6, {kCtrlT}, "abcde", 6, "f", 1},
       {"Ctrl-Y cuts the line", "Hallo Welt", 12, 7, {kCtrlY}, "", 1, "Hallo Welt  ", 1},
-      {"Ctrl-Y then Ctrl-C undoes", "Hallo Welt", 12, 7, {kCtrlY, kCtrlC}, "Hallo Welt", 1,
-       "Hallo Welt  ", 1},
-      {"Ctrl-T to the field's end keeps its last character", "foo bar", 7, 5, {kCtrlT}, "foo r", 5,
-       "ba", 1},
+      {"Ctrl-Y then Ctrl-C undoes",
+       "Hallo Welt",
+       12,
+       7,
+       {kCtrlY, kCtrlC},
+       "Hallo Welt",
+       1,
+       "Hallo Welt  ",
+       1},
+      {"Ctrl-T to the field's end keeps its last character",
+       "foo bar",
+       7,
+       5,
+       {kCtrlT},
+       "foo r",
+       5,
+       "ba",
+       1},
       {"Ctrl-C with an empty cut", "abc", 6, 2, {kCtrlC}, "abc", 2, "", 0},
       {"other keys do nothing", "abc", 6, 2, {'x', 'H', 'P', 27, 13}, "abc", 2, "", 0},
   };
@@ -170,8 +192,8 @@ TEST(EditField, Keys) {
       {"typing after a move overwrites", "Hallo", 12, "", 0, "{End}!{Enter}", "Hallo!", "\r", 1, 7},
       {"insert mode", "Hallo", 12, "", 1, "{Right}{Right}XY{Enter}", "HaXYllo", "\r", 1, 5},
       {"insert into a full field", "abcdef", 6, "", 1, "{Right}x{Enter}", "abcdef", "\r", 1, 2},
-      {"Insert key switches to insert", "Hallo", 12, "", 0, "{Ins}{Right}x{Enter}", "Hxallo", "\r", 1,
-       3},
+      {"Insert key switches to insert", "Hallo", 12, "", 0, "{Ins}{Right}x{Enter}", "Hxallo", "\r",
+       1, 3},
       {"Ctrl-Y then Ctrl-C", "Hallo Welt", 12, "", 0, "{End}{Ctrl-Y}{Ctrl-C}{Enter}", "Hallo Welt",
        "\r", 1, 1},
       {"plain M in a digits-only field moves right", "123", 5, "0123456789", 0, "M9{Enter}", "193",
@@ -241,7 +263,8 @@ TEST(EditField, CursorShapeFollowsTheMode) {
     EditField(v.lib, text, 1, 1, 5, v.lib.KeyboardChars, "\r", insert, 7, key, modified);
     ASSERT_EQ(v.frames().size(), c.shapes.size());
     for (size_t i = 0; i < c.shapes.size(); ++i)
-      EXPECT_EQ(v.frames()[i].cursor_shape(), v.lib.CursorShapes[static_cast<size_t>(c.shapes[i])]) << i;
+      EXPECT_EQ(v.frames()[i].cursor_shape(), v.lib.CursorShapes[static_cast<size_t>(c.shapes[i])])
+          << i;
   }
 }
 
@@ -289,8 +312,8 @@ TEST(InputBox, WidthFromPromptAndField) {
   VirtualScreen v;
   v.PushKeys("{Esc}");
   std::string text = "N", key;
-  InputBox(v.lib, {"Arealiste wurde ge\x84ndert!", "\x8enderung verwerfen?"}, 2, "Verwerfen (J/N) ?",
-           text, 1, v.lib.KeyboardChars, "\x1b\r", key);
+  InputBox(v.lib, {"Arealiste wurde ge\x84ndert!", "\x8enderung verwerfen?"}, 2,
+           "Verwerfen (J/N) ?", text, 1, v.lib.KeyboardChars, "\x1b\r", key);
   EXPECT_EQ(key, "\x1b");
   EXPECT_EQ(text, "N");
   // w = max(17 + 1 + 3, 25) + 4 = 29, h = 7: x = 26, y = 15.

@@ -107,8 +107,10 @@ TEST(CopyScreenBlock, EmptyBlockTouchesNothing) {
   struct Case {
     const char* name;
     int width, height, direction;
-  } cases[] = {{"width 0 save", 0, 5, 0},  {"width 0 restore", 0, 5, 1},
-               {"height 0 save", 5, 0, 0}, {"negative width", -3, 2, 1}};
+  } cases[] = {{"width 0 save", 0, 5, 0},
+               {"width 0 restore", 0, 5, 1},
+               {"height 0 save", 5, 0, 0},
+               {"negative width", -3, 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CellScreen s(25);

@@ -1,12 +1,15 @@
 #include "common/windows.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/files.h"
 #include "tests/screen_fixture.h"
+#include "tests/test_util.h"
 
 namespace vk {
 namespace {
@@ -95,7 +98,8 @@ TEST(DrawFrame, HeightTwoAndBadArguments) {
   struct Case {
     const char* name;
     int width, height, style;
-  } bad[] = {{"width 1", 1, 5, 4}, {"height 1", 5, 1, 4}, {"style 0", 5, 5, 0}, {"style 5", 5, 5, 5}};
+  } bad[] = {
+      {"width 1", 1, 5, 4}, {"height 1", 5, 1, 4}, {"style 0", 5, 5, 0}, {"style 5", 5, 5, 5}};
   for (const Case& c : bad) {
     SCOPED_TRACE(c.name);
     VirtualScreen w;
@@ -171,7 +175,8 @@ TEST(Windows, StackLimitsAreSafe) {
     for (int cells : c.sizes) {
       auto [w, h] = rect(cells);
       saved += SaveWindow(v.lib, 1, 1, w, h);
-      for (int r = 1; r <= h; ++r) FastPrint(v.screen(), 1, r, std::string(static_cast<size_t>(w), 'Z'), 0x4E);
+      for (int r = 1; r <= h; ++r)
+        FastPrint(v.screen(), 1, r, std::string(static_cast<size_t>(w), 'Z'), 0x4E);
       ASSERT_GE(v.lib.WindowDepth, 1);
       ASSERT_LE(v.lib.WindowDepth, ScreenLibrary::kStackEntries);
     }
@@ -200,7 +205,8 @@ TEST(Windows, RestoreWithoutSaveAndLargerRestoreAreHarmless) {
   ASSERT_EQ(SaveWindow(v.lib, 1, 2, 10, 1), 1);
   FastPrint(v.screen(), 1, 2, std::string(80, 'x'), 7);
   RestoreWindow(v.lib, 1, 2, 80, 1);
-  for (int c = 1; c <= 10; ++c) EXPECT_EQ(v.screen().At(c, 2), start[static_cast<size_t>(80 + c - 1)]);
+  for (int c = 1; c <= 10; ++c)
+    EXPECT_EQ(v.screen().At(c, 2), start[static_cast<size_t>(80 + c - 1)]);
   EXPECT_EQ(v.TextAt(11, 2, 70), std::string(70, 'x'));
   RestoreWindow(v.lib, 1, 1, 10, 1);
   EXPECT_EQ(v.lib.WindowDepth, 1);
@@ -213,12 +219,9 @@ TEST(ReadKey, FlagForExtendedAndCtrl) {
     std::string key;
     int flag;
   } cases[] = {
-      {"Left cursor key", "{Left}", "K", 1},
-      {"letter K", "K", "K", 0},
-      {"Ctrl-Y", "{Ctrl-Y}", "\x19", 1},
-      {"Enter", "{Enter}", "\r", 0},
-      {"Esc", "{Esc}", "\x1b", 0},
-      {"umlaut", "\x84", "\x84", 0},
+      {"Left cursor key", "{Left}", "K", 1}, {"letter K", "K", "K", 0},
+      {"Ctrl-Y", "{Ctrl-Y}", "\x19", 1},     {"Enter", "{Enter}", "\r", 0},
+      {"Esc", "{Esc}", "\x1b", 0},           {"umlaut", "\x84", "\x84", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,6 +277,114 @@ TEST(NoticeBox, SeveralLines) {
   EXPECT_EQ(v.ShownText(32, 23, 16), Cp("║ zweite Zeile ║"));
   EXPECT_EQ(v.ShownText(32, 24, 16), Cp("║ drei         ║"));
   EXPECT_EQ(v.ShownText(32, 25, 16), Cp("╚══════════════╝"));
+}
+
+// Runs the directory browser inside a fresh directory holding one
+// subdirectory "Sub" (with "inner.txt") and the files "a.txt" and "b.msg".
+class BrowseFixture {
+ public:
+  BrowseFixture() {
+    test::MakeDirs(dir_ / "Sub");
+    test::WriteFile(dir_ / "a.txt", "a");
+    test::WriteFile(dir_ / "b.msg", "b");
+    test::WriteFile(dir_ / "Sub/inner.txt", "i");
+    char buf[4096];
+    old_ = getcwd(buf, sizeof buf) ? buf : "/";
+    EXPECT_EQ(chdir(dir_.path().c_str()), 0);
+    here_ = CurrentDirectory();
+  }
+  ~BrowseFixture() { EXPECT_EQ(chdir(old_.c_str()), 0); }
+  // The current directory in the browser's drive-letter form.
+  std::string DosHere() const {
+    std::string d = here_;
+    for (char& c : d)
+      if (c == '/') c = '\\';
+    return "C:\\" + d;
+  }
+  const std::string& here() const { return here_; }
+
+ private:
+  test::TempDir dir_;
+  std::string old_;
+  std::string here_;
+};
+
+TEST(PickDirectoryMask, PicksFilesAndChangesDirectories) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    std::string mask;
+    std::string want_result;  // relative to the directory, "" for none
+    std::string want_mask;
+    std::string want_key;
+  } cases[] = {
+      // Entries: "..", "SUB", then the one file matching the mask.
+      {"a file", "{Down}{Down}{Enter}", "*.txt", "\\a.txt", "*.txt", "\r"},
+      {"End goes to the last entry", "{End}{Enter}", "*.msg", "\\b.msg", "*.msg", "\r"},
+      {"into the subdirectory", "{Down}{Enter}{Down}{Enter}", "*.txt", "\\Sub\\inner.txt", "*.txt",
+       "\r"},
+      {"Esc asks for a new mask", "{Esc}*.msg{Enter}", "*.txt", "", "*.msg", "\x1b"},
+      {"Esc and Esc keeps the mask", "{Esc}*.msg{Esc}", "*.txt", "", "*.txt", "\x1b"},
+      {"the input ends", "{Down}", "*.txt", "", "*.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrowseFixture dir;
+    VirtualScreen v;
+    v.FillPattern();
+    const std::vector<Cell> start(v.screen().cells().begin(), v.screen().cells().end());
+    v.PushKeys(c.keys);
+    std::string mask = c.mask, result, key;
+    PickDirectoryMask(v.lib, mask, result, key);
+    std::string want = c.want_result.empty() ? "" : dir.DosHere() + c.want_result;
+    // The name is reported in lower case; the directory as it stands.
+    if (!want.empty()) {
+      std::string name = want.substr(want.rfind('\\') + 1);
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      want = want.substr(0, want.rfind('\\') + 1) + name;
+    }
+    EXPECT_EQ(result, want);
+    EXPECT_EQ(mask, c.want_mask);
+    EXPECT_EQ(key, c.want_key);
+    EXPECT_EQ(CurrentDirectory(), dir.here());
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), v.screen().cells().begin()));
+    EXPECT_EQ(v.lib.WindowDepth, 1);
+  }
+}
+
+TEST(PickDirectoryMask, Layout) {
+  BrowseFixture dir;
+  VirtualScreen v;
+  v.PushKeys("{Down}{Esc}{Esc}");
+  std::string mask = "*.txt", result, key;
+  PickDirectoryMask(v.lib, mask, result, key);
+  ASSERT_GE(v.frames().size(), 2u);
+  const CellScreen& f = v.frames()[1];  // the cursor on "SUB"
+  EXPECT_EQ(VirtualScreen::TextOf(f, 6, 5, 1), Cp("║"));
+  EXPECT_EQ(VirtualScreen::TextOf(f, 53, 19, 1), Cp("╝"));
+  EXPECT_EQ(VirtualScreen::TextOf(f, 8, 5, 12), "..          ");
+  EXPECT_EQ(VirtualScreen::TextOf(f, 8, 6, 12), "SUB         ");
+  EXPECT_EQ(VirtualScreen::TextOf(f, 8, 7, 12), "a.txt       ");
+  EXPECT_EQ(CellAttr(f.At(8, 6)), 7);
+  EXPECT_EQ(CellAttr(f.At(8, 5)), 112);
+  for (int col : {21, 36}) {
+    SCOPED_TRACE(col);
+    EXPECT_EQ(VirtualScreen::TextOf(f, col, 10, 1), Cp("│"));
+    EXPECT_EQ(VirtualScreen::TextOf(f, col, 19, 1), Cp("╧"));
+    // On the top border unless the directory's name covers it.
+    if (CellAttr(f.At(col, 4)) == 112) {
+      EXPECT_EQ(VirtualScreen::TextOf(f, col, 4, 1), Cp("╤"));
+    }
+  }
+  // The directory on the top border, centred, in light grey on black.
+  const std::string top = VirtualScreen::TextOf(f, 6, 4, 48);
+  const std::string title = " " + dir.DosHere() + " ";
+  const size_t at = top.find(title);
+  ASSERT_NE(at, std::string::npos) << top;
+  EXPECT_LE(
+      at > 48 - at - title.size() ? at - (48 - at - title.size()) : (48 - at - title.size()) - at,
+      1u);
+  EXPECT_EQ(CellAttr(f.At(static_cast<int>(6 + at + 1), 4)), 7);
 }
 
 }  // namespace

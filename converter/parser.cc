@@ -1,0 +1,332 @@
+#include "converter/parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/host/error.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+#include "converter/run.h"
+
+namespace vk {
+namespace {
+
+// The rule line above and below a group header.
+constexpr std::string_view kRuleLine =
+    "---------------------------------------- ----------------------------------------";
+
+// The positions of the text functions are 1-based; a position past the end
+// gives the empty text, as the uplink's columns do on a short line.
+std::string_view Left(std::string_view s, long long n) {
+  if (n <= 0) return {};
+  return s.substr(0, std::min(s.size(), static_cast<size_t>(n)));
+}
+
+std::string_view From(std::string_view s, long long pos) {
+  if (pos < 1) pos = 1;
+  if (static_cast<unsigned long long>(pos - 1) >= s.size()) return {};
+  return s.substr(static_cast<size_t>(pos - 1));
+}
+
+std::string_view TrimView(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  while (n > i && s[n - 1] == ' ') --n;
+  return s.substr(i, n - i);
+}
+
+bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// A format's mark or fill character is a one-character text; an empty
+// value marks nothing.
+bool IsChar(char c, std::string_view one) { return one.size() == 1 && one[0] == c; }
+
+bool IsYes(const std::string& value) { return UpperAscii(value) == "YES"; }
+
+[[noreturn]] void BadColumn(const char* key, const std::string& value) {
+  throw RunError(kErrInvalidArgument, std::string(key) + " '" + value + "' is not a column");
+}
+
+void Reject(ConverterRun& run, const std::string& line) {
+  run.InternalPosition = "7.0.40";
+  if (!IsBlank(line)) WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
+}
+
+}  // namespace
+
+std::string CollapseBlanks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const void* hit = std::memchr(s.data() + i, ' ', s.size() - i);
+    if (!hit) {
+      out.append(s.substr(i));
+      break;
+    }
+    const size_t b = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+    out.append(s.substr(i, b - i + 1));
+    i = b + 1;
+    while (i < s.size() && s[i] == ' ') ++i;
+  }
+  return out;
+}
+
+std::string RemovePattern(std::string_view text, std::string_view pattern) {
+  const size_t m = pattern.size();
+  if (m == 0 || text.size() < m) return std::string(text);
+  const char first = pattern[0];
+  // One scan step per position of the original text that could start the
+  // pattern; the count does not change when text is removed.
+  const size_t steps = text.size() - m + 1;
+  // The current text is `out` followed by the unread rest text[i..]. The
+  // scan position `s` is the step number; `out` never holds the pattern's
+  // first character at or after `s`, so every search goes to the rest.
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  size_t s = 0;
+  while (s < steps) {
+    const size_t from = s <= out.size() ? i : i + (s - out.size());
+    if (from >= text.size()) break;
+    const void* hit = std::memchr(text.data() + from, first, text.size() - from);
+    if (!hit) break;
+    const size_t j = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    out.append(text.substr(i, j - i));
+    i = j;
+    bool match = j + m <= text.size();
+    for (size_t k = 1; match && k < m; ++k)
+      match = pattern[k] == '?' || pattern[k] == text[j + k];
+    if (match) {
+      i += m;
+      ++s;
+    } else {
+      // The steps up to this place would find it again and fail again.
+      s = out.size() + 1;
+      out.push_back(first);
+      ++i;
+    }
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working) {
+  std::string& pos = run.InternalPosition;
+  const FormatSettings& f = run.Format;
+  std::string& l = line;
+
+  pos = "7.0.0";
+  // The message reader ends a line at its CR; the LF after it begins the
+  // next line.
+  if (!l.empty() && l[0] == '\n') l.erase(0, 1);
+
+  pos = "7.0.1";
+  if (IsBlank(l)) return;
+
+  pos = "7.0.2";
+  // Counters and totals of the reply ("5 areas available") begin with a
+  // number; a leading blank, sign, full stop or zero does not count.
+  if (l[0] >= '1' && l[0] <= '9') return Reject(run, l);
+
+  pos = "7.0.3";
+  // Kludge lines, and the zero byte that ends a message.
+  if (static_cast<unsigned char>(l[0]) < 32) return;
+
+  pos = "7.0.4";
+  const int ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
+  for (int i = 1; i <= ignore_count; ++i) {
+    pos = "7.0.5";
+    if (l.starts_with(run.IgnoreEntry(i))) return Reject(run, l);
+  }
+
+  pos = "7.0.6";
+  const std::string& sep = f[kDescriptionFilterChar];
+  if (!sep.empty() && l.back() == sep[0]) l.append(sep, 1);
+
+  pos = "7.0.8";
+  const bool next_line = IsYes(f[kDescriptionInNextLine]);
+  const long long d = NumberValue(f[kAreaDefDescriptionColumn]);
+  if (!next_line && d < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
+  std::string area;
+  if (next_line) {
+    pos = "7.0.9";
+    area = TrimView(Left(l, 40));
+  } else {
+    pos = "7.0.10";
+    area = TrimView(Left(l, d - 1));
+  }
+  const std::string_view whole = TrimView(l);
+
+  pos = "7.0.11";
+  if (area.empty()) {
+    // The line carries more of the description of the area above.
+    pos = "7.0.12";
+    working.Write(std::string_view(&kContinuationMark, 1));
+    if (run.PendingContinuation) {
+      run.PendingContinuation = 0;
+    } else {
+      working.Write(" ");
+    }
+    working.WriteLine(whole);
+    return;
+  }
+
+  if (run.PendingContinuation) {
+    run.PendingContinuation = 0;
+    working.WriteLine(" ");
+  }
+
+  pos = "7.0.13";
+  const long long m = NumberValue(f[kAreaDefAreaMarkedColumn]);
+  if (m < 1) BadColumn("AREA_DEF_AREA_MARKED_COLUMN", f[kAreaDefAreaMarkedColumn]);
+  const std::string& mark = f[kAreaDefAreaMarkedChar];
+  if (static_cast<unsigned long long>(m) <= area.size() &&
+      IsChar(area[static_cast<size_t>(m - 1)], mark)) {
+    pos = "7.0.14";
+    const long long a = NumberValue(f[kAreaDefAreaColumn]);
+    if (a < 1) BadColumn("AREA_DEF_AREA_COLUMN", f[kAreaDefAreaColumn]);
+    if (static_cast<unsigned long long>(a - 1) >= area.size()) {
+      area.clear();
+    } else {
+      area.erase(0, static_cast<size_t>(a - 1));
+    }
+  } else if (IsChar(area[0], mark)) {
+    pos = "7.0.15";
+    area.erase(0, 1);
+  }
+
+  pos = "7.0.16";
+  // A short line that is neither indented nor marked names a group of
+  // areas.
+  if (static_cast<long long>(l.size()) < d && l[0] != ' ' && !IsChar(l[0], mark)) {
+    pos = "7.0.17";
+    std::string header(whole);
+    std::replace(header.begin(), header.end(), ' ', kContinuationMark);
+    pos = "7.0.18";
+    working.WriteLine(kRuleLine);
+    pos = "7.0.19";
+    working.Write("-");
+    working.Write(f[kHeaderEnclosureLeft]);
+    working.Write(header);
+    working.Write(f[kHeaderEnclosureRight]);
+    working.WriteLine(" Beschreibung");
+    pos = "7.0.20";
+    working.WriteLine(kRuleLine);
+    pos = "7.0.21";
+    return;
+  }
+
+  pos = "7.0.22";
+  if (IsYes(f[kAreaDefFillup])) {
+    pos = "7.0.23";
+    const std::string& fill = f[kAreaDefFillupChar];
+    while (!area.empty() && (IsChar(area.back(), fill) ||
+                             (area.size() >= 2 && IsChar(area[area.size() - 2], fill)))) {
+      pos = "7.0.24";
+      area.pop_back();
+    }
+  }
+
+  pos = "7.0.25";
+  bool long_name = false;
+  if (area.size() >= kAreaNameWidth) {
+    area.resize(kAreaNameWidth);
+    area[kAreaNameWidth - 1] = '*';
+    long_name = true;
+  }
+
+  pos = "7.0.27";
+  bool active = false;
+  std::string desc_line;
+  const int truncate_count = std::clamp(run.TruncateCount, 0, kSectionLines);
+  if (next_line) {
+    active = IsChar(l[0], mark);
+    desc_line = message.ReadLine();
+    for (int i = 1; i <= truncate_count; ++i)
+      desc_line = RemovePattern(desc_line, run.TruncateEntry(i));
+  }
+  // The line the description is taken from.
+  const std::string_view dl = next_line ? std::string_view(desc_line) : std::string_view(l);
+
+  pos = "7.0.28";
+  long long start = 0;
+  if (IsYes(f[kDescriptionFilter]) && !sep.empty() && d >= 0 &&
+      static_cast<unsigned long long>(d) <= dl.size()) {
+    const size_t hit = dl.find(sep, static_cast<size_t>(d));
+    if (hit != std::string_view::npos) start = static_cast<long long>(hit + 1 + sep.size());
+  }
+  pos = "7.0.29";
+  if (start == 0 || start == 1) start = d;
+
+  pos = "7.0.30";
+  if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
+  std::string_view from = From(dl, start);
+  // The LF that the message reader leaves at the start of the description
+  // line counts as its first column but never belongs to the description.
+  if (next_line && start == 1 && !from.empty() && from[0] == '\n') from.remove_prefix(1);
+  std::string desc = CollapseBlanks(TrimView(from));
+  for (int i = 1; i <= truncate_count; ++i) desc = RemovePattern(desc, run.TruncateEntry(i));
+
+  pos = "7.0.31";
+  std::string rest;
+  if (desc.size() > kDescriptionWidth) {
+    pos = "7.0.32";
+    rest = desc.substr(kDescriptionWidth);
+    desc.resize(kDescriptionWidth);
+    pos = "7.0.33";
+    // Cut at the rightmost blank or comma from the tenth character on; it
+    // ends this part and begins the rest.
+    for (size_t k = kDescriptionWidth; k >= 10; --k) {
+      if (desc[k - 1] == ' ' || desc[k - 1] == ',') {
+        rest.insert(0, desc, k - 1);
+        desc.resize(k);
+        break;
+      }
+    }
+  }
+
+  pos = "7.0.34";
+  if (desc.empty()) desc = area;
+
+  pos = "7.0.35";
+  if (!next_line) {
+    const size_t first = l.find_first_not_of(' ');
+    active = first != std::string::npos && IsChar(l[first], mark);
+  }
+  std::string out;
+  out.reserve(area.size() + 1 + std::max(desc.size(), kDescriptionWidth) + 1);
+  out.append(area).append(" ").append(desc);
+  if (active) {
+    if (desc.size() < kDescriptionWidth) out.append(kDescriptionWidth - desc.size(), ' ');
+    const std::string& marker = f[kActiveAreaMarker];
+    if (!marker.empty()) out.push_back(marker[0]);
+  }
+
+  pos = "7.0.36";
+  if (long_name) {
+    // The uplink's own line stands for the name that does not fit.
+    const std::string_view w = Left(whole, 37);
+    out.assign(Left(w, 34)).append("* ").append(Left(w, static_cast<long long>(w.size()) - 1));
+  }
+
+  pos = "7.0.37";
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  if (!IsBlank(out)) working.WriteLine(out);
+
+  pos = "7.0.38";
+  const std::string_view more = TrimView(rest);
+  if (!more.empty()) {
+    // Left open: a continuation line that follows adds to it, anything
+    // else completes it with a blank.
+    working.Write(std::string_view(&kContinuationMark, 1));
+    working.Write(" ");
+    working.Write(std::string_view(rest).substr(rest.find_first_not_of(' ')));
+    run.PendingContinuation = 1;
+    pos = "7.0.39";
+  }
+
+  pos = "7.0.40";
+}
+
+}  // namespace vk

@@ -1,0 +1,51 @@
+// The area-line parser: turns one text line of an uplink's Areafix "%LIST"
+// reply into zero, one or two lines of the uplink's working list file, or
+// into a line of the reject file. It recognises group headers, area lines,
+// description continuation lines and lines to be rejected, cuts area name
+// and description out of the line by the uplink's format, removes fill
+// characters and unwanted text, shortens names and descriptions to the
+// list file's widths and marks the areas the uplink reports as active.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/host/file_io.h"
+#include "converter/message_reader.h"
+
+namespace vk {
+
+struct ConverterRun;
+
+// Opens a list line that continues the description of the area above it,
+// and stands for the blanks inside a group header's text.
+inline constexpr char kContinuationMark = '\xFF';
+
+// Widths of the list line: the area name, one line of description.
+inline constexpr size_t kAreaNameWidth = 35;
+inline constexpr size_t kDescriptionWidth = 36;
+
+// Converts the reply line `line` with the current uplink's format
+// (run.Format, the [Ignore] and [Truncate] lists) and appends what it
+// makes to `working`, the uplink's open working list file; a rejected line
+// is appended to the reject file REJECTFILE_PATH. When the format puts
+// descriptions on the line after the area's, the description line is read
+// from `message`. Keeps run.PendingContinuation between calls (a
+// continuation line written without its line end). Format columns that
+// would be zero or negative throw RunError (invalid argument) with the
+// internal position of the column's use; a file that cannot be written
+// throws RunError as well.
+void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working);
+
+// `s` with every run of blanks turned into one blank.
+std::string CollapseBlanks(std::string_view s);
+
+// `text` with the occurrences of `pattern` removed, scanning once from the
+// left: a "?" in the pattern after its first character matches any
+// character. After a removal the scan looks again at the place where the
+// removed text stood, so text that closes up behind a removal may be
+// removed too; the number of scan steps is the text's length less the
+// pattern's plus one, fixed at the start. An empty pattern changes nothing.
+std::string RemovePattern(std::string_view text, std::string_view pattern);
+
+}  // namespace vk

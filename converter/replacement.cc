@@ -1,0 +1,190 @@
+#include "converter/replacement.h"
+
+#include <cstring>
+#include <limits>
+
+#include "common/files.h"
+#include "common/host/error.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+#include "converter/parser.h"
+#include "converter/run.h"
+
+namespace vk {
+namespace {
+
+constexpr size_t kMaxEntries = 2000;
+constexpr size_t kNewDescriptionWidth = 34;
+
+std::string_view TrimView(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  while (n > i && s[n - 1] == ' ') --n;
+  return s.substr(i, n - i);
+}
+
+bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// A line of the replacement file: the uplink's address, the area name
+// (found from the third character behind the first blank on, so that up to
+// two extra blanks may stand before it) and the operator's description.
+struct ReplacementLine {
+  std::string_view address;
+  std::string_view area;
+  std::string_view description;
+};
+
+// False for a line that is empty or blank or has no blank behind the area
+// name.
+bool SplitReplacementLine(std::string_view line, ReplacementLine& r) {
+  if (IsBlank(line)) return false;
+  const size_t first = line.find(' ');
+  if (first == std::string_view::npos) return false;
+  const size_t second = line.find(' ', first + 3);
+  if (second == std::string_view::npos) return false;
+  r.address = TrimView(line.substr(0, first));
+  r.area = TrimView(line.substr(first, second - first));
+  r.description = TrimView(line.substr(second + 1)).substr(0, kNewDescriptionWidth);
+  return true;
+}
+
+// The sum of the CP437 codes of an area name; the index compares only
+// this before it reads a candidate's line again.
+int32_t KeySum(std::string_view area) {
+  uint32_t sum = 0;
+  for (unsigned char c : area) sum += c;
+  return static_cast<int32_t>(sum);
+}
+
+// Splits the file into lines as InFile::ReadLine does (CR LF, a bare CR or
+// a bare LF ends a line) and calls `take(offset, line)` for each.
+template <typename Take>
+void ForEachLine(InFile& in, Take take) {
+  std::string line;
+  long long offset = 0;       // of the line being gathered
+  long long consumed = 0;     // bytes read so far
+  bool pending_cr = false;    // the last byte was a CR; a LF after it belongs to it
+  bool in_line = false;       // bytes of an unended line were read
+  char block[1 << 16];
+  for (;;) {
+    const size_t n = in.Read(block, sizeof block);
+    if (n == 0) break;
+    size_t i = 0;
+    if (pending_cr) {
+      pending_cr = false;
+      if (block[0] == '\n') {
+        i = 1;
+        offset = consumed + 1;
+      }
+    }
+    while (i < n) {
+      size_t j = i;
+      while (j < n && block[j] != '\r' && block[j] != '\n') ++j;
+      line.append(block + i, j - i);
+      in_line = true;
+      if (j == n) break;
+      take(offset, line);
+      line.clear();
+      in_line = false;
+      size_t next = j + 1;
+      if (block[j] == '\r') {
+        if (next < n) {
+          if (block[next] == '\n') ++next;
+        } else {
+          pending_cr = true;
+        }
+      }
+      offset = consumed + static_cast<long long>(next);
+      i = next;
+    }
+    consumed += static_cast<long long>(n);
+  }
+  if (in_line && !line.empty()) take(offset, line);
+}
+
+}  // namespace
+
+std::string ReplacementFilePath(const ConverterRun& run) {
+  return CutAtLast(run.cfg.IniPath, ".") + ".rep";
+}
+
+void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
+  run.InternalPosition = "5.0.1";
+  index.entries.clear();
+  index.replaced_flag = false;
+  std::string& setting = run.Setting(REPLACE_DESCRIPTION);
+  if (UpperAscii(setting) != "YES") return;
+  Console& c = run.console;
+  const std::string path = ReplacementFilePath(run);
+  if (!FileExists(path)) {
+    setting = "NO";
+    c.PrintLine();
+    c.PrintLine("Replacement-Datei nicht gefunden  (" + path + ")");
+    c.PrintLine("Beschreibungen werden nicht ersetzt!");
+    return;
+  }
+  if (run.ConvertedCount == 0) return;
+
+  InFile in(path);
+  ForEachLine(in, [&](long long offset, const std::string& line) {
+    ReplacementLine r;
+    if (!SplitReplacementLine(line, r)) return;
+    if (index.entries.size() >= kMaxEntries)
+      throw RunError(kErrIndexOutOfRange,
+                     path + ": more than 2000 replacement lines");
+    if (offset > std::numeric_limits<int32_t>::max())
+      throw RunError(kErrIndexOutOfRange, path + ": replacement line beyond 2 GB");
+    index.entries.push_back({KeySum(r.area), static_cast<int32_t>(offset)});
+  });
+  in.Close();
+
+  if (index.entries.empty()) {
+    setting = "NO";
+    c.PrintLine();
+    c.PrintLine("Ersetze Beschreibungen");
+    c.PrintLine("Replace-File leer, nix wird ersetzt!");
+  } else {
+    c.PrintLine();
+    c.Print("Ersetze Beschreibungen...");
+  }
+}
+
+std::string ReplaceDescription(ConverterRun& run, ReplacementIndex& index, const std::string& line,
+                               const std::string& address) {
+  // The continuation lines of a replaced description belong to the
+  // uplink's description and go with it.
+  if (index.replaced_flag && !line.empty() && line[0] == kContinuationMark) return {};
+  index.replaced_flag = false;
+  if (IsBlank(line) || line[0] == ' ') return line;
+  const size_t blank = line.find(' ');
+  if (blank == std::string::npos) return line;
+  const std::string_view area(line.data(), blank);
+  const int32_t sum = KeySum(area);
+
+  std::string candidate;
+  for (const ReplacementEntry& e : index.entries) {
+    if (e.key_sum != sum) continue;
+    // A line that can no longer be read at its place does not match.
+    if (!index.file.IsOpen()) break;
+    index.file.Seek(e.line_offset);
+    if (!index.file.ReadLine(candidate)) continue;
+    ReplacementLine r;
+    if (!SplitReplacementLine(candidate, r)) continue;
+    if (r.area != area || r.address != address) continue;
+
+    std::string out(area);
+    out.append("  ").append(r.description);
+    const std::string& marker = run.Format[kActiveAreaMarker];
+    if (!marker.empty() && line.back() == marker[0]) {
+      // The active mark stays the last character of the line.
+      if (r.description.size() < kNewDescriptionWidth)
+        out.append(kNewDescriptionWidth - r.description.size(), ' ');
+      out.push_back(marker[0]);
+    }
+    index.replaced_flag = true;
+    return out;
+  }
+  return line;
+}
+
+}  // namespace vk

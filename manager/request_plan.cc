@@ -1,0 +1,54 @@
+#include "manager/request_plan.h"
+
+namespace vk {
+
+std::string RequestLine(int action, const std::string& area) {
+  switch (action) {
+    case 1:
+      return "+" + area + "\r";
+    case 2:
+      return "+" + area + ", R\r";
+    case 3:
+      return "-" + area + "\r";
+    default:
+      return {};
+  }
+}
+
+std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked) {
+  std::vector<PlannedRequest> out;
+  std::string current, lines;
+  for (const MarkedEntry& e : marked) {
+    if (e.action == 0) continue;
+    if (e.uplink != current && !current.empty()) {
+      // The request of the run that ends here names the program with its
+      // version when the entry that ends the run subscribes.
+      out.push_back(PlannedRequest{current, lines, e.action == 1 ? "KESTA 1.40" : "KESTA"});
+      lines.clear();
+    }
+    current = e.uplink;
+    lines += RequestLine(e.action, e.area);
+  }
+  if (!lines.empty()) out.push_back(PlannedRequest{current, lines, "KESTA"});
+  return out;
+}
+
+std::string RequestBody(const std::string& lines, bool list_request) {
+  return lines + (list_request ? "%LIST" : "") + "\r\r--- KESTA 1.40";
+}
+
+std::string NetOf(const std::string& address) {
+  size_t colon = address.find(':');
+  size_t slash = address.find('/');
+  if (slash == std::string::npos) return {};
+  size_t from = colon == std::string::npos ? 0 : colon + 1;
+  return from <= slash ? address.substr(from, slash - from) : std::string();
+}
+
+std::string NodeOf(const std::string& address) {
+  size_t slash = address.find('/');
+  if (slash == std::string::npos) return {};
+  return address.substr(slash + 1);
+}
+
+}  // namespace vk

@@ -1,0 +1,41 @@
+// Turning the pending actions of the area table into Areafix requests:
+// one request for each run of consecutive marked entries that belong to
+// the same uplink, with the request lines, the body and the program
+// identification of the request.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vk {
+
+// One marked entry in table order: uplink address, area name, action
+// (1 subscribe, 2 subscribe with rescan, 3 unsubscribe).
+struct MarkedEntry {
+  std::string uplink;
+  std::string area;
+  int action = 0;
+};
+
+struct PlannedRequest {
+  std::string uplink;
+  std::string lines;       // the request lines, each ending in CR
+  std::string program_id;  // "KESTA 1.40" or "KESTA"
+};
+
+// The request line of an action: "+AREA", "+AREA, R" or "-AREA", with CR.
+std::string RequestLine(int action, const std::string& area);
+
+// The requests for the marked entries, in the order they are written.
+std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked);
+
+// The body handed to the writer: the request lines, "%LIST" when asked
+// for, CR, CR and the tear line "--- KESTA 1.40".
+std::string RequestBody(const std::string& lines, bool list_request);
+
+// The parts of an address zone:net/node: net and node (the point part,
+// after ".", is not part of the node).
+std::string NetOf(const std::string& address);
+std::string NodeOf(const std::string& address);
+
+}  // namespace vk
