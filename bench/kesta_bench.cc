@@ -80,6 +80,9 @@ struct Mailbox {
     nodes += "Linked " + (dir / "linked") + " x Bestellt\r\n";
     ini = dir / "varno.ini";
     WriteBytes(ini, nodes + "[Summary]\r\nNETMAIL_PATH " + dir.path + "/\r\n");
+    // The pieces go to disk before anything is measured, so that no
+    // writeback runs beside the readers.
+    sync();
   }
 };
 
@@ -133,6 +136,7 @@ BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond);
 void BM_StartUpToFirstScreen(benchmark::State& state) {
   const std::string& ini = TheMailbox().ini;
   long long lines = 0, grown = 0, kept = 0;
+  { Started warm_up(ini); }  // the first start after writing is not measured
   for (auto _ : state) {
     const long long rss = ResidentBytes();
     const long long heap = HeapInUse();
