@@ -1,0 +1,239 @@
+// kesta on a mailbox of list pieces totalling 1,000,000 lines: the
+// start-up up to the first painted screen (on the virtual screen), the
+// memory it keeps, and the time of Page down, End and a search, against
+// `wc -l` over the same pieces in the same run.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/host/keys.h"
+#include "common/host/terminal.h"
+#include "common/windows.h"
+#include "manager/main_screen.h"
+#include "manager/startup.h"
+
+namespace vk {
+namespace {
+
+constexpr int kUplinks = 4;
+constexpr int kPiecesPerUplink = 5;
+constexpr int kLinesPerPiece = 50'000;  // 4 x 5 x 50,000 = 1,000,000 lines
+
+// A directory of its own for the mailbox, removed at the end.
+struct BenchDir {
+  std::string path;
+  BenchDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kesta-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    path = tmpl;
+  }
+  ~BenchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+// The mailbox, written once: pieces in the converter's list-line format,
+// every 500th area marked subscribed.
+struct Mailbox {
+  BenchDir dir;
+  std::string ini;
+  std::string pieces;  // the piece paths for wc -l
+  Mailbox() {
+    std::string nodes = "[Node and filename]\r\n";
+    for (int u = 1; u <= kUplinks; ++u) {
+      nodes += "2:240/" + std::to_string(u) + " " + (dir / ("up" + std::to_string(u))) +
+               " up.fmt Uplink_" + std::to_string(u) + "\r\n";
+      for (int p = 1; p <= kPiecesPerUplink; ++p) {
+        char ext[8];
+        std::snprintf(ext, sizeof ext, ".%03d", p);
+        const std::string path = dir / ("up" + std::to_string(u) + ext);
+        pieces += " '" + path + "'";
+        std::string text;
+        text.reserve(static_cast<size_t>(kLinesPerPiece) * 80);
+        for (int i = 1; i <= kLinesPerPiece; ++i) {
+          std::string name =
+              "AREA" + std::to_string(u) + "." + std::to_string(p) + "." + std::to_string(i);
+          std::string desc = "Beschreibung der Area Nummer " + std::to_string(i);
+          desc.resize(36, ' ');
+          text += name + " " + desc;
+          if (i % 500 == 0) text += "*";
+          text += "\r\n";
+        }
+        WriteBytes(path, text);
+      }
+    }
+    nodes += "Linked " + (dir / "linked") + " x Bestellt\r\n";
+    ini = dir / "varno.ini";
+    WriteBytes(ini, nodes + "[Summary]\r\nNETMAIL_PATH " + dir.path + "/\r\n");
+    // The pieces go to disk before anything is measured, so that no
+    // writeback runs beside the readers.
+    sync();
+  }
+};
+
+Mailbox& TheMailbox() {
+  static Mailbox m;
+  return m;
+}
+
+// The bytes the heap holds for the program (allocated and in use).
+long long HeapInUse() {
+  const struct mallinfo2 mi = mallinfo2();
+  return static_cast<long long>(mi.uordblks + mi.hblkhd);
+}
+
+long long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A manager started on the mailbox and showing its first screen.
+struct Started {
+  std::string out;
+  Console console{[this](std::string_view b) { out.append(b); }, false, false};
+  ScriptedKeys keys;
+  ManagerState s{console, keys};
+  ScreenLibrary lib{keys};
+  explicit Started(const std::string& ini) {
+    s.cfg.IniPath = ini;
+    ReadConfiguration(s.cfg, s.io);
+    CreateSubscribedList(s);
+    LoadLists(s);
+    s.lib = &lib;
+    IndexLists(s);
+    WriteSubscribedList(s);
+    IndexLists(s);
+    ClearAndRedraw(s);
+  }
+};
+
+void BM_WcLines(benchmark::State& state) {
+  const std::string cmd = "wc -l" + TheMailbox().pieces + " >/dev/null";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("wc failed");
+  }
+  state.counters["lines"] = kUplinks * kPiecesPerUplink * kLinesPerPiece;
+}
+BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond);
+
+void BM_StartUpToFirstScreen(benchmark::State& state) {
+  const std::string& ini = TheMailbox().ini;
+  long long lines = 0, grown = 0, kept = 0;
+  { Started warm_up(ini); }  // the first start after writing is not measured
+  for (auto _ : state) {
+    const long long rss = ResidentBytes();
+    const long long heap = HeapInUse();
+    Started st(ini);
+    grown = ResidentBytes() - rss;
+    kept = HeapInUse() - heap;
+    lines = st.s.TotalLines;
+    benchmark::DoNotOptimize(st.lib.screen.At(3, 9));
+  }
+  const double n = static_cast<double>(lines);
+  state.counters["lines"] = n;
+  state.counters["rss_growth_bytes"] = static_cast<double>(grown);
+  // What the running manager keeps on its heap, per list line.
+  state.counters["heap_bytes_per_line"] = static_cast<double>(kept) / n;
+  state.counters["table_bytes_per_line"] = AreaTable::kBytesPerLine;
+}
+BENCHMARK(BM_StartUpToFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+Started& TheStarted() {
+  static Started st(TheMailbox().ini);
+  return st;
+}
+
+void BM_PageDown(benchmark::State& state) {
+  Started& st = TheStarted();
+  for (auto _ : state) {
+    if (st.s.Window.CursorLine >= st.s.TotalLines) {
+      state.PauseTiming();
+      HandleMainKey(st.s, 'G');
+      PaintList(st.s);
+      state.ResumeTiming();
+    }
+    HandleMainKey(st.s, 'Q');
+    PaintList(st.s);
+  }
+}
+BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
+
+void BM_EndFromHome(benchmark::State& state) {
+  Started& st = TheStarted();
+  for (auto _ : state) {
+    state.PauseTiming();
+    HandleMainKey(st.s, 'G');
+    PaintList(st.s);
+    st.s.Cache.Close();  // the first piece is open after Home: End opens the last
+    state.ResumeTiming();
+    HandleMainKey(st.s, 'O');
+    PaintList(st.s);
+  }
+}
+BENCHMARK(BM_EndFromHome)->Unit(benchmark::kMicrosecond);
+
+// Page down as the operator sees it: the key, the paint and the terminal
+// renderer sending the changed cells (to /dev/null).
+void BM_PageDownRendered(benchmark::State& state) {
+  std::FILE* out = std::fopen("/dev/null", "w");
+  std::FILE* in = std::fopen("/dev/null", "r");
+  std::unique_ptr<Terminal> term = Terminal::OpenOn(out, in, "xterm-256color", 50);
+  Started& st = TheStarted();
+  ScriptedKeys keys;
+  ScreenLibrary lib(keys, term.get());
+  ScreenLibrary* old = st.s.lib;
+  st.s.lib = &lib;
+  ClearAndRedraw(st.s);
+  lib.Flush();
+  for (auto _ : state) {
+    if (st.s.Window.CursorLine >= st.s.TotalLines) {
+      state.PauseTiming();
+      HandleMainKey(st.s, 'G');
+      PaintList(st.s);
+      lib.Flush();
+      state.ResumeTiming();
+    }
+    HandleMainKey(st.s, 'Q');
+    PaintList(st.s);
+    lib.Flush();
+  }
+  st.s.lib = old;
+  term->Restore();
+  term.reset();
+  std::fclose(out);
+  std::fclose(in);
+}
+BENCHMARK(BM_PageDownRendered)->Unit(benchmark::kMicrosecond);
+
+// A search without a hit: every line of the list is read.
+void BM_SearchWholeList(benchmark::State& state) {
+  Started& st = TheStarted();
+  for (auto _ : state) {
+    long long hit = FindText(st.s, "NIRGENDWO", 1);
+    benchmark::DoNotOptimize(hit);
+    if (hit != 0) state.SkipWithError("found");
+  }
+}
+BENCHMARK(BM_SearchWholeList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace vk
+
+BENCHMARK_MAIN();

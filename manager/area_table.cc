@@ -1,0 +1,273 @@
+#include "manager/area_table.h"
+
+#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstdio>
+
+#include "common/host/error.h"
+#include "common/strings.h"
+#include "manager/state.h"
+
+namespace vk {
+
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: lines of list pieces are some 75 bytes long.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
+void AreaTable::Reset(long long capacity) {
+  entries_.clear();
+  entries_.shrink_to_fit();
+  if (capacity > 0) entries_.reserve(static_cast<size_t>(capacity));
+}
+
+void AreaTable::Append(int piece, long long offset) {
+  if (piece < 1 || piece > 0xFFFF)
+    throw RunError(kErrIndexOutOfRange, "more than 65535 list pieces");
+  if (offset < 1 || offset >= (1LL << 40))
+    throw RunError(kErrIndexOutOfRange, "list piece larger than 1 TiB");
+  const unsigned long long o = static_cast<unsigned long long>(offset);
+  entries_.push_back(Entry{static_cast<uint32_t>(o & 0xFFFFFFFFu), static_cast<uint16_t>(piece),
+                           static_cast<uint8_t>(o >> 32), 0});
+}
+
+const AreaTable::Entry& AreaTable::At(long long line) const {
+  if (line < 1 || line > size()) throw RunError(kErrIndexOutOfRange, "area table index");
+  return entries_[static_cast<size_t>(line - 1)];
+}
+
+int AreaTable::Piece(long long line) const { return At(line).piece; }
+
+long long AreaTable::Offset(long long line) const {
+  const Entry& e = At(line);
+  return static_cast<long long>((static_cast<unsigned long long>(e.offset_high) << 32) |
+                                e.offset_low);
+}
+
+int AreaTable::Action(long long line) const { return At(line).action; }
+
+void AreaTable::SetActionCode(long long line, int code) {
+  if (code < kActionNone || code > kActionUnsubscribe)
+    throw RunError(kErrInvalidArgument, "action code");
+  At(line);
+  entries_[static_cast<size_t>(line - 1)].action = static_cast<uint8_t>(code);
+}
+
+long long CountPieceLines(const std::string& host_path) {
+  long long n = 0;
+  ScanPieceLines(host_path, [&n](long long) { ++n; });
+  return n;
+}
+
+namespace {
+constexpr size_t kBlockSize = 1 << 16;
+bool IsMark(char c) { return kSubscribedMarks.find(c) != std::string_view::npos; }
+}  // namespace
+
+bool PieceCache::Fill(long long offset) {
+  if (block_.size() < kBlockSize) block_.resize(kBlockSize);
+  file_.Seek(offset);
+  block_start_ = offset;
+  block_len_ = file_.Read(block_.data(), block_.size());
+  return block_len_ > 0;
+}
+
+std::string_view PieceCache::ReadLine(int piece, const std::string& host_path, long long offset) {
+  if (piece != piece_ || !file_.IsOpen()) {
+    Close();
+    file_.OpenHost(host_path);
+    piece_ = piece;
+    path_ = host_path;
+    ++opens_;
+  }
+  const auto in_block = [this](long long pos) {
+    return pos >= block_start_ && pos < block_start_ + static_cast<long long>(block_len_);
+  };
+  if (!in_block(offset) && !Fill(offset)) return {};  // the end of the file
+  const char* begin = block_.data() + (offset - block_start_);
+  const char* end = block_.data() + block_len_;
+  const char* q = FindLineEnd(begin, end);
+  if (q < end) return std::string_view(begin, static_cast<size_t>(q - begin));
+  // The line runs on beyond the block: it is gathered block by block.
+  long_line_.assign(begin, static_cast<size_t>(end - begin));
+  for (;;) {
+    if (!Fill(block_start_ + static_cast<long long>(block_len_))) break;
+    begin = block_.data();
+    end = begin + block_len_;
+    q = FindLineEnd(begin, end);
+    long_line_.append(begin, static_cast<size_t>(q - begin));
+    if (q < end) break;
+  }
+  return long_line_;
+}
+
+void PieceCache::Close() {
+  file_.Close();
+  piece_ = 0;
+  path_.clear();
+  block_start_ = 0;
+  block_len_ = 0;
+}
+
+std::string AreaRecord::Joined() const {
+  if (!Exists) return "No line";
+  std::string s = std::to_string(LineNumber);
+  s += static_cast<char>(240);
+  s += Address;
+  s += static_cast<char>(241);
+  s += Name;
+  s += static_cast<char>(242);
+  s += Description;
+  s += static_cast<char>(243);
+  s += Marker;
+  s += static_cast<char>(244);
+  s += Note;
+  return s;
+}
+
+namespace {
+std::string_view TrimView(std::string_view v) {
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  return v;
+}
+}  // namespace
+
+ListLineParts SplitListLine(std::string_view line) {
+  ListLineParts p;
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) {
+    // Only hand-edited lists have lines without a blank: no area name.
+    p.Description = TrimView(line);
+  } else {
+    p.Name = line.substr(0, blank);
+    p.Description = TrimView(line.substr(blank));
+  }
+  const std::string_view d = p.Description;
+  if (d.size() >= 2 && IsMark(d.back()) && !IsMark(d[d.size() - 2])) {
+    p.Marked = true;
+    p.Description = TrimView(d.substr(0, d.size() - 1));
+  }
+  return p;
+}
+
+void ParseListLine(std::string_view line, std::string& name, std::string& description,
+                   std::string& marker) {
+  const ListLineParts p = SplitListLine(line);
+  name.assign(p.Name);
+  description.assign(p.Description);
+  marker = p.Marked ? "*" : " ";
+}
+
+std::string_view ReadAreaLine(ManagerState& s, long long n) {
+  if (n > s.TotalLines || n > s.Areas.size() || n < 1) return {};
+  const int number = s.Areas.Piece(n);
+  return s.Cache.ReadLine(number, s.Piece(number).HostPath, s.Areas.Offset(n) - 1);
+}
+
+const std::string* UplinkNote(const ManagerState& s, const std::string& address) {
+  for (const UplinkEntry& u : s.cfg.UplinkTable)
+    if (u.Address == address) return &u.Note;
+  return nullptr;
+}
+
+namespace {
+void AppendNote(std::string& out, const std::string* note) {
+  if (note == nullptr) return;
+  const size_t from = out.size();
+  out += *note;
+  // An underscore in the note stands for a blank.
+  for (size_t i = from; i < out.size(); ++i)
+    if (out[i] == '_') out[i] = ' ';
+}
+}  // namespace
+
+AreaRecord ReadAreaRecord(ManagerState& s, long long n) {
+  AreaRecord r;
+  if (n > s.TotalLines || n > s.Areas.size() || n < 1) return r;
+  const ListLineParts p = SplitListLine(ReadAreaLine(s, n));
+  r.Exists = true;
+  r.LineNumber = n;
+  r.Address = s.Piece(s.Areas.Piece(n)).Address;
+  r.Name.assign(p.Name);
+  r.Description.assign(p.Description);
+  r.Marker = p.Marked ? "*" : " ";
+  AppendNote(r.Note, UplinkNote(s, r.Address));
+  return r;
+}
+
+void JoinedAreaRecord(ManagerState& s, long long n, std::string& out) {
+  out.clear();
+  if (n > s.TotalLines || n > s.Areas.size() || n < 1) {
+    out = "No line";
+    return;
+  }
+  const ListLineParts p = SplitListLine(ReadAreaLine(s, n));
+  const std::string& address = s.Piece(s.Areas.Piece(n)).Address;
+  char number[24];
+  const int len = std::snprintf(number, sizeof number, "%lld", n);
+  out.append(number, static_cast<size_t>(len));
+  out += static_cast<char>(240);
+  out += address;
+  out += static_cast<char>(241);
+  out += p.Name;
+  out += static_cast<char>(242);
+  out += p.Description;
+  out += static_cast<char>(243);
+  out += p.Marked ? '*' : ' ';
+  out += static_cast<char>(244);
+  AppendNote(out, UplinkNote(s, address));
+}
+
+LineState StateOf(const AreaRecord& r) {
+  if (!r.Exists) return StateNoArea;
+  if (r.Marker.size() == 1 && IsMark(r.Marker[0])) return StateSubscribed;
+  if (r.Name.empty() || r.Name[0] == '-' || static_cast<unsigned char>(r.Name[0]) == 255)
+    return StateNoArea;
+  return StateAvailable;
+}
+
+char ActionMark(int code) {
+  static constexpr char kMarks[] = {' ', '+', '&', '-'};
+  return code >= 0 && code <= 3 ? kMarks[code] : ' ';
+}
+
+const std::string& ActionText(int code) {
+  static const std::array<std::string, 4> kTexts = {"keine            ", "bestellen        ",
+                                                    "bestellen, rescan", "abbestellen      "};
+  return kTexts[static_cast<size_t>(code >= 0 && code <= 3 ? code : 0)];
+}
+
+bool SetAction(AreaTable& table, long long line, int code, int state) {
+  if (state == StateNoArea || line < 1 || line > table.size()) return false;
+  table.SetActionCode(line, code);
+  return true;
+}
+
+bool RotateAction(AreaTable& table, long long line, int state) {
+  if (state == StateNoArea || line < 1 || line > table.size()) return false;
+  int a = table.Action(line) + 1;
+  table.SetActionCode(line, a > kActionUnsubscribe ? kActionNone : a);
+  return true;
+}
+
+bool AnyActionPending(const AreaTable& table) {
+  for (long long n = 1; n <= table.size(); ++n)
+    if (table.Action(n) != kActionNone) return true;
+  return false;
+}
+
+}  // namespace vk

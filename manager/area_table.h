@@ -1,0 +1,239 @@
+// The manager's model of the one long list made of all lines of all list
+// pieces: the AreaTable (per line only the piece that holds it, its byte
+// position and the pending action), the reader that fetches one line again
+// from its piece through a one-piece open-file cache, the parsed
+// AreaRecord of a line, the three line states and the action rules of the
+// marking keys. No list text is kept in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/host/file_io.h"
+
+namespace vk {
+
+// Pending action codes.
+enum ActionCode : int {
+  kActionNone = 0,         // "."
+  kActionSubscribe = 1,    // "+"
+  kActionRescan = 2,       // "&"
+  kActionUnsubscribe = 3,  // "-"
+};
+
+// The state of a line, derived each time it is shown.
+enum LineState : int {
+  StateNoArea = 0,
+  StateAvailable = 1,
+  StateSubscribed = 2,
+};
+
+// The characters an uplink's list uses as its mark of a subscribed area.
+inline constexpr std::string_view kSubscribedMarks = "*~#|";
+
+// One list piece file, numbered from 1 in load order.
+struct ListPiece {
+  std::string FileName;   // name and extension as the directory search reports them
+  std::string Address;    // the uplink entry's Address
+  std::string Directory;  // directory part of the entry's ListBase with its separator
+  std::string HostPath;   // the host path of exactly this directory entry
+};
+
+// One entry per list line: three numbers in eight bytes.
+class AreaTable {
+ public:
+  // Empties the table and reserves room for `capacity` lines.
+  void Reset(long long capacity);
+  // Appends a line of piece `piece` (1-based) that starts at byte position
+  // `offset` (1-based) with action 0. Throws RunError (index out of range)
+  // beyond 65535 pieces or a position of 2^40 bytes.
+  void Append(int piece, long long offset);
+  long long size() const { return static_cast<long long>(entries_.size()); }
+
+  // Line numbers are 1 ... size(); outside that range the accessors throw
+  // RunError (index out of range).
+  int Piece(long long line) const;
+  long long Offset(long long line) const;
+  int Action(long long line) const;
+  void SetActionCode(long long line, int code);
+
+  // Bytes held per line (the table's whole footprint is this times size()).
+  static constexpr size_t kBytesPerLine = 8;
+
+ private:
+  struct Entry {
+    uint32_t offset_low;
+    uint16_t piece;
+    uint8_t offset_high;
+    uint8_t action;
+  };
+  static_assert(sizeof(Entry) == kBytesPerLine);
+  const Entry& At(long long line) const;
+  std::vector<Entry> entries_;
+};
+
+// The first CR or LF in [p, end), or `end` when there is none. Every
+// reader of the pieces finds line ends with it.
+const char* FindLineEnd(const char* p, const char* end);
+
+// Splits the bytes of a piece into text lines the way every reader of the
+// lists does: a line ends with CR LF, a bare LF or a bare CR; a last line
+// without an end counts when it is not empty. Each line is reported with
+// its real byte position, so hand-edited pieces with LF-only lines index
+// correctly.
+class LineSplitter {
+ public:
+  // Feeds the next `n` bytes of the file; calls `on_line(start)` (the
+  // 0-based position of the line's first byte in the file) once for every
+  // line that begins in them.
+  template <typename OnLine>
+  void Feed(const char* data, size_t n, OnLine&& on_line);
+
+ private:
+  long long pos_ = 0;      // file position of the block's first byte
+  bool in_line_ = false;   // the current line has been reported
+  bool after_cr_ = false;  // the previous block ended with the CR of a line end
+};
+
+// Calls `on_line(start)` with the 0-based position of every line of the
+// file at `host_path`. Throws RunError when it cannot be opened or read.
+template <typename OnLine>
+void ScanPieceLines(const std::string& host_path, OnLine&& on_line);
+
+// Number of lines of the file at `host_path`, as ScanPieceLines counts
+// them. Throws RunError when it cannot be opened or read.
+long long CountPieceLines(const std::string& host_path);
+
+// The open-file cache of ReadAreaRecord: the piece read last stays open,
+// with a block of its bytes, so that reading neighbouring lines needs
+// neither reopening nor a disk access per line.
+class PieceCache {
+ public:
+  // The text line, without its end, that starts at the 0-based byte
+  // `offset` of piece number `piece` (its file at `host_path`). Opens the
+  // file when `piece` differs from the cached one or the cached file is
+  // closed. A position at or beyond the end of the file gives an empty
+  // line. The view is valid until the next call. Throws RunError when the
+  // file cannot be opened or read.
+  std::string_view ReadLine(int piece, const std::string& host_path, long long offset);
+  void Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+  // The host path of the piece read last (empty when none is open).
+  const std::string& path() const { return path_; }
+  // How often a piece was opened since the start (the tests' view of the
+  // cache).
+  long long opens() const { return opens_; }
+
+ private:
+  bool Fill(long long offset);
+
+  InFile file_;
+  int piece_ = 0;
+  std::string path_;
+  std::vector<char> block_;
+  long long block_start_ = 0;
+  size_t block_len_ = 0;
+  std::string long_line_;  // a line that does not fit into the block
+  long long opens_ = 0;
+};
+
+// The parts of a list line, as views into it: the name is the text
+// before the first blank, the description the rest trimmed; a last
+// description character of "*~#|" that does not follow another one is the
+// mark of a subscribed area and is not part of the description. A line
+// without a blank has an empty name and the whole trimmed line as its
+// description.
+struct ListLineParts {
+  std::string_view Name;
+  std::string_view Description;
+  bool Marked = false;
+};
+ListLineParts SplitListLine(std::string_view line);
+
+// The parsed form of one list line. The six fields are kept apart; the
+// joined text exists only for the search.
+struct AreaRecord {
+  bool Exists = false;  // false for a line number above TotalLines ("No line")
+  long long LineNumber = 0;
+  std::string Address;      // the uplink address of the line's piece
+  std::string Name;         // the area name
+  std::string Description;  // the description without the marker
+  std::string Marker;       // "*" when the uplink's list marks the area subscribed, else " "
+  std::string Note;         // the uplink entry's Note with "_" shown as blanks
+
+  // The six fields joined by the bytes 240 to 244; "No line" for a line
+  // that does not exist.
+  std::string Joined() const;
+};
+
+// SplitListLine into the fields of a record: `marker` "*" or " ".
+void ParseListLine(std::string_view line, std::string& name, std::string& description,
+                   std::string& marker);
+
+// The state of a record: subscribed when its marker is one of "*~#|";
+// otherwise no area when the name is empty or begins with "-" or byte 255;
+// otherwise available. A line that does not exist is no area.
+LineState StateOf(const AreaRecord& r);
+
+// The row mark of an action code (" ", "+", "&", "-") and its text of the
+// "Aktion" field, 17 characters wide.
+char ActionMark(int code);
+const std::string& ActionText(int code);
+
+// The marking keys "+", "&", "-", ".": on a line in state `state` that is
+// not StateNoArea the action of `line` becomes `code`; returns true when it
+// was set (the cursor then moves one line down).
+bool SetAction(AreaTable& table, long long line, int code, int state);
+// The Space key: the action cycles 0, 1, 2, 3, 0 on a line that is not
+// StateNoArea; returns true when it changed.
+bool RotateAction(AreaTable& table, long long line, int state);
+// True when at least one line has an action other than 0.
+bool AnyActionPending(const AreaTable& table);
+
+// ---- inline template parts ----
+
+template <typename OnLine>
+void LineSplitter::Feed(const char* data, size_t n, OnLine&& on_line) {
+  const char* p = data;
+  const char* const end = data + n;
+  if (after_cr_ && p < end) {
+    // The LF of a CR LF pair that the block boundary split.
+    after_cr_ = false;
+    if (*p == '\n') ++p;
+  }
+  while (p < end) {
+    if (!in_line_) {
+      in_line_ = true;
+      on_line(pos_ + (p - data));
+    }
+    const char* q = FindLineEnd(p, end);
+    if (q == end) break;  // the line goes on in the next block
+    in_line_ = false;
+    p = q + 1;
+    if (*q == '\r') {
+      if (p == end)
+        after_cr_ = true;
+      else if (*p == '\n')
+        ++p;
+    }
+  }
+  pos_ += static_cast<long long>(n);
+}
+
+template <typename OnLine>
+void ScanPieceLines(const std::string& host_path, OnLine&& on_line) {
+  InFile f;
+  f.OpenHost(host_path);
+  LineSplitter split;
+  std::vector<char> buf(size_t{1} << 20);
+  for (;;) {
+    size_t got = f.Read(buf.data(), buf.size());
+    if (got == 0) break;
+    split.Feed(buf.data(), got, on_line);
+  }
+  f.Close();
+}
+
+}  // namespace vk

@@ -1,0 +1,84 @@
+// kesta, the area manager: installs the real host (console, keys, the
+// terminal renderer), runs the manager and is its general error handler,
+// which gives the terminal back before it prints its report.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "common/host/error.h"
+#include "common/host/terminal.h"
+#include "common/windows.h"
+#include "manager/startup.h"
+
+namespace {
+
+// A failure's own text for standard error, with every control byte
+// replaced: no byte of a path or a list can act on the terminal.
+void PrintDiagnostic(const char* what) {
+  std::string s = std::string("kesta: ") + what;
+  for (char& ch : s) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if (b < 32 || b == 127 || (b >= 128 && b < 160)) ch = '?';
+  }
+  std::cerr << s << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vk;
+  std::string command_line;
+  for (int i = 1; i < argc; ++i) command_line += (i > 1 ? " " : "") + std::string(argv[i]);
+
+  Console& console = Console::Standard();
+  ManagerState s(console, StdinKeys::Instance());
+  std::unique_ptr<Terminal> terminal;
+  std::unique_ptr<ScreenLibrary> lib;
+  ManagerHost host;
+  host.has_terminal = [] { return isatty(0) == 1 && isatty(1) == 1; };
+  host.now = [] { return Now(); };
+  host.open_screen = [&]() -> ScreenLibrary& {
+    try {
+      terminal = Terminal::Open(50);
+    } catch (const ScreenOpenError& e) {
+      ShowNotice(s.io, e.what());
+      throw ProgramEnd{kExitSetupStop};
+    }
+    lib = std::make_unique<ScreenLibrary>(terminal->keys(), terminal.get(), 50);
+    return *lib;
+  };
+
+  // The general error handler: the terminal first, then the report.
+  auto handler = [&](int number, const char* what) {
+    s.lib = nullptr;
+    if (terminal) terminal->Restore();
+    if (what) PrintDiagnostic(what);
+    return GeneralErrorReport(s, number);
+  };
+  int status = kExitDone;
+  try {
+    RunManager(s, command_line, host);
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  } catch (const RunError& e) {
+    status = handler(e.number(), e.what());
+  } catch (const std::bad_alloc&) {
+    status = handler(kErrOutOfMemory, nullptr);
+  } catch (const std::out_of_range& e) {
+    status = handler(kErrIndexOutOfRange, e.what());
+  } catch (const std::exception& e) {
+    status = handler(kErrInvalidArgument, e.what());
+  }
+  s.lib = nullptr;
+  lib.reset();
+  if (terminal) terminal->Restore();
+  terminal.reset();
+  console.SetColour(7);
+  if (console.Column() > 1) console.EndLine();
+  console.Flush();
+  return status;
+}

@@ -1,0 +1,49 @@
+// The manager's one interactive screen: the framed, scrollable list of all
+// list lines on the 80 x 50 screen, the status area above it that
+// describes the line under the cursor, the key help below it, and the key
+// table through which every command of the list comes.
+#pragma once
+
+#include <string>
+
+#include "manager/state.h"
+
+namespace vk {
+
+// The 74-character text of a list row: "*" for a subscribed area, the
+// action mark, the area name cut to 35 characters, blanks up to 38, the
+// description cut and padded to 36.
+std::string DisplayText(const AreaRecord& r, int action);
+
+// Clears the screen and draws everything anew (MainScreen's entry).
+void ClearAndRedraw(ManagerState& s);
+// The full redraw: frame, bottom lines of the current mode, version title;
+// outside colour mode the list goes back to line 1; every row is read
+// again and painted.
+void FullRedraw(ManagerState& s);
+// Paints the 37 rows and the status area. Rows are read again from their
+// pieces only when the window has scrolled since the last paint.
+void PaintList(ManagerState& s);
+
+// The first line from `from` on whose record contains `text` (letters a-z
+// without regard to case), 0 when none up to the last line.
+long long FindText(ManagerState& s, const std::string& text, long long from);
+
+// Carries out one key of the main screen's key table; any other key does
+// nothing. Leaving by Esc ends the program (ProgramEnd, status 0).
+void HandleMainKey(ManagerState& s, unsigned char key);
+
+// Reads key after key, carries each out and paints after it, until the
+// input ends (returns) or Esc leaves (ProgramEnd, status 0).
+void RunMainKeys(ManagerState& s);
+
+// The main screen: the full redraw, then key after key with a paint after
+// each. Returns when the input has ended; leaving by Esc ends the program
+// (ProgramEnd, status 0). Read errors of the pieces leave it as RunError.
+void MainScreen(ManagerState& s);
+
+// The two memory figures of the "m" key, in bytes: the memory the system
+// has available and the free space of this program's heap.
+void MemoryFigures(long long& available, long long& heap_free);
+
+}  // namespace vk

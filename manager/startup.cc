@@ -1,0 +1,228 @@
+#include "manager/startup.h"
+
+#include <cstdio>
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+#include "common/windows.h"
+#include "manager/colours.h"
+#include "manager/main_screen.h"
+#include "manager/screen.h"
+
+namespace vk {
+namespace {
+
+// A word read the way the command line was judged: as the number at its
+// start (blanks, a sign, digits with one decimal point, an exponent). True
+// when that number is not zero; a word that does not start with a number
+// reads as zero.
+bool ReadsAsNonZeroNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (c != '0') return true;
+    } else {
+      break;
+    }
+  }
+  return false;
+}
+
+void Report(Console& c, std::initializer_list<std::string> lines) {
+  for (const std::string& l : lines) c.PrintLine(l);
+}
+
+}  // namespace
+
+bool AsksForNotice(std::string_view command_line) {
+  return command_line.find('?') != std::string_view::npos;
+}
+
+std::string ConfigPathFromCommandLine(std::string_view command_line) {
+  const std::string line = Trim(command_line);
+  if (UpperAscii(line).find("/AM") != std::string::npos) return {};
+  const size_t blank = line.find(' ');
+  if (blank != std::string::npos) return line.substr(0, blank);
+  if (ReadsAsNonZeroNumber(line)) return {};
+  return line;
+}
+
+std::string BannerLine(const LocalTime& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d, %02d:%02d:%02d", t.day, t.month, t.year, t.hour,
+                t.minute, t.second);
+  return std::string("KESTA: v") + kManagerVersion + ", " + buf;
+}
+
+void CheckConfigurationFile(ManagerState& s) {
+  int code = 0;
+  try {
+    InFile f(s.cfg.IniPath);
+    f.Close();
+    return;
+  } catch (const RunError& e) {
+    code = e.number();
+  }
+  Console& c = s.console;
+  c.SetColour(7);
+  Report(c, {"", "Ini-File nicht gefunden.", "File             : " + s.cfg.IniPath,
+             "Basic Error-Code : " + NumberItem(code) + " ",
+             "Internal Position: " + s.PositionMarker});
+  WaitSecondsOrKey(s.io, 20);
+  throw ProgramEnd{kExitSetupStop};
+}
+
+void CreateSubscribedList(ManagerState& s) {
+  if (s.cfg.UplinkTable.empty()) throw RunError(kErrIndexOutOfRange, "the uplink table is empty");
+  s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
+  OutFile f(s.SubscribedListPath, WriteMode::kCreate);
+  f.Close();
+}
+
+void LoadLists(ManagerState& s) {
+  const std::vector<UplinkEntry>& uplinks = s.cfg.UplinkTable;
+  long long pieces = 0;
+  for (const UplinkEntry& u : uplinks) pieces += CountFiles(u.ListBase + ".0*", 0);
+  s.PositionMarker = "1";
+  s.ListPieces.clear();
+  s.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
+
+  s.PositionMarker = "2";
+  for (const UplinkEntry& u : uplinks) {
+    const std::string mask = u.ListBase + ".0*";
+    std::vector<DirEntry> found = ListFiles(mask, 0);
+    if (found.empty()) {
+      Chirp();
+      Console& c = s.console;
+      c.SetColour(7);
+      Report(c, {std::string("KESTA ") + kManagerVersion, "",
+                 "Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!", "",
+                 Cp("Ohne diese Datei läuft KESTA nicht."),
+                 "Bitte Eintrag aus der VARNO.INI entfernen oder/und ", "eine neue Liste besorgen!",
+                 "", Cp("Warte 20 Sek. oder Taste drücken ...")});
+      WaitSecondsOrKey(s.io, 20);
+      throw ProgramEnd{kExitSetupStop};
+    }
+    // The pieces are read from the directory of the entry's ListBase, or
+    // from the current directory when it names none.
+    std::string dir = CutAtLast(u.ListBase, "\\");
+    if (!dir.empty() || (!u.ListBase.empty() && IsPathSeparator(u.ListBase.front())))
+      dir += SeparatorFor(u.ListBase);
+    for (DirEntry& e : found)
+      s.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
+  }
+
+  s.TotalLines = 0;
+  for (const ListPiece& p : s.ListPieces) s.TotalLines += CountPieceLines(p.HostPath);
+}
+
+void IndexLists(ManagerState& s) {
+  ++s.IndexPass;
+  s.Cache.Close();
+  s.Areas.Reset(s.TotalLines);
+  for (size_t i = 0; i < s.ListPieces.size(); ++i) {
+    const int piece = static_cast<int>(i + 1);
+    ScanPieceLines(s.ListPieces[i].HostPath,
+                   [&s, piece](long long start) { s.Areas.Append(piece, start + 1); });
+  }
+  s.TotalLines = s.Areas.size();
+}
+
+long long WriteSubscribedList(ManagerState& s) {
+  long long count = 0;
+  // Nothing on the way stops the start: an error passes over the line (or
+  // the file) it concerns, and the list may then be incomplete or missing.
+  OutFile out;
+  try {
+    out.Open(s.SubscribedListPath, WriteMode::kCreate);
+  } catch (const RunError&) {
+  }
+  const std::string rule = "-------------------------------  ------------------+++---------------";
+  auto write = [&out](const std::string& line) {
+    try {
+      if (out.IsOpen()) out.WriteLine(line);
+    } catch (const RunError&) {
+    }
+  };
+  write(rule);
+  write("Bestellte_Areas      Node");
+  write(rule);
+  std::string line;
+  for (long long n = 1; n <= s.TotalLines; ++n) {
+    // The record's subscribed marker, read without building the record.
+    ListLineParts parts;
+    try {
+      parts = SplitListLine(ReadAreaLine(s, n));
+    } catch (const RunError&) {
+      continue;
+    }
+    if (parts.Marked) {
+      line.assign(parts.Name);
+      line += "  ";
+      line += s.Piece(s.Areas.Piece(n)).Address;
+      write(line);
+      ++count;
+    }
+  }
+  try {
+    out.Close();
+  } catch (const RunError&) {
+  }
+  s.Cache.Close();
+  s.TotalLines += count + 3;
+  return count;
+}
+
+void RunManager(ManagerState& s, const std::string& command_line, const ManagerHost& host) {
+  Console& c = s.console;
+  c.PrintLine(BannerLine(host.now()));
+  if (AsksForNotice(command_line)) {
+    c.PrintLine("Bitte letzten Abschnitt der Datei VARNO.INI lesen.");
+    throw ProgramEnd{kExitDone};
+  }
+  if (!host.has_terminal()) {
+    ShowNotice(s.io, "Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe.");
+    throw ProgramEnd{kExitSetupStop};
+  }
+  std::string path = ConfigPathFromCommandLine(command_line);
+  if (path.empty()) path = DefaultConfigPath("varno.ini");
+  s.cfg.IniPath = path;
+  CheckConfigurationFile(s);
+  // Everything that can stop with a printed report runs while the
+  // terminal still shows lines; the full screen opens after it.
+  ReadConfiguration(s.cfg, s.io);
+  CreateSubscribedList(s);
+  LoadLists(s);
+  ScreenLibrary& lib = host.open_screen();
+  s.lib = &lib;
+  LoadColours(s);
+  IndexLists(s);
+  MessageBox(lib, {"Starte KESTA..."}, 1, 112);
+  lib.Flush();
+  WriteSubscribedList(s);
+  IndexLists(s);
+  MainScreen(s);
+}
+
+int GeneralErrorReport(ManagerState& s, int error_number) {
+  Console& c = s.console;
+  c.SetColour(7);
+  if (c.Column() > 1) c.EndLine();
+  Report(c, {"", "Unbekannter Fehler aufgetreten.",
+             "Basic Error-Code : " + NumberItem(error_number) + " ",
+             "Internal Position: " + s.PositionMarker});
+  WaitSecondsOrKey(s.io, 20);
+  return kExitError;
+}
+
+}  // namespace vk

@@ -1,0 +1,92 @@
+// kesta's start-up: banner and command line, the configuration check and
+// reading, discovery of the list pieces of every uplink, the two index
+// passes that build the area table with the subscribed-areas list
+// rewritten between them, and the manager's two error reports. The
+// sequence ends in the main list screen.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/host/clock.h"
+#include "manager/state.h"
+
+namespace vk {
+
+// True when the command line holds a "?" anywhere (the pointer to the
+// configuration file's last section).
+bool AsksForNotice(std::string_view command_line);
+
+// The configuration path that the command line names, in the case the
+// operator typed; empty when it names none: "/AM" anywhere (compared
+// upper-cased) ignores the whole line; with a blank the first word is the
+// path; a single word is the path unless it reads as a non-zero number.
+std::string ConfigPathFromCommandLine(std::string_view command_line);
+
+// "KESTA: v1.40, DD.MM.YYYY, HH:MM:SS".
+std::string BannerLine(const LocalTime& t);
+
+// Opens the configuration file and closes it again. When that fails:
+// prints the "not found" report with the path and the error number, waits
+// 20 seconds or a key and ends (ProgramEnd, status 2).
+void CheckConfigurationFile(ManagerState& s);
+
+// Creates the subscribed-areas list empty: ListBase of the last uplink
+// entry + ".001". Throws RunError for an empty uplink table or a file that
+// cannot be created.
+void CreateSubscribedList(ManagerState& s);
+
+// Finds the pieces of every uplink entry (ListBase + ".0*", directory
+// order) and counts their lines into TotalLines. An entry without any
+// piece prints the missing-list report, waits 20 seconds or a key and ends
+// (ProgramEnd, status 2). Throws RunError when a piece cannot be read.
+void LoadLists(ManagerState& s);
+
+// One index pass: a fresh area table with room for TotalLines lines, then
+// every line of every piece with its piece number and byte position;
+// TotalLines becomes the number of lines found. Throws RunError when a
+// piece cannot be read.
+void IndexLists(ManagerState& s);
+
+// Rewrites the subscribed-areas list from the lines the uplinks' lists
+// mark as subscribed: the heading of three lines, then per area its name,
+// two blanks and the uplink address. Adds the count + 3 to TotalLines.
+// Errors on the way are passed over, line by line. Returns the count.
+long long WriteSubscribedList(ManagerState& s);
+
+// The start-up through the second index pass, without the screen parts:
+// used by the full sequence and by the tests. `show_start` is called
+// before the subscribed-areas list is written (the "Starte KESTA..." box).
+template <typename ShowStart>
+void PrepareLists(ManagerState& s, ShowStart&& show_start) {
+  CreateSubscribedList(s);
+  LoadLists(s);
+  IndexLists(s);
+  show_start();
+  WriteSubscribedList(s);
+  IndexLists(s);
+}
+
+// What the start-up needs from the host beside the console and the keys.
+struct ManagerHost {
+  // True when standard input and output are a terminal.
+  std::function<bool()> has_terminal;
+  // Opens the full screen of 80 x 50 and returns its library (owned by the
+  // host). Throws ProgramEnd after printing its message when it cannot.
+  std::function<ScreenLibrary&()> open_screen;
+  std::function<LocalTime()> now;
+};
+
+// The whole run of the manager: banner, command line, configuration,
+// lists, full screen, both index passes and the main screen. Ends by
+// returning (the input has ended) or by throwing ProgramEnd; run-time
+// failures leave it as RunError for the general error handler.
+void RunManager(ManagerState& s, const std::string& command_line, const ManagerHost& host);
+
+// The report of the general error handler ("Unbekannter Fehler
+// aufgetreten.", the error number and the position marker) with its wait
+// of 20 seconds or a key. Returns the exit status (1).
+int GeneralErrorReport(ManagerState& s, int error_number);
+
+}  // namespace vk

@@ -1,0 +1,87 @@
+// kesta's module-wide state: everything the manager's start-up, area
+// table, main screen and request steps share for the whole run. main
+// creates one ManagerState and passes it by reference, so every test
+// starts from a fresh one.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/host/console.h"
+#include "common/host/keys.h"
+#include "formats/config.h"
+#include "manager/area_table.h"
+#include "manager/list_window.h"
+
+namespace vk {
+
+inline constexpr const char* kManagerVersion = "1.40";
+
+// One visible row of the main list as painted last.
+struct RowCacheEntry {
+  AreaRecord Record;
+  std::string Text;  // the 74-character display text
+  int Subscribed = 0;
+  int State = StateNoArea;
+  bool Filled = false;  // false: a row beyond the last line (blanks)
+};
+
+struct ScreenLibrary;  // the full screen (common/windows.h)
+
+struct ManagerState {
+  ManagerState(Console& c, KeySource& k) : console(c), keys(k), io{c, k, ReaderProgram::kManager} {}
+
+  Console& console;
+  KeySource& keys;
+  ReaderIo io;
+
+  // Printed by both error handlers: "1" after the first piece count, "2"
+  // before the piece names are listed.
+  std::string PositionMarker;
+  Configuration cfg;
+  std::string SubscribedListPath;  // ListBase of the last uplink entry + ".001"
+
+  // The list data of the start-up: entry i of ListPieces is piece i + 1.
+  std::vector<ListPiece> ListPieces;
+  long long TotalLines = 0;
+  int IndexPass = 0;
+  AreaTable Areas;
+  PieceCache Cache;
+
+  // The main screen: the screen library it draws with (set up when the
+  // full screen opens) and its position, row cache and search text.
+  ScreenLibrary* lib = nullptr;
+  ListWindow Window;
+  long long LastTop = -1;  // -1: nothing painted yet, every row is read again
+  std::array<RowCacheEntry, kPageRows> RowCache{};
+  int CursorState = StateNoArea;
+  std::string SearchText;
+  // Frame, cursor row on a subscribed / no-area / available line, other
+  // rows; each used through its low 8 bits.
+  std::array<int, 5> ColourTable{286, 117, 332, 298, 280};
+  int ColourMode = 0;
+  int ColourItem = 0;
+
+  const ListPiece& Piece(int n) const { return ListPieces.at(static_cast<size_t>(n - 1)); }
+};
+
+// The record of list line `n` (1 ... TotalLines), read again from its
+// piece through the open-file cache; a record that does not exist ("No
+// line") above TotalLines. Throws RunError when the piece cannot be opened
+// or read.
+AreaRecord ReadAreaRecord(ManagerState& s, long long n);
+
+// The text of list line `n` as it stands in its piece, without its end
+// (empty above TotalLines); valid until the next read. Throws as
+// ReadAreaRecord.
+std::string_view ReadAreaLine(ManagerState& s, long long n);
+
+// ReadAreaRecord(s, n).Joined() into `out`, without building the record
+// (the search reads every line this way).
+void JoinedAreaRecord(ManagerState& s, long long n, std::string& out);
+
+// The Note of the first uplink entry with `address`; nullptr when none.
+const std::string* UplinkNote(const ManagerState& s, const std::string& address);
+
+}  // namespace vk

@@ -1,0 +1,302 @@
+// kesta end to end: the real build/kesta in tmux at 80 x 50 (own server
+// socket, TERM, LANG and TZ pinned) on a small mailbox of list pieces in
+// the converter's list-line format; the picture is read back with
+// capture-pane, polled against a deadline. Also kesta without a terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/cp437.h"
+#include "tests/test_util.h"
+
+namespace vk {
+namespace {
+
+using test::CrLf;
+using test::RunIn;
+using test::TempDir;
+using test::WriteFile;
+
+const std::string kKesta = std::string(VK_BUILD_DIR) + "/kesta";
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// One tmux server of its own with one 80 x 50 pane that runs kesta.
+class TmuxKesta {
+ public:
+  explicit TmuxKesta(const TempDir& dir) : dir_(dir.path()) {
+    static int counter = 0;
+    socket_ = "kesta-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    WriteFile(dir / "tmux.conf",
+              "set -g status off\nset -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
+              "set -g escape-time 0\n");
+  }
+  ~TmuxKesta() { Tmux("kill-server"); }
+
+  // Runs kesta with `args` in the pane; its exit status goes into a file
+  // (tmux does not always reap a pane's process in time to report it).
+  void Start(const std::string& args) {
+    const std::string run =
+        Quote(kKesta) + " " + args + "; echo $? >" + Quote(dir_ + "/exit-status");
+    const std::string cmd =
+        "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC sh -c " + Quote(run);
+    Tmux("-f " + Quote(dir_ + "/tmux.conf") + " new-session -d -x 80 -y 50 -s k -c " + Quote(dir_) +
+         " " + Quote(cmd));
+  }
+  // Keys as tmux send-keys takes them (key names or literal text).
+  void Send(const std::string& keys) { Tmux("send-keys -t k " + keys); }
+  void SendLiteral(const std::string& text) { Tmux("send-keys -t k -l " + Quote(text)); }
+
+  // The pane's 50 rows as UTF-8 text.
+  std::vector<std::string> Capture() {
+    const std::string out = Tmux("capture-pane -p -t k");
+    std::vector<std::string> rows;
+    size_t p = 0;
+    while (p < out.size()) {
+      size_t e = out.find('\n', p);
+      if (e == std::string::npos) e = out.size();
+      rows.push_back(out.substr(p, e - p));
+      p = e + 1;
+    }
+    rows.resize(50);
+    return rows;
+  }
+  // Row `row` (1-based) of the pane.
+  std::string Row(int row) { return Capture()[static_cast<size_t>(row - 1)]; }
+
+  // Polls until `text` stands in `row` (0: anywhere); false after the
+  // deadline.
+  bool WaitFor(const std::string& text, int row = 0, double seconds = 15) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    for (;;) {
+      const std::vector<std::string> rows = Capture();
+      for (size_t r = 0; r < rows.size(); ++r) {
+        if ((row == 0 || static_cast<size_t>(row - 1) == r) &&
+            rows[r].find(text) != std::string::npos)
+          return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        for (const auto& r : rows) std::fprintf(stderr, "|%s\n", r.c_str());
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // The exit status once the program has ended; -1 when it still runs at
+  // the deadline.
+  int WaitForExit(double seconds = 15) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    for (;;) {
+      const std::string out = test::ReadFile(dir_ + "/exit-status");
+      if (!out.empty() && out.back() == '\n') return std::stoi(out);
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  std::string Tmux(const std::string& args) {
+    return RunIn(dir_, "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC tmux -L " + socket_ + " " + args)
+        .out;
+  }
+  std::string dir_;
+  std::string socket_;
+};
+
+// An area line as the converter writes it; an active area has its
+// description padded to 36 characters and the marker after it.
+std::string AreaLine(const std::string& name, const std::string& desc, bool active = false) {
+  std::string d = desc;
+  if (active) d = d + std::string(36 - d.size(), ' ') + "*";
+  return name + " " + d;
+}
+
+// A list row as the pane shows it: the frame, a blank, the subscribed and
+// action marks, the name padded to 36, the description, a blank, the frame.
+std::string PaneRow(const std::string& marks, const std::string& name, const std::string& desc) {
+  std::string text = marks + name.substr(0, 35);
+  text.resize(38, ' ');
+  text += desc.substr(0, 36);
+  text.resize(74, ' ');
+  return "║ " + text + " ║";
+}
+
+// A mailbox with two uplinks and the subscribed-areas entry.
+void WriteMailbox(const TempDir& dir, int extra_lines = 0) {
+  const std::string rule(40, '-');
+  std::vector<std::string> up1 = {rule + " " + rule,
+                                  "-[Fido" + std::string(1, '\xff') + "Areas] Beschreibung",
+                                  rule + " " + rule,
+                                  AreaLine("ABC.GERMAN", "Deutsche Echos", true),
+                                  AreaLine("FIDO.ECHO", "Die Echo-Area"),
+                                  AreaLine("XYZ.TEST", "Test"),
+                                  AreaLine("MORE.ECHOES", "Noch mehr Echos")};
+  for (int i = 1; i <= extra_lines; ++i)
+    up1.push_back(AreaLine("EXTRA." + std::to_string(i), "Mehr"));
+  WriteFile(dir / "lists/UP1.001", CrLf(up1));
+  WriteFile(dir / "lists/UP2.001",
+            CrLf({AreaLine("BBB.ONE", "Zweiter Link", true), AreaLine("BBB.TWO", "Noch eins")}));
+  WriteFile(dir / "varno.ini",
+            CrLf({"[Node and filename]", "2:240/5 " + (dir / "lists/UP1") + " up1.fmt Mein_Uplink",
+                  "2:240/6 " + (dir / "lists/UP2") + " up2.fmt Zweiter",
+                  "Linked " + (dir / "lists/LINKED") + " x Bestellt", "[Summary]",
+                  "NETMAIL_PATH " + (dir / "net") + "/"}));
+}
+
+TEST(KestaTmux, BrowseMarkSearchHelpFilesAndLeave) {
+  TempDir dir;
+  WriteMailbox(dir);
+  TmuxKesta t(dir);
+  t.Start("varno.ini");
+
+  // The first screen: status area, title, frame, rows and key help.
+  ASSERT_TRUE(t.WaitFor("KESTA 1.40", 7));
+  ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
+  std::vector<std::string> rows = t.Capture();
+  EXPECT_EQ(rows[1].rfind("Node     2:240/5", 0), 0u) << rows[1];
+  EXPECT_NE(rows[1].find("Mein Uplink"), std::string::npos) << rows[1];
+  EXPECT_EQ(rows[3], "Status   Nicht verfügbar, keine Area");
+  EXPECT_EQ(
+      rows[7], "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 76; ++i) s += "═";
+        return s;
+      }() + "╗");
+  EXPECT_EQ(rows[45].substr(0, 3), "╚");
+  const std::string rule(40, '-');
+  EXPECT_EQ(rows[8], PaneRow("  ", rule, rule));
+  EXPECT_EQ(rows[11], PaneRow("* ", "ABC.GERMAN", "Deutsche Echos"));
+  EXPECT_EQ(rows[12], PaneRow("  ", "FIDO.ECHO", "Die Echo-Area"));
+  // Byte 255 of the header line is shown through the glyph table.
+  EXPECT_NE(rows[9].find("-[Fido\u00a0Areas]"), std::string::npos) << rows[9];
+  EXPECT_EQ(rows[46], "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color");
+  EXPECT_EQ(rows[49], "<Enter>-Mail(s) erstellen <ESC>-Abbruch");
+  // The subscribed-areas list at the end: heading and the two areas.
+  EXPECT_EQ(rows[18], PaneRow("  ", "Bestellte_Areas", "Node"));
+  EXPECT_EQ(rows[20], PaneRow("  ", "ABC.GERMAN", "2:240/5"));
+  EXPECT_EQ(rows[21], PaneRow("  ", "BBB.ONE", "2:240/6"));
+
+  // Moving and marking.
+  t.Send("Down Down Down Down");
+  ASSERT_TRUE(t.WaitFor("Zeile    5", 1));
+  ASSERT_TRUE(t.WaitFor("Area     FIDO.ECHO", 3));
+  ASSERT_TRUE(t.WaitFor("Status   Verfügbar", 4));
+  t.SendLiteral("+");
+  ASSERT_TRUE(t.WaitFor("Zeile    6", 1));
+  EXPECT_EQ(t.Row(13), PaneRow(" +", "FIDO.ECHO", "Die Echo-Area"));
+
+  // A search from the cursor: the next name with ECHO in it.
+  t.SendLiteral("s");
+  ASSERT_TRUE(t.WaitFor("Suche nach:"));
+  t.SendLiteral("echo");
+  t.Send("Enter");
+  ASSERT_TRUE(t.WaitFor("Zeile    7", 1));
+  ASSERT_TRUE(t.WaitFor("Suche    echo", 6));
+  // A list this short keeps its window top at 0.
+  EXPECT_EQ(t.Row(15), PaneRow("  ", "MORE.ECHOES", "Noch mehr Echos"));
+  // ... and a miss.
+  t.SendLiteral("s");
+  ASSERT_TRUE(t.WaitFor("Suche nach:"));
+  t.SendLiteral("nirgendwo");
+  t.Send("Enter");
+  ASSERT_TRUE(t.WaitFor("Text nicht gefunden.", 24));
+  t.SendLiteral("x");
+  ASSERT_TRUE(t.WaitFor("Suche    nirgendwo", 6));
+  EXPECT_TRUE(t.WaitFor("Zeile    7", 1));
+
+  // Help pages and the files box come and go.
+  t.SendLiteral("h");
+  ASSERT_TRUE(t.WaitFor("little Helpscreen :)", 1));
+  ASSERT_TRUE(t.WaitFor("Compiled without help!", 3));
+  t.SendLiteral("x");
+  ASSERT_TRUE(t.WaitFor("Zeile    7", 1));
+  t.SendLiteral("f");
+  ASSERT_TRUE(t.WaitFor(" Files in use ", 10));
+  rows = t.Capture();
+  std::string names = rows[10] + rows[11] + rows[12];
+  EXPECT_NE(names.find("UP1.001"), std::string::npos) << names;
+  EXPECT_NE(names.find("UP2.001"), std::string::npos) << names;
+  EXPECT_NE(names.find("LINKED.001"), std::string::npos) << names;
+  t.SendLiteral("x");
+  ASSERT_TRUE(t.WaitFor(PaneRow("  ", rule, rule), 9));
+
+  // Leaving with a pending action asks first; "j" leaves.
+  t.Send("Escape");
+  ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
+  EXPECT_TRUE(t.WaitFor("Arealiste wurde geändert!"));
+  t.SendLiteral("j");
+  t.Send("Enter");
+  ASSERT_TRUE(t.WaitFor("Beenden...", 24));
+  EXPECT_EQ(t.WaitForExit(), 0);
+  // The terminal is given back: the list screen is gone.
+  std::string all;
+  for (const auto& r : t.Capture()) all += r + "\n";
+  EXPECT_EQ(all.find("KESTA 1.40"), std::string::npos) << all;
+}
+
+TEST(KestaTmux, PieceGoneWhileRunningEndsThroughTheErrorHandler) {
+  TempDir dir;
+  WriteMailbox(dir, 60);
+  TmuxKesta t(dir);
+  t.Start("varno.ini");
+  ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
+  // The second uplink's piece lies beyond the window: paging reads it.
+  ASSERT_EQ(unlink((dir / "lists/UP2.001").c_str()), 0);
+  t.Send("PageDown");
+  ASSERT_TRUE(t.WaitFor("Unbekannter Fehler aufgetreten."));
+  EXPECT_TRUE(t.WaitFor("Basic Error-Code :  53"));
+  EXPECT_TRUE(t.WaitFor("Internal Position: 2"));
+  // The report stands on the restored terminal, not inside the list.
+  std::string all;
+  for (const auto& r : t.Capture()) all += r + "\n";
+  EXPECT_EQ(all.find("KESTA 1.40"), std::string::npos) << all;
+  t.SendLiteral("x");
+  EXPECT_EQ(t.WaitForExit(), 1);
+}
+
+TEST(KestaTmux, MissingListStopsBeforeTheScreen) {
+  TempDir dir;
+  WriteMailbox(dir);
+  unlink((dir / "lists/UP2.001").c_str());
+  TmuxKesta t(dir);
+  t.Start("varno.ini");
+  ASSERT_TRUE(t.WaitFor("Datei '" + (dir / "lists/UP2") + ".0*' nicht gefunden!"));
+  EXPECT_TRUE(t.WaitFor("Warte 20 Sek. oder Taste drücken ..."));
+  t.SendLiteral("x");
+  EXPECT_EQ(t.WaitForExit(), 2);
+}
+
+TEST(KestaNoTerminal, EndsAtOnceWithItsMessage) {
+  TempDir dir;
+  WriteMailbox(dir);
+  const test::RunResult r = RunIn(dir.path(), Quote(kKesta) + " varno.ini </dev/null");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(
+      r.out.find("KESTA: Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe."),
+      std::string::npos)
+      << r.out;
+  // Nothing was written: the subscribed-areas list was not touched.
+  EXPECT_FALSE(test::Exists(dir / "lists/LINKED.001"));
+}
+
+TEST(KestaNoTerminal, NoticeAndMissingConfiguration) {
+  TempDir dir;
+  test::RunResult r = RunIn(dir.path(), Quote(kKesta) + " '?' </dev/null");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Bitte letzten Abschnitt der Datei VARNO.INI lesen."), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("KESTA: v1.40, "), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,424 @@
+// kesta's start-up: command line, banner, configuration check, discovery
+// of the list pieces, the two index passes and the rewrite of the
+// subscribed-areas list.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/cp437.h"
+#include "common/host/error.h"
+#include "manager/startup.h"
+#include "tests/screen_fixture.h"
+#include "tests/test_util.h"
+
+namespace vk {
+namespace {
+
+using test::CrLf;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(ManagerCommandLine, ConfigurationPath) {
+  struct Case {
+    const char* label;
+    std::string line, path;
+  };
+  const std::vector<Case> cases = {
+      {"path and more words", "C:\\FIDO\\VARNO.INI XYZ", "C:\\FIDO\\VARNO.INI"},
+      {"a number is no path", "5", ""},
+      {"a number with a fraction", "0.5", ""},
+      {"zero reads as a path", "0", "0"},
+      {"a word starting with a number reads as that number", "2up.ini", ""},
+      {"a word starting with letters", "info.ini", "info.ini"},
+      {"/AM ignores the whole line", "C:\\FIDO\\VARNO.INI /AM", ""},
+      {"/am upper-cased", "/am", ""},
+      {"empty", "", ""},
+      {"the typed case is kept", "lists/My.ini", "lists/My.ini"},
+      {"leading blanks", "  /home/op/varno.ini", "/home/op/varno.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ConfigPathFromCommandLine(c.line), c.path);
+  }
+  EXPECT_TRUE(AsksForNotice("?"));
+  EXPECT_TRUE(AsksForNotice("varno.ini x?y"));
+  EXPECT_FALSE(AsksForNotice("varno.ini"));
+}
+
+TEST(ManagerBanner, DateAndTime) {
+  LocalTime t;
+  t.year = 1998;
+  t.month = 12;
+  t.day = 24;
+  t.hour = 18;
+  t.minute = 5;
+  EXPECT_EQ(BannerLine(t), "KESTA: v1.40, 24.12.1998, 18:05:00");
+}
+
+// A mailbox in a temporary directory: varno.ini and the uplinks' pieces.
+struct Mailbox {
+  TempDir dir;
+  std::string out;
+  Console console{[this](std::string_view b) { out.append(b); }, false, false};
+  ScriptedKeys keys;
+  ManagerState s{console, keys};
+
+  void WriteIni(const std::vector<std::string>& node_lines) {
+    std::vector<std::string> lines = {"[Node and filename]"};
+    for (const auto& l : node_lines) lines.push_back(l);
+    lines.push_back("[Summary]");
+    lines.push_back("NETMAIL_PATH " + dir.path() + "/net/");
+    WriteFile(dir / "varno.ini", CrLf(lines));
+    s.cfg.IniPath = dir / "varno.ini";
+  }
+  void Read() { ReadConfiguration(s.cfg, s.io); }
+  // All steps of the start-up up to the second index pass.
+  void Prepare() {
+    Read();
+    PrepareLists(s, [] {});
+  }
+};
+
+// `n` area lines of an uplink; every line whose number is in `marked`
+// carries the converter's active mark.
+std::string AreaLines(const std::string& prefix, int n, const std::vector<int>& marked) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= n; ++i) {
+    std::string desc = "Area " + std::to_string(i);
+    bool mark = std::find(marked.begin(), marked.end(), i) != marked.end();
+    std::string line = prefix + std::to_string(i) + " " + desc;
+    if (mark)
+      line = prefix + std::to_string(i) + " " + desc + std::string(36 - desc.size(), ' ') + "*";
+    lines.push_back(line);
+  }
+  return CrLf(lines);
+}
+
+TEST(ManagerLists, SubscribedListAndTotalLines) {
+  Mailbox m;
+  m.WriteIni({"2:240/5 " + (m.dir / "UP1") + " up1.fmt Erster_Link",
+              "2:240/6 " + (m.dir / "up2") + " up2.fmt Zweiter",
+              "Linked " + (m.dir / "LINKED") + " x Bestellt"});
+  WriteFile(m.dir / "UP1.001", AreaLines("ONE.", 60, {3, 60}));
+  WriteFile(m.dir / "UP1.002", AreaLines("TWO.", 40, {1, 2, 40}));
+  WriteFile(m.dir / "up2.001", AreaLines("BBB.", 50, {10, 49}));
+  m.Prepare();
+
+  // 100 + 50 lines of the uplinks, 3 heading lines and the 7 areas.
+  EXPECT_EQ(m.s.TotalLines, 160);
+  EXPECT_EQ(m.s.Areas.size(), 160);
+  EXPECT_EQ(m.s.IndexPass, 2);
+  ASSERT_EQ(m.s.ListPieces.size(), 4u);
+  EXPECT_EQ(m.s.ListPieces.back().FileName, "LINKED.001");
+  EXPECT_EQ(m.s.ListPieces.back().Address, "Linked");
+  EXPECT_EQ(m.s.PositionMarker, "2");
+
+  const std::string rule = "-------------------------------  ------------------+++---------------";
+  const std::vector<std::string> expected = {rule,
+                                             "Bestellte_Areas      Node",
+                                             rule,
+                                             "ONE.3  2:240/5",
+                                             "ONE.60  2:240/5",
+                                             "TWO.1  2:240/5",
+                                             "TWO.2  2:240/5",
+                                             "TWO.40  2:240/5",
+                                             "BBB.10  2:240/6",
+                                             "BBB.49  2:240/6"};
+  std::string linked = ReadFile(m.dir / "LINKED.001");
+  // The two pieces of UP1 come in directory order; compare as a set of
+  // lines after the heading, then the heading exactly.
+  std::vector<std::string> got;
+  for (size_t p = 0; p < linked.size();) {
+    size_t e = linked.find("\r\n", p);
+    ASSERT_NE(e, std::string::npos) << "every line ends with CR LF";
+    got.push_back(linked.substr(p, e - p));
+    p = e + 2;
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3),
+            std::vector<std::string>(expected.begin(), expected.begin() + 3));
+  std::vector<std::string> a(got.begin() + 3, got.end()), b(expected.begin() + 3, expected.end());
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
+
+  // Lines 151 to 153 are the heading, 154 to 160 the areas with the
+  // address of the last entry and their uplink's address as description.
+  EXPECT_EQ(StateOf(ReadAreaRecord(m.s, 151)), StateNoArea);
+  AreaRecord head = ReadAreaRecord(m.s, 152);
+  EXPECT_EQ(head.Name, "Bestellte_Areas");
+  EXPECT_EQ(head.Description, "Node");
+  EXPECT_EQ(StateOf(ReadAreaRecord(m.s, 153)), StateNoArea);
+  for (long long n = 154; n <= 160; ++n) {
+    SCOPED_TRACE(n);
+    AreaRecord r = ReadAreaRecord(m.s, n);
+    EXPECT_EQ(r.Address, "Linked");
+    EXPECT_EQ(r.Note, "Bestellt");
+    EXPECT_EQ(r.Marker, " ");
+    EXPECT_TRUE(r.Description == "2:240/5" || r.Description == "2:240/6") << r.Description;
+  }
+  EXPECT_FALSE(ReadAreaRecord(m.s, 161).Exists);
+}
+
+TEST(ManagerLists, PiecesOffsetsAndMask) {
+  Mailbox m;
+  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+  WriteFile(m.dir / "up1.001", CrLf({"A a", "B b"}));
+  WriteFile(m.dir / "up1.002", "C c\nD d\n");  // LF only: offsets still exact
+  WriteFile(m.dir / "up1.003", "");
+  WriteFile(m.dir / "up1.100", CrLf({"X never", "Y never"}));  // beyond .099: not loaded
+  WriteFile(m.dir / "up1.vrl", CrLf({"W working"}));
+  m.Prepare();
+  std::vector<std::string> names;
+  for (const ListPiece& p : m.s.ListPieces) names.push_back(p.FileName);
+  std::vector<std::string> sorted(names.begin(), names.begin() + 3);
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"UP1.001", "UP1.002", "UP1.003"}));
+  EXPECT_EQ(names.back(), "LINKED.001");
+  EXPECT_EQ(m.s.ListPieces[0].Directory, m.dir.path() + "/");
+  // 4 lines of the uplink and the 3 heading lines (nothing subscribed).
+  EXPECT_EQ(m.s.TotalLines, 7);
+  // The first line of every piece starts at byte 1.
+  std::vector<std::string> names_seen;
+  for (long long n = 1; n <= m.s.TotalLines; ++n) {
+    int piece = m.s.Areas.Piece(n);
+    if (n == 1 || m.s.Areas.Piece(n - 1) != piece) {
+      EXPECT_EQ(m.s.Areas.Offset(n), 1) << n;
+    }
+    names_seen.push_back(ReadAreaRecord(m.s, n).Name);
+  }
+  std::string joined;
+  for (const auto& n : names_seen) joined += n + ",";
+  // Whatever the directory order of the pieces, each line is read right.
+  for (const char* name : {"A,B,", "C,D,"})
+    EXPECT_NE(joined.find(name), std::string::npos) << joined;
+  EXPECT_NE(joined.find(",Bestellte_Areas,"), std::string::npos) << joined;
+}
+
+TEST(ManagerLists, ListBaseWithoutDirectoryReadsTheCurrentDirectory) {
+  Mailbox m;
+  WriteFile(m.dir / "up1.001", CrLf({"A a"}));
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(m.dir.path().c_str()), 0);
+  m.WriteIni({"2:240/5 up1 f Note", "Linked linked x N"});
+  m.Prepare();
+  EXPECT_EQ(m.s.ListPieces[0].Directory, "");
+  EXPECT_EQ(ReadAreaRecord(m.s, 1).Name, "A");
+  ASSERT_EQ(chdir(old), 0);
+}
+
+TEST(ManagerLists, MissingListStopsWithItsReport) {
+  Mailbox m;
+  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "2:240/6 " + (m.dir / "gone") + " f N2",
+              "Linked " + (m.dir / "linked") + " x N"});
+  WriteFile(m.dir / "up1.001", CrLf({"A a"}));
+  m.Read();
+  CreateSubscribedList(m.s);
+  try {
+    LoadLists(m.s);
+    FAIL() << "no stop";
+  } catch (const ProgramEnd& e) {
+    EXPECT_EQ(e.status, kExitSetupStop);
+  }
+  const std::string expected =
+      CrLf({"KESTA 1.40", "", "Datei '" + (m.dir / "gone") + ".0*' nicht gefunden!", "",
+            Cp("Ohne diese Datei läuft KESTA nicht."),
+            "Bitte Eintrag aus der VARNO.INI entfernen oder/und ", "eine neue Liste besorgen!", "",
+            Cp("Warte 20 Sek. oder Taste drücken ...")});
+  // The console ends lines with LF.
+  std::string want;
+  for (char c : expected)
+    if (c != '\r') want += c;
+  EXPECT_EQ(m.out, want);
+  EXPECT_EQ(m.s.PositionMarker, "2");
+}
+
+TEST(ManagerLists, UnreadablePieceIsARunError) {
+  Mailbox m;
+  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+  // A piece whose directory entry exists but whose file cannot be opened.
+  ASSERT_EQ(symlink((m.dir / "nowhere").c_str(), (m.dir / "up1.001").c_str()), 0);
+  m.Read();
+  CreateSubscribedList(m.s);
+  try {
+    LoadLists(m.s);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrFileNotFound);
+  }
+}
+
+TEST(ManagerLists, EmptyUplinkTableIsARunError) {
+  Mailbox m;
+  m.WriteIni({});
+  m.Read();
+  EXPECT_THROW(CreateSubscribedList(m.s), RunError);
+}
+
+TEST(ManagerLists, SubscribedListThatCannotBeWrittenIsPassedOver) {
+  Mailbox m;
+  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+  WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
+  m.Read();
+  CreateSubscribedList(m.s);
+  LoadLists(m.s);
+  IndexLists(m.s);
+  // The list's directory goes away: writing fails, the start goes on.
+  m.s.SubscribedListPath = m.dir / "missing-dir/linked.001";
+  EXPECT_EQ(WriteSubscribedList(m.s), 1);
+  EXPECT_EQ(m.s.TotalLines, 3 + 1 + 3);
+  IndexLists(m.s);
+  EXPECT_EQ(m.s.TotalLines, 3);  // the old, empty list is indexed
+}
+
+TEST(ManagerConfiguration, NotFoundReport) {
+  Mailbox m;
+  m.s.cfg.IniPath = m.dir / "nothing.ini";
+  try {
+    CheckConfigurationFile(m.s);
+    FAIL() << "no stop";
+  } catch (const ProgramEnd& e) {
+    EXPECT_EQ(e.status, kExitSetupStop);
+  }
+  EXPECT_EQ(m.out, "\nIni-File nicht gefunden.\nFile             : " + (m.dir / "nothing.ini") +
+                       "\nBasic Error-Code :  53 \nInternal Position: \n");
+  Mailbox ok;
+  ok.WriteIni({"Linked x x N"});
+  EXPECT_NO_THROW(CheckConfigurationFile(ok.s));
+  EXPECT_EQ(ok.out, "");
+}
+
+TEST(ManagerConfiguration, GeneralErrorReport) {
+  Mailbox m;
+  m.s.PositionMarker = "2";
+  EXPECT_EQ(GeneralErrorReport(m.s, kErrFileNotFound), kExitError);
+  EXPECT_EQ(m.out,
+            "\nUnbekannter Fehler aufgetreten.\nBasic Error-Code :  53 \nInternal Position: 2\n");
+}
+
+// The whole run with a virtual screen as the host's full screen.
+struct ManagerRun {
+  Mailbox m;
+  test::VirtualScreen vs;
+  bool terminal = true;
+  int screens_opened = 0;
+  ManagerHost host;
+  ManagerRun() {
+    host.has_terminal = [this] { return terminal; };
+    host.open_screen = [this]() -> ScreenLibrary& {
+      ++screens_opened;
+      return vs.lib;
+    };
+    host.now = [] {
+      LocalTime t;
+      t.year = 1998;
+      t.month = 12;
+      t.day = 24;
+      t.hour = 18;
+      t.minute = 5;
+      return t;
+    };
+  }
+  // The status of ProgramEnd, or -1 when the run returned.
+  int Go(const std::string& command_line) {
+    try {
+      RunManager(m.s, command_line, host);
+    } catch (const ProgramEnd& e) {
+      return e.status;
+    }
+    return -1;
+  }
+};
+
+TEST(RunManager, NoticeAndNoTerminal) {
+  {
+    ManagerRun r;
+    r.terminal = false;
+    EXPECT_EQ(r.Go("x?"), kExitDone);
+    EXPECT_EQ(
+        r.m.out,
+        "KESTA: v1.40, 24.12.1998, 18:05:00\nBitte letzten Abschnitt der Datei VARNO.INI lesen.\n");
+  }
+  {
+    ManagerRun r;
+    r.terminal = false;
+    r.m.WriteIni(
+        {"2:240/5 " + (r.m.dir / "up1") + " f N", "Linked " + (r.m.dir / "linked") + " x N"});
+    EXPECT_EQ(r.Go(r.m.dir / "varno.ini"), kExitSetupStop);
+    EXPECT_EQ(r.m.out,
+              "KESTA: v1.40, 24.12.1998, 18:05:00\n"
+              "KESTA: Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe.\n");
+    EXPECT_EQ(r.screens_opened, 0);
+    EXPECT_FALSE(test::Exists(r.m.dir / "linked.001"));  // nothing was written
+  }
+}
+
+TEST(RunManager, StopsBeforeTheScreenOpens) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> ini;  // empty: no configuration file
+    std::string expected_line;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no configuration", {}, "Ini-File nicht gefunden.", kExitSetupStop},
+      {"content before the first section",
+       {"2:240/5 x y z", "[Summary]"},
+       "KESTA: Keine Section gefunden!",
+       kExitSetupStop},
+      {"unknown key",
+       {"[Summary]", "FOO bar"},
+       "Parameter 'FOO' nicht in interner Liste.",
+       kExitSetupStop},
+      {"missing list",
+       {"[Node and filename]", "2:240/5 /nonexistent/up1 f N", "Linked LINKED x N"},
+       "Datei '/nonexistent/up1.0*' nicht gefunden!",
+       kExitSetupStop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ManagerRun r;
+    if (!c.ini.empty()) WriteFile(r.m.dir / "varno.ini", CrLf(c.ini));
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(r.m.dir.path().c_str()), 0);
+    const int status = r.Go("");  // the default path: varno.ini here
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(r.m.out.find(c.expected_line + "\n"), std::string::npos) << r.m.out;
+    EXPECT_EQ(r.screens_opened, 0);
+  }
+}
+
+TEST(RunManager, StartsAndShowsTheList) {
+  ManagerRun r;
+  r.m.WriteIni({"2:240/5 " + (r.m.dir / "up1") + " f Mein_Uplink",
+                "Linked " + (r.m.dir / "linked") + " x N"});
+  WriteFile(r.m.dir / "up1.001", AreaLines("A.", 3, {2}));
+  // "/AM" ignores the whole command line; the keys end at once.
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(r.m.dir.path().c_str()), 0);
+  const int status = r.Go("other.ini /AM");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(r.screens_opened, 1);
+  EXPECT_EQ(r.m.out, "KESTA: v1.40, 24.12.1998, 18:05:00\n");
+  EXPECT_EQ(r.m.s.TotalLines, 3 + 3 + 1);
+  // "Starte KESTA..." was shown while the list was written.
+  bool started = false;
+  for (const CellScreen& f : r.vs.frames())
+    started = started || test::VirtualScreen::TextOf(f, 33, 24, 15) == "Starte KESTA...";
+  EXPECT_TRUE(started);
+  EXPECT_EQ(r.vs.TextAt(1, 1, 10), "Zeile    1");
+  EXPECT_EQ(r.vs.TextAt(3, 9, 6), "  A.1 ");
+  EXPECT_EQ(r.vs.TextAt(3, 10, 6), "* A.2 ");
+  EXPECT_EQ(r.vs.TextAt(3, 15, 9), "  A.2    ");  // the subscribed-areas list
+}
+
+}  // namespace
+}  // namespace vk
