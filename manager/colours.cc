@@ -1,23 +1,136 @@
 #include "manager/colours.h"
 
+#include "common/cp437.h"
+#include "common/host/error.h"
+#include "common/video.h"
+#include "common/windows.h"
+#include "manager/main_screen.h"
+#include "manager/screen.h"
+
 namespace vk {
+namespace {
 
-// The colour file is not read yet: the first default set, without a
-// message.
-void LoadColours(ManagerState& s) { s.ColourTable = kDefaultColours; }
+constexpr int kSaveItem = 9;
+constexpr int kStandardItem = 10;
+constexpr int kBottomWidth = 65;  // the width of the mode's lines left of its texts
 
-void ColourMenu(ManagerState& s) { (void)s; }
+ScreenLibrary& Lib(ManagerState& s) {
+  if (s.lib == nullptr) throw RunError(kErrInvalidArgument, "the full screen is not open");
+  return *s.lib;
+}
+
+// The text of the selected menu item (empty when none is selected).
+const std::string& SelectedText(const ManagerState& s) {
+  static const std::string kNone;
+  const std::vector<std::string>& items = ColourMenuItems();
+  if (s.ColourItem < 1 || s.ColourItem > static_cast<int>(items.size())) return kNone;
+  return items[static_cast<size_t>(s.ColourItem - 1)];
+}
+
+}  // namespace
+
+const std::vector<std::string>& ColourMenuItems() {
+  static const std::vector<std::string> kItems = {"Rahmen",
+                                                  "Bestellte Area (select)",
+                                                  Cp("Nicht verfügbare Area (select)"),
+                                                  "Nicht bestellte Area (select)",
+                                                  "Area",
+                                                  " ",
+                                                  " ",
+                                                  " ",
+                                                  "DO: Farben speichern",
+                                                  "DO: Standardfarben aktivieren"};
+  return kItems;
+}
+
+void ReadColours(ManagerState& s) {
+  s.ColourMode = 0;
+  s.ColourItem = 0;
+  ColourValues values{};
+  if (ReadColourFile(ColourFilePath(s.cfg.IniPath), values)) {
+    s.ColourTable = values;
+    return;
+  }
+  // A 0 among the five brings back all defaults, not only that entry.
+  s.ColourTable = kDefaultColours;
+  ScreenLibrary& lib = Lib(s);
+  CellScreen& scr = lib.screen;
+  const std::string text = "Kein COLOR-File for KESTA, verwende Standard-Farben!";
+  FastPrint(scr, scr.cursor_col(), scr.cursor_row(), text, 7);
+  Key k;
+  lib.keys().Wait(k, 2.0);
+}
+
+void LoadColours(ManagerState& s) {
+  ReadColours(s);
+  ClearAndRedraw(s);
+}
+
+void ColourMenu(ManagerState& s) {
+  ScreenLibrary& lib = Lib(s);
+  CellScreen& scr = lib.screen;
+  DrawFrame(lib, 10, 10, 60, 30, 14, 4);
+  FastPrint(scr, 12, 12, Cp("Um eine Farbe zu ändern Betreffendes aus der"), 7);
+  FastPrint(scr, 12, 13, Cp("Liste wählen und <ENTER> drücken."), 7);
+  FastPrint(scr, 12, 14, "Jetzt bist du im COLOR-CHANGE-MODE!", 7);
+  FastPrint(scr, 12, 15, Cp("Um eine Farbe zu ändern CURSOR-Tasten verwenden."), 7);
+  FastPrint(scr, 12, 16, "Ende mit <ENTER>", 7);
+  FastPrint(scr, 12, 32, "Und speichern nicht vergessen!", 3);
+
+  const std::vector<std::string>& items = ColourMenuItems();
+  const int picked = PickList(lib, 14, 19, items, static_cast<int>(items.size()), 10);
+  if (picked >= 1 && picked < kSaveItem) {
+    s.ColourMode = 1;
+    s.ColourItem = picked;
+  } else if (picked == kSaveItem) {
+    s.ColourMode = 0;
+    s.ColourItem = 0;
+    WriteColourFile(ColourFilePath(s.cfg.IniPath), s.ColourTable);
+  } else if (picked == kStandardItem) {
+    s.ColourMode = 0;
+    s.ColourItem = 0;
+    s.ColourTable = kStandardColours;
+  }
+  // Esc (0): the mode stays as it was, with the item selected before, so
+  // that the bottom lines still name what Left and Right change.
+  Key pending;
+  lib.keys().Poll(pending);
+}
 
 void AdjustColour(ManagerState& s, unsigned char key) {
-  (void)s;
-  (void)key;
+  if (s.ColourMode == 0 || s.ColourItem < 1 || s.ColourItem > 5) return;
+  int& value = s.ColourTable[static_cast<size_t>(s.ColourItem - 1)];
+  if (key == 'K') ++value;
+  if (key == 'M') --value;
 }
 
 void EndColourMode(ManagerState& s, bool keep) {
-  (void)keep;
+  if (!keep) {
+    ReadColours(s);
+    return;
+  }
   s.ColourMode = 0;
+  s.ColourItem = 0;
+  // The mode's texts run to the last column, beyond the normal key help:
+  // they go, so that nothing of them stays beside it.
+  CellScreen& scr = Lib(s).screen;
+  for (int row = 47; row <= 50; ++row)
+    FastPrint(scr, 1, row, std::string(CellScreen::kColumns, ' '), 7);
 }
 
-void PaintColourModeLines(ManagerState& s) { (void)s; }
+void PaintColourModeLines(ManagerState& s) {
+  CellScreen& scr = Lib(s).screen;
+  const std::string& item = SelectedText(s);
+  const std::string blanks(kBottomWidth, ' ');
+  // The texts start at column 66; what runs past the row's end continues
+  // on the next row, which its own line then covers.
+  FastPrint(scr, 1, 47, blanks + Cp("Wähle '") + item + Cp("' (wenn mögl.) Cursor links/rechts       "), 3);
+  std::string ok = "<Enter>-Ok <Esc>-Abbruch";
+  ok.resize(kBottomWidth, ' ');
+  FastPrint(scr, 1, 48, ok, 3);
+  FastPrint(scr, 1, 49, blanks, 3);
+  FastPrint(scr, kBottomWidth + 1, 49, "COLOR-CHANGE-MODE: " + item, 14);
+  FastPrint(scr, 1, 50, blanks, 2);
+}
 
 }  // namespace vk

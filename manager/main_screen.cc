@@ -328,7 +328,8 @@ void HandleMainKey(ManagerState& s, unsigned char key) {
 }
 
 void MainScreen(ManagerState& s) {
-  ClearAndRedraw(s);
+  // The colours are read on entry; the screen is then cleared and drawn.
+  LoadColours(s);
   RunMainKeys(s);
 }
 

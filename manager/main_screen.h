@@ -37,8 +37,8 @@ void HandleMainKey(ManagerState& s, unsigned char key);
 // input ends (returns) or Esc leaves (ProgramEnd, status 0).
 void RunMainKeys(ManagerState& s);
 
-// The main screen: the full redraw, then key after key with a paint after
-// each. Returns when the input has ended; leaving by Esc ends the program
+// The main screen: the colours read (LoadColours: the screen cleared and
+// drawn anew), then key after key with a paint after each. Returns when the input has ended; leaving by Esc ends the program
 // (ProgramEnd, status 0). Read errors of the pieces leave it as RunError.
 void MainScreen(ManagerState& s);
 

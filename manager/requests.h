@@ -1,16 +1,53 @@
 // The Areafix request step: the pending actions of the area table turned
-// into one request netmail per uplink (Enter), and the %LIST request for
-// the uplink of the cursor line ("l").
+// into one request netmail for each run of consecutive marked lines of the
+// same uplink (Enter), and the %LIST request for the uplink of the cursor
+// line ("l"). Sender, own address and Areafix password come from the
+// uplink's block in the mailbox configuration (QZ_CONFIG_FILE).
 #pragma once
 
+#include <functional>
+#include <string>
+
+#include "common/host/clock.h"
 #include "manager/state.h"
 
 namespace vk {
 
-// Writes the request netmails for all pending actions and resets the
-// actions it has sent.
+// Where a request's date and its MSGID serial come from.
+struct RequestStamp {
+  std::function<LocalTime()> now;
+  std::function<std::string()> serial;
+};
+// The clock and the random serial of the stored-message writer.
+RequestStamp SystemStamp();
+
+// The uplink address and the area name that a request for list line `n`
+// names: the line's uplink, or, for a line of the subscribed-areas list
+// (uplink "Linked"), the address that stands as its description. Throws
+// RunError when the line's piece cannot be read.
+void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area);
+
+// The notice for an uplink without a block in the mailbox configuration
+// `file` (CP437), cut to fit the screen.
+std::string NoBlockText(const std::string& uplink, const std::string& file);
+
+// Enter with pending actions: asks whether "%LIST" goes into every
+// request, reads the mailbox configuration and writes one request per run
+// of consecutive marked lines of the same uplink; the actions of the lines
+// sent are reset. An uplink without a block gets a notice that names it,
+// and its lines keep their actions. Without a NETMAIL_PATH a notice says
+// so and nothing is written. A missing mailbox configuration restores the
+// terminal, prints "Ini-File: <name> not found." and ends (ProgramEnd,
+// status 2). A request that cannot be written throws RunError; the
+// requests written before it stay in the netmail directory.
 void WriteAreafixRequests(ManagerState& s);
-// Orders the area list of the cursor line's uplink.
+void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp);
+
+// "l": the %LIST request alone to the uplink of the cursor line, after the
+// notice "Liste bestellt bei <uplink>"; the actions stay as they are. An
+// uplink without a block gets the notice that names it and nothing is
+// written. Stops and throws as WriteAreafixRequests.
 void OrderAreaList(ManagerState& s);
+void OrderAreaList(ManagerState& s, const RequestStamp& stamp);
 
 }  // namespace vk

@@ -9,7 +9,6 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "common/windows.h"
-#include "manager/colours.h"
 #include "manager/main_screen.h"
 #include "manager/screen.h"
 
@@ -205,7 +204,6 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   LoadLists(s);
   ScreenLibrary& lib = host.open_screen();
   s.lib = &lib;
-  LoadColours(s);
   IndexLists(s);
   MessageBox(lib, {"Starte KESTA..."}, 1, 112);
   lib.Flush();

@@ -468,7 +468,8 @@ TEST(MainScreen, EnterShowsItsMessages) {
   t.ForgetShown();
   EXPECT_EQ(t.Press("{Enter}"), -1);
   EXPECT_TRUE(t.Shown("Erstelle Mail(s)...", 31, 24));
-  // The request step is not there yet: the actions stay set.
+  // This configuration names no netmail directory: the request step
+  // writes nothing and the actions stay set.
   EXPECT_EQ(t.s.Areas.Action(1), kActionSubscribe);
   EXPECT_EQ(t.ListRow(1).substr(0, 8), " +AREA.1");
   // After the message the rows are painted again.
