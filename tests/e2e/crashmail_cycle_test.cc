@@ -223,7 +223,19 @@ class Kesta {
   std::string socket_;
 };
 
-bool KestaBuilt() { return test::Exists(kBuild + "/kesta"); }
+// Waits until the file at `path` exists and has stopped growing, at most
+// 20 seconds.
+bool WaitForFile(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string last = "-";
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string now = test::Exists(path) ? ReadFile(path) : "-";
+    if (now != "-" && now == last && !now.empty() && now.back() == '\0') return true;
+    last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
 
 // Waits until kesta's status area reports `area` with state `state`.
 bool StatusShows(Kesta& k, const std::string& area, const std::string& state) {
@@ -259,8 +271,9 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
   const std::string net = s.node + "/netmail";
 
   // Round 1, the first contact: the operator has no list of the uplink yet
-  // (kesta needs one to start), so the request is the list request alone,
-  // as kesta's <L> writes it.
+  // and kesta needs one to start, so the request is the list request alone
+  // as kesta's <L> writes it, built by the test tool write_request from
+  // kesta's own request code.
   auto w = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail --order 2:240/1");
   ASSERT_EQ(w.status, 0) << w.err;
   const std::string request = net + "/2.msg";  // 1.msg is CrashMail's highwater mark
@@ -293,11 +306,16 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
                   "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
                   "LINUX_BBS Running a BBS Under Linux ?"}));
 
-  // Round 2, two hours later in the test's clock: the operator marks LINUX
-  // to subscribe and BINKD to subscribe with rescan, presses Enter and
-  // answers "j" to the list request.
+  // Round 2, two hours later in the test's clock: the operator starts
+  // kesta, marks BINKD to subscribe with rescan ("&") and LINUX to
+  // subscribe ("+"), presses Enter (kesta shows "Erstelle Mail(s)..." for
+  // two seconds), answers "j" to the list request and leaves with Esc. kesta
+  // reads sender, own address and password from the mailbox configuration
+  // (QZ_CONFIG_FILE) and writes the request into NETMAIL_PATH, where
+  // CrashMail's SCAN finds it.
   AgeFiles(net, 7200);
-  if (KestaBuilt()) {
+  const std::string request2 = net + "/5.msg";
+  {
     Kesta k(s.node);
     ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
     ASSERT_TRUE(StatusShows(k, "AMIGA", "Bestellt")) << k.Screen();
@@ -313,16 +331,11 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
     ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
     k.Type("j");
     k.Keys("Enter");
-    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
-    k.Keys("Escape");
+    ASSERT_TRUE(WaitForFile(request2)) << k.Screen();
+    ASSERT_TRUE(StatusShows(k, "LINUX_BBS", "Verf")) << k.Screen();
+    k.Keys("Escape");  // nothing is pending any more: kesta ends at once
     ASSERT_TRUE(k.WaitFor("KESTA-ENDE 0")) << k.Screen();
-  } else {
-    // Until kesta is built, the same request from the same request step
-    // and writer.
-    auto w2 = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail --list '&BINKD@2:240/1' '+LINUX@2:240/1'");
-    ASSERT_EQ(w2.status, 0) << w2.err;
   }
-  const std::string request2 = net + "/5.msg";
   ASSERT_TRUE(test::Exists(request2));
   EXPECT_NE(Text(request2).find("+BINKD, R\n+LINUX\n%LIST\n\n--- KESTA 1.40\n"), std::string::npos)
       << Text(request2);
@@ -354,7 +367,6 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
 
   // The next start of kesta shows the requested areas as subscribed, in the
   // list and in the subscribed-areas list at its end.
-  if (!KestaBuilt()) GTEST_SKIP() << "kesta is not built yet: the list pieces are checked, the screen is not";
   Kesta k(s.node);
   ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
   ASSERT_TRUE(StatusShows(k, "AMIGA", "Bestellt")) << k.Screen();
