@@ -124,7 +124,8 @@ void PaintColourModeLines(ManagerState& s) {
   const std::string blanks(kBottomWidth, ' ');
   // The texts start at column 66; what runs past the row's end continues
   // on the next row, which its own line then covers.
-  FastPrint(scr, 1, 47, blanks + Cp("Wähle '") + item + Cp("' (wenn mögl.) Cursor links/rechts       "), 3);
+  FastPrint(scr, 1, 47,
+            blanks + Cp("Wähle '") + item + Cp("' (wenn mögl.) Cursor links/rechts       "), 3);
   std::string ok = "<Enter>-Ok <Esc>-Abbruch";
   ok.resize(kBottomWidth, ' ');
   FastPrint(scr, 1, 48, ok, 3);

@@ -84,7 +84,9 @@ void WriteRequest(const std::string& netmail, const std::string& uplink, const M
 
 }  // namespace
 
-RequestStamp SystemStamp() { return RequestStamp{[] { return Now(); }, [] { return RandomSerial(); }}; }
+RequestStamp SystemStamp() {
+  return RequestStamp{[] { return Now(); }, [] { return RandomSerial(); }};
+}
 
 void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area) {
   const AreaRecord r = ReadAreaRecord(s, n);

@@ -66,7 +66,8 @@ struct Colours {
   int FrameAttr() const { return Attr(1, 8); }
   bool Shown(const std::string& text, int col, int row) const {
     for (const CellScreen& f : vs.frames())
-      if (test::VirtualScreen::TextOf(f, col, row, static_cast<int>(text.size())) == text) return true;
+      if (test::VirtualScreen::TextOf(f, col, row, static_cast<int>(text.size())) == text)
+        return true;
     return false;
   }
 };
@@ -100,16 +101,22 @@ TEST(LoadColours, FileValuesAndInvalidFiles) {
     bool message;
   };
   const std::vector<Case> cases = {
-      {"five values with their leading blanks", CrLf({" 289", " 117", " 332", " 298", " 287"}),
-       {289, 117, 332, 298, 287}, false},
-      {"more blanks and a negative value", CrLf({"   30", "-5", " 4", " 300", " 1"}), {30, -5, 4, 300, 1}, false},
+      {"five values with their leading blanks",
+       CrLf({" 289", " 117", " 332", " 298", " 287"}),
+       {289, 117, 332, 298, 287},
+       false},
+      {"more blanks and a negative value",
+       CrLf({"   30", "-5", " 4", " 300", " 1"}),
+       {30, -5, 4, 300, 1},
+       false},
       {"LF line ends", " 31\n 32\n 33\n 34\n 35\n", {31, 32, 33, 34, 35}, false},
       {"a 0 in the first line brings back all five defaults", CrLf({" 0", " 1", " 2", " 3", " 4"}),
        kDefaultColours, true},
       {"a 0 in the last line", CrLf({" 1", " 2", " 3", " 4", " 0"}), kDefaultColours, true},
       {"only three lines", CrLf({" 1", " 2", " 3"}), kDefaultColours, true},
       {"text", CrLf({"blau", "rot", "gelb", "weiss", "grau"}), kDefaultColours, true},
-      {"huge numbers", CrLf({" 99999999999999999999", " 2", " 3", " 4", " 5"}), kDefaultColours, true},
+      {"huge numbers", CrLf({" 99999999999999999999", " 2", " 3", " 4", " 5"}), kDefaultColours,
+       true},
       {"binary bytes", std::string("\x00\xff\x1b[31m\r\n\x01", 10), kDefaultColours, true},
       {"an empty file", "", kDefaultColours, true},
   };
@@ -139,9 +146,12 @@ TEST(ColourMenu, FrameTextsAndItems) {
   // The picture while the pick list waits for its key.
   const CellScreen* menu = nullptr;
   for (const CellScreen& f : t.vs.frames())
-    if (test::VirtualScreen::TextOf(f, 12, 14, 35) == "Jetzt bist du im COLOR-CHANGE-MODE!") menu = &f;
+    if (test::VirtualScreen::TextOf(f, 12, 14, 35) == "Jetzt bist du im COLOR-CHANGE-MODE!")
+      menu = &f;
   ASSERT_NE(menu, nullptr);
-  auto text = [&](int col, int row, int len) { return test::VirtualScreen::TextOf(*menu, col, row, len); };
+  auto text = [&](int col, int row, int len) {
+    return test::VirtualScreen::TextOf(*menu, col, row, len);
+  };
   auto attr = [&](int col, int row) { return static_cast<int>(CellAttr(menu->At(col, row))); };
   EXPECT_EQ(text(10, 10, 60), Cp("╔") + std::string(58, static_cast<char>(205)) + Cp("╗"));
   EXPECT_EQ(text(10, 39, 1), Cp("╚"));
@@ -214,13 +224,29 @@ TEST(ColourMode, AdjustingTheSelectedEntry) {
   };
   const ColourValues start = {286, 117, 332, 298, 256};
   const std::vector<Case> cases = {
-      {"Right on 256 gives 255", "{Down}{Down}{Down}{Down}{Enter}", "{Right}", {286, 117, 332, 298, 255}, 3, 10,
+      {"Right on 256 gives 255",
+       "{Down}{Down}{Down}{Down}{Enter}",
+       "{Right}",
+       {286, 117, 332, 298, 255},
+       3,
+       10,
        255},
-      {"Left and Right on the available cursor row", "{Down}{Down}{Down}{Enter}", "{Left}{Left}{Right}",
-       {286, 117, 332, 299, 256}, 3, 9, 299 & 255},
-      {"a typed K and M work like the keys", "{Enter}", "KKM", {287, 117, 332, 298, 256}, 1, 8, 287 & 255},
-      {"blank item 6: nothing changes", "{Down}{Down}{Down}{Down}{Down}{Enter}", "{Left}{Right}{Left}", start, 1,
-       8, 286 & 255},
+      {"Left and Right on the available cursor row",
+       "{Down}{Down}{Down}{Enter}",
+       "{Left}{Left}{Right}",
+       {286, 117, 332, 299, 256},
+       3,
+       9,
+       299 & 255},
+      {"a typed K and M work like the keys",
+       "{Enter}",
+       "KKM",
+       {287, 117, 332, 298, 256},
+       1,
+       8,
+       287 & 255},
+      {"blank item 6: nothing changes", "{Down}{Down}{Down}{Down}{Down}{Enter}",
+       "{Left}{Right}{Left}", start, 1, 8, 286 & 255},
       {"blank item 8: nothing changes", "{End}{Up}{Up}{Enter}", "{Left}", start, 1, 8, 286 & 255},
   };
   for (const Case& c : cases) {
@@ -295,8 +321,9 @@ TEST(ColourMode, EnterKeepsTheChangesUnsaved) {
   EXPECT_EQ(t.s.Window.CursorLine, 1);
   EXPECT_FALSE(fs::exists(t.col_file));
   // The normal key help, with nothing of the mode's lines beside it.
-  EXPECT_EQ(t.Text(1, 47, 80),
-            "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color" + std::string(13, ' '));
+  EXPECT_EQ(
+      t.Text(1, 47, 80),
+      "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color" + std::string(13, ' '));
   EXPECT_EQ(t.Text(1, 49, 80),
             "<+>-Bestellen <->-Abbestellen <&>-Bestellen,Rescan <.>-Keine <Space>-Rotieren   ");
   EXPECT_EQ(t.Text(1, 50, 80), "<Enter>-Mail(s) erstellen <ESC>-Abbruch" + std::string(41, ' '));
@@ -315,7 +342,8 @@ TEST(ColourMode, EscReloadsTheColourFile) {
     EXPECT_EQ(t.s.ColourTable[0], 100);
     EXPECT_EQ(t.FrameAttr(), 100);
     EXPECT_EQ(t.s.Window.CursorLine, 1);
-    EXPECT_EQ(t.Text(1, 48, 80), "<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen" + std::string(21, ' '));
+    EXPECT_EQ(t.Text(1, 48, 80),
+              "<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen" + std::string(21, ' '));
   }
   {
     SCOPED_TRACE("without: the first default set after the message");

@@ -39,9 +39,16 @@ const std::string kY = "2:240/10";
 // The mailbox configuration of the tests: one block per uplink, the own
 // address a node (2:240/99) or a point (2:240/99.7 for Y).
 std::vector<std::string> Blocks() {
-  return {"; Mailbox",        "Name      Hans Muster", "Adresse   2:240/99",   "Uplink    " + kX,
-          "Passwort  GEHEIM1", "Name      Hans Punkt",  "Adresse   2:240/99.7", "Uplink    " + kY,
-          "Passwort  GEHEIM2", "*EOF#"};
+  return {"; Mailbox",
+          "Name      Hans Muster",
+          "Adresse   2:240/99",
+          "Uplink    " + kX,
+          "Passwort  GEHEIM1",
+          "Name      Hans Punkt",
+          "Adresse   2:240/99.7",
+          "Uplink    " + kY,
+          "Passwort  GEHEIM2",
+          "*EOF#"};
 }
 
 // A stored request as the writer must leave it: the header, the four
@@ -62,21 +69,23 @@ std::string Request(const std::string& from, const std::string& subject, int des
   std::string m = field(from, 36) + field("Areafix", 36) + field(subject, 72);
   m += std::string("05 Mar 98  09:07:03") + '\0';
   m += word(0) + word(dest_node) + word(orig_node) + word(0) + word(orig_net) + word(dest_net);
-  m += std::string(10, '\0');           // zones, points, replyTo
-  m += word(0x0183) + word(0);          // Private Crash KillSent Local, nextReply
-  m += "\x01INTL " + intl + "\r\x01" "FMPT " + fmpt + "\r\x01MSGID: " + msgid + " 1a2b3c4d\r\x01PID: " +
-       pid + "\r";
+  m += std::string(10, '\0');   // zones, points, replyTo
+  m += word(0x0183) + word(0);  // Private Crash KillSent Local, nextReply
+  m += "\x01INTL " + intl +
+       "\r\x01"
+       "FMPT " +
+       fmpt + "\r\x01MSGID: " + msgid + " 1a2b3c4d\r\x01PID: " + pid + "\r";
   m += body + "\r\n";
   m += '\0';
   return m;
 }
 std::string ToX(const std::string& pid, const std::string& body) {
-  return Request("Hans Muster", "GEHEIM1", 240, 5, 240, 99, kX + " 2:240/99", "0", "2:240/99.0", pid,
-                 body);
+  return Request("Hans Muster", "GEHEIM1", 240, 5, 240, 99, kX + " 2:240/99", "0", "2:240/99.0",
+                 pid, body);
 }
 std::string ToY(const std::string& pid, const std::string& body) {
-  return Request("Hans Punkt", "GEHEIM2", 240, 10, 240, 99, kY + " 2:240/99", "7", "2:240/99.7", pid,
-                 body);
+  return Request("Hans Punkt", "GEHEIM2", 240, 10, 240, 99, kY + " 2:240/99", "7", "2:240/99.7",
+                 pid, body);
 }
 std::string Body(const std::string& lines, bool list) {
   return lines + (list ? "%LIST" : "") + "\r\r--- KESTA 1.40";
@@ -115,16 +124,19 @@ struct Requests {
     AddPiece("UP2.001", kY, {"R Area R", "T Area T"});
     AddPiece("LINKED.001", "Linked",
              {"-------------------------------  ------------------+++---------------",
-              "Bestellte_Areas      Node", "-------------------------------  ------------------+++---------------",
-              "P  " + kX, "T  " + kY});
+              "Bestellte_Areas      Node",
+              "-------------------------------  ------------------+++---------------", "P  " + kX,
+              "T  " + kY});
     s.Areas.Reset(0);
     for (size_t i = 0; i < s.ListPieces.size(); ++i) {
       const int piece = static_cast<int>(i + 1);
-      ScanPieceLines(s.ListPieces[i].HostPath, [&](long long start) { s.Areas.Append(piece, start + 1); });
+      ScanPieceLines(s.ListPieces[i].HostPath,
+                     [&](long long start) { s.Areas.Append(piece, start + 1); });
     }
     s.TotalLines = s.Areas.size();
   }
-  void AddPiece(const std::string& name, const std::string& address, const std::vector<std::string>& lines) {
+  void AddPiece(const std::string& name, const std::string& address,
+                const std::vector<std::string>& lines) {
     WriteFile(dir / name, CrLf(lines));
     s.ListPieces.push_back(ListPiece{name, address, dir.path() + "/", dir / name});
   }
@@ -206,12 +218,18 @@ TEST(WriteAreafixRequests, RunsProgramIdentificationAndListChoice) {
        {{1, kActionSubscribe}, {4, kActionSubscribe}},
        "j{Enter}",
        {ToX("KESTA 1.40", Body("+P\r", true)), ToY("KESTA", Body("+R\r", true))}},
-      {"J counts as yes, whichever key ends the box", {{2, kActionSubscribe}}, "J{Esc}",
+      {"J counts as yes, whichever key ends the box",
+       {{2, kActionSubscribe}},
+       "J{Esc}",
        {ToX("KESTA", Body("+Q\r", true))}},
       {"N counts as no", {{2, kActionSubscribe}}, "N{Enter}", {ToX("KESTA", Body("+Q\r", false))}},
-      {"an emptied field counts as no", {{2, kActionSubscribe}}, "{Del}{Enter}",
+      {"an emptied field counts as no",
+       {{2, kActionSubscribe}},
+       "{Del}{Enter}",
        {ToX("KESTA", Body("+Q\r", false))}},
-      {"any other answer counts as no", {{2, kActionSubscribe}}, "y{Enter}",
+      {"any other answer counts as no",
+       {{2, kActionSubscribe}},
+       "y{Enter}",
        {ToX("KESTA", Body("+Q\r", false))}},
   };
   for (const Case& c : cases) {
@@ -327,11 +345,12 @@ TEST(WriteAreafixRequests, NoNetmailDirectoryInTheConfiguration) {
 TEST(WriteAreafixRequests, BrokenMailboxConfigurations) {
   std::vector<std::string> ten_others;
   for (int i = 1; i <= 10; ++i)
-    for (const std::string& l : {"Name Jemand"s, "Adresse 1:1/1"s, "Uplink 1:1/" + std::to_string(100 + i),
-                                 "Passwort X"s})
+    for (const std::string& l :
+         {"Name Jemand"s, "Adresse 1:1/1"s, "Uplink 1:1/" + std::to_string(100 + i), "Passwort X"s})
       ten_others.push_back(l);
   std::vector<std::string> eleventh = ten_others;
-  for (const std::string& l : {"Name Hans Muster"s, "Adresse 2:240/99"s, "Uplink " + kX, "Passwort GEHEIM1"s})
+  for (const std::string& l :
+       {"Name Hans Muster"s, "Adresse 2:240/99"s, "Uplink " + kX, "Passwort GEHEIM1"s})
     eleventh.push_back(l);
   struct Case {
     const char* label;
@@ -339,12 +358,15 @@ TEST(WriteAreafixRequests, BrokenMailboxConfigurations) {
     bool written;  // the request to X is written
   };
   const std::vector<Case> cases = {
-      {"the file ends two lines after the Name line", CrLf({"Name Hans Muster", "Adresse 2:240/99"}), false},
+      {"the file ends two lines after the Name line",
+       CrLf({"Name Hans Muster", "Adresse 2:240/99"}), false},
       {"the file ends after the uplink line: no password",
        CrLf({"Name Hans Muster", "Adresse 2:240/99", "Uplink " + kX}), true},
       {"binary bytes", "\x00\xff\x01Name\r\x1b[2J\x00\x00\xfe\nUplink "s + kX + "\r\n\x7f", false},
       {"binary bytes inside a block",
-       std::string("Name \x01\x1b[31m\xff\r\nAdresse 2:240/99\r\nUplink ") + kX + "\r\nPasswort \x07\r\n", true},
+       std::string("Name \x01\x1b[31m\xff\r\nAdresse 2:240/99\r\nUplink ") + kX +
+           "\r\nPasswort \x07\r\n",
+       true},
       {"the block of X is the eleventh", CrLf(eleventh), false},
       {"an empty file", "", false},
   };
@@ -382,7 +404,8 @@ TEST(WriteAreafixRequests, NetmailDirectoryCannotBeWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (std::string(c.label) == "no write permission" && geteuid() == 0) continue;  // root writes anyway
+    if (std::string(c.label) == "no write permission" && geteuid() == 0)
+      continue;  // root writes anyway
     Requests t;
     c.make(t.dir / "net");
     t.Mark(1, kActionSubscribe);
@@ -436,13 +459,15 @@ TEST(OrderAreaList, ListRequestAloneAndActionsUntouched) {
     EXPECT_EQ(t.OrderList(c.line), -1);
     ASSERT_EQ(t.Messages().size(), 1u);
     EXPECT_EQ(t.Messages()[0], c.want);
-    EXPECT_EQ(t.Actions(), (std::vector<int>{kActionSubscribe, 0, 0, 0, kActionUnsubscribe, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(t.Actions(),
+              (std::vector<int>{kActionSubscribe, 0, 0, 0, kActionUnsubscribe, 0, 0, 0, 0, 0}));
     // The notice in attribute 3, shown before the request is written.
     bool shown = false;
     for (const CellScreen& f : t.vs.frames()) {
       const std::string row = test::VirtualScreen::TextOf(f, 1, 24, 80);
       const size_t at = row.find(c.notice);
-      if (at != std::string::npos) shown = shown || CellAttr(f.At(static_cast<int>(at) + 1, 24)) == 3;
+      if (at != std::string::npos)
+        shown = shown || CellAttr(f.At(static_cast<int>(at) + 1, 24)) == 3;
     }
     EXPECT_TRUE(shown);
     EXPECT_EQ(t.vs.keys.Remaining(), 0u);  // the notice waited for its key
@@ -453,7 +478,8 @@ TEST(OrderAreaList, WithoutBlockOrConfiguration) {
   {
     SCOPED_TRACE("uplink without a block");
     Requests t;
-    WriteFile(t.dir / "mailbox.cfg", CrLf({"Name Hans", "Adresse 2:240/99", "Uplink 2:240/7", "Passwort P"}));
+    WriteFile(t.dir / "mailbox.cfg",
+              CrLf({"Name Hans", "Adresse 2:240/99", "Uplink 2:240/7", "Passwort P"}));
     EXPECT_EQ(t.OrderList(4), -1);
     EXPECT_TRUE(t.Messages().empty());
     EXPECT_TRUE(t.Shown(Cp("Kein Eintrag für ") + kY + " in " + (t.dir / "mailbox.cfg")));
@@ -492,12 +518,13 @@ TEST(WriteAreafixRequests, FromTheMainScreen) {
   // byte for byte.
   std::string m = got[0];
   ASSERT_GT(m.size(), 250u);
-  EXPECT_TRUE(std::regex_match(m.substr(144, 20),
-                               std::regex("[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                          "[0-9][0-9]  [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\x00")))
+  EXPECT_TRUE(std::regex_match(
+      m.substr(144, 20), std::regex("[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                    "[0-9][0-9]  [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\x00")))
       << m.substr(144, 20);
   const size_t serial = m.find("MSGID: 2:240/99.0 ") + 18;
-  EXPECT_TRUE(std::regex_match(m.substr(serial, 9), std::regex("[1-9a-f]{8}\\r"))) << m.substr(serial, 9);
+  EXPECT_TRUE(std::regex_match(m.substr(serial, 9), std::regex("[1-9a-f]{8}\\r")))
+      << m.substr(serial, 9);
   m.replace(144, 20, std::string("05 Mar 98  09:07:03") + '\0');
   m.replace(serial, 8, "1a2b3c4d");
   EXPECT_EQ(m, ToX("KESTA", Body("+P\r+S, R\r", true)));

@@ -1,0 +1,334 @@
+// The whole cycle on the example mailbox (examples/): varno converts the
+// uplinks' list replies, the operator orders a list with <L>, marks areas
+// in kesta (the real build/kesta in tmux at 80 x 50, TERM, LANG and TZ
+// pinned), presses Enter and answers "j"; the request netmails lie in the
+// netmail directory. The uplinks answer with their lists in their own
+// layouts, the next varno run converts them, and the next start of kesta
+// shows the new states. Also: kesta without the mailbox configuration.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_util.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunIn;
+using test::TempDir;
+using test::WriteFile;
+
+const std::string kBuild = VK_BUILD_DIR;
+const std::string kExamples = std::string(VK_SOURCE_DIR) + "/examples";
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// kesta in one 80 x 50 pane of a tmux server of its own; the picture is
+// read with capture-pane and polled against a deadline.
+class Kesta {
+ public:
+  explicit Kesta(const std::string& dir) : dir_(dir) {
+    static int counter = 0;
+    socket_ = "kesta-req-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    WriteFile(dir_ + "/tmux.conf",
+              "set -g status off\nset -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
+              "set -g escape-time 0\n");
+    fs::remove(dir_ + "/exit-status");
+    const std::string run =
+        Quote(kBuild + "/kesta") + " varno.ini; echo $? >" + Quote(dir_ + "/exit-status");
+    Tmux("-f " + Quote(dir_ + "/tmux.conf") + " new-session -d -x 80 -y 50 -s k -c " + Quote(dir_) +
+         " " +
+         Quote("env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC sh -c " + Quote(run)));
+  }
+  ~Kesta() { Tmux("kill-server"); }
+
+  void Keys(const std::string& names) { Tmux("send-keys -t k " + names); }
+  void Type(const std::string& text) { Tmux("send-keys -t k -l " + Quote(text)); }
+  std::string Screen() { return Tmux("capture-pane -p -t k"); }
+  // Row `n` (1-based) without its trailing blanks.
+  std::string Row(int n) {
+    const std::string s = Screen();
+    size_t pos = 0;
+    for (int i = 1; i < n && pos != std::string::npos; ++i) {
+      pos = s.find('\n', pos);
+      if (pos != std::string::npos) ++pos;
+    }
+    if (pos == std::string::npos) return {};
+    std::string row = s.substr(pos, s.find('\n', pos) - pos);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  }
+  bool WaitFor(const std::string& text, int seconds = 15) {
+    return Poll(seconds, [&] { return Screen().find(text) != std::string::npos; });
+  }
+  // Waits until the status area names `area` and its state begins with
+  // `state`.
+  bool StatusShows(const std::string& area, const std::string& state) {
+    return Poll(10, [&] {
+      return Row(3) == "Area     " + area && Row(4).rfind("Status   " + state, 0) == 0;
+    });
+  }
+  // Searches for `area` from the first line ("s"; the field takes 12
+  // characters); the hit becomes the cursor line. The lists of the uplinks
+  // come before the subscribed-areas list, so the hit is the uplink's line.
+  bool SearchTo(const std::string& area, const std::string& state) {
+    Keys("Home");
+    if (!Poll(10, [&] { return Row(1) == "Zeile    1"; })) return false;
+    Type("s");
+    if (!WaitFor("Suche nach:")) return false;
+    Type(area.substr(0, 12));
+    Keys("Enter");
+    return StatusShows(area, state);
+  }
+  int WaitForExit(int seconds = 15) {
+    int status = -1;
+    Poll(seconds, [&] {
+      const std::string out =
+          test::Exists(dir_ + "/exit-status") ? ReadFile(dir_ + "/exit-status") : "";
+      if (out.empty() || out.back() != '\n') return false;
+      status = std::stoi(out);
+      return true;
+    });
+    return status;
+  }
+
+  template <typename Pred>
+  static bool Poll(int seconds, Pred&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  }
+
+ private:
+  std::string Tmux(const std::string& args) {
+    return RunIn(dir_, "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC tmux -L " + socket_ + " " + args)
+        .out;
+  }
+  std::string dir_;
+  std::string socket_;
+};
+
+// The example mailbox in `dir`, its replies converted by a first varno run
+// and aged by two hours, as if that run had been in the morning.
+void ExampleMailbox(const TempDir& dir) {
+  fs::copy(kExamples, dir.path(), fs::copy_options::recursive);
+  const test::RunResult v =
+      RunIn(dir.path(), "LC_ALL=C.UTF-8 " + Quote(kBuild + "/varno") + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  ASSERT_TRUE(test::Exists(dir / "lists/haupt.001")) << v.out;
+  for (const auto& e : fs::directory_iterator(dir / "netmail"))
+    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(2));
+}
+
+// A message file's text behind its header with the MSGID serial shown as
+// "<serial>" once its form is right, CR as LF; empty when the header's date
+// or the serial has the wrong form.
+std::string RequestText(const std::string& path) {
+  if (!test::Exists(path)) return "(missing " + path + ")";
+  const std::string m = ReadFile(path);
+  if (m.size() < 190) return "(short)";
+  if (!std::regex_match(m.substr(144, 20), std::regex("[0-3][0-9] [A-Z][a-z][a-z] [0-9][0-9]  "
+                                                      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\x00")))
+    return "(bad date)";
+  std::string text =
+      std::regex_replace(m.substr(190), std::regex("(MSGID: [^ ]+ )[1-9a-f]{8}\r"), "$1<serial>\r");
+  for (char& c : text)
+    if (c == '\r') c = '\n';
+  return text;
+}
+// The sender, addressee and subject fields of a message, each up to its NUL.
+std::string HeaderNames(const std::string& path) {
+  const std::string m = ReadFile(path);
+  auto field = [&](size_t at, size_t width) {
+    const std::string f = m.substr(at, width);
+    return f.substr(0, f.find('\0'));
+  };
+  return field(0, 36) + "|" + field(36, 36) + "|" + field(72, 72);
+}
+
+// The stamp key YYMMDDHHMM of now minus `seconds`.
+std::string StampKeyAgo(int seconds) {
+  const std::time_t t = std::time(nullptr) - seconds;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%y%m%d%H%M", &tm);
+  return buf;
+}
+
+// A list line of a subscribed area as varno writes it: the description
+// padded to 36 and the uplink's marker.
+std::string Active(const std::string& area, const std::string& desc, char marker) {
+  return area + " " + desc + std::string(36 - desc.size(), ' ') + marker + "\r\n";
+}
+// A row of the subscribed-areas list as the pane shows it: the area name
+// padded to 36, then its uplink.
+std::string Subscribed(const std::string& area, const std::string& uplink) {
+  return area + std::string(36 - area.size(), ' ') + uplink;
+}
+
+// The uplink's reply `from` with `marks` applied: each pair replaces a
+// line start of its area list (the uplink's own layout) with another.
+std::string Reply(const std::string& from,
+                  const std::vector<std::pair<std::string, std::string>>& marks) {
+  std::string m = ReadFile(kExamples + "/netmail/" + from);
+  for (const auto& [before, after] : marks) {
+    const size_t at = m.find("\r" + before);
+    if (at == std::string::npos) return {};
+    m.replace(at + 1, before.size(), after);
+  }
+  return m;
+}
+
+TEST(KestaRequestsTmux, MarkEnterReplyAndTheNewStates) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(ExampleMailbox(dir));
+  const std::string net = dir / "netmail";
+  // 1.msg to 5.msg come with the example, 6.msg is varno's report.
+  ASSERT_TRUE(test::Exists(net + "/6.msg"));
+  {
+    Kesta k(dir.path());
+    // Without kesta.col the default colours come after their message.
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.WaitFor("Zeile    1")) << k.Screen();
+
+    // <L> on the first line orders the list of its uplink at once.
+    k.Type("l");
+    ASSERT_TRUE(k.WaitFor("Liste bestellt bei 2:240/5")) << k.Screen();
+    k.Type("x");
+    ASSERT_TRUE(Kesta::Poll(10, [&] { return test::Exists(net + "/7.msg"); }));
+
+    // Two areas of the main link, one to subscribe, one with rescan; at
+    // the neighbour hub one to subscribe and a subscribed one to leave.
+    // (The main link's list has two pieces; both areas stand in the first,
+    // so their order does not depend on the order of the directory.)
+    ASSERT_TRUE(k.SearchTo("ABLED.GER", "Verf")) << k.Screen();
+    k.Type("+");
+    ASSERT_TRUE(k.StatusShows("MODEM.GER", "Bestellt")) << k.Screen();
+    ASSERT_TRUE(k.SearchTo("NETZPOLITIK.GER", "Verf")) << k.Screen();
+    k.Type("&");
+    ASSERT_TRUE(k.SearchTo("KOCHEN.GER", "Verf")) << k.Screen();
+    k.Type("+");
+    ASSERT_TRUE(k.SearchTo("BOERSE.GER", "Bestellt")) << k.Screen();
+    k.Type("-");
+    ASSERT_TRUE(k.StatusShows("HUMOR.GER", "Verf")) << k.Screen();
+
+    k.Keys("Enter");
+    ASSERT_TRUE(k.WaitFor("Erstelle Mail(s)...")) << k.Screen();
+    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
+    EXPECT_TRUE(k.WaitFor("%LIST an die Mails anfügen?")) << k.Screen();
+    k.Type("j");
+    k.Keys("Enter");
+    ASSERT_TRUE(Kesta::Poll(10, [&] { return test::Exists(net + "/9.msg"); })) << k.Screen();
+    // Back in the list, the marks are gone: Esc leaves without a question.
+    ASSERT_TRUE(k.StatusShows("HUMOR.GER", "Verf")) << k.Screen();
+    k.Keys("Escape");
+    ASSERT_TRUE(k.WaitFor("Beenden...")) << k.Screen();
+    EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
+  }
+  EXPECT_EQ(HeaderNames(net + "/7.msg"), "Hans Muster|Areafix|GEHEIM1");
+  EXPECT_EQ(RequestText(net + "/7.msg"),
+            "\x01INTL 2:240/5 2:240/99\n\x01"
+            "FMPT 0\n\x01MSGID: 2:240/99.0 <serial>\n\x01PID: KESTA\n"
+            "%LIST\n\n--- KESTA 1.40\n\n" +
+                std::string(1, '\0'));
+  EXPECT_EQ(HeaderNames(net + "/8.msg"), "Hans Muster|Areafix|GEHEIM1");
+  // The run of the main link ends on a subscribe: its PID carries the
+  // version.
+  EXPECT_EQ(RequestText(net + "/8.msg"),
+            "\x01INTL 2:240/5 2:240/99\n\x01"
+            "FMPT 0\n\x01MSGID: 2:240/99.0 <serial>\n\x01PID: KESTA 1.40\n"
+            "+ABLED.GER\n+NETZPOLITIK.GER, R\n%LIST\n\n--- KESTA 1.40\n\n" +
+                std::string(1, '\0'));
+  EXPECT_EQ(HeaderNames(net + "/9.msg"), "Hans Muster|Areafix|GEHEIM2");
+  EXPECT_EQ(RequestText(net + "/9.msg"),
+            "\x01INTL 2:240/10 2:240/99\n\x01"
+            "FMPT 0\n\x01MSGID: 2:240/99.0 <serial>\n\x01PID: KESTA\n"
+            "+KOCHEN.GER\n-BOERSE.GER\n%LIST\n\n--- KESTA 1.40\n\n" +
+                std::string(1, '\0'));
+  EXPECT_FALSE(test::Exists(net + "/10.msg"));
+
+  // The answers, each in its uplink's layout: the main link marks its
+  // subscribed areas with "+" in column 1, the hub with "*".
+  const std::string haupt =
+      Reply("2.msg", {{" ABLED.GER", "+ABLED.GER"}, {" NETZPOLITIK.GER", "+NETZPOLITIK.GER"}});
+  const std::string nachbar =
+      Reply("3.msg", {{"  KOCHEN.GER", "* KOCHEN.GER"}, {"* BOERSE.GER", "  BOERSE.GER"}});
+  ASSERT_FALSE(haupt.empty());
+  ASSERT_FALSE(nachbar.empty());
+  WriteFile(net + "/10.msg", haupt);
+  WriteFile(net + "/11.msg", nachbar);
+
+  // varno's next run: the last one was in the morning (the stamp stands for
+  // its marker). Our requests (origin 2:240/99, no uplink) are skipped.
+  const test::RunResult v = RunIn(
+      dir.path(), "LC_ALL=C.UTF-8 " + Quote(kBuild + "/varno") + " varno.ini " + StampKeyAgo(3600));
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_NE(v.out.find(", 5 neu, scanne...\n...xx\n"), std::string::npos) << v.out;
+  const std::string lists = ReadFile(dir / "lists/haupt.001") + ReadFile(dir / "lists/haupt.002");
+  EXPECT_NE(lists.find(Active("ABLED.GER", "Behinderte und Computer", '*')), std::string::npos)
+      << lists;
+  EXPECT_NE(ReadFile(dir / "lists/nachbar.001")
+                .find(Active("KOCHEN.GER", "Rezepte, Kochen und Backen", '~')),
+            std::string::npos);
+
+  // The next start of kesta shows the new states.
+  {
+    Kesta k(dir.path());
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.WaitFor("Zeile    1")) << k.Screen();
+    EXPECT_TRUE(k.SearchTo("ABLED.GER", "Bestellt")) << k.Screen();
+    EXPECT_TRUE(k.SearchTo("NETZPOLITIK.GER", "Bestellt")) << k.Screen();
+    EXPECT_TRUE(k.SearchTo("KOCHEN.GER", "Bestellt")) << k.Screen();
+    EXPECT_TRUE(k.SearchTo("BOERSE.GER", "Verf")) << k.Screen();
+    // The subscribed-areas list at the end names them with their uplinks.
+    k.Keys("End");
+    ASSERT_TRUE(k.WaitFor("Bestellte_Areas")) << k.Screen();
+    const std::string screen = k.Screen();
+    for (const std::string& line :
+         {Subscribed("ABLED.GER", "2:240/5"), Subscribed("NETZPOLITIK.GER", "2:240/5"),
+          Subscribed("KOCHEN.GER", "2:240/10")})
+      EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+    EXPECT_EQ(screen.find(Subscribed("BOERSE.GER", "2:240/10")), std::string::npos) << screen;
+    k.Keys("Escape");
+    EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
+  }
+}
+
+TEST(KestaRequestsTmux, MissingMailboxConfigurationEnds) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(ExampleMailbox(dir));
+  fs::remove(dir / "mailbox.cfg");
+  Kesta k(dir.path());
+  ASSERT_TRUE(k.WaitFor("Zeile    1")) << k.Screen();
+  ASSERT_TRUE(k.SearchTo("ABLED.GER", "Verf")) << k.Screen();
+  k.Type("+");
+  k.Keys("Enter");
+  ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
+  k.Keys("Enter");
+  EXPECT_EQ(k.WaitForExit(), 2) << k.Screen();
+  // The report stands on the terminal given back; the list is gone.
+  const std::string screen = k.Screen();
+  EXPECT_NE(screen.find("Ini-File: mailbox.cfg not found."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("KESTA 1.40"), std::string::npos) << screen;
+  EXPECT_FALSE(test::Exists(dir / "netmail/7.msg"));
+}
+
+}  // namespace
+}  // namespace vk
