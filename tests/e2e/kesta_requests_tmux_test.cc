@@ -4,7 +4,8 @@
 // pinned), presses Enter and answers "j"; the request netmails lie in the
 // netmail directory. The uplinks answer with their lists in their own
 // layouts, the next varno run converts them, and the next start of kesta
-// shows the new states. Also: kesta without the mailbox configuration.
+// shows the new states. Also: kesta without the mailbox configuration and
+// with a netmail directory that is not there.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -328,6 +329,29 @@ TEST(KestaRequestsTmux, MissingMailboxConfigurationEnds) {
   EXPECT_NE(screen.find("Ini-File: mailbox.cfg not found."), std::string::npos) << screen;
   EXPECT_EQ(screen.find("KESTA 1.40"), std::string::npos) << screen;
   EXPECT_FALSE(test::Exists(dir / "netmail/7.msg"));
+}
+
+TEST(KestaRequestsTmux, NetmailDirectoryMissingEndsThroughTheErrorHandler) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(ExampleMailbox(dir));
+  std::string ini = ReadFile(dir / "varno.ini");
+  const size_t at = ini.find("NETMAIL_PATH netmail\\");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 21, "NETMAIL_PATH verloren\\");
+  WriteFile(dir / "varno.ini", ini);
+  Kesta k(dir.path());
+  ASSERT_TRUE(k.WaitFor("Zeile    1")) << k.Screen();
+  ASSERT_TRUE(k.SearchTo("ABLED.GER", "Verf")) << k.Screen();
+  k.Type("+");
+  k.Keys("Enter");
+  ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
+  k.Keys("Enter");
+  // The report on the terminal given back; its wait ends with a key.
+  ASSERT_TRUE(k.WaitFor("Unbekannter Fehler aufgetreten.")) << k.Screen();
+  EXPECT_TRUE(k.WaitFor("Internal Position: 2")) << k.Screen();
+  EXPECT_EQ(k.Screen().find("KESTA 1.40"), std::string::npos) << k.Screen();
+  k.Type("x");
+  EXPECT_EQ(k.WaitForExit(), 1) << k.Screen();
 }
 
 }  // namespace
