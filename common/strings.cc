@@ -252,6 +252,24 @@ long long NumberValue(std::string_view s) {
   return std::llrint(d);  // halves to the even neighbour
 }
 
+bool ReadsAsNonZeroNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (c != '0') return true;
+    } else {
+      break;
+    }
+  }
+  return false;
+}
+
 std::string NumberItem(long long n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
 }  // namespace vk

@@ -65,6 +65,10 @@ long long LeadingNumber(std::string_view s);
 // The value of a text read as a decimal number, rounded to the nearest
 // integer (an empty text reads as 0).
 long long NumberValue(std::string_view s);
+// True when the number at the start of `s` (blanks, a sign, digits with
+// one decimal point) is not zero, as a command-line word is judged; a
+// word that does not start with a number reads as zero.
+bool ReadsAsNonZeroNumber(std::string_view s);
 // A number as printed as a separate item: one blank before a non-negative
 // number, a minus sign before a negative one.
 std::string NumberItem(long long n);

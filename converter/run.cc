@@ -28,15 +28,6 @@ void Banner(ConverterRun& run) {
   c.SetColour(7);
 }
 
-// A text read as a number, as the command line is judged: 0 for the empty
-// text and for any text that does not start with a number.
-bool ReadsAsNonZeroNumber(const std::string& s) {
-  const char* p = s.c_str();
-  char* end = nullptr;
-  double d = std::strtod(p, &end);
-  return end != p && d != 0;
-}
-
 void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string& ini_path) {
   std::string line = Trim(raw);
   run.CommandLine = UpperAscii(line);
