@@ -55,6 +55,10 @@ void SetChildExitCode(int code);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string Trim(std::string_view s);
+// The same as a view into `s`, without copying.
+std::string_view TrimView(std::string_view s);
+// True when `s` is empty or holds only blanks.
+bool IsBlank(std::string_view s);
 // Prefixes `filler` until `s` is at least `length` long.
 std::string PadLeft(std::string_view s, std::string_view filler, int length);
 // Removes every occurrence of `c` at the start of `s`.
