@@ -1,5 +1,6 @@
 #include "manager/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/cp437.h"
@@ -89,6 +90,11 @@ void LoadLists(ManagerState& s) {
       WaitSecondsOrKey(s.io, 20);
       throw ProgramEnd{kExitSetupStop};
     }
+    // The converter splits a list into pieces in number order; a Linux
+    // directory lists them in any order, and a list read out of order
+    // would put a piece's first continuation line under the wrong area.
+    std::sort(found.begin(), found.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     // The pieces are read from the directory of the entry's ListBase, or
     // from the current directory when it names none.
     std::string dir = CutAtLast(u.ListBase, "\\");
