@@ -217,6 +217,15 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(i, n - i));
 }
 
+std::string_view TrimView(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  while (n > i && s[n - 1] == ' ') --n;
+  return s.substr(i, n - i);
+}
+
+bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
 std::string PadLeft(std::string_view s, std::string_view filler, int length) {
   std::string r(s);
   if (filler.empty()) return r;
@@ -250,6 +259,24 @@ long long NumberValue(std::string_view s) {
   if (d > 1e15) return 1000000000000000LL;
   if (d < -1e15) return -1000000000000000LL;
   return std::llrint(d);  // halves to the even neighbour
+}
+
+bool ReadsAsNonZeroNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (c != '0') return true;
+    } else {
+      break;
+    }
+  }
+  return false;
 }
 
 std::string NumberItem(long long n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }

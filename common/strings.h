@@ -55,6 +55,10 @@ void SetChildExitCode(int code);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string Trim(std::string_view s);
+// The same as a view into `s`, without copying.
+std::string_view TrimView(std::string_view s);
+// True when `s` is empty or holds only blanks.
+bool IsBlank(std::string_view s);
 // Prefixes `filler` until `s` is at least `length` long.
 std::string PadLeft(std::string_view s, std::string_view filler, int length);
 // Removes every occurrence of `c` at the start of `s`.
@@ -65,6 +69,10 @@ long long LeadingNumber(std::string_view s);
 // The value of a text read as a decimal number, rounded to the nearest
 // integer (an empty text reads as 0).
 long long NumberValue(std::string_view s);
+// True when the number at the start of `s` (blanks, a sign, digits with
+// one decimal point) is not zero, as a command-line word is judged; a
+// word that does not start with a number reads as zero.
+bool ReadsAsNonZeroNumber(std::string_view s);
 // A number as printed as a separate item: one blank before a non-negative
 // number, a minus sign before a negative one.
 std::string NumberItem(long long n);

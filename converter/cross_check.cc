@@ -76,18 +76,6 @@ class KeyCheck {
   unsigned long count_ = 0;
 };
 
-void Banner(ConverterRun& run) {
-  Console& c = run.console;
-  c.SetColour(12);
-  c.Print("VARNO ");
-  c.SetColour(13);
-  c.Print(std::string("v") + kVersion);
-  c.GotoColumn(25);
-  c.SetColour(10);
-  c.Print("Echolist-Converter");
-  c.EndLine();
-  c.SetColour(7);
-}
 
 void PrintPieceNumbers(Console& c, const UplinkEntry& u) {
   for (int n = 1; n <= kListedPieces; ++n)

@@ -28,14 +28,6 @@ std::string_view From(std::string_view s, long long pos) {
   return s.substr(static_cast<size_t>(pos - 1));
 }
 
-std::string_view TrimView(std::string_view s) {
-  size_t i = 0, n = s.size();
-  while (i < n && s[i] == ' ') ++i;
-  while (n > i && s[n - 1] == ' ') --n;
-  return s.substr(i, n - i);
-}
-
-bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // A format's mark or fill character is a one-character text; an empty
 // value marks nothing.

@@ -16,14 +16,6 @@ namespace {
 constexpr size_t kMaxEntries = 2000;
 constexpr size_t kNewDescriptionWidth = 34;
 
-std::string_view TrimView(std::string_view s) {
-  size_t i = 0, n = s.size();
-  while (i < n && s[i] == ' ') ++i;
-  while (n > i && s[n - 1] == ' ') --n;
-  return s.substr(i, n - i);
-}
-
-bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // A line of the replacement file: the uplink's address, the area name
 // (found from the third character behind the first blank on, so that up to

@@ -15,27 +15,6 @@
 namespace vk {
 namespace {
 
-void Banner(ConverterRun& run) {
-  Console& c = run.console;
-  c.SetColour(12);
-  c.Print("VARNO ");
-  c.SetColour(13);
-  c.Print(std::string("v") + kVersion);
-  c.GotoColumn(25);
-  c.SetColour(10);
-  c.Print("Echolist-Converter");
-  c.EndLine();
-  c.SetColour(7);
-}
-
-// A text read as a number, as the command line is judged: 0 for the empty
-// text and for any text that does not start with a number.
-bool ReadsAsNonZeroNumber(const std::string& s) {
-  const char* p = s.c_str();
-  char* end = nullptr;
-  double d = std::strtod(p, &end);
-  return end != p && d != 0;
-}
 
 void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string& ini_path) {
   std::string line = Trim(raw);
@@ -108,6 +87,19 @@ void PrintUplinkTable(ConverterRun& run) {
 }
 
 }  // namespace
+
+void Banner(ConverterRun& run) {
+  Console& c = run.console;
+  c.SetColour(12);
+  c.Print("VARNO ");
+  c.SetColour(13);
+  c.Print(std::string("v") + kVersion);
+  c.GotoColumn(25);
+  c.SetColour(10);
+  c.Print("Echolist-Converter");
+  c.EndLine();
+  c.SetColour(7);
+}
 
 void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   Console& c = run.console;

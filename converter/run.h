@@ -56,6 +56,9 @@ struct ConverterRun {
 // throwing ProgramEnd. Run-time failures leave it as RunError.
 void RunConverter(ConverterRun& run, const std::string& raw_command_line);
 
+// The program banner: "VARNO v1.40" and, at column 25, "Echolist-Converter".
+void Banner(ConverterRun& run);
+
 // Prints the report of a run-time failure with the internal position and
 // waits up to 30 seconds for a key. Returns the exit status (1).
 int ErrorHandler(ConverterRun& run, int error_number);

@@ -138,14 +138,6 @@ std::string AreaRecord::Joined() const {
   return s;
 }
 
-namespace {
-std::string_view TrimView(std::string_view v) {
-  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-  return v;
-}
-}  // namespace
-
 ListLineParts SplitListLine(std::string_view line) {
   ListLineParts p;
   const size_t blank = line.find(' ');

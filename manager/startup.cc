@@ -1,5 +1,6 @@
 #include "manager/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/cp437.h"
@@ -15,31 +16,7 @@
 namespace vk {
 namespace {
 
-// A word read the way the command line was judged: as the number at its
-// start (blanks, a sign, digits with one decimal point, an exponent). True
-// when that number is not zero; a word that does not start with a number
-// reads as zero.
-bool ReadsAsNonZeroNumber(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  bool point = false;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '.' && !point) {
-      point = true;
-    } else if (c >= '0' && c <= '9') {
-      if (c != '0') return true;
-    } else {
-      break;
-    }
-  }
-  return false;
-}
-
-void Report(Console& c, std::initializer_list<std::string> lines) {
-  for (const std::string& l : lines) c.PrintLine(l);
-}
+void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c, lines); }
 
 }  // namespace
 
@@ -112,6 +89,11 @@ void LoadLists(ManagerState& s) {
       WaitSecondsOrKey(s.io, 20);
       throw ProgramEnd{kExitSetupStop};
     }
+    // The converter splits a list into pieces in number order; a Linux
+    // directory lists them in any order, and a list read out of order
+    // would put a piece's first continuation line under the wrong area.
+    std::sort(found.begin(), found.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     // The pieces are read from the directory of the entry's ListBase, or
     // from the current directory when it names none.
     std::string dir = CutAtLast(u.ListBase, "\\");

@@ -29,69 +29,53 @@ void InFile::OpenHost(const std::string& host_path) {
     throw RunError(kErrPathFileAccess, path_ + ": is a directory");
   fd_ = ::open(host_.c_str(), O_RDONLY);
   if (fd_ < 0) ThrowErrno(errno, path_);
-  buf_.clear();
-  pos_ = 0;
-  buf_start_ = 0;
+  if (!buf_) buf_.reset(new char[kBlock]);
 }
 
 void InFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  buf_.clear();
-  pos_ = 0;
+  beg_ = end_ = 0;
   buf_start_ = 0;
 }
 
 bool InFile::Fill() {
   if (fd_ < 0) return false;
-  // Keep the unread bytes, append the next block.
-  if (pos_ > 0) {
-    buf_start_ += static_cast<long long>(pos_);
-    buf_.erase(0, pos_);
-    pos_ = 0;
-  }
-  const size_t old = buf_.size();
-  buf_.resize(old + (1 << 16));
+  buf_start_ += static_cast<long long>(end_);
+  beg_ = end_ = 0;
   ssize_t n;
   do {
-    n = ::read(fd_, buf_.data() + old, 1 << 16);
+    n = ::read(fd_, buf_.get(), kBlock);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    int e = errno;
-    buf_.resize(old);
-    ThrowErrno(e, path_);
-  }
-  buf_.resize(old + static_cast<size_t>(n));
+  if (n < 0) ThrowErrno(errno, path_);
+  end_ = static_cast<size_t>(n);
   return n > 0;
 }
 
 bool InFile::ReadLine(std::string& line) {
   line.clear();
   if (fd_ < 0) return false;
-  if (pos_ >= buf_.size() && !Fill()) return false;
-  size_t scanned = pos_;
+  bool any = false;
   for (;;) {
-    const char* base = buf_.data();
-    const char* p = base + scanned;
-    const char* end = base + buf_.size();
-    while (p < end && *p != '\r' && *p != '\n') ++p;
-    if (p < end) {
-      size_t at = static_cast<size_t>(p - base);
-      line.assign(buf_, pos_, at - pos_);
-      pos_ = at + 1;
-      if (*p == '\r') {
-        // A LF right after the CR belongs to the same line end.
-        if (pos_ >= buf_.size()) Fill();
-        if (pos_ < buf_.size() && buf_[pos_] == '\n') ++pos_;
-      }
-      return true;
+    if (beg_ == end_ && !Fill()) return any;
+    any = true;
+    const char* base = buf_.get();
+    const char* p = base + beg_;
+    const char* e = base + end_;
+    while (p < e && *p != '\r' && *p != '\n') ++p;
+    line.append(base + beg_, static_cast<size_t>(p - (base + beg_)));
+    if (p == e) {
+      beg_ = end_;
+      continue;
     }
-    scanned = buf_.size() - pos_;
-    if (!Fill()) {
-      line.assign(buf_, pos_, std::string::npos);
-      pos_ = buf_.size();
-      return true;
+    const bool cr = *p == '\r';
+    beg_ = static_cast<size_t>(p - base) + 1;
+    if (cr) {
+      // A LF right after the CR belongs to the same line end.
+      if (beg_ == end_) Fill();
+      if (beg_ < end_ && buf_[beg_] == '\n') ++beg_;
     }
+    return true;
   }
 }
 
@@ -99,28 +83,41 @@ size_t InFile::Read(char* out, size_t n) {
   if (fd_ < 0) return 0;
   size_t got = 0;
   while (got < n) {
-    if (pos_ >= buf_.size() && !Fill()) break;
-    size_t take = std::min(n - got, buf_.size() - pos_);
-    std::memcpy(out + got, buf_.data() + pos_, take);
-    pos_ += take;
+    if (beg_ == end_) {
+      if (n - got >= kBlock) {
+        // A large read goes straight into the caller's memory.
+        ssize_t r;
+        do {
+          r = ::read(fd_, out + got, n - got);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) ThrowErrno(errno, path_);
+        if (r == 0) break;
+        buf_start_ += r;
+        got += static_cast<size_t>(r);
+        continue;
+      }
+      if (!Fill()) break;
+    }
+    size_t take = std::min(n - got, end_ - beg_);
+    std::memcpy(out + got, buf_.get() + beg_, take);
+    beg_ += take;
     got += take;
   }
   return got;
 }
 
-long long InFile::Tell() { return fd_ >= 0 ? buf_start_ + static_cast<long long>(pos_) : 0; }
+long long InFile::Tell() { return fd_ >= 0 ? buf_start_ + static_cast<long long>(beg_) : 0; }
 
 void InFile::Seek(long long offset) {
   if (fd_ < 0) return;
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno(errno, path_);
-  buf_.clear();
-  pos_ = 0;
+  beg_ = end_ = 0;
   buf_start_ = offset;
 }
 
 bool InFile::AtEnd() {
   if (fd_ < 0) return true;
-  return pos_ >= buf_.size() && !Fill();
+  return beg_ == end_ && !Fill();
 }
 
 OutFile::~OutFile() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,14 +36,15 @@ class InFile {
   const std::string& host_path() const { return host_; }
 
  private:
-  // Refills the buffer; false at the end of the file.
+  // Refills the empty buffer; false at the end of the file.
   bool Fill();
+  static constexpr size_t kBlock = 1 << 16;
   int fd_ = -1;
   std::string host_;
   std::string path_;
-  std::string buf_;
-  size_t pos_ = 0;          // next unread byte in buf_
-  long long buf_start_ = 0;  // file offset of buf_[0]
+  std::unique_ptr<char[]> buf_;
+  size_t beg_ = 0, end_ = 0;  // the unread bytes are buf_[beg_, end_)
+  long long buf_start_ = 0;   // file offset of buf_[0]
 };
 
 enum class WriteMode { kCreate, kAppend, kCreateNew };

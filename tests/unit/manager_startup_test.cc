@@ -166,17 +166,17 @@ TEST(ManagerLists, SubscribedListAndTotalLines) {
 TEST(ManagerLists, PiecesOffsetsAndMask) {
   Mailbox m;
   m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
-  WriteFile(m.dir / "up1.001", CrLf({"A a", "B b"}));
-  WriteFile(m.dir / "up1.002", "C c\nD d\n");  // LF only: offsets still exact
+  // Written last to first: the pieces still come in number order.
   WriteFile(m.dir / "up1.003", "");
+  WriteFile(m.dir / "up1.002", "C c\nD d\n");  // LF only: offsets still exact
+  WriteFile(m.dir / "up1.001", CrLf({"A a", "B b"}));
   WriteFile(m.dir / "up1.100", CrLf({"X never", "Y never"}));  // beyond .099: not loaded
   WriteFile(m.dir / "up1.vrl", CrLf({"W working"}));
   m.Prepare();
   std::vector<std::string> names;
   for (const ListPiece& p : m.s.ListPieces) names.push_back(p.FileName);
-  std::vector<std::string> sorted(names.begin(), names.begin() + 3);
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{"UP1.001", "UP1.002", "UP1.003"}));
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"UP1.001", "UP1.002", "UP1.003"}));
   EXPECT_EQ(names.back(), "LINKED.001");
   EXPECT_EQ(m.s.ListPieces[0].Directory, m.dir.path() + "/");
   // 4 lines of the uplink and the 3 heading lines (nothing subscribed).
@@ -192,9 +192,7 @@ TEST(ManagerLists, PiecesOffsetsAndMask) {
   }
   std::string joined;
   for (const auto& n : names_seen) joined += n + ",";
-  // Whatever the directory order of the pieces, each line is read right.
-  for (const char* name : {"A,B,", "C,D,"})
-    EXPECT_NE(joined.find(name), std::string::npos) << joined;
+  EXPECT_EQ(joined.substr(0, 8), "A,B,C,D,");
   EXPECT_NE(joined.find(",Bestellte_Areas,"), std::string::npos) << joined;
 }
 

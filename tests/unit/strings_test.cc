@@ -61,6 +61,9 @@ TEST(StringsTest, PredicatesAndNumbers) {
   EXPECT_EQ(NumberValue(""), 0);
   EXPECT_EQ(NumberValue("2.5"), 2);  // halves to even
   EXPECT_EQ(NumberValue("abc"), 0);
+  for (const char* word : {"9812310000", "5", "-5", " 0.5", "12abc"}) EXPECT_TRUE(ReadsAsNonZeroNumber(word)) << word;
+  for (const char* word : {"", "0", "C:\\X.INI", "nan.ini", "inf.ini", "0x10", ".", "-"})
+    EXPECT_FALSE(ReadsAsNonZeroNumber(word)) << word;
   EXPECT_EQ(LeadingNumber("17.msg"), 17);
   EXPECT_EQ(LeadingNumber("readme.msg"), 0);
 }
