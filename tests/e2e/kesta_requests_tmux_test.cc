@@ -217,8 +217,7 @@ TEST(KestaRequestsTmux, MarkEnterReplyAndTheNewStates) {
 
     // Two areas of the main link, one to subscribe, one with rescan; at
     // the neighbour hub one to subscribe and a subscribed one to leave.
-    // (The main link's list has two pieces; both areas stand in the first,
-    // so their order does not depend on the order of the directory.)
+    // Both areas of the main link stand in the first of its two pieces.
     ASSERT_TRUE(k.SearchTo("ABLED.GER", "Verf")) << k.Screen();
     k.Type("+");
     ASSERT_TRUE(k.StatusShows("MODEM.GER", "Bestellt")) << k.Screen();
