@@ -45,7 +45,8 @@ void DeleteOldPieces(ConverterRun& run) {
 void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
   Console& c = run.console;
   run.InternalPosition = "5.0.1.1";
-  if (c.Column() > 1) c.EndLine();
+  // The pass writes only into the table's rows; at its end the cursor
+  // goes to the start of the row below the one it stood on.
   c.SetColour(13);
   int display_row = run.TableRow;
   const long long line_size = NumberValue(run.Setting(LINESIZE));
@@ -112,6 +113,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     c.WriteAtRow(77, display_row, NumberItem(p), c.colour());
   }
   c.SetColour(7);
+  c.EndLine();
 }
 
 }  // namespace vk
