@@ -148,7 +148,8 @@ int FileInfo(std::string_view name, std::string& date, std::string& time, long& 
   std::tm tm{};
   localtime_r(&v[0].mtime, &tm);
   char d[48], t[48];
-  std::snprintf(d, sizeof d, "%02d.%02d.%02d", tm.tm_mday, tm.tm_mon + 1, (tm.tm_year + 1900) % 100);
+  std::snprintf(d, sizeof d, "%02d.%02d.%02d", tm.tm_mday, tm.tm_mon + 1,
+                (tm.tm_year + 1900) % 100);
   std::snprintf(t, sizeof t, "%2d.%02d", tm.tm_hour, tm.tm_min);
   date = d;
   time = t;
@@ -180,11 +181,18 @@ void DiskFree(std::string_view drive, double& bytes) {
 int RenameFile(std::string_view old_name, std::string_view new_name) {
   if (std::rename(HostPath(old_name).c_str(), HostPath(new_name).c_str()) == 0) return 0;
   switch (errno) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EACCES: case EPERM: case EEXIST: return 5;
-    case EXDEV: return 17;
-    default: return 5;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+      return 5;
+    case EXDEV:
+      return 17;
+    default:
+      return 5;
   }
 }
 

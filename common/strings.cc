@@ -40,9 +40,9 @@ std::string InsertChars(std::string_view s, std::string_view ins, int pos, int k
 namespace {
 
 bool Before(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
 }
 
 struct SortTables {
@@ -114,10 +114,14 @@ std::string UpperCaseGerman(std::string_view s) {
   std::string r(s);
   for (char& ch : r) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
-    else if (c == 132) c = 142;
-    else if (c == 148) c = 153;
-    else if (c == 129) c = 154;
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<unsigned char>(c - 32);
+    else if (c == 132)
+      c = 142;
+    else if (c == 148)
+      c = 153;
+    else if (c == 129)
+      c = 154;
     ch = static_cast<char>(c);
   }
   return r;
@@ -127,10 +131,14 @@ std::string LowerCaseGerman(std::string_view s) {
   std::string r(s);
   for (char& ch : r) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-    else if (c == 142) c = 132;
-    else if (c == 153) c = 148;
-    else if (c == 154) c = 129;
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<unsigned char>(c + 32);
+    else if (c == 142)
+      c = 132;
+    else if (c == 153)
+      c = 148;
+    else if (c == 154)
+      c = 129;
     ch = static_cast<char>(c);
   }
   return r;

@@ -76,7 +76,6 @@ class KeyCheck {
   unsigned long count_ = 0;
 };
 
-
 void PrintPieceNumbers(Console& c, const UplinkEntry& u) {
   for (int n = 1; n <= kListedPieces; ++n)
     if (FileExists(ListPiece(u, n))) c.Print(ThreeDigits(n) + " ");

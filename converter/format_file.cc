@@ -9,13 +9,24 @@
 
 namespace vk {
 
-const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {
-    "HEADER_ENCLOSURE_LEFT",       "HEADER_ENCLOSURE_RIGHT", "ACTIVE_AREA_MARKER",
-    "DESCRIPTION_FILTER",          "DESCRIPTION_FILTER_CHAR", "AREAFIX_ID",
-    "AREAFIX_LIST_NEW",            "AREA_DEF_AREA_COLUMN",    "AREA_DEF_DESCRIPTION_COLUMN",
-    "AREA_DEF_FILLUP",             "AREA_DEF_FILLUP_CHAR",    "AREA_DEF_AREA_MARKED",
-    "AREA_DEF_AREA_MARKED_CHAR",   "AREA_DEF_AREA_MARKED_COLUMN", "DESCRIPTION_IN_NEXT_LINE",
-    "USERNAME",                    "QZ_CONFIG_FILE",          "QZ_BBS"};
+const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {"HEADER_ENCLOSURE_LEFT",
+                                                                  "HEADER_ENCLOSURE_RIGHT",
+                                                                  "ACTIVE_AREA_MARKER",
+                                                                  "DESCRIPTION_FILTER",
+                                                                  "DESCRIPTION_FILTER_CHAR",
+                                                                  "AREAFIX_ID",
+                                                                  "AREAFIX_LIST_NEW",
+                                                                  "AREA_DEF_AREA_COLUMN",
+                                                                  "AREA_DEF_DESCRIPTION_COLUMN",
+                                                                  "AREA_DEF_FILLUP",
+                                                                  "AREA_DEF_FILLUP_CHAR",
+                                                                  "AREA_DEF_AREA_MARKED",
+                                                                  "AREA_DEF_AREA_MARKED_CHAR",
+                                                                  "AREA_DEF_AREA_MARKED_COLUMN",
+                                                                  "DESCRIPTION_IN_NEXT_LINE",
+                                                                  "USERNAME",
+                                                                  "QZ_CONFIG_FILE",
+                                                                  "QZ_BBS"};
 
 namespace {
 

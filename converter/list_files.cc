@@ -87,7 +87,8 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
         ++p;
         count = 0;
         run.InternalPosition = "5.0.4";
-        if (p > 999) throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
+        if (p > 999)
+          throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
         piece.Open(ListPiece(u, p), WriteMode::kCreate);
       }
       // The count in the table's last column follows the lines; on a

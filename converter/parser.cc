@@ -28,7 +28,6 @@ std::string_view From(std::string_view s, long long pos) {
   return s.substr(static_cast<size_t>(pos - 1));
 }
 
-
 // A format's mark or fill character is a one-character text; an empty
 // value marks nothing.
 bool IsChar(char c, std::string_view one) { return one.size() == 1 && one[0] == c; }

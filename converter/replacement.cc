@@ -16,7 +16,6 @@ namespace {
 constexpr size_t kMaxEntries = 2000;
 constexpr size_t kNewDescriptionWidth = 34;
 
-
 // A line of the replacement file: the uplink's address, the area name
 // (found from the third character behind the first blank on, so that up to
 // two extra blanks may stand before it) and the operator's description.

@@ -15,7 +15,6 @@
 namespace vk {
 namespace {
 
-
 void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string& ini_path) {
   std::string line = Trim(raw);
   run.CommandLine = UpperAscii(line);

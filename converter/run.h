@@ -16,7 +16,8 @@ namespace vk {
 inline constexpr const char* kVersion = "1.40";
 
 struct ConverterRun {
-  ConverterRun(Console& c, KeySource& k) : console(c), keys(k), io{c, k, ReaderProgram::kConverter} {}
+  ConverterRun(Console& c, KeySource& k)
+      : console(c), keys(k), io{c, k, ReaderProgram::kConverter} {}
 
   Console& console;
   KeySource& keys;

@@ -32,8 +32,8 @@ void PrintLines(Console& console, const std::vector<std::string>& lines) {
 
 std::vector<std::string> ConverterKeyTips() {
   return {"- Mag sein obiger Parameter ist garnicht mehr aktiv!",
-          "  Verwendest du die neuesten .INI oder .FMT-Files?!", "- Alles richtig geschrieben?! ", "",
-          ""};
+          "  Verwendest du die neuesten .INI oder .FMT-Files?!", "- Alles richtig geschrieben?! ",
+          "", ""};
 }
 
 void ShowNotice(ReaderIo& io, std::string_view text) {
@@ -93,13 +93,15 @@ void UnknownKeyStop(Configuration& cfg, ReaderIo& io, const std::string& key) {
   const std::string upper_key = UpperAscii(key);
   const std::string file = "Fehler in Datei " + UpperAscii(cfg.IniPath);
   if (io.program == ReaderProgram::kManager) {
-    PrintLines(io.console, {"", "", "Hoppla!", file, "Parameter '" + upper_key + "' nicht in interner Liste.",
-                            Cp("Bitte prüfen..."), "", "Tip:", "- Ist der Parameter noch aktiv?!",
-                            "  Verwendest du die neuesten .INI oder .FMT-Files?!",
-                            "- Alles richtig geschrieben? ", ""});
+    PrintLines(io.console,
+               {"", "", "Hoppla!", file, "Parameter '" + upper_key + "' nicht in interner Liste.",
+                Cp("Bitte prüfen..."), "", "Tip:", "- Ist der Parameter noch aktiv?!",
+                "  Verwendest du die neuesten .INI oder .FMT-Files?!",
+                "- Alles richtig geschrieben? ", ""});
   } else {
-    PrintLines(io.console, {"", "", "Eieiei!     :(", file, "Parameter '" + upper_key + "' ist nicht korrekt.",
-                            Cp("Bitte prüfen, muss leider abbrechen..."), "", "Tip:"});
+    PrintLines(io.console,
+               {"", "", "Eieiei!     :(", file, "Parameter '" + upper_key + "' ist nicht korrekt.",
+                Cp("Bitte prüfen, muss leider abbrechen..."), "", "Tip:"});
     PrintLines(io.console, ConverterKeyTips());
   }
   WaitSecondsOrKey(io, 30);
@@ -189,7 +191,7 @@ std::string Unquote(std::string_view value) {
 }
 
 std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::string_view path,
-                                                  ReaderIo& io) {
+                                                   ReaderIo& io) {
   std::array<int, kSectionSlots + 1> written{};
   std::array<int, kSectionSlots + 1> counter{};
   InFile f(path);

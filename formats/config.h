@@ -110,7 +110,7 @@ unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds);
 // header prints the program's notices and ends the program (ProgramEnd,
 // status 2); a 51st line in a section throws RunError (index out of range).
 std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::string_view path,
-                                                  ReaderIo& io);
+                                                   ReaderIo& io);
 
 // Splits a key/value line at its first blank: the key before it and the
 // value after it, both trimmed; without a blank both are empty.

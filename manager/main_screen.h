@@ -38,8 +38,9 @@ void HandleMainKey(ManagerState& s, unsigned char key);
 void RunMainKeys(ManagerState& s);
 
 // The main screen: the colours read (LoadColours: the screen cleared and
-// drawn anew), then key after key with a paint after each. Returns when the input has ended; leaving by Esc ends the program
-// (ProgramEnd, status 0). Read errors of the pieces leave it as RunError.
+// drawn anew), then key after key with a paint after each. Returns when the input has ended;
+// leaving by Esc ends the program (ProgramEnd, status 0). Read errors of the pieces leave it as
+// RunError.
 void MainScreen(ManagerState& s);
 
 // The two memory figures of the "m" key, in bytes: the memory the system

@@ -141,11 +141,16 @@ void Console::WriteAtRow(int col, int row, std::string_view text, int attr) {
   int up = row_ - row;
   if (up >= rows_) return;  // scrolled off
   int saved = colour_;
-  Emit("\x1b" "7\x1b[" + std::to_string(up) + "A\x1b[" + std::to_string(col) + "G");
+  Emit(
+      "\x1b"
+      "7\x1b[" +
+      std::to_string(up) + "A\x1b[" + std::to_string(col) + "G");
   SetColour(attr);
   Emit(Encode(text));
   SetColour(saved);
-  Emit("\x1b" "8");
+  Emit(
+      "\x1b"
+      "8");
 }
 
 }  // namespace vk

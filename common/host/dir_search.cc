@@ -73,7 +73,8 @@ bool MatchesDosMask(std::string_view mask, std::string_view name) {
 std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
   std::vector<DirEntry> out;
   size_t cut = mask.find_last_of("\\/:");
-  std::string_view dir_part = cut == std::string_view::npos ? std::string_view{} : mask.substr(0, cut + 1);
+  std::string_view dir_part =
+      cut == std::string_view::npos ? std::string_view{} : mask.substr(0, cut + 1);
   std::string_view file_mask = cut == std::string_view::npos ? mask : mask.substr(cut + 1);
   if (file_mask.empty()) return out;
   std::string host_dir = dir_part.empty() ? std::string() : HostPath(dir_part);
@@ -106,7 +107,8 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
   if (!d) return out;
   // The root directory has no "." and ".." entries under DOS.
   char real[4096];
-  bool is_root = realpath(host_dir.empty() ? "." : host_dir.c_str(), real) && std::string(real) == "/";
+  bool is_root =
+      realpath(host_dir.empty() ? "." : host_dir.c_str(), real) && std::string(real) == "/";
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (is_root && (n == "." || n == "..")) continue;

@@ -41,21 +41,48 @@ bool ExtendedFromFinal(char final_char, int num, int mod, Key& key) {
   bool ctrl = mod == 5;
   char scan = 0;
   switch (final_char) {
-    case 'A': scan = 'H'; break;
-    case 'B': scan = 'P'; break;
-    case 'C': scan = ctrl ? 't' : 'M'; break;
-    case 'D': scan = ctrl ? 's' : 'K'; break;
-    case 'H': scan = 'G'; break;
-    case 'F': scan = 'O'; break;
+    case 'A':
+      scan = 'H';
+      break;
+    case 'B':
+      scan = 'P';
+      break;
+    case 'C':
+      scan = ctrl ? 't' : 'M';
+      break;
+    case 'D':
+      scan = ctrl ? 's' : 'K';
+      break;
+    case 'H':
+      scan = 'G';
+      break;
+    case 'F':
+      scan = 'O';
+      break;
     case '~':
       switch (num) {
-        case 1: case 7: scan = 'G'; break;
-        case 2: scan = 'R'; break;
-        case 3: scan = 'S'; break;
-        case 4: case 8: scan = 'O'; break;
-        case 5: scan = 'I'; break;
-        case 6: scan = 'Q'; break;
-        default: return false;
+        case 1:
+        case 7:
+          scan = 'G';
+          break;
+        case 2:
+          scan = 'R';
+          break;
+        case 3:
+          scan = 'S';
+          break;
+        case 4:
+        case 8:
+          scan = 'O';
+          break;
+        case 5:
+          scan = 'I';
+          break;
+        case 6:
+          scan = 'Q';
+          break;
+        default:
+          return false;
       }
       break;
     default:
@@ -149,7 +176,8 @@ bool StdinKeys::Wait(Key& key, double seconds) {
     if (ended_ && pushed_.empty()) return false;
     int timeout = -1;
     if (seconds >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left < 0) left = 0;
       timeout = static_cast<int>(left);
     }

@@ -51,9 +51,14 @@ class ScriptedKeys : public KeySource {
   void Push(Key k) { keys_.push_back(k); }
   // Pushes plain characters, each one key (control codes flagged as Ctrl).
   void PushText(const std::string& text);
-  void PushExtended(char scan) { keys_.push_back(Key{static_cast<unsigned char>(scan), true, false}); }
+  void PushExtended(char scan) {
+    keys_.push_back(Key{static_cast<unsigned char>(scan), true, false});
+  }
   bool Poll(Key& key) override;
-  bool Wait(Key& key, double seconds) override { (void)seconds; return Poll(key); }
+  bool Wait(Key& key, double seconds) override {
+    (void)seconds;
+    return Poll(key);
+  }
   size_t Remaining() const { return keys_.size(); }
 
  private:
