@@ -210,7 +210,7 @@ void ScanNetmail(ConverterRun& run) {
     ConvertMessage(run, e);
     run.InternalPosition = "4.0.3";
   }
-  if (!messages.empty()) run.console.EndLine();
+  // The line of "x" and "." stays open: the next output ends it.
   WriteRunSummary(run);
 }
 
