@@ -52,6 +52,12 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return s;
 }
 
+std::string ShellQuote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 RunResult RunIn(const std::string& dir, const std::string& command, const std::string& input) {
   std::string in_path = dir + "/.stdin";
   WriteFile(in_path, input);

@@ -1,5 +1,5 @@
 // Helpers of the tests: temporary directories, whole-file reads and writes,
-// running a program with its output captured.
+// shell quoting, running a program with its output captured.
 #pragma once
 
 #include <string>
@@ -33,6 +33,8 @@ struct RunResult {
   std::string out;  // standard output
   std::string err;  // standard error
 };
+// `text` as one word for /bin/sh: in single quotes, each ' written as '\''.
+std::string ShellQuote(const std::string& text);
 // Runs `command` through /bin/sh in `dir` with `input` on standard input.
 RunResult RunIn(const std::string& dir, const std::string& command, const std::string& input = "");
 
