@@ -81,15 +81,16 @@ RunResult RunIn(const std::string& dir, const std::string& command, const std::s
 
 namespace vk::test {
 
+std::string HeaderField(const std::string& value, size_t width) {
+  std::string f = value.substr(0, width);
+  if (f.size() < width) f += '\0';
+  f.resize(width, ' ');
+  return f;
+}
+
 std::string StoredMessage(const std::string& from, const std::string& to, const std::string& subject,
                           const std::vector<std::string>& lines) {
-  auto field = [](const std::string& v, size_t w) {
-    std::string f = v.substr(0, w);
-    if (f.size() < w) f += '\0';
-    f.resize(w, ' ');
-    return f;
-  };
-  std::string m = field(from, 36) + field(to, 36) + field(subject, 72);
+  std::string m = HeaderField(from, 36) + HeaderField(to, 36) + HeaderField(subject, 72);
   m += std::string("18 Dec 26  06:12:40") + '\0';
   m += std::string(22, '\0');
   m[186] = 1;  // Private

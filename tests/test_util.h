@@ -2,6 +2,7 @@
 // shell quoting, running a program with its output captured.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ inline std::string ToUpperAscii(std::string s) {
 }  // namespace vk::test
 
 namespace vk::test {
+// A text field of a stored message's header, `width` bytes: `value` cut to
+// the width, ended by a NUL when shorter and filled up with blanks.
+std::string HeaderField(const std::string& value, size_t width);
 // A stored message as a mailer stores it: the 190-byte header (sender,
 // addressee, subject as NUL-terminated fields, a date text, attribute 1),
 // the text lines each ended by CR, and the terminating NUL.
