@@ -29,6 +29,9 @@ void MakeDirs(const std::string& path);
 // Lines of a text joined with CR LF, each line ended.
 std::string CrLf(const std::vector<std::string>& lines);
 
+// The last-scan stamp key YYMMDDHHMM (local time) of now minus `seconds`.
+std::string StampKeyAgo(int seconds);
+
 struct RunResult {
   int status = -1;
   std::string out;  // standard output

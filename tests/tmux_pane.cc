@@ -27,9 +27,9 @@ bool TmuxPane::Start(const std::string& cwd, const std::string& command, const s
   const std::string run = command + "; echo $? >" + ShellQuote(Path("exit-status"));
   const std::string inner =
       "env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC sh -c " + ShellQuote(run);
-  const RunResult r = Tmux(std::string("new-session -d -s ") + kSession + " -x " +
-                           std::to_string(cols_) + " -y " + std::to_string(rows_) + " -c " +
-                           ShellQuote(cwd) + " " + ShellQuote(inner));
+  const RunResult r =
+      Tmux(std::string("new-session -d -s ") + kSession + " -x " + std::to_string(cols_) + " -y " +
+           std::to_string(rows_) + " -c " + ShellQuote(cwd) + " " + ShellQuote(inner));
   start_error_ = r.err;
   return r.status == 0;
 }
@@ -89,7 +89,8 @@ bool TmuxPane::WaitFor(const std::string& text, int row, double seconds) {
   const bool shown = Poll(seconds, [&] {
     rows = Rows();
     for (size_t r = 0; r < rows.size(); ++r) {
-      if ((row == 0 || static_cast<size_t>(row - 1) == r) && rows[r].find(text) != std::string::npos)
+      if ((row == 0 || static_cast<size_t>(row - 1) == r) &&
+          rows[r].find(text) != std::string::npos)
         return true;
     }
     return false;

@@ -42,7 +42,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -201,16 +200,6 @@ bool WaitForFile(const std::string& path) {
   return false;
 }
 
-// The stamp key YYMMDDHHMM of now minus `seconds`.
-std::string StampKeyAgo(int seconds) {
-  const std::time_t t = std::time(nullptr) - seconds;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%y%m%d%H%M", &tm);
-  return buf;
-}
-
 void AgeFiles(const std::string& dir, int seconds) {
   for (const auto& e : fs::directory_iterator(dir))
     fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::seconds(seconds));
@@ -307,7 +296,7 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
 
   // varno after the second round: the last run was an hour ago (the stamp
   // on the command line stands for the last-scan marker of that run).
-  auto v2 = RunIn(s.node, kVarno + " varno.ini " + StampKeyAgo(3600));
+  auto v2 = RunIn(s.node, kVarno + " varno.ini " + test::StampKeyAgo(3600));
   ASSERT_EQ(v2.status, 0) << v2.out << v2.err;
   // The highwater mark 1.msg (rewritten by CrashMail), our second request
   // and its acknowledgement are skipped; the new list is converted.

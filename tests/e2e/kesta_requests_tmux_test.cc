@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -69,16 +68,6 @@ std::string HeaderNames(const std::string& path) {
     return f.substr(0, f.find('\0'));
   };
   return field(0, 36) + "|" + field(36, 36) + "|" + field(72, 72);
-}
-
-// The stamp key YYMMDDHHMM of now minus `seconds`.
-std::string StampKeyAgo(int seconds) {
-  const std::time_t t = std::time(nullptr) - seconds;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%y%m%d%H%M", &tm);
-  return buf;
 }
 
 // A list line of a subscribed area as varno writes it: the description
@@ -186,7 +175,8 @@ TEST(KestaRequestsTmux, MarkEnterReplyAndTheNewStates) {
   // varno's next run: the last one was in the morning (the stamp stands for
   // its marker). Our requests (origin 2:240/99, no uplink) are skipped.
   const test::RunResult v = RunIn(
-      dir.path(), "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno") + " varno.ini " + StampKeyAgo(3600));
+      dir.path(), "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno") + " varno.ini " +
+                      test::StampKeyAgo(3600));
   ASSERT_EQ(v.status, 0) << v.out << v.err;
   EXPECT_NE(v.out.find(", 5 neu, scanne...\n...xx\n"), std::string::npos) << v.out;
   const std::string lists = ReadFile(dir / "lists/haupt.001") + ReadFile(dir / "lists/haupt.002");
