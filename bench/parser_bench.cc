@@ -17,6 +17,7 @@
 #include "converter/message_reader.h"
 #include "converter/parser.h"
 #include "converter/run.h"
+#include "tests/parser_fixture.h"
 
 namespace {
 
@@ -86,21 +87,11 @@ Workspace& Space() {
   return *w;
 }
 
-void StandardFormat(ConverterRun& run) {
-  FormatSettings& f = run.Format;
-  f[kAreaDefDescriptionColumn] = "30";
-  f[kAreaDefAreaColumn] = "2";
-  f[kAreaDefAreaMarkedColumn] = "1";
-  f[kAreaDefAreaMarkedChar] = "+";
-  f[kAreaDefFillup] = "YES";
-  f[kAreaDefFillupChar] = ".";
-  f[kActiveAreaMarker] = "*";
-  f[kHeaderEnclosureLeft] = "[";
-  f[kHeaderEnclosureRight] = "]";
-  run.cfg.Sections.at(kSlotIgnore, 1).field1 = "---";
-  run.IgnoreCount = 1;
-  run.cfg.Sections.at(kSlotTruncate, 1).field1 = "(?:";
-  run.TruncateCount = 1;
+// The tests' standard layout with the fill-up on and no separator, one
+// [Ignore] and one [Truncate] entry.
+void BenchFormat(ConverterRun& run) {
+  test::StandardFormat(run);
+  test::ApplyFormat(run, {{kAreaDefFillup, "YES"}, {kDescriptionFilterChar, ""}}, {"---"}, {"(?:"});
 }
 
 void BM_ParseAreaLine(benchmark::State& state) {
@@ -108,7 +99,7 @@ void BM_ParseAreaLine(benchmark::State& state) {
   Console console([](std::string_view) {}, false, false);
   ScriptedKeys keys;
   ConverterRun run(console, keys);
-  StandardFormat(run);
+  BenchFormat(run);
   run.Setting(REJECTFILE_PATH) = w.dir + "/reject.txt";
   for (auto _ : state) {
     ::unlink(run.Setting(REJECTFILE_PATH).c_str());

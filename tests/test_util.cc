@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,21 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return s;
 }
 
+std::string StampKeyAgo(int seconds) {
+  const std::time_t t = std::time(nullptr) - seconds;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%y%m%d%H%M", &tm);
+  return buf;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 RunResult RunIn(const std::string& dir, const std::string& command, const std::string& input) {
   std::string in_path = dir + "/.stdin";
   WriteFile(in_path, input);
@@ -75,15 +91,16 @@ RunResult RunIn(const std::string& dir, const std::string& command, const std::s
 
 namespace vk::test {
 
+std::string HeaderField(const std::string& value, size_t width) {
+  std::string f = value.substr(0, width);
+  if (f.size() < width) f += '\0';
+  f.resize(width, ' ');
+  return f;
+}
+
 std::string StoredMessage(const std::string& from, const std::string& to, const std::string& subject,
                           const std::vector<std::string>& lines) {
-  auto field = [](const std::string& v, size_t w) {
-    std::string f = v.substr(0, w);
-    if (f.size() < w) f += '\0';
-    f.resize(w, ' ');
-    return f;
-  };
-  std::string m = field(from, 36) + field(to, 36) + field(subject, 72);
+  std::string m = HeaderField(from, 36) + HeaderField(to, 36) + HeaderField(subject, 72);
   m += std::string("18 Dec 26  06:12:40") + '\0';
   m += std::string(22, '\0');
   m[186] = 1;  // Private

@@ -1,7 +1,8 @@
 // Helpers of the tests: temporary directories, whole-file reads and writes,
-// running a program with its output captured.
+// shell quoting, running a program with its output captured.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,16 @@ void MakeDirs(const std::string& path);
 // Lines of a text joined with CR LF, each line ended.
 std::string CrLf(const std::vector<std::string>& lines);
 
+// The last-scan stamp key YYMMDDHHMM (local time) of now minus `seconds`.
+std::string StampKeyAgo(int seconds);
+
 struct RunResult {
   int status = -1;
   std::string out;  // standard output
   std::string err;  // standard error
 };
+// `text` as one word for /bin/sh: in single quotes, each ' written as '\''.
+std::string ShellQuote(const std::string& text);
 // Runs `command` through /bin/sh in `dir` with `input` on standard input.
 RunResult RunIn(const std::string& dir, const std::string& command, const std::string& input = "");
 
@@ -47,6 +53,9 @@ inline std::string ToUpperAscii(std::string s) {
 }  // namespace vk::test
 
 namespace vk::test {
+// A text field of a stored message's header, `width` bytes: `value` cut to
+// the width, ended by a NUL when shorter and filled up with blanks.
+std::string HeaderField(const std::string& value, size_t width);
 // A stored message as a mailer stores it: the 190-byte header (sender,
 // addressee, subject as NUL-terminated fields, a date text, attribute 1),
 // the text lines each ended by CR, and the terminating NUL.

@@ -42,10 +42,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <thread>
 
+#include "tests/e2e/kesta_pane.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -181,46 +181,9 @@ struct Systems {
   }
 };
 
-// kesta in tmux at 80 x 50 on its own server socket, TERM, LANG and TZ
-// pinned; the screen is read with capture-pane.
-class Kesta {
- public:
-  explicit Kesta(const std::string& dir) : dir_(dir), socket_("vk-cycle-" + std::to_string(getpid())) {
-    const std::string cmd = "env TERM=screen LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC " + kBuild +
-                            "/kesta varno.ini; echo KESTA-ENDE $?; sleep 600";
-    Tmux("new-session -d -s k -x 80 -y 50 -c \"" + dir + "\" '" + cmd + "'");
-  }
-  ~Kesta() { Tmux("kill-server"); }
-
-  // Keys by tmux name ("Down", "Enter", "Escape") or literal text.
-  void Keys(const std::string& keys) { Tmux("send-keys -t k " + keys); }
-  void Type(const std::string& text) { Tmux("send-keys -t k -l '" + text + "'"); }
-  std::string Screen() { return Tmux("capture-pane -p -t k"); }
-  // Waits until the screen shows `text`, at most `seconds`.
-  bool WaitFor(const std::string& text, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  // Row `n` (1-based) of the screen; empty below the last row.
-  std::string Row(int n) {
-    const std::string s = Screen();
-    size_t pos = 0;
-    for (int i = 1; i < n; ++i) {
-      pos = s.find('\n', pos);
-      if (pos == std::string::npos) return {};
-      ++pos;
-    }
-    return s.substr(pos, s.find('\n', pos) - pos);
-  }
-
- private:
-  std::string Tmux(const std::string& args) { return RunIn(dir_, "tmux -L " + socket_ + " -f /dev/null " + args).out; }
-  std::string dir_;
-  std::string socket_;
+// kesta in tmux at 80 x 50 (TERM=screen).
+struct Kesta : test::KestaPane {
+  explicit Kesta(const std::string& dir) : KestaPane(dir, "varno.ini", "screen") {}
 };
 
 // Waits until the file at `path` exists and has stopped growing, at most
@@ -235,28 +198,6 @@ bool WaitForFile(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
-}
-
-// Waits until kesta's status area reports `area` with state `state`.
-bool StatusShows(Kesta& k, const std::string& area, const std::string& state) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::string row3 = k.Row(3);
-    row3.erase(row3.find_last_not_of(' ') + 1);
-    if (row3 == "Area     " + area && k.Row(4).find("Status   " + state) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// The stamp key YYMMDDHHMM of now minus `seconds`.
-std::string StampKeyAgo(int seconds) {
-  const std::time_t t = std::time(nullptr) - seconds;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%y%m%d%H%M", &tm);
-  return buf;
 }
 
 void AgeFiles(const std::string& dir, int seconds) {
@@ -318,23 +259,23 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
   {
     Kesta k(s.node);
     ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
-    ASSERT_TRUE(StatusShows(k, "AMIGA", "Bestellt")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("AMIGA", "Bestellt")) << k.Screen();
     k.Keys("Down");
-    ASSERT_TRUE(StatusShows(k, "BINKD", "Verf")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("BINKD", "Verf")) << k.Screen();
     k.Type("&");  // the cursor moves on to FIDONEWS
-    ASSERT_TRUE(StatusShows(k, "FIDONEWS", "Verf")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
     k.Keys("Down");
-    ASSERT_TRUE(StatusShows(k, "LINUX", "Verf")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("LINUX", "Verf")) << k.Screen();
     k.Type("+");
-    ASSERT_TRUE(StatusShows(k, "LINUX_BBS", "Verf")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("LINUX_BBS", "Verf")) << k.Screen();
     k.Keys("Enter");
     ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
     k.Type("j");
     k.Keys("Enter");
     ASSERT_TRUE(WaitForFile(request2)) << k.Screen();
-    ASSERT_TRUE(StatusShows(k, "LINUX_BBS", "Verf")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("LINUX_BBS", "Verf")) << k.Screen();
     k.Keys("Escape");  // nothing is pending any more: kesta ends at once
-    ASSERT_TRUE(k.WaitFor("KESTA-ENDE 0")) << k.Screen();
+    ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
   }
   ASSERT_TRUE(test::Exists(request2));
   EXPECT_NE(Text(request2).find("+BINKD, R\n+LINUX\n%LIST\n\n--- KESTA 1.40\n"), std::string::npos)
@@ -355,7 +296,7 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
 
   // varno after the second round: the last run was an hour ago (the stamp
   // on the command line stands for the last-scan marker of that run).
-  auto v2 = RunIn(s.node, kVarno + " varno.ini " + StampKeyAgo(3600));
+  auto v2 = RunIn(s.node, kVarno + " varno.ini " + test::StampKeyAgo(3600));
   ASSERT_EQ(v2.status, 0) << v2.out << v2.err;
   // The highwater mark 1.msg (rewritten by CrashMail), our second request
   // and its acknowledgement are skipped; the new list is converted.
@@ -369,13 +310,13 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
   // list and in the subscribed-areas list at its end.
   Kesta k(s.node);
   ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
-  ASSERT_TRUE(StatusShows(k, "AMIGA", "Bestellt")) << k.Screen();
+  ASSERT_TRUE(k.StatusShows("AMIGA", "Bestellt")) << k.Screen();
   k.Keys("Down");
-  EXPECT_TRUE(StatusShows(k, "BINKD", "Bestellt")) << k.Screen();
+  EXPECT_TRUE(k.StatusShows("BINKD", "Bestellt")) << k.Screen();
   k.Keys("Down");
-  EXPECT_TRUE(StatusShows(k, "FIDONEWS", "Verf")) << k.Screen();
+  EXPECT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
   k.Keys("Down");
-  EXPECT_TRUE(StatusShows(k, "LINUX", "Bestellt")) << k.Screen();
+  EXPECT_TRUE(k.StatusShows("LINUX", "Bestellt")) << k.Screen();
   const std::string screen = k.Screen();
   EXPECT_NE(screen.find("Bestellte_Areas"), std::string::npos) << screen;
   for (const char* area : {"AMIGA", "BINKD", "LINUX"})
@@ -383,7 +324,7 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
               std::string::npos)
         << area << "\n" << screen;
   k.Keys("Escape");
-  EXPECT_TRUE(k.WaitFor("KESTA-ENDE 0")) << k.Screen();
+  EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
 }
 
 // A mailbox with the stored messages that CrashMail II wrote as the node

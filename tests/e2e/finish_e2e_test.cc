@@ -26,13 +26,6 @@ const std::string kHead2 = "Erhalten aber nicht bestellt: ";
 const std::string kRule = "-----------------------------";
 const std::regex kMarker(R"(\d{10}\r\n)");
 
-std::string Field(const std::string& v, size_t w) {
-  std::string f = v.substr(0, w);
-  if (f.size() < w) f += '\0';
-  f.resize(w, ' ');
-  return f;
-}
-
 // An editor that records each of its arguments on a line of `record`.
 std::string RecordingEditor(const TempDir& t, const std::string& record) {
   const std::string path = t / "editor.sh";
@@ -233,7 +226,8 @@ TEST(VarnoFinishTest, ReportNetmailOfAConvertedReply) {
   const std::string msg = ReadFile(t / "net/8.msg");
   ASSERT_GT(msg.size(), 190u);
   EXPECT_EQ(msg.substr(0, 144),
-            Field("VARNO", 36) + Field("Hans Muster", 36) + Field("Reject-Liste", 72));
+            test::HeaderField("VARNO", 36) + test::HeaderField("Hans Muster", 36) +
+                test::HeaderField("Reject-Liste", 72));
   EXPECT_TRUE(std::regex_match(
       msg.substr(144, 20),
       std::regex(

@@ -10,13 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/e2e/kesta_pane.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -31,106 +30,14 @@ using test::WriteFile;
 const std::string kBuild = VK_BUILD_DIR;
 const std::string kExamples = std::string(VK_SOURCE_DIR) + "/examples";
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// kesta in one 80 x 50 pane of a tmux server of its own; the picture is
-// read with capture-pane and polled against a deadline.
-class Kesta {
- public:
-  explicit Kesta(const std::string& dir) : dir_(dir) {
-    static int counter = 0;
-    socket_ = "kesta-req-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    WriteFile(dir_ + "/tmux.conf",
-              "set -g status off\nset -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
-              "set -g escape-time 0\n");
-    fs::remove(dir_ + "/exit-status");
-    const std::string run =
-        Quote(kBuild + "/kesta") + " varno.ini; echo $? >" + Quote(dir_ + "/exit-status");
-    Tmux("-f " + Quote(dir_ + "/tmux.conf") + " new-session -d -x 80 -y 50 -s k -c " + Quote(dir_) +
-         " " +
-         Quote("env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC sh -c " + Quote(run)));
-  }
-  ~Kesta() { Tmux("kill-server"); }
-
-  void Keys(const std::string& names) { Tmux("send-keys -t k " + names); }
-  void Type(const std::string& text) { Tmux("send-keys -t k -l " + Quote(text)); }
-  std::string Screen() { return Tmux("capture-pane -p -t k"); }
-  // Row `n` (1-based) without its trailing blanks.
-  std::string Row(int n) {
-    const std::string s = Screen();
-    size_t pos = 0;
-    for (int i = 1; i < n && pos != std::string::npos; ++i) {
-      pos = s.find('\n', pos);
-      if (pos != std::string::npos) ++pos;
-    }
-    if (pos == std::string::npos) return {};
-    std::string row = s.substr(pos, s.find('\n', pos) - pos);
-    row.erase(row.find_last_not_of(' ') + 1);
-    return row;
-  }
-  bool WaitFor(const std::string& text, int seconds = 15) {
-    return Poll(seconds, [&] { return Screen().find(text) != std::string::npos; });
-  }
-  // Waits until the status area names `area` and its state begins with
-  // `state`.
-  bool StatusShows(const std::string& area, const std::string& state) {
-    return Poll(10, [&] {
-      return Row(3) == "Area     " + area && Row(4).rfind("Status   " + state, 0) == 0;
-    });
-  }
-  // Searches for `area` from the first line ("s"; the field takes 12
-  // characters); the hit becomes the cursor line. The lists of the uplinks
-  // come before the subscribed-areas list, so the hit is the uplink's line.
-  bool SearchTo(const std::string& area, const std::string& state) {
-    Keys("Home");
-    if (!Poll(10, [&] { return Row(1) == "Zeile    1"; })) return false;
-    Type("s");
-    if (!WaitFor("Suche nach:")) return false;
-    Type(area.substr(0, 12));
-    Keys("Enter");
-    return StatusShows(area, state);
-  }
-  int WaitForExit(int seconds = 15) {
-    int status = -1;
-    Poll(seconds, [&] {
-      const std::string out =
-          test::Exists(dir_ + "/exit-status") ? ReadFile(dir_ + "/exit-status") : "";
-      if (out.empty() || out.back() != '\n') return false;
-      status = std::stoi(out);
-      return true;
-    });
-    return status;
-  }
-
-  template <typename Pred>
-  static bool Poll(int seconds, Pred&& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-  }
-
- private:
-  std::string Tmux(const std::string& args) {
-    return RunIn(dir_, "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC tmux -L " + socket_ + " " + args)
-        .out;
-  }
-  std::string dir_;
-  std::string socket_;
-};
+using Kesta = test::KestaPane;
 
 // The example mailbox in `dir`, its replies converted by a first varno run
 // and aged by two hours, as if that run had been in the morning.
 void ExampleMailbox(const TempDir& dir) {
   fs::copy(kExamples, dir.path(), fs::copy_options::recursive);
   const test::RunResult v =
-      RunIn(dir.path(), "LC_ALL=C.UTF-8 " + Quote(kBuild + "/varno") + " varno.ini");
+      RunIn(dir.path(), "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno") + " varno.ini");
   ASSERT_EQ(v.status, 0) << v.out << v.err;
   ASSERT_TRUE(test::Exists(dir / "lists/haupt.001")) << v.out;
   for (const auto& e : fs::directory_iterator(dir / "netmail"))
@@ -161,16 +68,6 @@ std::string HeaderNames(const std::string& path) {
     return f.substr(0, f.find('\0'));
   };
   return field(0, 36) + "|" + field(36, 36) + "|" + field(72, 72);
-}
-
-// The stamp key YYMMDDHHMM of now minus `seconds`.
-std::string StampKeyAgo(int seconds) {
-  const std::time_t t = std::time(nullptr) - seconds;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%y%m%d%H%M", &tm);
-  return buf;
 }
 
 // A list line of a subscribed area as varno writes it: the description
@@ -278,7 +175,8 @@ TEST(KestaRequestsTmux, MarkEnterReplyAndTheNewStates) {
   // varno's next run: the last one was in the morning (the stamp stands for
   // its marker). Our requests (origin 2:240/99, no uplink) are skipped.
   const test::RunResult v = RunIn(
-      dir.path(), "LC_ALL=C.UTF-8 " + Quote(kBuild + "/varno") + " varno.ini " + StampKeyAgo(3600));
+      dir.path(), "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno") + " varno.ini " +
+                      test::StampKeyAgo(3600));
   ASSERT_EQ(v.status, 0) << v.out << v.err;
   EXPECT_NE(v.out.find(", 5 neu, scanne...\n...xx\n"), std::string::npos) << v.out;
   const std::string lists = ReadFile(dir / "lists/haupt.001") + ReadFile(dir / "lists/haupt.002");

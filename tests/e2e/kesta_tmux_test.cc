@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/cp437.h"
+#include "tests/e2e/kesta_pane.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -22,96 +21,6 @@ using test::TempDir;
 using test::WriteFile;
 
 const std::string kKesta = std::string(VK_BUILD_DIR) + "/kesta";
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// One tmux server of its own with one 80 x 50 pane that runs kesta.
-class TmuxKesta {
- public:
-  explicit TmuxKesta(const TempDir& dir) : dir_(dir.path()) {
-    static int counter = 0;
-    socket_ = "kesta-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    WriteFile(dir / "tmux.conf",
-              "set -g status off\nset -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
-              "set -g escape-time 0\n");
-  }
-  ~TmuxKesta() { Tmux("kill-server"); }
-
-  // Runs kesta with `args` in the pane; its exit status goes into a file
-  // (tmux does not always reap a pane's process in time to report it).
-  void Start(const std::string& args) {
-    const std::string run =
-        Quote(kKesta) + " " + args + "; echo $? >" + Quote(dir_ + "/exit-status");
-    const std::string cmd =
-        "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC sh -c " + Quote(run);
-    Tmux("-f " + Quote(dir_ + "/tmux.conf") + " new-session -d -x 80 -y 50 -s k -c " + Quote(dir_) +
-         " " + Quote(cmd));
-  }
-  // Keys as tmux send-keys takes them (key names or literal text).
-  void Send(const std::string& keys) { Tmux("send-keys -t k " + keys); }
-  void SendLiteral(const std::string& text) { Tmux("send-keys -t k -l " + Quote(text)); }
-
-  // The pane's 50 rows as UTF-8 text.
-  std::vector<std::string> Capture() {
-    const std::string out = Tmux("capture-pane -p -t k");
-    std::vector<std::string> rows;
-    size_t p = 0;
-    while (p < out.size()) {
-      size_t e = out.find('\n', p);
-      if (e == std::string::npos) e = out.size();
-      rows.push_back(out.substr(p, e - p));
-      p = e + 1;
-    }
-    rows.resize(50);
-    return rows;
-  }
-  // Row `row` (1-based) of the pane.
-  std::string Row(int row) { return Capture()[static_cast<size_t>(row - 1)]; }
-
-  // Polls until `text` stands in `row` (0: anywhere); false after the
-  // deadline.
-  bool WaitFor(const std::string& text, int row = 0, double seconds = 15) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    for (;;) {
-      const std::vector<std::string> rows = Capture();
-      for (size_t r = 0; r < rows.size(); ++r) {
-        if ((row == 0 || static_cast<size_t>(row - 1) == r) &&
-            rows[r].find(text) != std::string::npos)
-          return true;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        for (const auto& r : rows) std::fprintf(stderr, "|%s\n", r.c_str());
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  // The exit status once the program has ended; -1 when it still runs at
-  // the deadline.
-  int WaitForExit(double seconds = 15) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    for (;;) {
-      const std::string out = test::ReadFile(dir_ + "/exit-status");
-      if (!out.empty() && out.back() == '\n') return std::stoi(out);
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
- private:
-  std::string Tmux(const std::string& args) {
-    return RunIn(dir_, "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC tmux -L " + socket_ + " " + args)
-        .out;
-  }
-  std::string dir_;
-  std::string socket_;
-};
 
 // An area line as the converter writes it; an active area has its
 // description padded to 36 characters and the marker after it.
@@ -156,13 +65,12 @@ void WriteMailbox(const TempDir& dir, int extra_lines = 0) {
 TEST(KestaTmux, BrowseMarkSearchHelpFilesAndLeave) {
   TempDir dir;
   WriteMailbox(dir);
-  TmuxKesta t(dir);
-  t.Start("varno.ini");
+  test::KestaPane t(dir.path());
 
   // The first screen: status area, title, frame, rows and key help.
   ASSERT_TRUE(t.WaitFor("KESTA 1.40", 7));
   ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
-  std::vector<std::string> rows = t.Capture();
+  std::vector<std::string> rows = t.Rows();
   EXPECT_EQ(rows[1].rfind("Node     2:240/5", 0), 0u) << rows[1];
   EXPECT_NE(rows[1].find("Mein Uplink"), std::string::npos) << rows[1];
   EXPECT_EQ(rows[3], "Status   Nicht verfügbar, keine Area");
@@ -187,80 +95,79 @@ TEST(KestaTmux, BrowseMarkSearchHelpFilesAndLeave) {
   EXPECT_EQ(rows[21], PaneRow("  ", "BBB.ONE", "2:240/6"));
 
   // Moving and marking.
-  t.Send("Down Down Down Down");
+  t.Keys("Down Down Down Down");
   ASSERT_TRUE(t.WaitFor("Zeile    5", 1));
   ASSERT_TRUE(t.WaitFor("Area     FIDO.ECHO", 3));
   ASSERT_TRUE(t.WaitFor("Status   Verfügbar", 4));
-  t.SendLiteral("+");
+  t.Type("+");
   ASSERT_TRUE(t.WaitFor("Zeile    6", 1));
   EXPECT_EQ(t.Row(13), PaneRow(" +", "FIDO.ECHO", "Die Echo-Area"));
 
   // A search from the cursor: the next name with ECHO in it.
-  t.SendLiteral("s");
+  t.Type("s");
   ASSERT_TRUE(t.WaitFor("Suche nach:"));
-  t.SendLiteral("echo");
-  t.Send("Enter");
+  t.Type("echo");
+  t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("Zeile    7", 1));
   ASSERT_TRUE(t.WaitFor("Suche    echo", 6));
   // A list this short keeps its window top at 0.
   EXPECT_EQ(t.Row(15), PaneRow("  ", "MORE.ECHOES", "Noch mehr Echos"));
   // ... and a miss.
-  t.SendLiteral("s");
+  t.Type("s");
   ASSERT_TRUE(t.WaitFor("Suche nach:"));
-  t.SendLiteral("nirgendwo");
-  t.Send("Enter");
+  t.Type("nirgendwo");
+  t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("Text nicht gefunden.", 24));
-  t.SendLiteral("x");
+  t.Type("x");
   ASSERT_TRUE(t.WaitFor("Suche    nirgendwo", 6));
   EXPECT_TRUE(t.WaitFor("Zeile    7", 1));
 
   // Help pages and the files box come and go.
-  t.SendLiteral("h");
+  t.Type("h");
   ASSERT_TRUE(t.WaitFor("little Helpscreen :)", 1));
   ASSERT_TRUE(t.WaitFor("Compiled without help!", 3));
-  t.SendLiteral("x");
+  t.Type("x");
   ASSERT_TRUE(t.WaitFor("Zeile    7", 1));
-  t.SendLiteral("f");
+  t.Type("f");
   ASSERT_TRUE(t.WaitFor(" Files in use ", 10));
-  rows = t.Capture();
+  rows = t.Rows();
   std::string names = rows[10] + rows[11] + rows[12];
   EXPECT_NE(names.find("UP1.001"), std::string::npos) << names;
   EXPECT_NE(names.find("UP2.001"), std::string::npos) << names;
   EXPECT_NE(names.find("LINKED.001"), std::string::npos) << names;
-  t.SendLiteral("x");
+  t.Type("x");
   ASSERT_TRUE(t.WaitFor(PaneRow("  ", rule, rule), 9));
 
   // Leaving with a pending action asks first; "j" leaves.
-  t.Send("Escape");
+  t.Keys("Escape");
   ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
   EXPECT_TRUE(t.WaitFor("Arealiste wurde geändert!"));
-  t.SendLiteral("j");
-  t.Send("Enter");
+  t.Type("j");
+  t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("Beenden...", 24));
   EXPECT_EQ(t.WaitForExit(), 0);
   // The terminal is given back: the list screen is gone.
   std::string all;
-  for (const auto& r : t.Capture()) all += r + "\n";
+  for (const auto& r : t.Rows()) all += r + "\n";
   EXPECT_EQ(all.find("KESTA 1.40"), std::string::npos) << all;
 }
 
 TEST(KestaTmux, PieceGoneWhileRunningEndsThroughTheErrorHandler) {
   TempDir dir;
   WriteMailbox(dir, 60);
-  TmuxKesta t(dir);
-  t.Start("varno.ini");
+  test::KestaPane t(dir.path());
   ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
   // The second uplink's piece lies beyond the window: paging reads it.
   ASSERT_EQ(unlink((dir / "lists/UP2.001").c_str()), 0);
-  t.Send("PageDown");
+  t.Keys("PageDown");
   ASSERT_TRUE(t.WaitFor("Unbekannter Fehler aufgetreten."));
   EXPECT_TRUE(t.WaitFor("Basic Error-Code :  53"));
   EXPECT_TRUE(t.WaitFor("Internal Position: 2"));
   // The report stands on the restored terminal, not inside the list.
   std::string all;
-  for (const auto& r : t.Capture()) all += r + "\n";
+  for (const auto& r : t.Rows()) all += r + "\n";
   EXPECT_EQ(all.find("KESTA 1.40"), std::string::npos) << all;
-  t.SendLiteral("x");
+  t.Type("x");
   EXPECT_EQ(t.WaitForExit(), 1);
 }
 
@@ -268,18 +175,17 @@ TEST(KestaTmux, MissingListStopsBeforeTheScreen) {
   TempDir dir;
   WriteMailbox(dir);
   unlink((dir / "lists/UP2.001").c_str());
-  TmuxKesta t(dir);
-  t.Start("varno.ini");
+  test::KestaPane t(dir.path());
   ASSERT_TRUE(t.WaitFor("Datei '" + (dir / "lists/UP2") + ".0*' nicht gefunden!"));
   EXPECT_TRUE(t.WaitFor("Warte 20 Sek. oder Taste drücken ..."));
-  t.SendLiteral("x");
+  t.Type("x");
   EXPECT_EQ(t.WaitForExit(), 2);
 }
 
 TEST(KestaNoTerminal, EndsAtOnceWithItsMessage) {
   TempDir dir;
   WriteMailbox(dir);
-  const test::RunResult r = RunIn(dir.path(), Quote(kKesta) + " varno.ini </dev/null");
+  const test::RunResult r = RunIn(dir.path(), test::ShellQuote(kKesta) + " varno.ini </dev/null");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(
       r.out.find("KESTA: Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe."),
@@ -291,7 +197,7 @@ TEST(KestaNoTerminal, EndsAtOnceWithItsMessage) {
 
 TEST(KestaNoTerminal, NoticeAndMissingConfiguration) {
   TempDir dir;
-  test::RunResult r = RunIn(dir.path(), Quote(kKesta) + " '?' </dev/null");
+  test::RunResult r = RunIn(dir.path(), test::ShellQuote(kKesta) + " '?' </dev/null");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Bitte letzten Abschnitt der Datei VARNO.INI lesen."), std::string::npos)
       << r.out;

@@ -4,25 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/cp437.h"
 #include "tests/test_util.h"
+#include "tests/tmux_pane.h"
 
 namespace vk {
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test::ShellQuote;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -103,73 +97,43 @@ std::vector<ShownCell> ParseEscapedLine(const std::string& line, ShownCell& pen)
   return cells;
 }
 
-class TmuxProbe {
+// The screen probe in a tmux pane; it keeps the terminal settings before
+// and after the run, its exit status and its process id in the pane's
+// directory, and "done" once it has ended.
+class TmuxProbe : public test::TmuxPane {
  public:
-  // Starts the screen probe in a detached tmux session of cols x rows.
-  TmuxProbe(int cols, int rows) {
-    static std::atomic<int> counter{0};
-    socket_ = "vk_screen_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    test::WriteFile(dir_ / "run.sh", "cd " + Quote(dir_.path()) + "\n" + "stty -g > before\n" +
-                                         Quote(VK_SCREEN_PROBE) + " " + Quote(dir_.path()) + "\n" +
-                                         "echo $? > status\n" + "stty -g > after\n" +
-                                         "touch done\n" + "exec sleep 600\n");
-    const std::string inner =
-        "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC sh " + Quote(dir_ / "run.sh");
-    auto r = Tmux("new-session -d -s probe -x " + std::to_string(cols) + " -y " +
-                  std::to_string(rows) + " " + Quote(inner));
-    started_ = r.status == 0;
-    EXPECT_TRUE(started_) << r.err;
+  // Starts the screen probe in a pane of cols x rows.
+  TmuxProbe(int cols, int rows) : TmuxPane(cols, rows) {
+    test::WriteFile(Path("run.sh"), "stty -g > before\n" + ShellQuote(VK_SCREEN_PROBE) + " " +
+                                        ShellQuote(dir()) + "\n" + "echo $? > status\n" +
+                                        "stty -g > after\n" + "touch done\n" + "exec sleep 600\n");
+    started_ = Start(dir(), "sh " + ShellQuote(Path("run.sh")), "xterm-256color");
+    EXPECT_TRUE(started_) << start_error();
   }
-  ~TmuxProbe() { Tmux("kill-server"); }
 
-  test::RunResult Tmux(const std::string& args) {
-    return test::RunIn(dir_.path(), "tmux -L " + socket_ + " -f /dev/null " + args);
-  }
-  std::string Capture(bool escapes = false) {
-    return Tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t probe").out;
-  }
   // A row (1-based) as CP437, one byte per column.
-  std::string Row(int row) {
-    auto lines = Lines(Capture());
-    return row <= static_cast<int>(lines.size()) ? Cp(lines[static_cast<size_t>(row - 1)]) : "";
-  }
+  std::string CpRow(int row) { return Cp(Row(row)); }
   std::vector<ShownCell> Cells(int row) {
-    auto lines = Lines(Capture(true));
+    auto lines = Lines(Screen(true));
     ShownCell pen;
     std::vector<ShownCell> cells;
     for (int r = 1; r <= row && r <= static_cast<int>(lines.size()); ++r)
       cells = ParseEscapedLine(lines[static_cast<size_t>(r - 1)], pen);
     return cells;
   }
-  std::string Display(const std::string& format) {
-    std::string out = Tmux("display-message -p -t probe " + Quote(format)).out;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-  void SendKeys(const std::string& keys) { Tmux("send-keys -t probe " + keys); }
-
   // Polls `ready` until it holds or 15 seconds have passed.
-  bool WaitFor(const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ready();
-  }
+  bool WaitFor(const std::function<bool()>& ready) { return Poll(15, ready); }
   bool WaitForText(const std::string& utf8) {
-    return WaitFor([&] { return Capture().find(utf8) != std::string::npos; });
+    return WaitFor([&] { return Screen().find(utf8) != std::string::npos; });
   }
   bool WaitForEnd() {
-    return WaitFor([&] { return test::Exists(dir_ / "done"); });
+    return WaitFor([&] { return test::Exists(Path("done")); });
   }
 
-  std::string File(const std::string& name) { return test::ReadFile(dir_ / name); }
+  std::string File(const std::string& name) { return test::ReadFile(Path(name)); }
   bool started() const { return started_; }
 
  private:
-  test::TempDir dir_;
-  std::string socket_;
   bool started_ = false;
 };
 
@@ -182,21 +146,21 @@ std::string Cols(const std::string& row, int col, int width) {
 TEST(ScreenTmux, FramesColoursAndTheInputBox) {
   TmuxProbe t(80, 50);
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.WaitForText("Suche nach:")) << t.Capture();
+  ASSERT_TRUE(t.WaitForText("Suche nach:")) << t.Screen();
   EXPECT_EQ(t.Display("#{alternate_on}"), "1");
 
   // The frame and the input box, glyph for glyph.
   const std::string dbl = Cp("═"), sgl = Cp("─");
-  EXPECT_EQ(t.Row(1), Cp("╔") + std::string(78, dbl[0]) + Cp("╗"));
-  EXPECT_EQ(Cols(t.Row(2), 1, 18), Cp("║ Bildschirmprobe "));
-  EXPECT_EQ(Cols(t.Row(2), 80, 1), Cp("║"));
-  EXPECT_EQ(t.Row(3), Cp("╚") + std::string(78, dbl[0]) + Cp("╝"));
-  EXPECT_EQ(Cols(t.Row(16), 24, 32), Cp("╓") + std::string(30, sgl[0]) + Cp("╖"));
-  EXPECT_EQ(Cols(t.Row(17), 24, 32), Cp("║             ┌────────────┐   ║"));
-  EXPECT_EQ(Cols(t.Row(18), 24, 32), Cp("║ Suche nach: │alt         │   ║"));
-  EXPECT_EQ(Cols(t.Row(20), 24, 32), Cp("║ Suche ab aktueller Position! ║"));
-  EXPECT_EQ(Cols(t.Row(21), 24, 32), Cp("╙") + std::string(30, sgl[0]) + Cp("╜"));
-  EXPECT_EQ(Cols(t.Row(6), 3, 27), Cp("Hellrot auf Rot, blinkend ☺"));
+  EXPECT_EQ(t.CpRow(1), Cp("╔") + std::string(78, dbl[0]) + Cp("╗"));
+  EXPECT_EQ(Cols(t.CpRow(2), 1, 18), Cp("║ Bildschirmprobe "));
+  EXPECT_EQ(Cols(t.CpRow(2), 80, 1), Cp("║"));
+  EXPECT_EQ(t.CpRow(3), Cp("╚") + std::string(78, dbl[0]) + Cp("╝"));
+  EXPECT_EQ(Cols(t.CpRow(16), 24, 32), Cp("╓") + std::string(30, sgl[0]) + Cp("╖"));
+  EXPECT_EQ(Cols(t.CpRow(17), 24, 32), Cp("║             ┌────────────┐   ║"));
+  EXPECT_EQ(Cols(t.CpRow(18), 24, 32), Cp("║ Suche nach: │alt         │   ║"));
+  EXPECT_EQ(Cols(t.CpRow(20), 24, 32), Cp("║ Suche ab aktueller Position! ║"));
+  EXPECT_EQ(Cols(t.CpRow(21), 24, 32), Cp("╙") + std::string(30, sgl[0]) + Cp("╜"));
+  EXPECT_EQ(Cols(t.CpRow(6), 3, 27), Cp("Hellrot auf Rot, blinkend ☺"));
 
   // The colours as drawn: every visible character in its attribute.
   struct Region {
@@ -241,26 +205,26 @@ TEST(ScreenTmux, FramesColoursAndTheInputBox) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.keys);
-    t.SendKeys(s.keys);
+    t.Keys(s.keys);
     const std::string want_cursor = std::to_string(38 + s.cursor - 1) + ",17";
     EXPECT_TRUE(t.WaitFor([&] {
-      return Cols(t.Row(18), 39, 12) == s.field &&
+      return Cols(t.CpRow(18), 39, 12) == s.field &&
              t.Display("#{cursor_x},#{cursor_y}") == want_cursor;
-    })) << Utf8FromCp437(t.Row(18))
+    })) << Utf8FromCp437(t.CpRow(18))
         << " cursor " << t.Display("#{cursor_x},#{cursor_y}");
   }
-  t.SendKeys("Enter");
-  ASSERT_TRUE(t.WaitForText("Ergebnis: [Fid] Taste: 13")) << t.Capture();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitForText("Ergebnis: [Fid] Taste: 13")) << t.Screen();
   // The box is gone and the screen under it is back.
-  EXPECT_EQ(Cols(t.Row(18), 1, 80).find_first_not_of(' '), std::string::npos) << t.Capture();
-  EXPECT_EQ(t.Row(1), Cp("╔") + std::string(78, dbl[0]) + Cp("╗"));
+  EXPECT_EQ(Cols(t.CpRow(18), 1, 80).find_first_not_of(' '), std::string::npos) << t.Screen();
+  EXPECT_EQ(t.CpRow(1), Cp("╔") + std::string(78, dbl[0]) + Cp("╗"));
 
-  t.SendKeys("x");
+  t.Keys("x");
   ASSERT_TRUE(t.WaitForEnd());
   EXPECT_EQ(t.File("status"), "0\n");
   EXPECT_EQ(t.File("before"), t.File("after"));
   EXPECT_EQ(t.Display("#{alternate_on},#{cursor_flag}"), "0,1");
-  const std::string after = t.Capture();
+  const std::string after = t.Screen();
   EXPECT_NE(after.find("result=Fid key=13"), std::string::npos) << after;
   EXPECT_EQ(after.find("╔"), std::string::npos) << after;
 }
@@ -268,11 +232,11 @@ TEST(ScreenTmux, FramesColoursAndTheInputBox) {
 TEST(ScreenTmux, EscLeavesTheBox) {
   TmuxProbe t(80, 50);
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.WaitForText("Suche nach:")) << t.Capture();
+  ASSERT_TRUE(t.WaitForText("Suche nach:")) << t.Screen();
   // Esc alone, then a key: Esc is told from the start of a key's sequence.
-  t.SendKeys("Escape");
-  ASSERT_TRUE(t.WaitForText("Ergebnis: [alt] Taste: 27")) << t.Capture();
-  t.SendKeys("q");
+  t.Keys("Escape");
+  ASSERT_TRUE(t.WaitForText("Ergebnis: [alt] Taste: 27")) << t.Screen();
+  t.Keys("q");
   ASSERT_TRUE(t.WaitForEnd());
   EXPECT_EQ(t.File("status"), "0\n");
 }
@@ -280,15 +244,15 @@ TEST(ScreenTmux, EscLeavesTheBox) {
 TEST(ScreenTmux, LargerTerminalShowsTheScreenTopLeft) {
   TmuxProbe t(100, 60);
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.WaitForText("Suche nach:")) << t.Capture();
-  const std::string row1 = t.Row(1);
+  ASSERT_TRUE(t.WaitForText("Suche nach:")) << t.Screen();
+  const std::string row1 = t.CpRow(1);
   EXPECT_EQ(Cols(row1, 1, 80), Cp("╔") + std::string(78, Cp("═")[0]) + Cp("╗"));
   EXPECT_EQ(row1.find_last_not_of(' '), 79u);  // nothing right of column 80
-  EXPECT_EQ(Cols(t.Row(18), 24, 13), Cp("║ Suche nach:"));
+  EXPECT_EQ(Cols(t.CpRow(18), 24, 13), Cp("║ Suche nach:"));
   EXPECT_EQ(t.Display("#{cursor_x},#{cursor_y}"), "38,17");
-  t.SendKeys("Enter");
+  t.Keys("Enter");
   ASSERT_TRUE(t.WaitForText("Ergebnis:"));
-  t.SendKeys("x");
+  t.Keys("x");
   ASSERT_TRUE(t.WaitForEnd());
   EXPECT_EQ(t.File("before"), t.File("after"));
 }
@@ -296,11 +260,11 @@ TEST(ScreenTmux, LargerTerminalShowsTheScreenTopLeft) {
 TEST(ScreenTmux, TooSmallTerminalEndsWithAMessage) {
   TmuxProbe t(80, 24);
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.WaitForEnd()) << t.Capture();
+  ASSERT_TRUE(t.WaitForEnd()) << t.Screen();
   EXPECT_EQ(t.File("status"), "2\n");
   EXPECT_EQ(t.File("before"), t.File("after"));
   EXPECT_EQ(t.Display("#{alternate_on},#{cursor_flag}"), "0,1");
-  const std::string shown = t.Capture();
+  const std::string shown = t.Screen();
   EXPECT_NE(
       shown.find("SCREEN_PROBE: Das Terminal ist zu klein (80 x 24), nötig sind 80 x 50 Zeichen."),
       std::string::npos)
@@ -316,8 +280,8 @@ TEST(ScreenTmux, TerminalRestoredOnSignals) {
     SCOPED_TRACE(c.signal);
     TmuxProbe t(80, 50);
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.WaitForText("Suche nach:")) << t.Capture();
-    t.SendKeys("Insert");  // the other cursor shape
+    ASSERT_TRUE(t.WaitForText("Suche nach:")) << t.Screen();
+    t.Keys("Insert");  // the other cursor shape
     ASSERT_TRUE(t.WaitFor([&] { return !t.File("pid").empty(); }));
     std::string pid = t.File("pid");
     while (!pid.empty() && pid.back() == '\n') pid.pop_back();

@@ -10,6 +10,7 @@
 
 #include "common/host/error.h"
 #include "manager/state.h"
+#include "tests/list_pieces.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -212,18 +213,9 @@ struct Lists {
     s.cfg.UplinkCount = 3;
   }
   void AddPiece(const std::string& name, const std::string& address, const std::string& bytes) {
-    WriteFile(dir / name, bytes);
-    s.ListPieces.push_back(ListPiece{name, address, dir.path() + "/", dir / name});
+    test::AddListPiece(s, dir, name, address, bytes);
   }
-  void Index() {
-    s.Areas.Reset(0);
-    for (size_t i = 0; i < s.ListPieces.size(); ++i) {
-      int piece = static_cast<int>(i + 1);
-      ScanPieceLines(s.ListPieces[i].HostPath,
-                     [&](long long start) { s.Areas.Append(piece, start + 1); });
-    }
-    s.TotalLines = s.Areas.size();
-  }
+  void Index() { test::IndexListPieces(s); }
 };
 
 TEST(ReadAreaRecord, FieldsOfALine) {

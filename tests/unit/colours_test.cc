@@ -16,6 +16,7 @@
 #include "common/windows.h"
 #include "manager/main_screen.h"
 #include "tests/screen_fixture.h"
+#include "tests/list_pieces.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -46,11 +47,8 @@ struct Colours {
     s.lib = &vs.lib;
     std::vector<std::string> lines;
     for (int i = 1; i <= 60; ++i) lines.push_back("AREA." + std::to_string(i) + " Beschreibung");
-    WriteFile(dir / "UP1.001", CrLf(lines));
-    s.ListPieces.push_back(ListPiece{"UP1.001", "2:240/5", dir.path() + "/", dir / "UP1.001"});
-    s.Areas.Reset(0);
-    ScanPieceLines(dir / "UP1.001", [&](long long start) { s.Areas.Append(1, start + 1); });
-    s.TotalLines = s.Areas.size();
+    test::AddListPiece(s, dir, "UP1.001", "2:240/5", CrLf(lines));
+    test::IndexListPieces(s);
   }
   // The main screen's entry with the colours already in the table.
   void Open() { ClearAndRedraw(s); }

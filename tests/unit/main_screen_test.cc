@@ -14,6 +14,7 @@
 #include "common/video.h"
 #include "common/windows.h"
 #include "tests/screen_fixture.h"
+#include "tests/list_pieces.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -46,18 +47,9 @@ struct ListScreen {
   }
   void AddPiece(const std::string& name, const std::string& address,
                 const std::vector<std::string>& lines) {
-    WriteFile(dir / name, test::CrLf(lines));
-    s.ListPieces.push_back(ListPiece{name, address, dir.path() + "/", dir / name});
+    test::AddListPiece(s, dir, name, address, test::CrLf(lines));
   }
-  void Index() {
-    s.Areas.Reset(0);
-    for (size_t i = 0; i < s.ListPieces.size(); ++i) {
-      int piece = static_cast<int>(i + 1);
-      ScanPieceLines(s.ListPieces[i].HostPath,
-                     [&](long long start) { s.Areas.Append(piece, start + 1); });
-    }
-    s.TotalLines = s.Areas.size();
-  }
+  void Index() { test::IndexListPieces(s); }
   // The screen as MainScreen shows it on entry.
   void Open() { ClearAndRedraw(s); }
   // Pushes keys and runs the key loop until they are used up. Returns the

@@ -9,14 +9,18 @@
 #include "common/host/keys.h"
 #include "common/strings.h"
 #include "converter/run.h"
+#include "tests/parser_fixture.h"
 #include "tests/test_util.h"
 
 namespace vk {
 namespace {
 
+using test::ApplyFormat;
 using test::CrLf;
 using test::Exists;
+using test::FormatValue;
 using test::ReadFile;
+using test::StandardFormat;
 using test::TempDir;
 using test::WriteFile;
 
@@ -30,27 +34,6 @@ std::string At(const std::string& name, int col, const std::string& desc) {
 
 // A description padded to the list line's width, as an active area has it.
 std::string Wide(const std::string& desc) { return PadRight(desc, 36); }
-
-struct FormatValue {
-  FormatKey key;
-  std::string value;
-};
-
-// The layout most cases use: description from column 30, active areas
-// marked with "+" in column 1 (name from column 2), fill character ".",
-// separator " - " (filter off), active marker "*", headers in brackets.
-void StandardFormat(ConverterRun& run) {
-  FormatSettings& f = run.Format;
-  f[kAreaDefDescriptionColumn] = "30";
-  f[kAreaDefAreaColumn] = "2";
-  f[kAreaDefAreaMarkedColumn] = "1";
-  f[kAreaDefAreaMarkedChar] = "+";
-  f[kAreaDefFillupChar] = ".";
-  f[kDescriptionFilterChar] = " - ";
-  f[kActiveAreaMarker] = "*";
-  f[kHeaderEnclosureLeft] = "[";
-  f[kHeaderEnclosureRight] = "]";
-}
 
 // One converter run with a temporary mailbox: a message made of reply
 // lines, the working list file, the reject file.
@@ -67,13 +50,7 @@ class ParserHarness {
 
   void Apply(const std::vector<FormatValue>& format, const std::vector<std::string>& ignore,
              const std::vector<std::string>& truncate) {
-    for (const FormatValue& v : format) run_.Format[v.key] = v.value;
-    for (size_t i = 0; i < ignore.size(); ++i)
-      run_.cfg.Sections.at(kSlotIgnore, static_cast<int>(i + 1)).field1 = ignore[i];
-    run_.IgnoreCount = static_cast<int>(ignore.size());
-    for (size_t i = 0; i < truncate.size(); ++i)
-      run_.cfg.Sections.at(kSlotTruncate, static_cast<int>(i + 1)).field1 = truncate[i];
-    run_.TruncateCount = static_cast<int>(truncate.size());
+    ApplyFormat(run_, format, ignore, truncate);
   }
 
   // Feeds every line of the message `text` to the parser, as the netmail

@@ -21,6 +21,7 @@
 #include "common/windows.h"
 #include "manager/main_screen.h"
 #include "tests/screen_fixture.h"
+#include "tests/list_pieces.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -127,18 +128,11 @@ struct Requests {
               "Bestellte_Areas      Node",
               "-------------------------------  ------------------+++---------------", "P  " + kX,
               "T  " + kY});
-    s.Areas.Reset(0);
-    for (size_t i = 0; i < s.ListPieces.size(); ++i) {
-      const int piece = static_cast<int>(i + 1);
-      ScanPieceLines(s.ListPieces[i].HostPath,
-                     [&](long long start) { s.Areas.Append(piece, start + 1); });
-    }
-    s.TotalLines = s.Areas.size();
+    test::IndexListPieces(s);
   }
   void AddPiece(const std::string& name, const std::string& address,
                 const std::vector<std::string>& lines) {
-    WriteFile(dir / name, CrLf(lines));
-    s.ListPieces.push_back(ListPiece{name, address, dir.path() + "/", dir / name});
+    test::AddListPiece(s, dir, name, address, CrLf(lines));
   }
   // Line numbers: P 1, Q 2, S 3, R 4, T 5, heading 6-8, linked P 9, T 10.
   void Mark(long long line, int action) { s.Areas.SetActionCode(line, action); }

@@ -7,6 +7,7 @@
 
 #include "common/cp437.h"
 #include "common/strings.h"
+#include "manager/colours.h"
 #include "tests/screen_fixture.h"
 
 namespace vk {
@@ -56,20 +57,7 @@ TEST(MessageBox, Geometry) {
   }
 }
 
-// The colour menu of the manager, the pick list's one caller.
-std::vector<std::string> ColourMenuItems() {
-  return {"Rahmen",
-          "Bestellte Area (select)",
-          Cp("Nicht verfügbare Area (select)"),
-          "Nicht bestellte Area (select)",
-          "Area",
-          " ",
-          " ",
-          " ",
-          "DO: Farben speichern",
-          "DO: Standardfarben aktivieren"};
-}
-
+// The pick list over the manager's colour menu, its one caller.
 TEST(PickList, Keys) {
   struct Case {
     const char* name;

@@ -1,0 +1,46 @@
+// kesta end to end: the real build/kesta in a tmux pane of 80 x 50 (see
+// tests/tmux_pane.h), with the waits that read kesta's status area and its
+// search.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/test_util.h"
+#include "tests/tmux_pane.h"
+
+namespace vk::test {
+
+class KestaPane : public TmuxPane {
+ public:
+  // Starts build/kesta with the command-line arguments `args` in `dir`.
+  explicit KestaPane(const std::string& dir, const std::string& args = "varno.ini",
+                     const std::string& term = "tmux-256color") {
+    EXPECT_TRUE(Start(dir, ShellQuote(std::string(VK_BUILD_DIR) + "/kesta") + " " + args, term))
+        << start_error();
+  }
+
+  // Waits until the status area names `area` and its state begins with
+  // `state`.
+  bool StatusShows(const std::string& area, const std::string& state) {
+    return Poll(10, [&] {
+      return Row(3) == "Area     " + area && Row(4).rfind("Status   " + state, 0) == 0;
+    });
+  }
+
+  // Searches for `area` from the first line ("s"; the field takes 12
+  // characters); the hit becomes the cursor line. The lists of the uplinks
+  // come before the subscribed-areas list, so the hit is the uplink's line.
+  bool SearchTo(const std::string& area, const std::string& state) {
+    Keys("Home");
+    if (!Poll(10, [&] { return Row(1) == "Zeile    1"; })) return false;
+    Type("s");
+    if (!WaitFor("Suche nach:")) return false;
+    Type(area.substr(0, 12));
+    Keys("Enter");
+    return StatusShows(area, state);
+  }
+};
+
+}  // namespace vk::test
