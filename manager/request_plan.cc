@@ -37,18 +37,4 @@ std::string RequestBody(const std::string& lines, bool list_request) {
   return lines + (list_request ? "%LIST" : "") + "\r\r--- KESTA 1.40";
 }
 
-std::string NetOf(const std::string& address) {
-  size_t colon = address.find(':');
-  size_t slash = address.find('/');
-  if (slash == std::string::npos) return {};
-  size_t from = colon == std::string::npos ? 0 : colon + 1;
-  return from <= slash ? address.substr(from, slash - from) : std::string();
-}
-
-std::string NodeOf(const std::string& address) {
-  size_t slash = address.find('/');
-  if (slash == std::string::npos) return {};
-  return address.substr(slash + 1);
-}
-
 }  // namespace vk

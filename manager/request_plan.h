@@ -33,9 +33,4 @@ std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked)
 // for, CR, CR and the tear line "--- KESTA 1.40".
 std::string RequestBody(const std::string& lines, bool list_request);
 
-// The parts of an address zone:net/node: net and node (the point part,
-// after ".", is not part of the node).
-std::string NetOf(const std::string& address);
-std::string NodeOf(const std::string& address);
-
 }  // namespace vk

@@ -37,7 +37,7 @@ std::string Write(const std::vector<vk::MailboxBlock>& blocks, const std::string
   std::string own = b->own_address;
   if (own.find('.') == std::string::npos) own += ".0";
   const size_t dot = own.find('.');
-  return vk::WriteRequestMessage(netmail, vk::NetOf(uplink), vk::NodeOf(uplink), uplink, own.substr(0, dot),
+  return vk::WriteRequestMessage(netmail, vk::AddressNetText(uplink), vk::AddressNodeText(uplink), uplink, own.substr(0, dot),
                                  own.substr(dot + 1), program_id, b->user_name, "Areafix", b->password, own,
                                  body);
 }

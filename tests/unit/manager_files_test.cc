@@ -82,9 +82,6 @@ TEST(RequestPlanTest, RunsOfOneUplinkAndProgramIdentification) {
   }
   EXPECT_EQ(RequestBody("+A\r+B\r", true), "+A\r+B\r%LIST\r\r--- KESTA 1.40");
   EXPECT_EQ(RequestBody("+A\r", false), "+A\r\r\r--- KESTA 1.40");
-  EXPECT_EQ(NetOf("2:240/5"), "240");
-  EXPECT_EQ(NodeOf("2:240/5"), "5");
-  EXPECT_EQ(NetOf("garbage"), "");
 }
 
 TEST(ColourFileTest, ReadWriteAndInvalidFiles) {
