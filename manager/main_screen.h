@@ -43,8 +43,4 @@ void RunMainKeys(ManagerState& s);
 // RunError.
 void MainScreen(ManagerState& s);
 
-// The two memory figures of the "m" key, in bytes: the memory the system
-// has available and the free space of this program's heap.
-void MemoryFigures(long long& available, long long& heap_free);
-
 }  // namespace vk

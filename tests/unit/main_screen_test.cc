@@ -3,6 +3,8 @@
 // questions of Enter and Esc.
 #include "manager/main_screen.h"
 
+#include "common/host/memory.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
