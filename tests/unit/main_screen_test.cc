@@ -3,8 +3,6 @@
 // questions of Enter and Esc.
 #include "manager/main_screen.h"
 
-#include "common/host/memory.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,10 +11,11 @@
 
 #include "common/cp437.h"
 #include "common/host/error.h"
+#include "common/host/memory.h"
 #include "common/video.h"
 #include "common/windows.h"
-#include "tests/screen_fixture.h"
 #include "tests/list_pieces.h"
+#include "tests/screen_fixture.h"
 #include "tests/test_util.h"
 
 namespace vk {
