@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,52 @@ TEST(KestaTmux, BrowseMarkSearchHelpFilesAndLeave) {
   std::string all;
   for (const auto& r : t.Rows()) all += r + "\n";
   EXPECT_EQ(all.find("KESTA 1.40"), std::string::npos) << all;
+}
+
+// The README's main job: build/varno converts the example mailbox, then
+// kesta shows its lists; start, move, mark, search, help, files, leave.
+TEST(KestaTmux, ExampleMailboxConvertedByVarno) {
+  TempDir dir;
+  std::filesystem::copy(std::string(VK_SOURCE_DIR) + "/examples", dir.path(),
+                        std::filesystem::copy_options::recursive);
+  const test::RunResult v = RunIn(
+      dir.path(), test::ShellQuote(std::string(VK_BUILD_DIR) + "/varno") + " varno.ini </dev/null");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  test::KestaPane t(dir.path());
+  ASSERT_TRUE(t.WaitFor("KESTA 1.40", 7));
+  ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
+  std::vector<std::string> rows = t.Rows();
+  EXPECT_NE(rows[1].find("Hauptlink"), std::string::npos) << rows[1];
+  const std::string rule(40, '-');
+  // The pieces of an uplink come in number order: haupt.001 first.
+  EXPECT_EQ(rows[8], PaneRow("  ", rule, rule));
+  EXPECT_NE(rows[9].find("-[Allgemeine\u00a0Areas]"), std::string::npos) << rows[9];
+  EXPECT_EQ(rows[11], PaneRow("* ", "FIDO.GER", "Deutsche Fido-Echos"));
+
+  t.Keys("Down Down Down Down");
+  ASSERT_TRUE(t.StatusShows("ABLED.GER", "Verfügbar"));
+  t.Type("+");
+  ASSERT_TRUE(t.WaitFor("Zeile    6", 1));
+  EXPECT_EQ(t.Row(13), PaneRow(" +", "ABLED.GER", "Behinderte und Computer"));
+  EXPECT_TRUE(t.SearchTo("WETTER.GER", "Bestellt"));
+  EXPECT_TRUE(t.WaitFor("Node     2:2432/200", 2));
+
+  t.Type("h");
+  ASSERT_TRUE(t.WaitFor("Compiled without help!", 3));
+  t.Type("x");
+  t.Type("f");
+  ASSERT_TRUE(t.WaitFor(" Files in use ", 10));
+  rows = t.Rows();
+  std::string names;
+  for (int r = 10; r < 16; ++r) names += rows[static_cast<size_t>(r)];
+  for (const char* n : {"HAUPT.001", "HAUPT.002", "NACHBAR.001", "SONDER.001", "BESTELLT.001"})
+    EXPECT_NE(names.find(n), std::string::npos) << n << " in " << names;
+  t.Type("x");
+  t.Keys("Escape");
+  ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
+  t.Type("j");
+  t.Keys("Enter");
+  EXPECT_EQ(t.WaitForExit(), 0);
 }
 
 TEST(KestaTmux, PieceGoneWhileRunningEndsThroughTheErrorHandler) {
