@@ -22,6 +22,7 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/format_file.h"
+#include "converter/parser.h"
 #include "converter/phases.h"
 
 namespace vk {
@@ -37,16 +38,6 @@ constexpr int kListedPieces = 99;
 const std::string kUnwritten = "\n";
 
 // Every run of blanks becomes one blank.
-std::string CollapseBlankRuns(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
-  }
-  return out;
-}
-
 std::string ThreeDigits(int n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%03d", n);
@@ -209,7 +200,7 @@ bool IsAreaInMailboxConfig(std::string_view area, std::string_view config_path) 
   std::string line;
   while (f.ReadLine(line)) {
     if (IsMailboxComment(line)) continue;
-    const std::string l = CollapseBlankRuns(line);
+    const std::string l = CollapseBlanks(line);
     const size_t b1 = l.find(' ');
     if (b1 == std::string::npos) continue;  // one word defines nothing
     const size_t b2 = l.find(' ', b1 + 1);
@@ -228,7 +219,7 @@ bool IsAreaSubscribedInList(std::string_view area, std::string_view list_file,
   while (f.ReadLine(line)) {
     if (line.empty() || line[0] == '-' || line[0] == ' ') continue;
     const std::string last = line.substr(line.size() - 1);
-    const std::string l = CollapseBlankRuns(line);
+    const std::string l = CollapseBlanks(line);
     if (Trim(l.substr(0, l.find(' '))) == area && last == marker) return true;
   }
   return false;
