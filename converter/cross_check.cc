@@ -37,7 +37,7 @@ constexpr int kListedPieces = 99;
 // can write.
 const std::string kUnwritten = "\n";
 
-// Every run of blanks becomes one blank.
+// A piece number as its file name writes it: three digits.
 std::string ThreeDigits(int n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%03d", n);
