@@ -155,8 +155,6 @@ std::string LastScanMarker(const ConverterRun& run) {
 
 void FinishRun(ConverterRun& run) {
   Console& c = run.console;
-  if (c.Column() > 1) c.EndLine();
-
   run.InternalPosition = "5.0.6";
   double elapsed = SecondsSinceMidnight() - run.ScanStart;
   // The time of day starts again at 0 at midnight.

@@ -39,21 +39,13 @@ void UnknownFormatKeyStop(ConverterRun& run, const std::string& path, const std:
   throw ProgramEnd{kExitSetupStop};
 }
 
-int CountBeforeEmpty(const SectionTable& t, int slot) {
-  int n = 0;
-  for (int i = 1; i <= kSectionLines && !t.at(slot, i).field1.empty(); ++i) n = i;
-  return n;
-}
-
 }  // namespace
 
 void ReadFormatFile(ConverterRun& run) {
   Configuration& cfg = run.cfg;
-  cfg.SectionNames[kSlotIgnore] = "[Ignore]";
-  cfg.SectionNames[kSlotNodes] = "[Node and filename]";
-  cfg.SectionNames[kSlotTruncate] = "[Truncate]";
-  cfg.SectionNames[kSlotSummary] = "[Summary]";
-  cfg.SectionNames[kSlotSettings] = "[Settings]";
+  // The same names as the configuration reader's ([Checking_Ignore] keeps
+  // the name it has from there).
+  SetStandardSectionNames(cfg);
   if (run.CurrentUplink < 1 || run.CurrentUplink > cfg.UplinkCount)
     throw RunError(kErrIndexOutOfRange, "no current uplink");
   const std::string path = run.Uplink(run.CurrentUplink).FormatFile;

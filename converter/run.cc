@@ -149,8 +149,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   PrintUplinkTable(run);
 
   run.InternalPosition = "2.0.2";
-  run.IgnoreCount = 0;
-  for (int i = 1; i <= kSectionLines && !run.IgnoreEntry(i).empty(); ++i) run.IgnoreCount = i;
+  run.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
   if (!reject.empty() && FileExists(reject)) RemoveFile(reject);
 
   DeleteWorkingFiles(run);

@@ -80,15 +80,6 @@ void NoSectionStop(ReaderIo& io) {
   throw ProgramEnd{kExitSetupStop};
 }
 
-void SetStandardSectionNames(Configuration& cfg) {
-  cfg.SectionNames[kSlotIgnore] = "[Ignore]";
-  cfg.SectionNames[kSlotNodes] = "[Node and filename]";
-  cfg.SectionNames[kSlotTruncate] = "[Truncate]";
-  cfg.SectionNames[kSlotCheckingIgnore] = "[Checking_Ignore]";
-  cfg.SectionNames[kSlotSummary] = "[Summary]";
-  cfg.SectionNames[kSlotSettings] = "[Settings]";
-}
-
 void UnknownKeyStop(Configuration& cfg, ReaderIo& io, const std::string& key) {
   const std::string upper_key = UpperAscii(key);
   const std::string file = "Fehler in Datei " + UpperAscii(cfg.IniPath);
@@ -161,16 +152,25 @@ void EvaluateTables(Configuration& cfg, ReaderIo& io) {
     if (!found) UnknownKeyStop(cfg, io, l.field2);
   }
 
-  cfg.CheckingIgnoreEnd = 51;
-  for (int i = 1; i <= kSectionLines; ++i) {
-    if (t.at(kSlotCheckingIgnore, i).field1.empty()) {
-      cfg.CheckingIgnoreEnd = i;
-      break;
-    }
-  }
+  cfg.CheckingIgnoreEnd = CountBeforeEmpty(t, kSlotCheckingIgnore) + 1;
 }
 
 }  // namespace
+
+void SetStandardSectionNames(Configuration& cfg) {
+  cfg.SectionNames[kSlotIgnore] = "[Ignore]";
+  cfg.SectionNames[kSlotNodes] = "[Node and filename]";
+  cfg.SectionNames[kSlotTruncate] = "[Truncate]";
+  cfg.SectionNames[kSlotCheckingIgnore] = "[Checking_Ignore]";
+  cfg.SectionNames[kSlotSummary] = "[Summary]";
+  cfg.SectionNames[kSlotSettings] = "[Settings]";
+}
+
+int CountBeforeEmpty(const SectionTable& t, int slot) {
+  int n = 0;
+  while (n < kSectionLines && !t.at(slot, n + 1).field1.empty()) ++n;
+  return n;
+}
 
 void SplitKeyValue(std::string_view line, std::string& key, std::string& value) {
   size_t blank = line.find(' ');
@@ -228,10 +228,6 @@ void ReadIniFile(Configuration& cfg, ReaderIo& io) {
   EvaluateTables(cfg, io);
 }
 
-void ReadConfiguration(Configuration& cfg, ReaderIo& io) {
-  SetStandardSectionNames(cfg);
-  ReadSectionFile(cfg, cfg.IniPath, io);
-  EvaluateTables(cfg, io);
-}
+void ReadConfiguration(Configuration& cfg, ReaderIo& io) { ReadIniFile(cfg, io); }
 
 }  // namespace vk

@@ -112,6 +112,13 @@ unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds);
 std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::string_view path,
                                                    ReaderIo& io);
 
+// The number of lines of section `slot` before its first empty one (at
+// most 50).
+int CountBeforeEmpty(const SectionTable& t, int slot);
+// Fills the named section slots: [Ignore], [Node and filename],
+// [Truncate], [Checking_Ignore], [Summary], [Settings].
+void SetStandardSectionNames(Configuration& cfg);
+
 // Splits a key/value line at its first blank: the key before it and the
 // value after it, both trimmed; without a blank both are empty.
 void SplitKeyValue(std::string_view line, std::string& key, std::string& value);

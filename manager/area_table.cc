@@ -1,9 +1,6 @@
 #include "manager/area_table.h"
 
 #include <array>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstdio>
 
 #include "common/host/error.h"
@@ -11,22 +8,6 @@
 #include "manager/state.h"
 
 namespace vk {
-
-const char* FindLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: lines of list pieces are some 75 bytes long.
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && *p != '\r' && *p != '\n') ++p;
-  return p;
-}
 
 void AreaTable::Reset(long long capacity) {
   entries_.clear();

@@ -74,10 +74,6 @@ class AreaTable {
   std::vector<Entry> entries_;
 };
 
-// The first CR or LF in [p, end), or `end` when there is none. Every
-// reader of the pieces finds line ends with it.
-const char* FindLineEnd(const char* p, const char* end);
-
 // Splits the bytes of a piece into text lines the way every reader of the
 // lists does: a line ends with CR LF, a bare LF or a bare CR; a last line
 // without an end counts when it is not empty. Each line is reported with

@@ -283,7 +283,6 @@ void PaintList(ManagerState& s) {
     } else if (n <= s.TotalLines) {
       row.Record = ReadAreaRecord(s, n);
       row.State = StateOf(row.Record);
-      row.Subscribed = row.State == StateSubscribed ? 1 : 0;
       row.Text = DisplayText(row.Record, s.Areas.Action(n));
       row.Filled = true;
     } else {
@@ -291,7 +290,7 @@ void PaintList(ManagerState& s) {
       row.Text = std::string(kRowWidth, ' ');
     }
     if (n == s.Window.CursorLine) {
-      const int entry = row.Subscribed ? 2 : row.State == StateNoArea ? 3 : 4;
+      const int entry = row.State == StateSubscribed ? 2 : row.State == StateNoArea ? 3 : 4;
       FastPrint(scr, 3, kFirstListRow - 1 + y, row.Text, TableAttr(s, entry));
       s.CursorState = row.State;
       PaintStatus(s, row);

@@ -12,6 +12,7 @@
 #include "common/host/keys.h"
 #include "formats/config.h"
 #include "manager/area_table.h"
+#include "manager/colour_file.h"
 #include "manager/list_window.h"
 
 namespace vk {
@@ -22,7 +23,6 @@ inline constexpr const char* kManagerVersion = "1.40";
 struct RowCacheEntry {
   AreaRecord Record;
   std::string Text;  // the 74-character display text
-  int Subscribed = 0;
   int State = StateNoArea;
   bool Filled = false;  // false: a row beyond the last line (blanks)
 };
@@ -59,7 +59,7 @@ struct ManagerState {
   std::string SearchText;
   // Frame, cursor row on a subscribed / no-area / available line, other
   // rows; each used through its low 8 bits.
-  std::array<int, 5> ColourTable{286, 117, 332, 298, 280};
+  ColourValues ColourTable = kDefaultColours;
   int ColourMode = 0;
   int ColourItem = 0;
 

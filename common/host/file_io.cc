@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +15,22 @@
 #include "common/host/paths.h"
 
 namespace vk {
+
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: list lines are some 75 bytes long.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
 
 InFile::~InFile() { Close(); }
 
@@ -60,9 +79,8 @@ bool InFile::ReadLine(std::string& line) {
     if (beg_ == end_ && !Fill()) return any;
     any = true;
     const char* base = buf_.get();
-    const char* p = base + beg_;
     const char* e = base + end_;
-    while (p < e && *p != '\r' && *p != '\n') ++p;
+    const char* p = FindLineEnd(base + beg_, e);
     line.append(base + beg_, static_cast<size_t>(p - (base + beg_)));
     if (p == e) {
       beg_ = end_;

@@ -9,6 +9,10 @@
 
 namespace vk {
 
+// The first CR or LF in [p, end), or `end` when there is none: where a
+// text line of a file ends, for every reader of text lines.
+const char* FindLineEnd(const char* p, const char* end);
+
 // A file read as bytes or as text lines.
 class InFile {
  public:
