@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cerrno>
 #include <random>
 
 #include "common/files.h"
 #include "common/host/error.h"
+#include "common/host/file_system.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
@@ -110,25 +112,72 @@ int NextMessageNumber(std::string_view netmail_dir) {
   return std::max(static_cast<int>(highest) + 1, 2);
 }
 
-std::string WriteStoredMessage(std::string_view netmail_dir, const StoredMessageHeader& h,
-                               std::string_view kludges, std::string_view text) {
+std::string WriteMessageAside(std::string_view netmail_dir, const StoredMessageHeader& h,
+                              std::string_view kludges, std::string_view text) {
   const std::string header = EncodeHeader(h);
-  const std::string dir = WithTrailingSeparator(netmail_dir);
-  int number = NextMessageNumber(netmail_dir);
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt, ++number) {
-    const std::string host = HostPath(dir + std::to_string(number) + ".msg");
-    OutFile f;
-    // Created new, never over an existing file: a number that was taken in
-    // the meantime moves on to the next.
-    if (!f.OpenHost(host, WriteMode::kCreateNew)) continue;
+  const std::string aside = NewAsideHostPath(netmail_dir);
+  OutFile f;
+  f.OpenHost(aside, WriteMode::kCreate);
+  try {
     f.Write(header);
     f.Write(kludges);
     f.Write(text);
     f.Write(std::string_view("\0", 1));
     f.Close();
+  } catch (const RunError&) {
+    // A message that could not be written completely is never left for
+    // the tosser, not even under its aside name.
+    try {
+      f.Close();
+    } catch (const RunError&) {
+    }
+    CurrentFileSystem().Remove(aside);
+    throw;
+  }
+  return aside;
+}
+
+std::string PlaceMessage(std::string_view netmail_dir, const std::string& aside) {
+  FileSystem& fs = CurrentFileSystem();
+  // Two names: an earlier placing ended between giving the message its
+  // number and removing the aside name.
+  if (fs.NameCount(aside) > 1) {
+    fs.Remove(aside);
+    return {};
+  }
+  const std::string dir = WithTrailingSeparator(netmail_dir);
+  int number = NextMessageNumber(netmail_dir);
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt, ++number) {
+    const std::string host = HostPath(dir + std::to_string(number) + ".msg");
+    // Placed new, never over an existing file: a number that was taken in
+    // the meantime moves on to the next.
+    if (fs.Link(aside, host) == 0) {
+      fs.Remove(aside);
+      return host;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+      ThrowErrno(errno, host);
+    // A file system without second names: the number is taken by an empty
+    // file and the finished message renamed over it.
+    OutFile reserve;
+    if (!reserve.OpenHost(host, WriteMode::kCreateNew)) continue;
+    reserve.Close();
+    RenameHostFile(aside, host, host);
     return host;
   }
   throw RunError(kErrPathFileAccess, "no free message number in " + dir);
+}
+
+std::string WriteStoredMessage(std::string_view netmail_dir, const StoredMessageHeader& h,
+                               std::string_view kludges, std::string_view text) {
+  const std::string aside = WriteMessageAside(netmail_dir, h, kludges, text);
+  try {
+    return PlaceMessage(netmail_dir, aside);
+  } catch (const RunError&) {
+    CurrentFileSystem().Remove(aside);
+    throw;
+  }
 }
 
 std::string WriteRequestMessage(std::string_view netmail_dir, std::string_view uplink_net,
@@ -190,29 +239,46 @@ std::string RandomSerial() {
   return s;
 }
 
-std::string WriteReportMessage(std::string_view netmail_dir, std::string_view username,
-                               std::string_view reject_path, const LocalTime& now) {
-  std::string text;
-  {
-    InFile in(reject_path);
-    std::string line;
-    while (in.ReadLine(line)) {
-      text += line;
-      text += "\r\n";
-    }
-  }
+namespace {
+
+StoredMessageHeader ReportHeader(std::string_view username, const LocalTime& now) {
   StoredMessageHeader h;
   h.fromUserName = "VARNO";
   h.toUserName = std::string(username);
   h.subject = "Reject-Liste";
   h.dateTime = DateTimeText(now);
   h.Attribute = kAttrKillSent;
-  return WriteStoredMessage(netmail_dir, h, {}, text);
+  return h;
+}
+
+std::string ReportText(std::string_view reject_path) {
+  std::string text;
+  InFile in(reject_path);
+  std::string line;
+  while (in.ReadLine(line)) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string WriteReportMessage(std::string_view netmail_dir, std::string_view username,
+                               std::string_view reject_path, const LocalTime& now) {
+  const std::string text = ReportText(reject_path);
+  return WriteStoredMessage(netmail_dir, ReportHeader(username, now), {}, text);
 }
 
 std::string WriteReportMessage(std::string_view netmail_dir, std::string_view username,
                                std::string_view reject_path) {
   return WriteReportMessage(netmail_dir, username, reject_path, Now());
+}
+
+std::string WriteReportAside(std::string_view netmail_dir, std::string_view username,
+                             std::string_view reject_path) {
+  const std::string text = ReportText(reject_path);
+  return WriteMessageAside(netmail_dir, ReportHeader(username, Now()), {}, text);
 }
 
 }  // namespace vk

@@ -56,12 +56,22 @@ std::string AddressNodeText(std::string_view address);
 // leaves no room above it.
 int NextMessageNumber(std::string_view netmail_dir);
 
-// Creates the next free message file exclusively (a number taken in the
-// meantime moves on to the next) and writes header, kludge lines, text and
-// the terminating NUL. Returns the host path written. File errors throw
-// RunError.
+// Writes header, kludge lines, text and the terminating NUL aside and
+// places the finished message under the next free number, exclusively (a
+// number taken in the meantime moves on to the next). Returns the host
+// path written. File errors throw RunError and leave no message behind.
 std::string WriteStoredMessage(std::string_view netmail_dir, const StoredMessageHeader& h,
                                std::string_view kludges, std::string_view text);
+
+// The two steps of WriteStoredMessage. WriteMessageAside writes the whole
+// message under a hidden aside name in the netmail directory and returns
+// its host path (a failure removes it and throws RunError). PlaceMessage
+// gives it the next free number exclusively and removes the aside name;
+// it returns the host path placed, or an empty text when an earlier
+// placing of the same file had already given it its number.
+std::string WriteMessageAside(std::string_view netmail_dir, const StoredMessageHeader& h,
+                              std::string_view kludges, std::string_view text);
+std::string PlaceMessage(std::string_view netmail_dir, const std::string& aside);
 
 // The manager's Areafix request: header with the net and node numbers of
 // both addresses, Private Crash KillSent Local, the kludge lines INTL, FMPT,
@@ -94,5 +104,8 @@ std::string WriteReportMessage(std::string_view netmail_dir, std::string_view us
                                std::string_view reject_path, const LocalTime& now);
 std::string WriteReportMessage(std::string_view netmail_dir, std::string_view username,
                                std::string_view reject_path);
+// The report written aside only (WriteMessageAside), for placing later.
+std::string WriteReportAside(std::string_view netmail_dir, std::string_view username,
+                             std::string_view reject_path);
 
 }  // namespace vk

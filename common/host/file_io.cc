@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/host/error.h"
+#include "common/host/file_system.h"
 #include "common/host/paths.h"
 
 namespace vk {
@@ -46,13 +47,13 @@ void InFile::OpenHost(const std::string& host_path) {
   struct stat st;
   if (stat(host_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw RunError(kErrPathFileAccess, path_ + ": is a directory");
-  fd_ = ::open(host_.c_str(), O_RDONLY);
+  fd_ = CurrentFileSystem().OpenForReading(host_);
   if (fd_ < 0) ThrowErrno(errno, path_);
   if (!buf_) buf_.reset(new char[kBlock]);
 }
 
 void InFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CurrentFileSystem().CloseHandle(fd_);
   fd_ = -1;
   beg_ = end_ = 0;
   buf_start_ = 0;
@@ -62,10 +63,7 @@ bool InFile::Fill() {
   if (fd_ < 0) return false;
   buf_start_ += static_cast<long long>(end_);
   beg_ = end_ = 0;
-  ssize_t n;
-  do {
-    n = ::read(fd_, buf_.get(), kBlock);
-  } while (n < 0 && errno == EINTR);
+  const long long n = CurrentFileSystem().ReadBytes(fd_, buf_.get(), kBlock);
   if (n < 0) ThrowErrno(errno, path_);
   end_ = static_cast<size_t>(n);
   return n > 0;
@@ -104,10 +102,7 @@ size_t InFile::Read(char* out, size_t n) {
     if (beg_ == end_) {
       if (n - got >= kBlock) {
         // A large read goes straight into the caller's memory.
-        ssize_t r;
-        do {
-          r = ::read(fd_, out + got, n - got);
-        } while (r < 0 && errno == EINTR);
+        const long long r = CurrentFileSystem().ReadBytes(fd_, out + got, n - got);
         if (r < 0) ThrowErrno(errno, path_);
         if (r == 0) break;
         buf_start_ += r;
@@ -128,7 +123,7 @@ long long InFile::Tell() { return fd_ >= 0 ? buf_start_ + static_cast<long long>
 
 void InFile::Seek(long long offset) {
   if (fd_ < 0) return;
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno(errno, path_);
+  if (CurrentFileSystem().SeekTo(fd_, offset) < 0) ThrowErrno(errno, path_);
   beg_ = end_ = 0;
   buf_start_ = offset;
 }
@@ -145,7 +140,7 @@ OutFile::~OutFile() {
   } catch (const RunError&) {
     // A file abandoned by a failure keeps what could be written.
   }
-  ::close(fd_);
+  CurrentFileSystem().CloseHandle(fd_);
 }
 
 void OutFile::Open(std::string_view path, WriteMode mode) {
@@ -156,11 +151,7 @@ void OutFile::Open(std::string_view path, WriteMode mode) {
 bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
   if (fd_ >= 0) Close();
   if (path_.empty()) path_ = host_path;
-  int flags = O_WRONLY | O_CREAT;
-  if (mode == WriteMode::kCreate) flags |= O_TRUNC;
-  if (mode == WriteMode::kAppend) flags |= O_APPEND;
-  if (mode == WriteMode::kCreateNew) flags |= O_EXCL;
-  fd_ = ::open(host_path.c_str(), flags, 0666);
+  fd_ = CurrentFileSystem().OpenForWriting(host_path, mode);
   if (fd_ < 0) {
     if (mode == WriteMode::kCreateNew && errno == EEXIST) return false;
     ThrowErrno(errno, path_);
@@ -172,8 +163,7 @@ bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
 void OutFile::Drain() {
   size_t done = 0;
   while (done < buf_.size()) {
-    ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = CurrentFileSystem().WriteBytes(fd_, buf_.data() + done, buf_.size() - done);
     if (n <= 0) {
       int e = n < 0 ? errno : ENOSPC;
       buf_.erase(0, done);
@@ -202,11 +192,11 @@ void OutFile::Close() {
     Drain();
   } catch (const RunError&) {
     fd_ = -1;
-    ::close(fd);
+    CurrentFileSystem().CloseHandle(fd);
     throw;
   }
   fd_ = -1;
-  if (::close(fd) != 0) ThrowErrno(errno, path_);
+  if (CurrentFileSystem().CloseHandle(fd) != 0) ThrowErrno(errno, path_);
 }
 
 bool PathExists(std::string_view path) {
@@ -214,12 +204,67 @@ bool PathExists(std::string_view path) {
   return stat(HostPath(path).c_str(), &st) == 0;
 }
 
-bool RemoveFile(std::string_view path) { return ::unlink(HostPath(path).c_str()) == 0; }
+bool RemoveFile(std::string_view path) { return CurrentFileSystem().Remove(HostPath(path)) == 0; }
 
 void WriteLineToFile(std::string_view path, int append, std::string_view text) {
   OutFile f(path, append ? WriteMode::kAppend : WriteMode::kCreate);
   f.WriteLine(text);
   f.Close();
+}
+
+}  // namespace vk
+
+namespace vk {
+
+std::string AsideHostPath(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return host_path.substr(0, base) + "." + host_path.substr(base) + ".tmp";
+}
+
+std::string NewAsideHostPath(std::string_view dir) {
+  static int made = 0;
+  return AsideHostPath(HostPath(WithTrailingSeparator(dir) + "vk-" + std::to_string(::getpid()) +
+                                "-" + std::to_string(++made)));
+}
+
+ReplacingFile::ReplacingFile(std::string_view path)
+    : path_(path), host_(HostPath(path)), aside_(AsideHostPath(host_)) {
+  out_.OpenHost(aside_, WriteMode::kCreate);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (done_) return;
+  try {
+    out_.Close();
+  } catch (const RunError&) {
+  }
+  CurrentFileSystem().Remove(aside_);
+}
+
+void ReplacingFile::Commit() {
+  out_.Close();
+  RenameHostFile(aside_, host_, path_);
+  done_ = true;
+}
+
+void RenameHostFile(const std::string& from, const std::string& to, const std::string& what) {
+  if (CurrentFileSystem().Rename(from, to) != 0) ThrowErrno(errno, what);
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) CurrentFileSystem().CloseHandle(fd_);
+}
+
+bool FileLock::TryLock(std::string_view path) {
+  const std::string host = HostPath(path);
+  if (fd_ < 0) {
+    fd_ = CurrentFileSystem().OpenForWriting(host, WriteMode::kAppend);
+    if (fd_ < 0) ThrowErrno(errno, std::string(path));
+  }
+  if (CurrentFileSystem().LockHandle(fd_, false) == 0) return true;
+  if (errno != EWOULDBLOCK) ThrowErrno(errno, std::string(path));
+  return false;
 }
 
 }  // namespace vk

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/host/file_system.h"
+
 namespace vk {
 
 // The first CR or LF in [p, end), or `end` when there is none: where a
@@ -51,8 +53,6 @@ class InFile {
   long long buf_start_ = 0;   // file offset of buf_[0]
 };
 
-enum class WriteMode { kCreate, kAppend, kCreateNew };
-
 // A file written from the start (replacing it), appended to, or created
 // new (failing when the name exists).
 class OutFile {
@@ -79,6 +79,58 @@ class OutFile {
   int fd_ = -1;
   std::string path_;
   std::string buf_;  // written bytes not yet handed to the system
+};
+
+// The aside name of a host path: the same directory, the name with a "."
+// before it (hidden from every listing of ordinary files) and ".tmp" after
+// it. A file is written there and moved into place when it is complete.
+std::string AsideHostPath(const std::string& host_path);
+
+// A new aside name in the directory `dir` (a path text), unique for this
+// process: hidden, ending ".tmp", never a name a listing of "*.msg" finds.
+std::string NewAsideHostPath(std::string_view dir);
+
+// A file that replaces the file of its name only when it is complete: it
+// is written under the aside name and renamed into place by Commit in one
+// step. A failure or a kill on the way leaves the file of that name as it
+// was; an object given up without Commit removes what it wrote.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::string_view path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  void Write(std::string_view bytes) { out_.Write(bytes); }
+  void WriteLine(std::string_view text) { out_.WriteLine(text); }
+  // Closes the aside file and renames it into place; throws RunError when
+  // either fails (the aside file is removed, the old file stays).
+  void Commit();
+
+ private:
+  std::string path_, host_, aside_;
+  OutFile out_;
+  bool done_ = false;
+};
+
+// Renames the host file `from` to `to`, replacing it; throws RunError
+// naming `what` when that fails.
+void RenameHostFile(const std::string& from, const std::string& to, const std::string& what);
+
+// An advisory lock on a file, held until the object goes (or the program
+// ends, also by a crash). The file is created when missing and stays.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Takes the lock of the file `path`; false when another process holds
+  // it. Throws RunError when the file cannot be opened.
+  bool TryLock(std::string_view path);
+
+ private:
+  int fd_ = -1;
 };
 
 // 1 when the path names an existing entry (file or directory).

@@ -1,0 +1,154 @@
+#include "common/host/file_system.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace vk {
+namespace {
+
+class Host : public FileSystem {
+ public:
+  int OpenForReading(const std::string& host_path) override {
+    return ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  int OpenForWriting(const std::string& host_path, WriteMode mode) override {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (mode == WriteMode::kCreate) flags |= O_TRUNC;
+    if (mode == WriteMode::kAppend) flags |= O_APPEND;
+    if (mode == WriteMode::kCreateNew) flags |= O_EXCL;
+    return ::open(host_path.c_str(), flags, 0666);
+  }
+  long long ReadBytes(int handle, char* buf, size_t n) override {
+    ssize_t r;
+    do {
+      r = ::read(handle, buf, n);
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
+  long long WriteBytes(int handle, const char* bytes, size_t n) override {
+    ssize_t r;
+    do {
+      r = ::write(handle, bytes, n);
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
+  int SeekTo(int handle, long long offset) override {
+    return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;
+  }
+  int SyncHandle(int handle) override { return ::fsync(handle); }
+  int CloseHandle(int handle) override { return ::close(handle); }
+  int LockHandle(int handle, bool wait) override {
+    int r;
+    do {
+      r = ::flock(handle, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return std::rename(from.c_str(), to.c_str());
+  }
+  int Link(const std::string& from, const std::string& to) override {
+    return ::link(from.c_str(), to.c_str());
+  }
+  int Remove(const std::string& host_path) override { return ::unlink(host_path.c_str()); }
+  int NameCount(const std::string& host_path) override {
+    struct stat st;
+    if (::stat(host_path.c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_nlink);
+  }
+};
+
+FileSystem* current = nullptr;
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static Host host;
+  return host;
+}
+
+FileSystem& CurrentFileSystem() { return current != nullptr ? *current : HostFileSystem(); }
+
+FileSystem* InstallFileSystem(FileSystem* fs) {
+  FileSystem* before = current;
+  current = fs;
+  return before;
+}
+
+void FaultyFileSystem::FailWrite(long long n, int err) {
+  fail_write_ = n;
+  write_err_ = err;
+}
+
+void FaultyFileSystem::FailRead(long long n, int err) {
+  fail_read_ = n;
+  read_err_ = err;
+}
+
+void FaultyFileSystem::CrashAtChange(long long n) { crash_at_ = n; }
+
+void FaultyFileSystem::CountChange() {
+  if (++changes_ == crash_at_) {
+    // Nothing of the program runs on: no buffer is written, no file
+    // closed or removed, no handler reports.
+    ::_exit(kCrashStatus);
+  }
+}
+
+bool FaultyFileSystem::PassWrite() {
+  CountChange();
+  if (++writes_ != fail_write_) return true;
+  fired_ = true;
+  errno = write_err_;
+  return false;
+}
+
+int FaultyFileSystem::OpenForReading(const std::string& host_path) {
+  return base_.OpenForReading(host_path);
+}
+
+int FaultyFileSystem::OpenForWriting(const std::string& host_path, WriteMode mode) {
+  return PassWrite() ? base_.OpenForWriting(host_path, mode) : -1;
+}
+
+long long FaultyFileSystem::ReadBytes(int handle, char* buf, size_t n) {
+  if (++reads_ == fail_read_) {
+    fired_ = true;
+    errno = read_err_;
+    return -1;
+  }
+  return base_.ReadBytes(handle, buf, n);
+}
+
+long long FaultyFileSystem::WriteBytes(int handle, const char* bytes, size_t n) {
+  return PassWrite() ? base_.WriteBytes(handle, bytes, n) : -1;
+}
+
+int FaultyFileSystem::SeekTo(int handle, long long offset) { return base_.SeekTo(handle, offset); }
+int FaultyFileSystem::SyncHandle(int handle) { return base_.SyncHandle(handle); }
+int FaultyFileSystem::CloseHandle(int handle) { return base_.CloseHandle(handle); }
+int FaultyFileSystem::LockHandle(int handle, bool wait) { return base_.LockHandle(handle, wait); }
+
+int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  return PassWrite() ? base_.Rename(from, to) : -1;
+}
+
+int FaultyFileSystem::Link(const std::string& from, const std::string& to) {
+  return PassWrite() ? base_.Link(from, to) : -1;
+}
+
+int FaultyFileSystem::Remove(const std::string& host_path) {
+  CountChange();
+  return base_.Remove(host_path);
+}
+
+int FaultyFileSystem::NameCount(const std::string& host_path) {
+  return base_.NameCount(host_path);
+}
+
+}  // namespace vk

@@ -1,0 +1,104 @@
+// The file operations of the host, behind one interface that every file
+// the programs read or write goes through: the host's own, or a wrapper
+// that a test installs to make one chosen operation fail as a full disk or
+// a broken disk would, or to stop the program there as a crash or a kill
+// would. Paths are host paths; handles are small integers of the file
+// system that opened them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vk {
+
+// How a file is opened for writing: from the start (replacing it),
+// appending, or created new (failing with EEXIST when the name is taken).
+enum class WriteMode { kCreate, kAppend, kCreateNew };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Every operation returns -1 and sets errno when it fails.
+  // A handle for reading.
+  virtual int OpenForReading(const std::string& host_path) = 0;
+  // A handle for writing; a new file gets the permissions 0666 less umask.
+  virtual int OpenForWriting(const std::string& host_path, WriteMode mode) = 0;
+  // The number of bytes read (0 at the end of the file) or written.
+  virtual long long ReadBytes(int handle, char* buf, size_t n) = 0;
+  virtual long long WriteBytes(int handle, const char* bytes, size_t n) = 0;
+  virtual int SeekTo(int handle, long long offset) = 0;
+  // Forces the written bytes of the handle onto the disk.
+  virtual int SyncHandle(int handle) = 0;
+  virtual int CloseHandle(int handle) = 0;
+  // Takes the advisory lock of the file for this process; without
+  // `wait` a lock held elsewhere fails at once with EWOULDBLOCK. The lock
+  // goes with the handle's closing.
+  virtual int LockHandle(int handle, bool wait) = 0;
+  // Renames `from` to `to`, replacing a file `to` in one step.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Gives the file `from` the second name `to`; fails with EEXIST when
+  // `to` is taken. With Remove of `from` this places a finished file under
+  // a name that must not be taken over.
+  virtual int Link(const std::string& from, const std::string& to) = 0;
+  virtual int Remove(const std::string& host_path) = 0;
+  // The number of names the file has (1 for an ordinary file).
+  virtual int NameCount(const std::string& host_path) = 0;
+};
+
+// The file system of the host.
+FileSystem& HostFileSystem();
+// The file system every file operation goes through: the host's unless a
+// test installed another.
+FileSystem& CurrentFileSystem();
+// Makes `fs` the current file system (nullptr: the host's again) and
+// returns the one before.
+FileSystem* InstallFileSystem(FileSystem* fs);
+
+// A file system that passes every operation to `base` and injects one
+// fault: the Nth write fails with an error number (ENOSPC for a full
+// disk), the Nth read fails (EIO), or the program ends at the Nth change
+// of the disk before it happens, as a crash or a kill would end it. Writes
+// are the openings for writing, the writes, renames and links; the changes
+// counted for the crash are these and the removals.
+class FaultyFileSystem : public FileSystem {
+ public:
+  // The exit status of a program ended by CrashAtChange.
+  static constexpr int kCrashStatus = 86;
+
+  explicit FaultyFileSystem(FileSystem& base) : base_(base) {}
+  void FailWrite(long long n, int err);
+  void FailRead(long long n, int err);
+  void CrashAtChange(long long n);
+  // Counts so far; a run without a fault tells how many points there are.
+  long long writes() const { return writes_; }
+  long long reads() const { return reads_; }
+  long long changes() const { return changes_; }
+  // True once the fault has been injected.
+  bool fired() const { return fired_; }
+
+  int OpenForReading(const std::string& host_path) override;
+  int OpenForWriting(const std::string& host_path, WriteMode mode) override;
+  long long ReadBytes(int handle, char* buf, size_t n) override;
+  long long WriteBytes(int handle, const char* bytes, size_t n) override;
+  int SeekTo(int handle, long long offset) override;
+  int SyncHandle(int handle) override;
+  int CloseHandle(int handle) override;
+  int LockHandle(int handle, bool wait) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& host_path) override;
+  int NameCount(const std::string& host_path) override;
+
+ private:
+  // False (errno set) when the counted operation is to fail.
+  bool PassWrite();
+  void CountChange();
+
+  FileSystem& base_;
+  long long fail_write_ = 0, fail_read_ = 0, crash_at_ = 0;
+  int write_err_ = 0, read_err_ = 0;
+  long long writes_ = 0, reads_ = 0, changes_ = 0;
+  bool fired_ = false;
+};
+
+}  // namespace vk
