@@ -184,13 +184,24 @@ void FinishRun(ConverterRun& run) {
   }
 
   run.InternalPosition = "5.0.8";
+  std::string report;
   if (UpperAscii(run.Setting(GENERATE_NETMAIL)) == "YES" && run.ConvertedCount != 0) {
     run.InternalPosition = "5.0.9";
-    WriteReportMessage(run.Setting(NETMAIL_PATH), run.Setting(USERNAME), reject);
+    // Written aside now, placed together with the lists after the marker:
+    // a run ended before the marker posts no report that its rerun posts
+    // again.
+    report = WriteReportAside(run.Setting(NETMAIL_PATH), run.Setting(USERNAME), reject);
     run.InternalPosition = "6.0.0";
+  }
+  try {
+    CommitListPieces(run, report);
+  } catch (const RunError&) {
+    if (!report.empty()) RemoveFile(report);
+    throw;
   }
 
   WriteLineToFile(LastScanMarker(run), 0, StampKeyOf(Now()));
+  ReplaceListPieces(run);
 }
 
 }  // namespace vk

@@ -1,14 +1,21 @@
 // The per-uplink list files: the working list file ListBase + ".vrl" that
 // the parser appends to, and the numbered list pieces ListBase + ".001" and
-// following that the manager reads.
+// following that the manager reads. New pieces are written aside; they
+// take the old pieces' place only when the whole run has succeeded, through
+// a journal of the renames and removals that a run ended on the way
+// completes at the start of the next run.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/file_system.h"
+#include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/phases.h"
+#include "formats/stored_message.h"
 
 namespace vk {
 
@@ -20,26 +27,137 @@ std::string ListPiece(const UplinkEntry& u, int n) {
   return Trim(u.ListBase) + "." + num;
 }
 
+std::string AsidePiece(const UplinkEntry& u, int n) { return AsideHostPath(HostPath(ListPiece(u, n))); }
+
+namespace {
+
+// A file beside the last-scan marker, in the directory of the reject file.
+std::string BesideMarker(const ConverterRun& run, const char* name) {
+  const std::string& reject = run.cfg.Setting(REJECTFILE_PATH);
+  return CutAtLast(reject, "\\") + SeparatorFor(reject) + name;
+}
+
+// The number of a list piece's name (".001" to ".999" after the base), or
+// 0 for any other name.
+int PieceNumber(const std::string& name, const std::string& base_name) {
+  if (name.size() != base_name.size() + 4 || !EqualsIgnoreCase(name.substr(0, base_name.size()), base_name) ||
+      name[base_name.size()] != '.')
+    return 0;
+  int n = 0;
+  for (size_t i = base_name.size() + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+// The name of a ListBase without its directory.
+std::string BaseName(const std::string& list_base) {
+  const std::string b = Trim(list_base);
+  for (size_t i = b.size(); i > 0; --i)
+    if (IsPathSeparator(b[i - 1]) || b[i - 1] == ':') return b.substr(i);
+  return b;
+}
+
+// The directory of a ListBase as a mask prefix ("" for the current one).
+std::string BaseDirectory(const std::string& list_base) {
+  const std::string b = Trim(list_base);
+  for (size_t i = b.size(); i > 0; --i)
+    if (IsPathSeparator(b[i - 1]) || b[i - 1] == ':') return b.substr(0, i);
+  return {};
+}
+
+// Removes the aside pieces that a run ended early left for the uplink.
+void RemoveAsidePieces(const UplinkEntry& u) {
+  const std::string prefix = "." + BaseName(u.ListBase) + ".";
+  for (const DirEntry& e : ListFiles(BaseDirectory(u.ListBase), kAttrHidden)) {
+    const size_t slash = e.host_path.rfind('/');
+    const std::string name = e.host_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() == prefix.size() + 7 && EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
+        name.compare(name.size() - 4, 4, ".tmp") == 0)
+      CurrentFileSystem().Remove(e.host_path);
+  }
+}
+
+}  // namespace
+
+std::string ReplacementJournal(const ConverterRun& run) { return BesideMarker(run, "varno.jrn"); }
+std::string RunLockFile(const ConverterRun& run) { return BesideMarker(run, "varno.lck"); }
+
 void DeleteWorkingFiles(ConverterRun& run) {
   run.InternalPosition = "2.0.3";
+  // A run that had finished its lists but ended before they took the old
+  // ones' place is completed first; new pieces of a run that ended earlier
+  // are thrown away, its old pieces are still in place.
+  ReplaceListPieces(run);
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     run.InternalPosition = "2.0.4";
     const std::string w = WorkingListFile(run.Uplink(i));
     if (FileExists(w)) RemoveFile(w);
+    RemoveAsidePieces(run.Uplink(i));
   }
 }
 
 void DeleteOldPieces(ConverterRun& run) {
+  // The old pieces stay until the new ones are complete: the journal that
+  // CommitListPieces writes removes every one of them that the new list
+  // does not replace.
   run.InternalPosition = "5.0.0";
+}
+
+void CommitListPieces(ConverterRun& run, const std::string& report_aside) {
+  std::string journal;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    const int count = k < run.NewPieceCounts.size() ? run.NewPieceCounts[k] : 0;
+    if (count == 0) continue;
     const UplinkEntry& u = run.Uplink(i);
-    if (!FileExists(WorkingListFile(u))) continue;
-    for (int n = 1; n <= 999; ++n) {
-      const std::string piece = ListPiece(u, n);
-      if (!FileExists(piece)) break;
-      RemoveFile(piece);
+    for (int n = 1; n <= count; ++n)
+      journal += "R\t" + AsidePiece(u, n) + "\t" + HostPath(ListPiece(u, n)) + "\n";
+    // Every old piece above the new list's last, whatever gaps there are.
+    const std::string base = BaseName(u.ListBase);
+    for (const DirEntry& e : ListFiles(Trim(u.ListBase) + ".*", 0))
+      if (PieceNumber(e.name, base) > count) journal += "D\t" + e.host_path + "\n";
+  }
+  if (!report_aside.empty())
+    journal += "M\t" + report_aside + "\t" + run.Setting(NETMAIL_PATH) + "\n";
+  if (journal.empty()) return;
+  // The journal in place is the point of no return: from there on the new
+  // lists replace the old ones, at the latest at the start of the next run.
+  ReplacingFile f(ReplacementJournal(run));
+  f.Write(journal);
+  f.Commit();
+}
+
+void ReplaceListPieces(ConverterRun& run) {
+  const std::string path = ReplacementJournal(run);
+  if (!FileExists(path)) return;
+  std::vector<std::string> lines;
+  {
+    InFile in(path);
+    std::string line;
+    while (in.ReadLine(line)) lines.push_back(line);
+  }
+  FileSystem& fs = CurrentFileSystem();
+  // Every step can be done again: a run ended on the way leaves the
+  // journal, and the next run goes through it from the start.
+  for (const std::string& line : lines) {
+    std::vector<std::string> f;
+    for (size_t a = 0;;) {
+      const size_t b = line.find('\t', a);
+      f.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+    if (f.size() == 3 && f[0] == "R") {
+      if (fs.NameCount(f[1]) >= 1) RenameHostFile(f[1], f[2], f[2]);
+    } else if (f.size() == 2 && f[0] == "D") {
+      if (fs.Remove(f[1]) != 0 && errno != ENOENT) ThrowErrno(errno, f[1]);
+    } else if (f.size() == 3 && f[0] == "M") {
+      if (fs.NameCount(f[1]) >= 1) PlaceMessage(f[2], f[1]);
     }
   }
+  if (fs.Remove(HostPath(path)) != 0) ThrowErrno(errno, path);
 }
 
 void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
@@ -58,7 +176,10 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     long long count = 0;
     InFile in(working);
     run.InternalPosition = "5.0.2";
-    OutFile piece(ListPiece(u, p), WriteMode::kCreate);
+    // The pieces are written aside; the old ones stay in place until the
+    // run has succeeded.
+    OutFile piece;
+    piece.OpenHost(AsidePiece(u, p), WriteMode::kCreate);
     run.InternalPosition = "5.0.3";
     // The replacement file is opened whether or not replacement is on;
     // opening a missing one creates it empty.
@@ -89,7 +210,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
         run.InternalPosition = "5.0.4";
         if (p > 999)
           throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
-        piece.Open(ListPiece(u, p), WriteMode::kCreate);
+        piece.OpenHost(AsidePiece(u, p), WriteMode::kCreate);
       }
       // The count in the table's last column follows the lines; on a
       // terminal it is redrawn at most every 50 ms so that a long list is
@@ -107,6 +228,8 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     run.InternalPosition = "5.0.5";
     in.Close();
     piece.Close();
+    run.NewPieceCounts.resize(static_cast<size_t>(run.cfg.UplinkCount), 0);
+    run.NewPieceCounts[static_cast<size_t>(i - 1)] = p;
     RemoveFile(working);
     WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
                     "Node " + u.Address + " :" + NumberItem(p) + " File(s) generated.");

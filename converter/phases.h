@@ -11,8 +11,9 @@
 
 namespace vk {
 
-// Start of the run ("2.0.3", "2.0.4"): deletes every uplink's working list
-// file left from an earlier run.
+// Start of the run ("2.0.3", "2.0.4"): completes the replacement of the
+// lists that an earlier run committed, then deletes every uplink's working
+// list file and aside pieces left from an earlier run.
 void DeleteWorkingFiles(ConverterRun& run);
 // "3.0.0" to "4.0.4": selects the new stored messages, converts the
 // Areafix list replies of the configured uplinks into their working list
@@ -22,11 +23,11 @@ void ScanNetmail(ConverterRun& run);
 // working list file, or a reject-file line; in next-line mode it reads the
 // description line from `message` itself.
 void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working);
-// "5.0.0": deletes the old list pieces of every uplink that received a new
-// list (whose working list file exists).
+// "5.0.0": the old list pieces stay in place until the new ones are
+// complete (see CommitListPieces).
 void DeleteOldPieces(ConverterRun& run);
 // "5.0.1.1" to "5.0.5": splits every working list file into numbered list
-// pieces, replacing descriptions when that is on.
+// pieces written aside, replacing descriptions when that is on.
 void GenerateListPieces(ConverterRun& run, ReplacementIndex& index);
 // "5.0.6" to "6.0.0": timing line, reject file, editor, report netmail and
 // the last-scan marker.
@@ -36,9 +37,25 @@ void AskForCrossCheck(ConverterRun& run);
 // The cross-check ("/X" or after the question); ends the program.
 void RunAreaChecker(ConverterRun& run);
 
-// The working list file and list piece names of an uplink's ListBase.
+// Writes the journal of the run's replacement: the aside pieces renamed
+// over the old pieces, every old piece above a new list's last removed,
+// and the report netmail written aside (`report_aside`, may be empty)
+// placed. Once it is in place the replacement is certain; a failure before
+// leaves everything as it was. Throws RunError.
+void CommitListPieces(ConverterRun& run, const std::string& report_aside);
+// Carries out the journal, if there is one, and removes it. Throws
+// RunError when a step fails; the journal then stays for the next run.
+void ReplaceListPieces(ConverterRun& run);
+
+// The working list file and list piece names of an uplink's ListBase, and
+// the host path a new piece is written to before it takes its place.
 std::string WorkingListFile(const UplinkEntry& u);
 std::string ListPiece(const UplinkEntry& u, int n);
+std::string AsidePiece(const UplinkEntry& u, int n);
+// The replacement journal "varno.jrn" and the lock of a run "varno.lck",
+// beside the last-scan marker.
+std::string ReplacementJournal(const ConverterRun& run);
+std::string RunLockFile(const ConverterRun& run);
 // The last-scan marker "varno.scn" in the directory of the reject file.
 std::string LastScanMarker(const ConverterRun& run);
 

@@ -85,6 +85,24 @@ void PrintUplinkTable(ConverterRun& run) {
   }
 }
 
+// One run at a time on a mailbox: a second run (the schedule's while the
+// operator's runs) stops before it changes anything. A lock file that
+// cannot be created leaves the run unguarded; the marker beside it could
+// not be written either, and that ends the run as before.
+void TakeRunLock(ConverterRun& run) {
+  const std::string lock = RunLockFile(run);
+  bool taken = true;
+  try {
+    taken = run.RunLock.TryLock(lock);
+  } catch (const RunError&) {
+  }
+  if (taken) return;
+  Console& c = run.console;
+  c.PrintLine(Cp("VARNO läuft schon für diese Mailbox, Sperrdatei: ") + lock);
+  c.PrintLine("Dieser Lauf wird beendet, nichts wurde verändert.");
+  throw ProgramEnd{kExitSetupStop};
+}
+
 }  // namespace
 
 void Banner(ConverterRun& run) {
@@ -131,6 +149,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   run.InternalPosition = "1.0.2";
   run.InternalPosition = "8.0.0";
   ReadIniFile(run.cfg, run.io);
+  TakeRunLock(run);
 
   if (run.CrossCheckOnly == 1) {
     RunAreaChecker(run);

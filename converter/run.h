@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/host/console.h"
+#include "common/host/file_io.h"
 #include "common/host/keys.h"
 #include "converter/format_file.h"
 #include "formats/config.h"
@@ -42,6 +43,11 @@ struct ConverterRun {
   long long LinesRead = 0;
   double ScanStart = 0;
   std::vector<std::string> MessageFiles;
+  // Per uplink (in table order), the number of pieces written aside in
+  // this run; 0 for an uplink without a new list.
+  std::vector<int> NewPieceCounts;
+  // Held for the whole run: one run at a time on a mailbox.
+  FileLock RunLock;
 
   // The parser's state between lines.
   int PendingContinuation = 0;

@@ -259,7 +259,9 @@ FileLock::~FileLock() {
 bool FileLock::TryLock(std::string_view path) {
   const std::string host = HostPath(path);
   if (fd_ < 0) {
-    fd_ = CurrentFileSystem().OpenForWriting(host, WriteMode::kAppend);
+    // An existing lock file is only opened: taking the lock writes nothing.
+    fd_ = CurrentFileSystem().OpenForReading(host);
+    if (fd_ < 0 && errno == ENOENT) fd_ = CurrentFileSystem().OpenForWriting(host, WriteMode::kAppend);
     if (fd_ < 0) ThrowErrno(errno, std::string(path));
   }
   if (CurrentFileSystem().LockHandle(fd_, false) == 0) return true;
