@@ -16,6 +16,7 @@
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/file_system.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/phases.h"
@@ -193,14 +194,20 @@ void FinishRun(ConverterRun& run) {
     report = WriteReportAside(run.Setting(NETMAIL_PATH), run.Setting(USERNAME), reject);
     run.InternalPosition = "6.0.0";
   }
+  // The new marker is written aside like the lists; the journal puts both
+  // in place, with the report, or none of them.
+  const std::string marker = AsideHostPath(HostPath(LastScanMarker(run)));
   try {
-    CommitListPieces(run, report);
+    OutFile m;
+    m.OpenHost(marker, WriteMode::kCreate);
+    m.WriteLine(StampKeyOf(Now()));
+    m.Close();
+    CommitListPieces(run, marker, report);
   } catch (const RunError&) {
-    if (!report.empty()) RemoveFile(report);
+    CurrentFileSystem().Remove(marker);
+    if (!report.empty()) CurrentFileSystem().Remove(report);
     throw;
   }
-
-  WriteLineToFile(LastScanMarker(run), 0, StampKeyOf(Now()));
   ReplaceListPieces(run);
 }
 

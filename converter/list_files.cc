@@ -105,8 +105,11 @@ void DeleteOldPieces(ConverterRun& run) {
   run.InternalPosition = "5.0.0";
 }
 
-void CommitListPieces(ConverterRun& run, const std::string& report_aside) {
+void CommitListPieces(ConverterRun& run, const std::string& marker_aside,
+                      const std::string& report_aside) {
   std::string journal;
+  if (!marker_aside.empty())
+    journal += "R\t" + marker_aside + "\t" + HostPath(LastScanMarker(run)) + "\n";
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     const int count = k < run.NewPieceCounts.size() ? run.NewPieceCounts[k] : 0;

@@ -37,12 +37,14 @@ void AskForCrossCheck(ConverterRun& run);
 // The cross-check ("/X" or after the question); ends the program.
 void RunAreaChecker(ConverterRun& run);
 
-// Writes the journal of the run's replacement: the aside pieces renamed
-// over the old pieces, every old piece above a new list's last removed,
-// and the report netmail written aside (`report_aside`, may be empty)
-// placed. Once it is in place the replacement is certain; a failure before
-// leaves everything as it was. Throws RunError.
-void CommitListPieces(ConverterRun& run, const std::string& report_aside);
+// Writes the journal of the run's end: the new last-scan marker written
+// aside (`marker_aside`) renamed over the marker, the aside pieces over the
+// old pieces, every old piece above a new list's last removed, and the
+// report netmail written aside (`report_aside`, may be empty) placed. Once
+// the journal is in place all of it is certain; a failure before leaves
+// everything as it was. Throws RunError.
+void CommitListPieces(ConverterRun& run, const std::string& marker_aside,
+                      const std::string& report_aside);
 // Carries out the journal, if there is one, and removes it. Throws
 // RunError when a step fails; the journal then stays for the next run.
 void ReplaceListPieces(ConverterRun& run);

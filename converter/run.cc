@@ -195,14 +195,7 @@ int ErrorHandler(ConverterRun& run, int error_number) {
   return kExitError;
 }
 
-int ConverterMain(int argc, char** argv) {
-  std::string raw;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) raw += ' ';
-    raw += argv[i];
-  }
-  Console& console = Console::Standard();
-  ConverterRun run(console, StdinKeys::Instance());
+int RunConverterHandled(ConverterRun& run, const std::string& raw) {
   int status = kExitDone;
   try {
     RunConverter(run, raw);
@@ -220,6 +213,18 @@ int ConverterMain(int argc, char** argv) {
     std::cerr << "varno: " << e.what() << "\n";
     status = ErrorHandler(run, kErrInvalidArgument);
   }
+  return status;
+}
+
+int ConverterMain(int argc, char** argv) {
+  std::string raw;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) raw += ' ';
+    raw += argv[i];
+  }
+  Console& console = Console::Standard();
+  ConverterRun run(console, StdinKeys::Instance());
+  const int status = RunConverterHandled(run, raw);
   console.SetColour(7);
   if (console.Column() > 1) console.EndLine();
   console.Flush();

@@ -70,6 +70,10 @@ void Banner(ConverterRun& run);
 // waits up to 30 seconds for a key. Returns the exit status (1).
 int ErrorHandler(ConverterRun& run, int error_number);
 
+// The run with the program's handling of its end: the exit status of an
+// orderly end, or the general error handler's report and status 1.
+int RunConverterHandled(ConverterRun& run, const std::string& raw_command_line);
+
 // main(): the real console and keys, the run, the handler; the exit status.
 int ConverterMain(int argc, char** argv);
 
