@@ -99,7 +99,7 @@ void TakeRunLock(ConverterRun& run) {
   if (taken) return;
   Console& c = run.console;
   c.PrintLine(Cp("VARNO läuft schon für diese Mailbox, Sperrdatei: ") + lock);
-  c.PrintLine("Dieser Lauf wird beendet, nichts wurde verändert.");
+  c.PrintLine(Cp("Dieser Lauf wird beendet, nichts wurde verändert."));
   throw ProgramEnd{kExitSetupStop};
 }
 
