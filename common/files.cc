@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "common/host/error.h"
+#include "common/host/file_io.h"
 #include "common/host/paths.h"
 
 namespace vk {
@@ -73,11 +74,18 @@ int CanCreateFile(std::string_view name) {
   if (name.empty()) return 0;
   std::string host = HostPath(name);
   if (!host.empty() && host.back() == '/') return 0;
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return 0;
-  ::close(fd);
-  ::unlink(host.c_str());
-  return 1;
+  // Probed without creating anything: a probe file that a kill left behind
+  // would stop every later run.
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0) return 0;
+  return HostPathWritable(host) ? 1 : 0;
+}
+
+int CanWriteFile(std::string_view name) {
+  if (name.empty()) return 0;
+  std::string host = HostPath(name);
+  if (!host.empty() && host.back() == '/') return 0;
+  return HostPathWritable(host) ? 1 : 0;
 }
 
 std::string CutAtLast(std::string_view s, std::string_view c) {

@@ -39,9 +39,12 @@ std::string DefaultConfigPath(std::string_view file_name);
 
 // 1 when an entry (file of any attribute or directory) matches `name`.
 int FileExists(std::string_view name);
-// 1 when a new file of that name could be created. The test file is
-// deleted again; a file that existed before is left alone.
+// 1 when a new file of that name could be created: the name is free and
+// its directory takes new files. Nothing is created.
 int CanCreateFile(std::string_view name);
+// 1 when a file of that name could be written, new or replacing one that
+// exists (not a directory). Nothing is created or changed.
+int CanWriteFile(std::string_view name);
 // The part of `s` before its last `c` (empty when `c` does not occur). For
 // "\" the "/" counts as well.
 std::string CutAtLast(std::string_view s, std::string_view c);

@@ -53,7 +53,10 @@ void PrintUplinkTable(ConverterRun& run) {
   int missing = 0;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     const UplinkEntry& u = run.Uplink(i);
-    if (!CanCreateFile(u.ListBase)) {
+    // A file of the list base's own name (one that an earlier probe left,
+    // or the operator's) does not stop the run: only the pieces and the
+    // working file beside it are written.
+    if (!CanWriteFile(u.ListBase)) {
       c.PrintLine("Node " + NumberItem(i) + " : Pfad oder Dateiname nicht korrekt.");
       c.PrintLine("File: " + u.ListBase);
       throw ProgramEnd{kExitSetupStop};

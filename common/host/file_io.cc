@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -197,6 +198,19 @@ void OutFile::Close() {
   }
   fd_ = -1;
   if (CurrentFileSystem().CloseHandle(fd) != 0) ThrowErrno(errno, path_);
+}
+
+bool HostPathWritable(const std::string& host_path) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) == 0)
+    return !S_ISDIR(st.st_mode) && ::access(host_path.c_str(), W_OK) == 0;
+  if (errno != ENOENT) return false;
+  const size_t slash = host_path.rfind('/');
+  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  if (name.empty() || name.size() > NAME_MAX) return false;
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 bool PathExists(std::string_view path) {

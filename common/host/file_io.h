@@ -133,6 +133,11 @@ class FileLock {
   int fd_ = -1;
 };
 
+// True when a file could be written at the host path: it exists and is
+// not a directory and may be written, or it does not exist and its
+// directory exists and takes new entries. Nothing is created or changed.
+bool HostPathWritable(const std::string& host_path);
+
 // 1 when the path names an existing entry (file or directory).
 bool PathExists(std::string_view path);
 // Deletes a file; false when it did not exist or could not be deleted.

@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <string>
 
 namespace vk {
@@ -171,6 +173,10 @@ bool StdinKeys::Poll(Key& key) {
 bool StdinKeys::Wait(Key& key, double seconds) {
   RawMode raw(terminal_);
   using Clock = std::chrono::steady_clock;
+  // A wait of some thirty years is as long as any: a longer one (WAIT_AFTER
+  // 9999999999) would not fit the clock's count.
+  constexpr double kLongestWait = 1e9;
+  if (seconds > kLongestWait) seconds = kLongestWait;
   auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
   for (;;) {
     if (ended_ && pushed_.empty()) return false;
@@ -179,7 +185,7 @@ bool StdinKeys::Wait(Key& key, double seconds) {
       auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left < 0) left = 0;
-      timeout = static_cast<int>(left);
+      timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
     }
     unsigned char b;
     if (!ReadByte(b, timeout)) {

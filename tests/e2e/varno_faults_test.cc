@@ -1,0 +1,72 @@
+// The real varno on faults that once stopped every later run or the
+// program itself: a file of a list base's own name, and a wait longer than
+// the clock can count.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "tests/test_util.h"
+
+namespace vk {
+namespace {
+
+using test::ReadFile;
+using test::RunIn;
+using test::TempDir;
+using test::WriteFile;
+
+const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+
+void CopyExamples(const TempDir& t) {
+  std::filesystem::copy(std::string(VK_SOURCE_DIR) + "/examples", t.path(),
+                        std::filesystem::copy_options::recursive);
+}
+
+// The example configuration with `key` set to `value`.
+void SetKey(const TempDir& t, const std::string& key, const std::string& value) {
+  const std::string ini = ReadFile(t / "varno.ini");
+  WriteFile(t / "varno.ini",
+            std::regex_replace(ini, std::regex("\n" + key + " [^\r\n]*"), "\n" + key + " " + value,
+                               std::regex_constants::format_first_only));
+}
+
+TEST(VarnoFaultsTest, AFileOfTheListBaseNameDoesNotStopTheRun) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+  } cases[] = {{"empty, as a killed probe left it", ""}, {"with text", "irgendwas\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    CopyExamples(t);
+    WriteFile(t / "lists/haupt", c.bytes);
+    auto r = RunIn(t.path(), kVarno + " varno.ini");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Pfad oder Dateiname nicht korrekt"), std::string::npos) << r.out;
+    EXPECT_TRUE(test::Exists(t / "lists/haupt.002"));
+    EXPECT_EQ(ReadFile(t / "lists/haupt"), c.bytes);
+    // The probe leaves nothing behind.
+    for (const auto& e : std::filesystem::directory_iterator(t / "lists"))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+  }
+}
+
+TEST(VarnoFaultsTest, AWaitLongerThanTheClockCounts) {
+  TempDir t;
+  CopyExamples(t);
+  SetKey(t, "WAIT_AFTER", "9999999999");
+  SetKey(t, "LIST_REJECTFILE", "ASK");
+  // The key "n" answers the question at once; the input then ends.
+  auto r = RunIn(t.path(), kVarno + " varno.ini", "n");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Sleeping  9999999999  seconds...(you may press a key)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vk
