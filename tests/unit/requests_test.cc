@@ -8,15 +8,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "common/cp437.h"
 #include "common/host/error.h"
+#include "common/host/file_system.h"
 #include "common/video.h"
 #include "common/windows.h"
 #include "manager/main_screen.h"
@@ -430,6 +434,88 @@ TEST(WriteAreafixRequests, RequestsBeforeAFailureRemain) {
   EXPECT_THROW(t.Enter("{Enter}"), RunError);
   ASSERT_EQ(t.Messages().size(), 1u);
   EXPECT_EQ(t.Messages()[0], ToX("KESTA 1.40", Body("+P\r", false)));
+}
+
+// Every write of Enter's request step fails in turn (a full disk), or the
+// program ends there as a kill would: the requests written before stay
+// complete, and no request is left half written or empty for the tosser.
+TEST(WriteAreafixRequests, EveryWriteFailsInTurn) {
+  auto mark = [](Requests& t) {
+    t.Mark(1, kActionSubscribe);
+    t.Mark(4, kActionUnsubscribe);
+    t.Mark(9, kActionUnsubscribe);
+  };
+  // The visible entries of the netmail directory, and the complete
+  // requests among them in number order.
+  auto entries = [](const Requests& t) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(t.dir / "net"))
+      if (!e.path().filename().string().starts_with(".")) names.push_back(e.path().filename());
+    return names;
+  };
+  std::vector<std::string> clean;
+  long long writes = 0, changes = 0;
+  {
+    Requests t;
+    mark(t);
+    FaultyFileSystem counting(HostFileSystem());
+    FileSystem* before = InstallFileSystem(&counting);
+    EXPECT_EQ(t.Enter("{Enter}"), -1);
+    InstallFileSystem(before);
+    clean = t.Messages();
+    writes = counting.writes();
+    changes = counting.changes();
+  }
+  ASSERT_EQ(clean.size(), 3u);
+  // Written aside and placed: two writes and a link per message at least.
+  ASSERT_GE(writes, 9);
+  for (long long n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    Requests t;
+    mark(t);
+    FaultyFileSystem faulty(HostFileSystem());
+    faulty.FailWrite(n, ENOSPC);
+    FileSystem* before = InstallFileSystem(&faulty);
+    int number = 0;
+    try {
+      t.Enter("{Enter}");
+    } catch (const RunError& e) {
+      number = e.number();
+    }
+    InstallFileSystem(before);
+    EXPECT_EQ(number, kErrDiskFull);
+    const std::vector<std::string> got = t.Messages();
+    ASSERT_LT(got.size(), clean.size());
+    EXPECT_EQ(got, std::vector<std::string>(clean.begin(), clean.begin() + got.size()));
+    // Nothing else: no empty or partial message, no aside file.
+    EXPECT_EQ(entries(t).size(), got.size());
+    size_t all = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(t.dir / "net")) ++all;
+    EXPECT_EQ(all, got.size());
+  }
+  for (long long n = 1; n <= changes; ++n) {
+    SCOPED_TRACE("crash at change " + std::to_string(n));
+    Requests t;
+    mark(t);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      FaultyFileSystem faulty(HostFileSystem());
+      faulty.CrashAtChange(n);
+      InstallFileSystem(&faulty);
+      t.Enter("{Enter}");
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), FaultyFileSystem::kCrashStatus);
+    const std::vector<std::string> got = t.Messages();
+    EXPECT_EQ(got, std::vector<std::string>(clean.begin(), clean.begin() + got.size()));
+    // A message cut short by the crash stays under its hidden aside name.
+    EXPECT_EQ(entries(t).size(), got.size());
+  }
+  std::cout << "[ fault points ] " << writes << " writes failed in turn, " << changes
+            << " crash points\n";
 }
 
 TEST(OrderAreaList, ListRequestAloneAndActionsUntouched) {
