@@ -58,9 +58,10 @@ bool ReadColourFile(const std::string& path, ColourValues& values) {
 }
 
 void WriteColourFile(const std::string& path, const ColourValues& values) {
-  OutFile f(path, WriteMode::kCreate);
+  // The saved colours replace the file only when all five are written.
+  ReplacingFile f(path);
   for (int v : values) f.WriteLine(NumberItem(v));
-  f.Close();
+  f.Commit();
 }
 
 }  // namespace vk

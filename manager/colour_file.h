@@ -25,7 +25,8 @@ bool ReadColourFile(const std::string& path, ColourValues& values);
 
 // Writes the five values, each as an integer is printed (a blank before a
 // non-negative number, a minus sign before a negative one) and CR LF.
-// Throws RunError when the file cannot be written.
+// The file is replaced only when it is complete: RunError when it cannot
+// be written, and the colour file stays as it was.
 void WriteColourFile(const std::string& path, const ColourValues& values);
 
 }  // namespace vk

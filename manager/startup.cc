@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "common/cp437.h"
 #include "common/files.h"
@@ -61,7 +62,9 @@ void CheckConfigurationFile(ManagerState& s) {
 void CreateSubscribedList(ManagerState& s) {
   if (s.cfg.UplinkTable.empty()) throw RunError(kErrIndexOutOfRange, "the uplink table is empty");
   s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
-  OutFile f(s.SubscribedListPath, WriteMode::kCreate);
+  // The list of the last start stays until the new one replaces it whole
+  // (the cross-check reads it too); the first index pass passes over it.
+  OutFile f(s.SubscribedListPath, WriteMode::kAppend);
   f.Close();
 }
 
@@ -111,8 +114,13 @@ void IndexLists(ManagerState& s) {
   ++s.IndexPass;
   s.Cache.Close();
   s.Areas.Reset(s.TotalLines);
+  // The first pass indexes the uplinks' lists only: the subscribed-areas
+  // list is written from them before the second pass.
+  const std::string subscribed =
+      s.IndexPass == 1 && !s.SubscribedListPath.empty() ? HostPath(s.SubscribedListPath) : "";
   for (size_t i = 0; i < s.ListPieces.size(); ++i) {
     const int piece = static_cast<int>(i + 1);
+    if (!subscribed.empty() && s.ListPieces[i].HostPath == subscribed) continue;
     ScanPieceLines(s.ListPieces[i].HostPath,
                    [&s, piece](long long start) { s.Areas.Append(piece, start + 1); });
   }
@@ -123,16 +131,19 @@ long long WriteSubscribedList(ManagerState& s) {
   long long count = 0;
   // Nothing on the way stops the start: an error passes over the line (or
   // the file) it concerns, and the list may then be incomplete or missing.
-  OutFile out;
+  // The new list replaces the old one only when it is complete; a list
+  // that cannot be written leaves the old one in place.
+  std::optional<ReplacingFile> out;
   try {
-    out.Open(s.SubscribedListPath, WriteMode::kCreate);
+    out.emplace(s.SubscribedListPath);
   } catch (const RunError&) {
   }
   const std::string rule = "-------------------------------  ------------------+++---------------";
   auto write = [&out](const std::string& line) {
     try {
-      if (out.IsOpen()) out.WriteLine(line);
+      if (out) out->WriteLine(line);
     } catch (const RunError&) {
+      out.reset();
     }
   };
   write(rule);
@@ -156,9 +167,10 @@ long long WriteSubscribedList(ManagerState& s) {
     }
   }
   try {
-    out.Close();
+    if (out) out->Commit();
   } catch (const RunError&) {
   }
+  out.reset();
   s.Cache.Close();
   s.TotalLines += count + 3;
   return count;
