@@ -2,6 +2,12 @@
 // bodies, the colour file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+
+#include "common/host/error.h"
+#include "common/host/file_system.h"
+
 #include "manager/colour_file.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/request_plan.h"
@@ -111,6 +117,36 @@ TEST(ColourFileTest, ReadWriteAndInvalidFiles) {
     SCOPED_TRACE(c.label);
     test::WriteFile(path, c.text);
     EXPECT_FALSE(ReadColourFile(path, v));
+  }
+}
+
+TEST(ColourFileTest, SavingOnAFullDiskKeepsTheOldFile) {
+  TempDir t;
+  const std::string path = t / "kesta.col";
+  const std::string old = " 286\r\n 117\r\n 332\r\n 298\r\n 280\r\n";
+  for (long long n = 1;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    test::WriteFile(path, old);
+    FaultyFileSystem faulty(HostFileSystem());
+    faulty.FailWrite(n, ENOSPC);
+    FileSystem* before = InstallFileSystem(&faulty);
+    bool failed = false;
+    try {
+      WriteColourFile(path, {289, 117, 332, 298, 287});
+    } catch (const RunError& e) {
+      failed = e.number() == kErrDiskFull;
+    }
+    InstallFileSystem(before);
+    // Only the colour file itself: no aside file stays.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(t.path())) ++files;
+    EXPECT_EQ(files, 1u);
+    if (!faulty.fired()) {
+      EXPECT_EQ(test::ReadFile(path), " 289\r\n 117\r\n 332\r\n 298\r\n 287\r\n");
+      break;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(test::ReadFile(path), old);
   }
 }
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "common/cp437.h"
 #include "common/host/error.h"
+#include "common/host/file_system.h"
 #include "manager/startup.h"
 #include "tests/screen_fixture.h"
 #include "tests/test_util.h"
@@ -416,6 +418,41 @@ TEST(RunManager, StartsAndShowsTheList) {
   EXPECT_EQ(r.vs.TextAt(3, 9, 6), "  A.1 ");
   EXPECT_EQ(r.vs.TextAt(3, 10, 6), "* A.2 ");
   EXPECT_EQ(r.vs.TextAt(3, 15, 9), "  A.2    ");  // the subscribed-areas list
+}
+
+// A start that a full disk hits at any write leaves the subscribed-areas
+// list of the last start as it was; the list is replaced only whole.
+TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
+  const std::string old = CrLf({"OLD.AREA  2:240/5"});
+  std::string clean;
+  for (long long n = 1;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    Mailbox m;
+    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+    WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
+    WriteFile(m.dir / "linked.001", old);
+    FaultyFileSystem faulty(HostFileSystem());
+    faulty.FailWrite(n, ENOSPC);
+    FileSystem* before = InstallFileSystem(&faulty);
+    try {
+      m.Prepare();
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kErrDiskFull);
+    }
+    InstallFileSystem(before);
+    EXPECT_FALSE(test::Exists(m.dir / ".linked.001.tmp"));
+    if (!faulty.fired()) {
+      EXPECT_EQ(ReadFile(m.dir / "linked.001"),
+                CrLf({"-------------------------------  ------------------+++---------------",
+                      "Bestellte_Areas      Node",
+                      "-------------------------------  ------------------+++---------------",
+                      "A.2  2:240/5"}));
+      // The list of the last start was not indexed a second time.
+      EXPECT_EQ(m.s.TotalLines, 3 + 4);
+      break;
+    }
+    EXPECT_EQ(ReadFile(m.dir / "linked.001"), old);
+  }
 }
 
 }  // namespace
