@@ -1,0 +1,55 @@
+// Feeds random stored messages (header, kludge lines, text) through the
+// netmail scan of a mailbox with one uplink, and the converted list through
+// the piece generation. Run-time errors (RunError) are expected outcomes; a
+// crash, a hang or a sanitizer report is not. The seeds are Areafix
+// replies that pass the origin and reply tests.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/host/error.h"
+#include "common/host/keys.h"
+#include "converter/phases.h"
+#include "converter/run.h"
+#include "tests/fuzz/fuzz_util.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vk;
+  using fuzz::TempPath;
+  static const bool made = [] {
+    mkdir(TempPath("net").c_str(), 0700);
+    mkdir(TempPath("lists").c_str(), 0700);
+    fuzz::WriteText(TempPath("net/lastread"), "");
+    fuzz::WriteText(TempPath("up.fmt"),
+                    "[Settings]\r\nAREAFIX_ID Areafix\r\nAREAFIX_LIST_NEW list\r\n"
+                    "AREA_DEF_DESCRIPTION_COLUMN 30\r\nAREA_DEF_AREA_COLUMN 2\r\n"
+                    "AREA_DEF_AREA_MARKED_COLUMN 1\r\nAREA_DEF_AREA_MARKED_CHAR +\r\n"
+                    "ACTIVE_AREA_MARKER *\r\n");
+    return true;
+  }();
+  (void)made;
+  static Console console([](std::string_view) {}, false, false);
+  static ScriptedKeys keys;
+  fuzz::WriteBytes(TempPath("net/2.msg"), data, size);
+
+  ConverterRun run(console, keys);
+  run.cfg.IniPath = TempPath("varno.ini");
+  run.cfg.UplinkTable = {{"2:240/5", TempPath("lists/up1"), TempPath("up.fmt"), "x"},
+                         {"2:240/10", TempPath("lists/up2"), TempPath("up.fmt"), "x"},
+                         {"2:2432/200", TempPath("lists/up3"), TempPath("up.fmt"), "x"},
+                         {"Linked", TempPath("lists/linked"), TempPath("up.fmt"), "x"}};
+  run.cfg.UplinkCount = 4;
+  run.Setting(NETMAIL_PATH) = TempPath("net/");
+  run.Setting(REJECTFILE_PATH) = TempPath("reject.txt");
+  run.Setting(LASTSCAN) = "NO";
+  run.Setting(LINESIZE) = "7";
+  try {
+    DeleteWorkingFiles(run);
+    ScanNetmail(run);
+    ReplacementIndex index;
+    GenerateListPieces(run, index);
+  } catch (const RunError&) {
+  }
+  return 0;
+}
