@@ -27,7 +27,9 @@ std::string ListPiece(const UplinkEntry& u, int n) {
   return Trim(u.ListBase) + "." + num;
 }
 
-std::string AsidePiece(const UplinkEntry& u, int n) { return AsideHostPath(HostPath(ListPiece(u, n))); }
+std::string AsidePiece(const UplinkEntry& u, int n) {
+  return AsideHostPath(HostPath(ListPiece(u, n)));
+}
 
 namespace {
 
@@ -40,7 +42,8 @@ std::string BesideMarker(const ConverterRun& run, const char* name) {
 // The number of a list piece's name (".001" to ".999" after the base), or
 // 0 for any other name.
 int PieceNumber(const std::string& name, const std::string& base_name) {
-  if (name.size() != base_name.size() + 4 || !EqualsIgnoreCase(name.substr(0, base_name.size()), base_name) ||
+  if (name.size() != base_name.size() + 4 ||
+      !EqualsIgnoreCase(name.substr(0, base_name.size()), base_name) ||
       name[base_name.size()] != '.')
     return 0;
   int n = 0;
@@ -73,7 +76,8 @@ void RemoveAsidePieces(const UplinkEntry& u) {
   for (const DirEntry& e : ListFiles(BaseDirectory(u.ListBase), kAttrHidden)) {
     const size_t slash = e.host_path.rfind('/');
     const std::string name = e.host_path.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (name.size() == prefix.size() + 7 && EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
+    if (name.size() == prefix.size() + 7 &&
+        EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
         name.compare(name.size() - 4, 4, ".tmp") == 0)
       CurrentFileSystem().Remove(e.host_path);
   }

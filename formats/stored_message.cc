@@ -1,15 +1,15 @@
 #include "formats/stored_message.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cerrno>
 #include <random>
 
 #include "common/files.h"
 #include "common/host/error.h"
-#include "common/host/file_system.h"
 #include "common/host/file_io.h"
+#include "common/host/file_system.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 

@@ -8,8 +8,8 @@
 #endif
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "common/host/error.h"
@@ -208,7 +208,9 @@ bool HostPathWritable(const std::string& host_path) {
   const size_t slash = host_path.rfind('/');
   const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
   if (name.empty() || name.size() > NAME_MAX) return false;
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : host_path.substr(0, slash);
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
          ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
@@ -275,7 +277,8 @@ bool FileLock::TryLock(std::string_view path) {
   if (fd_ < 0) {
     // An existing lock file is only opened: taking the lock writes nothing.
     fd_ = CurrentFileSystem().OpenForReading(host);
-    if (fd_ < 0 && errno == ENOENT) fd_ = CurrentFileSystem().OpenForWriting(host, WriteMode::kAppend);
+    if (fd_ < 0 && errno == ENOENT)
+      fd_ = CurrentFileSystem().OpenForWriting(host, WriteMode::kAppend);
     if (fd_ < 0) ThrowErrno(errno, std::string(path));
   }
   if (CurrentFileSystem().LockHandle(fd_, false) == 0) return true;

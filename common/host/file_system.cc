@@ -147,8 +147,6 @@ int FaultyFileSystem::Remove(const std::string& host_path) {
   return base_.Remove(host_path);
 }
 
-int FaultyFileSystem::NameCount(const std::string& host_path) {
-  return base_.NameCount(host_path);
-}
+int FaultyFileSystem::NameCount(const std::string& host_path) { return base_.NameCount(host_path); }
 
 }  // namespace vk

@@ -4,8 +4,8 @@
 // no return, lets the next run complete them), and the next run without a
 // fault gives exactly the lists of a clean run. Two runs on one mailbox at
 // once never interleave.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -7,7 +7,6 @@
 
 #include "common/host/error.h"
 #include "common/host/file_system.h"
-
 #include "manager/colour_file.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/request_plan.h"
