@@ -16,7 +16,6 @@
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
-#include "common/host/file_system.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/phases.h"
@@ -188,9 +187,8 @@ void FinishRun(ConverterRun& run) {
   std::string report;
   if (UpperAscii(run.Setting(GENERATE_NETMAIL)) == "YES" && run.ConvertedCount != 0) {
     run.InternalPosition = "5.0.9";
-    // Written aside now, placed together with the lists after the marker:
-    // a run ended before the marker posts no report that its rerun posts
-    // again.
+    // Written aside now and placed with the lists and the marker: a run
+    // that ends before them posts no report that its rerun posts again.
     report = WriteReportAside(run.Setting(NETMAIL_PATH), run.Setting(USERNAME), reject);
     run.InternalPosition = "6.0.0";
   }
@@ -204,8 +202,8 @@ void FinishRun(ConverterRun& run) {
     m.Close();
     CommitListPieces(run, marker, report);
   } catch (const RunError&) {
-    CurrentFileSystem().Remove(marker);
-    if (!report.empty()) CurrentFileSystem().Remove(report);
+    RemoveHostFile(marker);
+    if (!report.empty()) RemoveHostFile(report);
     throw;
   }
   ReplaceListPieces(run);

@@ -11,7 +11,6 @@
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
-#include "common/host/file_system.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/phases.h"
@@ -79,7 +78,7 @@ void RemoveAsidePieces(const UplinkEntry& u) {
     if (name.size() == prefix.size() + 7 &&
         EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
         name.compare(name.size() - 4, 4, ".tmp") == 0)
-      CurrentFileSystem().Remove(e.host_path);
+      RemoveHostFile(e.host_path);
   }
 }
 
@@ -145,7 +144,6 @@ void ReplaceListPieces(ConverterRun& run) {
     std::string line;
     while (in.ReadLine(line)) lines.push_back(line);
   }
-  FileSystem& fs = CurrentFileSystem();
   // Every step can be done again: a run ended on the way leaves the
   // journal, and the next run goes through it from the start.
   for (const std::string& line : lines) {
@@ -157,14 +155,14 @@ void ReplaceListPieces(ConverterRun& run) {
       a = b + 1;
     }
     if (f.size() == 3 && f[0] == "R") {
-      if (fs.NameCount(f[1]) >= 1) RenameHostFile(f[1], f[2], f[2]);
+      if (HostNameCount(f[1]) >= 1) RenameHostFile(f[1], f[2], f[2]);
     } else if (f.size() == 2 && f[0] == "D") {
-      if (fs.Remove(f[1]) != 0 && errno != ENOENT) ThrowErrno(errno, f[1]);
+      if (!RemoveHostFile(f[1]) && errno != ENOENT) ThrowErrno(errno, f[1]);
     } else if (f.size() == 3 && f[0] == "M") {
-      if (fs.NameCount(f[1]) >= 1) PlaceMessage(f[2], f[1]);
+      if (HostNameCount(f[1]) >= 1) PlaceMessage(f[2], f[1]);
     }
   }
-  if (fs.Remove(HostPath(path)) != 0) ThrowErrno(errno, path);
+  if (!RemoveHostFile(HostPath(path))) ThrowErrno(errno, path);
 }
 
 void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {

@@ -9,7 +9,6 @@
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
-#include "common/host/file_system.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 
@@ -131,18 +130,17 @@ std::string WriteMessageAside(std::string_view netmail_dir, const StoredMessageH
       f.Close();
     } catch (const RunError&) {
     }
-    CurrentFileSystem().Remove(aside);
+    RemoveHostFile(aside);
     throw;
   }
   return aside;
 }
 
 std::string PlaceMessage(std::string_view netmail_dir, const std::string& aside) {
-  FileSystem& fs = CurrentFileSystem();
   // Two names: an earlier placing ended between giving the message its
   // number and removing the aside name.
-  if (fs.NameCount(aside) > 1) {
-    fs.Remove(aside);
+  if (HostNameCount(aside) > 1) {
+    RemoveHostFile(aside);
     return {};
   }
   const std::string dir = WithTrailingSeparator(netmail_dir);
@@ -151,8 +149,8 @@ std::string PlaceMessage(std::string_view netmail_dir, const std::string& aside)
     const std::string host = HostPath(dir + std::to_string(number) + ".msg");
     // Placed new, never over an existing file: a number that was taken in
     // the meantime moves on to the next.
-    if (fs.Link(aside, host) == 0) {
-      fs.Remove(aside);
+    if (LinkHostFile(aside, host)) {
+      RemoveHostFile(aside);
       return host;
     }
     if (errno == EEXIST) continue;
@@ -175,7 +173,7 @@ std::string WriteStoredMessage(std::string_view netmail_dir, const StoredMessage
   try {
     return PlaceMessage(netmail_dir, aside);
   } catch (const RunError&) {
-    CurrentFileSystem().Remove(aside);
+    RemoveHostFile(aside);
     throw;
   }
 }

@@ -220,7 +220,7 @@ bool PathExists(std::string_view path) {
   return stat(HostPath(path).c_str(), &st) == 0;
 }
 
-bool RemoveFile(std::string_view path) { return CurrentFileSystem().Remove(HostPath(path)) == 0; }
+bool RemoveFile(std::string_view path) { return RemoveHostFile(HostPath(path)); }
 
 void WriteLineToFile(std::string_view path, int append, std::string_view text) {
   OutFile f(path, append ? WriteMode::kAppend : WriteMode::kCreate);
@@ -255,7 +255,7 @@ ReplacingFile::~ReplacingFile() {
     out_.Close();
   } catch (const RunError&) {
   }
-  CurrentFileSystem().Remove(aside_);
+  RemoveHostFile(aside_);
 }
 
 void ReplacingFile::Commit() {
@@ -266,6 +266,19 @@ void ReplacingFile::Commit() {
 
 void RenameHostFile(const std::string& from, const std::string& to, const std::string& what) {
   if (CurrentFileSystem().Rename(from, to) != 0) ThrowErrno(errno, what);
+}
+
+bool LinkHostFile(const std::string& from, const std::string& to) {
+  return CurrentFileSystem().Link(from, to) == 0;
+}
+
+bool RemoveHostFile(const std::string& host_path) {
+  return CurrentFileSystem().Remove(host_path) == 0;
+}
+
+int HostNameCount(const std::string& host_path) {
+  const int n = CurrentFileSystem().NameCount(host_path);
+  return n < 0 ? 0 : n;
 }
 
 FileLock::~FileLock() {

@@ -116,6 +116,14 @@ class ReplacingFile {
 // Renames the host file `from` to `to`, replacing it; throws RunError
 // naming `what` when that fails.
 void RenameHostFile(const std::string& from, const std::string& to, const std::string& what);
+// Gives the host file `from` the second name `to`; false (errno set, EEXIST
+// when `to` is taken) when that fails.
+bool LinkHostFile(const std::string& from, const std::string& to);
+// Removes the host file; false (errno set) when it did not exist or could
+// not be removed.
+bool RemoveHostFile(const std::string& host_path);
+// The number of names of the host file, 0 when it does not exist.
+int HostNameCount(const std::string& host_path);
 
 // An advisory lock on a file, held until the object goes (or the program
 // ends, also by a crash). The file is created when missing and stays.
