@@ -195,18 +195,19 @@ void FinishRun(ConverterRun& run) {
   // The new marker is written aside like the lists; the journal puts both
   // in place, with the report, or none of them.
   const std::string marker = AsideHostPath(HostPath(LastScanMarker(run)));
+  std::string journal;
   try {
     OutFile m;
     m.OpenHost(marker, WriteMode::kCreate);
     m.WriteLine(StampKeyOf(Now()));
     m.Close();
-    CommitListPieces(run, marker, report);
+    journal = CommitListPieces(run, marker, report);
   } catch (const RunError&) {
     RemoveHostFile(marker);
     if (!report.empty()) RemoveHostFile(report);
     throw;
   }
-  ReplaceListPieces(run);
+  CarryOutJournal(run, journal);
 }
 
 }  // namespace vk

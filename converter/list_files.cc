@@ -108,8 +108,8 @@ void DeleteOldPieces(ConverterRun& run) {
   run.InternalPosition = "5.0.0";
 }
 
-void CommitListPieces(ConverterRun& run, const std::string& marker_aside,
-                      const std::string& report_aside) {
+std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
+                             const std::string& report_aside) {
   std::string journal;
   if (!marker_aside.empty())
     journal += "R\t" + marker_aside + "\t" + HostPath(LastScanMarker(run)) + "\n";
@@ -127,26 +127,36 @@ void CommitListPieces(ConverterRun& run, const std::string& marker_aside,
   }
   if (!report_aside.empty())
     journal += "M\t" + report_aside + "\t" + run.Setting(NETMAIL_PATH) + "\n";
-  if (journal.empty()) return;
+  if (journal.empty()) return journal;
   // The journal in place is the point of no return: from there on the new
   // lists replace the old ones, at the latest at the start of the next run.
   ReplacingFile f(ReplacementJournal(run));
   f.Write(journal);
   f.Commit();
+  return journal;
 }
 
 void ReplaceListPieces(ConverterRun& run) {
   const std::string path = ReplacementJournal(run);
   if (!FileExists(path)) return;
-  std::vector<std::string> lines;
+  std::string journal;
   {
     InFile in(path);
     std::string line;
-    while (in.ReadLine(line)) lines.push_back(line);
+    while (in.ReadLine(line)) journal += line + "\n";
   }
+  CarryOutJournal(run, journal);
+}
+
+void CarryOutJournal(ConverterRun& run, const std::string& journal) {
+  if (journal.empty()) return;
   // Every step can be done again: a run ended on the way leaves the
   // journal, and the next run goes through it from the start.
-  for (const std::string& line : lines) {
+  for (size_t at = 0; at < journal.size();) {
+    size_t end = journal.find('\n', at);
+    if (end == std::string::npos) end = journal.size();
+    const std::string line = journal.substr(at, end - at);
+    at = end + 1;
     std::vector<std::string> f;
     for (size_t a = 0;;) {
       const size_t b = line.find('\t', a);
@@ -162,6 +172,7 @@ void ReplaceListPieces(ConverterRun& run) {
       if (HostNameCount(f[1]) >= 1) PlaceMessage(f[2], f[1]);
     }
   }
+  const std::string path = ReplacementJournal(run);
   if (!RemoveHostFile(HostPath(path))) ThrowErrno(errno, path);
 }
 

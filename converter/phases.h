@@ -42,11 +42,15 @@ void RunAreaChecker(ConverterRun& run);
 // old pieces, every old piece above a new list's last removed, and the
 // report netmail written aside (`report_aside`, may be empty) placed. Once
 // the journal is in place all of it is certain; a failure before leaves
-// everything as it was. Throws RunError.
-void CommitListPieces(ConverterRun& run, const std::string& marker_aside,
-                      const std::string& report_aside);
-// Carries out the journal, if there is one, and removes it. Throws
-// RunError when a step fails; the journal then stays for the next run.
+// everything as it was. Returns the journal's text (empty when there was
+// nothing to replace and no journal was written). Throws RunError.
+std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
+                             const std::string& report_aside);
+// Carries out the journal `journal` (the text CommitListPieces returned)
+// and removes its file. Throws RunError when a step fails; the journal
+// then stays for the next run.
+void CarryOutJournal(ConverterRun& run, const std::string& journal);
+// The same for the journal file a run ended on the way left, if any.
 void ReplaceListPieces(ConverterRun& run);
 
 // The working list file and list piece names of an uplink's ListBase, and

@@ -215,8 +215,10 @@ TEST(ListSurvivalTest, EveryReadOfARunFailsInTurn) {
     CheckSurvived(t.path(), clean, &committed);
     if (HasFatalFailure()) break;
   }
-  std::cout << "[ fault points ] " << clean.reads << " reads failed in turn, " << committed
-            << " of them after the journal's point of no return\n";
+  // The run reads nothing after its journal is in place: every read
+  // error leaves the previous lists, the marker and the netmail as they were.
+  EXPECT_EQ(committed, 0);
+  std::cout << "[ fault points ] " << clean.reads << " reads failed in turn\n";
 }
 
 TEST(ListSurvivalTest, ACrashAtEveryChangeOfTheDisk) {
