@@ -2,6 +2,7 @@
 // of the list pieces, the two index passes and the rewrite of the
 // subscribed-areas list.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -442,7 +443,8 @@ TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
     InstallFileSystem(before);
     EXPECT_FALSE(test::Exists(m.dir / ".linked.001.tmp"));
     if (!faulty.fired()) {
-      EXPECT_EQ(ReadFile(m.dir / "linked.001"),
+      clean = ReadFile(m.dir / "linked.001");
+      EXPECT_EQ(clean,
                 CrLf({"-------------------------------  ------------------+++---------------",
                       "Bestellte_Areas      Node",
                       "-------------------------------  ------------------+++---------------",
@@ -452,6 +454,32 @@ TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
       break;
     }
     EXPECT_EQ(ReadFile(m.dir / "linked.001"), old);
+  }
+  // A kill at any change of the disk: the old list or the whole new one.
+  for (long long n = 1;; ++n) {
+    SCOPED_TRACE("crash at change " + std::to_string(n));
+    Mailbox m;
+    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+    WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
+    WriteFile(m.dir / "linked.001", old);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      FaultyFileSystem faulty(HostFileSystem());
+      faulty.CrashAtChange(n);
+      InstallFileSystem(&faulty);
+      m.Prepare();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string now = ReadFile(m.dir / "linked.001");
+    if (WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(now, clean);
+      break;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), FaultyFileSystem::kCrashStatus);
+    EXPECT_TRUE(now == old || now == clean) << now;
   }
 }
 
