@@ -425,13 +425,16 @@ TEST(RunManager, StartsAndShowsTheList) {
 // list of the last start as it was; the list is replaced only whole.
 TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
   const std::string old = CrLf({"OLD.AREA  2:240/5"});
+  auto make = [&old](Mailbox& m) {
+    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+    WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
+    WriteFile(m.dir / "linked.001", old);
+  };
   std::string clean;
   for (long long n = 1;; ++n) {
     SCOPED_TRACE("write " + std::to_string(n));
     Mailbox m;
-    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
-    WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
-    WriteFile(m.dir / "linked.001", old);
+    make(m);
     FaultyFileSystem faulty(HostFileSystem());
     faulty.FailWrite(n, ENOSPC);
     FileSystem* before = InstallFileSystem(&faulty);
@@ -459,9 +462,7 @@ TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
   for (long long n = 1;; ++n) {
     SCOPED_TRACE("crash at change " + std::to_string(n));
     Mailbox m;
-    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
-    WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
-    WriteFile(m.dir / "linked.001", old);
+    make(m);
     const pid_t pid = fork();
     if (pid == 0) {
       FaultyFileSystem faulty(HostFileSystem());
