@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -431,8 +432,10 @@ TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
     WriteFile(m.dir / "linked.001", old);
   };
   std::string clean;
+  long long writes = 0, crashes = 0;
   for (long long n = 1;; ++n) {
     SCOPED_TRACE("write " + std::to_string(n));
+    writes = n - 1;
     Mailbox m;
     make(m);
     FaultyFileSystem faulty(HostFileSystem());
@@ -461,6 +464,7 @@ TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
   // A kill at any change of the disk: the old list or the whole new one.
   for (long long n = 1;; ++n) {
     SCOPED_TRACE("crash at change " + std::to_string(n));
+    crashes = n - 1;
     Mailbox m;
     make(m);
     const pid_t pid = fork();
@@ -482,6 +486,8 @@ TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
     EXPECT_EQ(WEXITSTATUS(status), FaultyFileSystem::kCrashStatus);
     EXPECT_TRUE(now == old || now == clean) << now;
   }
+  std::cout << "[ fault points ] " << writes << " writes failed in turn, " << crashes
+            << " crash points\n";
 }
 
 }  // namespace
