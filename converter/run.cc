@@ -147,6 +147,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
 
   PrintUplinkTable(run);
+  CheckFormatPatterns(run);
 
   run.InternalPosition = "2.0.2";
   run.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
