@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/host/charset.h"
+
 namespace vk {
 
 void MessageReader::OpenHost(const std::string& host_path) {
@@ -40,7 +42,7 @@ std::string MessageReader::ReadLine() {
       std::string line = buf_.substr(pos_, at - pos_);
       pos_ = at + 1;
       ++lines_read_;
-      return line;
+      return from_utf8_ ? Cp437FromUtf8(line) : line;
     }
     size_t consumed = pos_;
     scan_from = buf_.size() - consumed;
@@ -50,7 +52,7 @@ std::string MessageReader::ReadLine() {
       pos_ = buf_.size();
       done_ = true;
       ++lines_read_;
-      return line;
+      return from_utf8_ ? Cp437FromUtf8(line) : line;
     }
     // Fill() moved the unread bytes to the front of the buffer.
   }

@@ -87,40 +87,6 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   return sorted;
 }
 
-// The origin address of the INTL kludge among the first 10 lines (the text
-// after the line's last blank), or of the MSGID kludge. Leaves `reader`
-// positioned after the kludge line. False when neither is found.
-bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin) {
-  reader.OpenHost(host_path);
-  for (int i = 0; i < 10 && reader.HasMore(); ++i) {
-    std::string line = reader.ReadLine();
-    if (line.find("INTL") != std::string::npos) {
-      size_t blank = line.rfind(' ');
-      origin = Trim(blank == std::string::npos ? line : line.substr(blank + 1));
-      return true;
-    }
-  }
-  reader.Close();
-  reader.OpenHost(host_path);
-  for (int i = 0; i < 10 && reader.HasMore(); ++i) {
-    std::string line = reader.ReadLine();
-    size_t m = line.find("MSGID");
-    if (m == std::string::npos) continue;
-    // p is the blank after "MSGID:"; the address starts behind it and ends
-    // at the first separator three characters behind p or later.
-    const size_t p = m + 6;
-    const char sep = line.find('@') != std::string::npos ? '@' : ' ';
-    size_t end = p + 3 < line.size() ? line.find(sep, p + 3) : std::string::npos;
-    // A MSGID without a separator after its address: the address runs to
-    // the end of the line. Netmail comes from anyone; one such message must
-    // not stop every later run.
-    if (end == std::string::npos) end = line.size();
-    origin = p + 1 < end ? Trim(line.substr(p + 1, end - p - 1)) : std::string();
-    return true;
-  }
-  return false;
-}
-
 std::string HeaderField(const std::string& header, size_t offset, size_t width) {
   if (header.size() <= offset) return std::string(width, '\0');
   std::string f = header.substr(offset, width);
@@ -171,14 +137,8 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   }
   c.Print("x");
   OutFile working(WorkingListFile(run.Uplink(run.CurrentUplink)), WriteMode::kAppend);
-  run.InternalPosition = "4.4.2";
-  for (int i = 0; i < 3; ++i) reader.ReadLine();
-  while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
-  run.InternalPosition = "4.5.2";
-  if (run.PendingContinuation) {
-    working.WriteLine(" ");
-    run.PendingContinuation = 0;
-  }
+  reader.ConvertFromUtf8(ReplyNamesUtf8(e.host_path));
+  ConvertReplyText(run, reader, working);
   reader.Close();
   working.Close();
   ++run.ConvertedCount;
@@ -200,6 +160,70 @@ void WriteRunSummary(ConverterRun& run) {
 }
 
 }  // namespace
+
+bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin) {
+  reader.OpenHost(host_path);
+  for (int i = 0; i < 10 && reader.HasMore(); ++i) {
+    std::string line = reader.ReadLine();
+    if (line.find("INTL") != std::string::npos) {
+      size_t blank = line.rfind(' ');
+      origin = Trim(blank == std::string::npos ? line : line.substr(blank + 1));
+      return true;
+    }
+  }
+  reader.Close();
+  reader.OpenHost(host_path);
+  for (int i = 0; i < 10 && reader.HasMore(); ++i) {
+    std::string line = reader.ReadLine();
+    size_t m = line.find("MSGID");
+    if (m == std::string::npos) continue;
+    // p is the blank after "MSGID:"; the address starts behind it and ends
+    // at the first separator three characters behind p or later.
+    const size_t p = m + 6;
+    const char sep = line.find('@') != std::string::npos ? '@' : ' ';
+    size_t end = p + 3 < line.size() ? line.find(sep, p + 3) : std::string::npos;
+    // A MSGID without a separator after its address: the address runs to
+    // the end of the line. Netmail comes from anyone; one such message must
+    // not stop every later run.
+    if (end == std::string::npos) end = line.size();
+    origin = p + 1 < end ? Trim(line.substr(p + 1, end - p - 1)) : std::string();
+    return true;
+  }
+  return false;
+}
+
+bool ReplyNamesUtf8(const std::string& host_path) {
+  long long lines = 0;
+  MessageReader reader(lines);
+  reader.OpenHost(host_path);
+  // The kludges stand at the top of the text; the first line also holds
+  // the header's bytes.
+  for (int i = 0; i < 20 && reader.HasMore(); ++i) {
+    const std::string line = reader.ReadLine();
+    size_t k = line.find("\x01CHRS:");
+    size_t skip = 6;
+    if (k == std::string::npos) {
+      k = line.find("\x01CHARSET:");
+      skip = 9;
+    }
+    if (k == std::string::npos) continue;
+    const std::string value = UpperAscii(TrimLeft(line.substr(k + skip)));
+    const std::string word = value.substr(0, value.find(' '));
+    return word == "UTF-8" || word == "UTF8";
+  }
+  return false;
+}
+
+void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working) {
+  run.InternalPosition = "4.4.2";
+  for (int i = 0; i < 3; ++i) reader.ReadLine();
+  while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
+  run.InternalPosition = "4.5.2";
+  if (run.PendingContinuation) {
+    working.WriteLine(" ");
+    run.PendingContinuation = 0;
+  }
+}
 
 void ScanNetmail(ConverterRun& run) {
   const std::string mask = run.Setting(NETMAIL_PATH) + "*.msg";
