@@ -1,14 +1,19 @@
 #include "converter/line_patterns.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 namespace vk {
 namespace {
 
-// Bounds for one line: a pattern that backtracks without end on a long
-// line stops here and the line is rejected.
-constexpr uint32_t kMatchLimit = 5'000'000;
+// Bounds for one line: a pattern that backtracks without end stops here
+// and the line is rejected. The match limit grows with the line, so that
+// a pattern that walks a line of several megabytes once still matches.
+constexpr uint64_t kMatchLimit = 10'000'000;
+constexpr uint64_t kMatchLimitPerByte = 16;
 constexpr uint32_t kDepthLimit = 100'000;
 constexpr uint32_t kHeapLimitKiB = 64 * 1024;
 constexpr size_t kJitStackStart = 32 * 1024;
@@ -91,7 +96,6 @@ bool LinePattern::Compile(const std::string& pattern, const std::vector<std::str
     impl->stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
   }
   impl->context = pcre2_match_context_create(nullptr);
-  pcre2_set_match_limit(impl->context, kMatchLimit);
   pcre2_set_depth_limit(impl->context, kDepthLimit);
   pcre2_set_heap_limit(impl->context, kHeapLimitKiB);
   if (impl->stack) pcre2_jit_stack_assign(impl->context, nullptr, impl->stack);
@@ -105,6 +109,8 @@ bool LinePattern::Compile(const std::string& pattern, const std::vector<std::str
 PatternMatch LinePattern::Match(std::string_view line) {
   if (!code_) return PatternMatch::kNoMatch;
   impl_->subject = line.data();
+  const uint64_t limit = kMatchLimit + kMatchLimitPerByte * line.size();
+  pcre2_set_match_limit(impl_->context, static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX)));
   const int rc = pcre2_match(Code(code_), reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(),
                              0, 0, impl_->data, impl_->context);
   if (rc == PCRE2_ERROR_NOMATCH) return PatternMatch::kNoMatch;
