@@ -316,6 +316,11 @@ void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l,
 }  // namespace
 
 void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working) {
+  ParseAreaLineInPlace(run, line, message, working);
+}
+
+void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
+                          OutFile& working) {
   const char* pos = "7.0.0";
   PositionGuard guard(run, pos);
   const FormatSettings& f = run.Format;

@@ -38,6 +38,9 @@ inline constexpr size_t kDescriptionWidth = 36;
 // internal position of the column's use; a file that cannot be written
 // throws RunError as well.
 void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working);
+// The same on the caller's buffer `line`, which it may change.
+void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
+                          OutFile& working);
 
 // `s` with every run of blanks turned into one blank.
 std::string CollapseBlanks(std::string_view s);

@@ -13,6 +13,7 @@
 #include "common/strings.h"
 #include "converter/format_file.h"
 #include "converter/message_reader.h"
+#include "converter/parser.h"
 #include "converter/phases.h"
 #include "formats/stored_message.h"
 
@@ -217,7 +218,12 @@ bool ReplyNamesUtf8(const std::string& host_path) {
 void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working) {
   run.InternalPosition = "4.4.2";
   for (int i = 0; i < 3; ++i) reader.ReadLine();
-  while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
+  // One buffer for every line of the reply.
+  std::string line;
+  while (reader.HasMore()) {
+    reader.ReadLine(line);
+    ParseAreaLineInPlace(run, line, reader, working);
+  }
   run.InternalPosition = "4.5.2";
   if (run.PendingContinuation) {
     working.WriteLine(" ");
