@@ -68,11 +68,10 @@ void EvaluatePatternLines(const SectionTable& t, int from, int to, FormatSetting
 
 [[noreturn]] void PatternStop(ConverterRun& run, const std::string& path, FormatKey key,
                               const std::string& message, size_t offset) {
-  PrintLines(run.console,
-             {"", "Hoppla!", "Fehler in Datei: " + path,
-              std::string("Muster ") + kFormatKeyNames[static_cast<size_t>(key)] + ": " + message +
-                  " (Offset " + std::to_string(offset) + ")",
-              "Kann leider nicht weitermachen...", ""});
+  PrintLines(run.console, {"", "Hoppla!", "Fehler in Datei: " + path,
+                           std::string("Muster ") + kFormatKeyNames[static_cast<size_t>(key)] +
+                               ": " + message + " (Offset " + std::to_string(offset) + ")",
+                           "Kann leider nicht weitermachen...", ""});
   throw ProgramEnd{kExitSetupStop};
 }
 

@@ -110,9 +110,10 @@ PatternMatch LinePattern::Match(std::string_view line) {
   if (!code_) return PatternMatch::kNoMatch;
   impl_->subject = line.data();
   const uint64_t limit = kMatchLimit + kMatchLimitPerByte * line.size();
-  pcre2_set_match_limit(impl_->context, static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX)));
-  const int rc = pcre2_match(Code(code_), reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(),
-                             0, 0, impl_->data, impl_->context);
+  pcre2_set_match_limit(impl_->context,
+                        static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX)));
+  const int rc = pcre2_match(Code(code_), reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0,
+                             0, impl_->data, impl_->context);
   if (rc == PCRE2_ERROR_NOMATCH) return PatternMatch::kNoMatch;
   if (rc < 0) return PatternMatch::kLimit;
   return PatternMatch::kMatch;

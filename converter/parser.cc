@@ -196,9 +196,8 @@ void WriteHeader(ConverterRun& run, const char*& pos, OutFile& working, std::str
 // at a blank or comma with the rest left open on a continuation line, the
 // active mark, the trailing full stops removed. `long_line` is the
 // uplink's line that stands for a name too long for the list, or null.
-void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working,
-                       std::string_view area, std::string& desc, bool active,
-                       const std::string_view* long_line) {
+void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, std::string_view area,
+                       std::string& desc, bool active, const std::string_view* long_line) {
   ParserBuffers& b = Buffers();
   SetPosition(pos, "7.0.31");
   std::string& rest = b.rest;
@@ -263,8 +262,7 @@ void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working,
 // kludge and control lines and the [Ignore] entries are handled as in
 // column mode; a line that no pattern matches, or on which a pattern hits
 // its limits, is rejected.
-void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l,
-                      OutFile& working) {
+void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l, OutFile& working) {
   SetPosition(pos, "7.1.0");
   if (IsBlank(l)) return;
   if (static_cast<unsigned char>(l[0]) < 32) return;
@@ -285,8 +283,7 @@ void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l,
     const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
     CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
     const int truncate_count = std::clamp(run.TruncateCount, 0, kSectionLines);
-    for (int i = 1; i <= truncate_count; ++i)
-      b.desc = RemovePattern(b.desc, run.TruncateEntry(i));
+    for (int i = 1; i <= truncate_count; ++i) b.desc = RemovePattern(b.desc, run.TruncateEntry(i));
     // The name is written whole: the manager reads it up to the first
     // blank, and a request needs it as the uplink spells it.
     return WriteAreaListLine(run, pos, working, b.area, b.desc, active, nullptr);

@@ -201,10 +201,10 @@ bool ReplyNamesUtf8(const std::string& host_path) {
   // the header's bytes.
   for (int i = 0; i < 20 && reader.HasMore(); ++i) {
     const std::string line = reader.ReadLine();
-    size_t k = line.find("\x01" "CHRS:");
+    size_t k = line.find("\001CHRS:");
     size_t skip = 6;
     if (k == std::string::npos) {
-      k = line.find("\x01" "CHARSET:");
+      k = line.find("\001CHARSET:");
       skip = 9;
     }
     if (k == std::string::npos) continue;

@@ -94,7 +94,8 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
   long long lines = 0;
   MessageReader reader(lines);
   const std::string host = HostPath(message);
-  const bool stored = EqualsIgnoreCase(std::string_view(host).substr(host.size() - std::min<size_t>(host.size(), 4)), ".msg");
+  const bool stored = EqualsIgnoreCase(
+      std::string_view(host).substr(host.size() - std::min<size_t>(host.size(), 4)), ".msg");
   OutFile working(dir / "list.vrl", WriteMode::kCreate);
   if (stored) {
     std::string origin;

@@ -90,17 +90,20 @@ void WriteMailbox(const TempDir& t, const std::string& uplink, const std::string
   WriteFile(t / "varno.ini",
             CrLf({"[Node and filename]", uplink + " lists/up robot.fmt Hub",
                   "Linked lists/linked robot.fmt Bestellt", "[Summary]", "NETMAIL_PATH net",
-                  "REJECTFILE_PATH ./reject.txt", "LINESIZE 1000", "LASTSCAN NO", "USERNAME Hans Muster",
-                  "GENERATE_NETMAIL NO"}));
+                  "REJECTFILE_PATH ./reject.txt", "LINESIZE 1000", "LASTSCAN NO",
+                  "USERNAME Hans Muster", "GENERATE_NETMAIL NO"}));
 }
 
 // Runs varno in the mailbox `t`; the list piece's lines and the reject file.
-void RunVarno(const TempDir& t, size_t messages, std::vector<std::string>& list, std::string& reject) {
+void RunVarno(const TempDir& t, size_t messages, std::vector<std::string>& list,
+              std::string& reject) {
   auto r = RunIn(t.path(), kVarno);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string marks = std::string(messages, 'x');
-  ASSERT_NE(r.out.find(std::to_string(messages) + " neu, scanne...\n" + marks + "\n"), std::string::npos)
-      << "reply not recognised:\n" << r.out;
+  ASSERT_NE(r.out.find(std::to_string(messages) + " neu, scanne...\n" + marks + "\n"),
+            std::string::npos)
+      << "reply not recognised:\n"
+      << r.out;
   list = SplitLines(ReadFile(t / "lists/up.001"), "\r\n");
   reject = ReadFile(t / "reject.txt");
 }
@@ -381,9 +384,11 @@ void ExpectLossless(const std::vector<std::string>& list, const std::string& rej
     EXPECT_EQ(Comparable(listed[i].desc), Comparable(e.desc.empty() ? e.name : e.desc));
     EXPECT_EQ(listed[i].linked, e.linked);
   }
-  for (const Area& e : expected) EXPECT_FALSE(IsWordIn(reject, e.name)) << e.name << " in the reject file";
+  for (const Area& e : expected)
+    EXPECT_FALSE(IsWordIn(reject, e.name)) << e.name << " in the reject file";
   for (const std::string& name : lost) {
-    const auto n = std::count_if(listed.begin(), listed.end(), [&](const Area& a) { return a.name == name; });
+    const auto n =
+        std::count_if(listed.begin(), listed.end(), [&](const Area& a) { return a.name == name; });
     EXPECT_EQ(n, 0) << name << " was thought lost";
   }
 }
@@ -411,16 +416,18 @@ std::vector<Area> HptReply(const std::vector<std::string>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
     if (l.size() < 6 || (l[0] != '*' && l[0] != ' ') || (l[1] != 'S' && l[1] != ' ') ||
-        std::string(" RW").find(l[2]) == std::string::npos || (l[3] != 'M' && l[3] != ' ') || l[4] != ' ' ||
-        l[5] == ' ' || l[5] == '"')
+        std::string(" RW").find(l[2]) == std::string::npos || (l[3] != 'M' && l[3] != ' ') ||
+        l[4] != ' ' || l[5] == ' ' || l[5] == '"')
       continue;
     Area a{FirstWord(l, 5), "", l[0] == '*'};
     std::string rest = l.substr(5 + a.name.size());
     const size_t text = rest.find_first_not_of(" .");
     rest = text == std::string::npos ? std::string() : rest.substr(text);
-    if (rest.empty() && rest.size() < l.size() && i + 1 < lines.size() && lines[i + 1].starts_with("  ")) {
+    if (rest.empty() && rest.size() < l.size() && i + 1 < lines.size() &&
+        lines[i + 1].starts_with("  ")) {
       rest = lines[++i];
-    } else if (!rest.empty() && !rest.ends_with("\"") && i + 1 < lines.size() && lines[i + 1].starts_with("  ")) {
+    } else if (!rest.empty() && !rest.ends_with("\"") && i + 1 < lines.size() &&
+               lines[i + 1].starts_with("  ")) {
       rest += " " + TrimText(lines[++i]);
     }
     a.desc = Unquoted(rest);
@@ -439,7 +446,8 @@ std::vector<Area> BbbsReply(const std::vector<std::string>& lines) {
     const std::string rest = TrimText(l.substr(1 + a.name.size()));
     if (!rest.starts_with("(")) continue;
     a.desc = rest.substr(rest.find('"'));
-    if (!a.desc.ends_with("\"") && i + 1 < lines.size() && lines[i + 1].starts_with(std::string(32, ' ')))
+    if (!a.desc.ends_with("\"") && i + 1 < lines.size() &&
+        lines[i + 1].starts_with(std::string(32, ' ')))
       a.desc += " " + TrimText(lines[++i]);
     a.desc = Unquoted(a.desc);
     out.push_back(a);
@@ -525,20 +533,20 @@ TEST(RealLayoutsLosslessTest, EveryTextReplyConvertsWithoutLoss) {
   const TextReply replies[] = {
       {"sbbsecho", "sbbsecho_list_cheesenet.txt", "sbbsecho.fmt", "1:229/426", "SBBSecho",
        "Area Manager Response", SbbsechoReply, 14},
-      {"mystic tqw", "mystic_list_tqw.txt", "mystic.fmt", "1:2320/100", "AreaFix", "AreaFix Response", MysticReply,
-       18},
-      {"mystic spooknet", "mystic_list_spooknet.txt", "mystic.fmt", "700:100/0", "AreaFix", "AreaFix Response",
-       MysticReply, 35},
-      {"mystic hobbynet", "mystic_list_hobbynet.txt", "mystic.fmt", "618:500/1", "AreaFix", "AreaFix Response",
-       MysticReply, 44},
-      {"mbse", "mbse_areamgr_list_agoranet.txt", "mbse.fmt", "46:1/156", "AreaMgr", "AreaMgr list of areas",
-       MbseReply, 9},
-      {"bbbs", "bbbs_li6_list_fidonet.txt", "bbbs.fmt", "1:153/757", "Areafix", "Areafix list of areas", BbbsReply,
-       313},
-      {"hpt lovlynet", "hpt_list_lovlynet.txt", "hpt.fmt", "227:1/1", "Areafix", "Areafix reply: list request",
-       HptReply, 11},
-      {"hpt fsxnet", "hpt_list_fsxnet.eml", "hpt.fmt", "21:1/100", "Areafix", "Areafix reply: list request",
-       HptReply, 13},
+      {"mystic tqw", "mystic_list_tqw.txt", "mystic.fmt", "1:2320/100", "AreaFix",
+       "AreaFix Response", MysticReply, 18},
+      {"mystic spooknet", "mystic_list_spooknet.txt", "mystic.fmt", "700:100/0", "AreaFix",
+       "AreaFix Response", MysticReply, 35},
+      {"mystic hobbynet", "mystic_list_hobbynet.txt", "mystic.fmt", "618:500/1", "AreaFix",
+       "AreaFix Response", MysticReply, 44},
+      {"mbse", "mbse_areamgr_list_agoranet.txt", "mbse.fmt", "46:1/156", "AreaMgr",
+       "AreaMgr list of areas", MbseReply, 9},
+      {"bbbs", "bbbs_li6_list_fidonet.txt", "bbbs.fmt", "1:153/757", "Areafix",
+       "Areafix list of areas", BbbsReply, 313},
+      {"hpt lovlynet", "hpt_list_lovlynet.txt", "hpt.fmt", "227:1/1", "Areafix",
+       "Areafix reply: list request", HptReply, 11},
+      {"hpt fsxnet", "hpt_list_fsxnet.eml", "hpt.fmt", "21:1/100", "Areafix",
+       "Areafix reply: list request", HptReply, 13},
   };
   for (const TextReply& r : replies) {
     SCOPED_TRACE(r.label);
@@ -562,13 +570,16 @@ TEST(RealLayoutsLosslessTest, MbseFlagsGiveTheLinkedState) {
                                           " S P AGN_ADS                   BBS and Network Ads",
                                           "   C AGN_HUB                   Agoranet Hub Stats",
                                           "     AGN_GEN                   General Chat"};
-  Layout l{"mbse linked", "", "mbse.fmt", "46:1/156", "AreaMgr", "AreaMgr list of areas", 0, {}, {}};
+  Layout l{"mbse linked",           "", "mbse.fmt", "46:1/156", "AreaMgr",
+           "AreaMgr list of areas", 0,  {},         {}};
   std::vector<std::string> list;
   std::string reject;
   Convert(l, lines, list, reject, kShipped);
   ExpectLossless(list, reject, MbseReply(lines));
   ASSERT_GE(list.size(), 3u);
-  EXPECT_EQ(list[1], "-[AgoraNet\xff-\xff" "AgoraNet\xff(46:1/156@agoranet)] Beschreibung");
+  EXPECT_EQ(list[1],
+            "-[AgoraNet\xff-\xff"
+            "AgoraNet\xff(46:1/156@agoranet)] Beschreibung");
 }
 
 // The lines of a stored message's text (CR line ends, the LF after a CR
@@ -596,7 +607,12 @@ TEST(RealLayoutsLosslessTest, EveryStoredReplyConvertsWithoutLoss) {
   const StoredReply replies[] = {
       {"hpt list in groups", {"hpt/list.msg"}, "hpt.fmt", "2:240/1", HptReply, 37, {}},
       {"hpt list by name", {"hpt/list_by_name.msg"}, "hpt.fmt", "2:240/1", HptReply, 37, {}},
-      {"hpt list in two parts", {"hpt/list_part1.msg", "hpt/list_part2.msg"}, "hpt.fmt", "2:240/1", HptReply, 37,
+      {"hpt list in two parts",
+       {"hpt/list_part1.msg", "hpt/list_part2.msg"},
+       "hpt.fmt",
+       "2:240/1",
+       HptReply,
+       37,
        {"GER.AUTOS"}},
       {"crashmail list in three parts",
        {"crashmail/real/4.msg", "crashmail/real/5.msg", "crashmail/real/6.msg"},
@@ -638,18 +654,27 @@ TEST(RealLayoutsLosslessTest, HptHardEntries) {
   RunVarno(t, 1, list, reject);
   const std::vector<std::vector<std::string>> runs = {
       {"LOCAL.CHAT Local chat, area without group", "LOCAL.NOTES LOCAL.NOTES", kRule,
-       "-[International\xff" "FidoNet\xff" "echoes\xff(Zone\xff" "2\xff" "backbone)] Beschreibung", kRule,
-       "A.VERY.LONG.AREA.TAG.FOR.TESTING.WRAP.OF.DESCRIPTIONS Long",
+       "-[International\xff"
+       "FidoNet\xff"
+       "echoes\xff(Zone\xff"
+       "2\xff"
+       "backbone)] Beschreibung",
+       kRule, "A.VERY.LONG.AREA.TAG.FOR.TESTING.WRAP.OF.DESCRIPTIONS Long",
        kMark + " tag with a longish description that must wrap",
        Active("ANOTHER.LONG.AREATAG.WITH.OVER.THIRTY", "Short desc")},
       {Active("FIDONEWS", "FidoNews, the weekly newsletter of "), kMark + " FidoNet ",
        Active("FIDOSOFT.HUSKY", "Husky Fidonet software project")},
-      {"NOSPACE.DESC NOSPACE.DESC", kMark + " Averyveryverylongdescriptionwithoutanyspacesthatcannotbewrappedatall",
+      {"NOSPACE.DESC NOSPACE.DESC",
+       kMark + " Averyveryverylongdescriptionwithoutanyspacesthatcannotbewrappedatall",
        Active("PASSTHRU.AREA", "A passthrough area (no rescan)"), "PYTHON PYTHON",
        "WRITE.LEVEL.10 Writing needs level 10", Active("WRITE.ONLY", "N may write but not read")},
-      {"GER.AUTOS Autos, Motorr\x84" "der und Verkehr"},
-      {kRule, "-[***\xff" "Other\xff" "areas] Beschreibung", kRule,
-       Active("XPOST.TEST", "Cross-posting tests, group without "), kMark + " grpDesc "},
+      {"GER.AUTOS Autos, Motorr\x84"
+       "der und Verkehr"},
+      {kRule,
+       "-[***\xff"
+       "Other\xff"
+       "areas] Beschreibung",
+       kRule, Active("XPOST.TEST", "Cross-posting tests, group without "), kMark + " grpDesc "},
   };
   for (const auto& run : runs) EXPECT_TRUE(HoldsRun(list, run)) << "missing: " << run.front();
   EXPECT_EQ(reject.find("PASSTHRU"), std::string::npos);

@@ -34,14 +34,19 @@ void MakeMailbox(const TempDir& t, const std::vector<std::string>& settings,
                                   "ACTIVE_AREA_MARKER *"};
   fmt.insert(fmt.end(), settings.begin(), settings.end());
   WriteFile(t / "up.fmt", CrLf(fmt));
-  WriteFile(t / "varno.ini",
-            CrLf({"[Node and filename]", "2:240/5 lists/up up.fmt Hub", "Linked lists/linked up.fmt Bestellt",
-                  "[Summary]", "NETMAIL_PATH net", "REJECTFILE_PATH ./reject.txt", "LINESIZE 1000", "LASTSCAN NO",
-                  "GENERATE_NETMAIL NO"}));
+  WriteFile(t / "varno.ini", CrLf({"[Node and filename]", "2:240/5 lists/up up.fmt Hub",
+                                   "Linked lists/linked up.fmt Bestellt", "[Summary]",
+                                   "NETMAIL_PATH net", "REJECTFILE_PATH ./reject.txt",
+                                   "LINESIZE 1000", "LASTSCAN NO", "GENERATE_NETMAIL NO"}));
   WriteFile(t / "lists/up.001", kOldPiece);
   WriteFile(t / "reject.txt", kOldReject);
-  std::vector<std::string> lines = {"\x01INTL 2:240/99 2:240/5", "\x01MSGID: 2:240/5 1", "\x01PID: x"};
-  if (!chrs.empty()) lines.push_back("\x01" "CHRS: " + chrs);
+  std::vector<std::string> lines = {"\x01INTL 2:240/99 2:240/5", "\x01MSGID: 2:240/5 1",
+                                    "\x01PID: x"};
+  if (!chrs.empty())
+    lines.push_back(
+        "\x01"
+        "CHRS: " +
+        chrs);
   lines.push_back("Hallo");
   lines.insert(lines.end(), reply.begin(), reply.end());
   WriteFile(t / "net/2.msg", test::StoredMessage("Areafix", "Op", "Area list", lines));
@@ -66,8 +71,9 @@ TEST(VarnoPatternsTest, BrokenPatternStopsBeforeAnyFileIsTouched) {
     MakeMailbox(t, {kArea, c.line}, {" AREA Beschreibung"});
     auto r = RunIn(t.path(), kVarno);
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_NE(r.out.find("Fehler in Datei: up.fmt\n" + c.report + "\nKann leider nicht weitermachen..."),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("Fehler in Datei: up.fmt\n" + c.report + "\nKann leider nicht weitermachen..."),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("scanne"), std::string::npos);
     EXPECT_EQ(ReadFile(t / "lists/up.001"), kOldPiece);
@@ -78,7 +84,8 @@ TEST(VarnoPatternsTest, BrokenPatternStopsBeforeAnyFileIsTouched) {
 
 TEST(VarnoPatternsTest, PatternThatMatchesNothingRejectsEveryLine) {
   TempDir t;
-  MakeMailbox(t, {"AREA_LINE_PATTERN '^NEVER(?<name>x)'"}, {"+FIDO.GER Deutsche Echos", " LINUX.GER Linux"});
+  MakeMailbox(t, {"AREA_LINE_PATTERN '^NEVER(?<name>x)'"},
+              {"+FIDO.GER Deutsche Echos", " LINUX.GER Linux"});
   auto r = RunIn(t.path(), kVarno);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(ReadFile(t / "lists/up.001"), "");
@@ -94,7 +101,8 @@ TEST(VarnoPatternsTest, ReplyLineOfSeveralMegabytes) {
   auto r = RunIn(t.path(), kVarno);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string list = ReadFile(t / "lists/up.001");
-  EXPECT_TRUE(list.starts_with("HUGE.AREA Beschreibung Beschreibung \r\n\xff Beschreibung")) << list.substr(0, 80);
+  EXPECT_TRUE(list.starts_with("HUGE.AREA Beschreibung Beschreibung \r\n\xff Beschreibung"))
+      << list.substr(0, 80);
   EXPECT_NE(list.find("\r\nFIDO.GER Deutsche Echos"), std::string::npos);
   EXPECT_EQ(ReadFile(t / "reject.txt").find(std::string(5u << 20, 'x') + "\r\n"), 0u);
 }
@@ -106,7 +114,10 @@ TEST(VarnoPatternsTest, Utf8RepliesArriveInCp437) {
     std::string desc;  // as the reply has it
     std::string listed;
   } cases[] = {
-      {"UTF-8", "UTF-8 4", "G\xc3\xa4rten \xe2\x80\x9e" "Bl\xc3\xbc" "ten\xe2\x80\x9c \xe4\xb8\xad",
+      {"UTF-8", "UTF-8 4",
+       "G\xc3\xa4rten \xe2\x80\x9e"
+       "Bl\xc3\xbc"
+       "ten\xe2\x80\x9c \xe4\xb8\xad",
        "G\x84rten ,,Bl\x81ten\" ?"},
       {"CP437", "CP437 2", "G\x84rten", "G\x84rten"},
       {"no kludge", "", "G\x84rten", "G\x84rten"},
@@ -123,7 +134,9 @@ TEST(VarnoPatternsTest, Utf8RepliesArriveInCp437) {
 
 TEST(VarnoPatternsTest, TrialConversionTouchesNoFile) {
   TempDir t;
-  MakeMailbox(t, {kArea, "HEADER_LINE_PATTERN '^== (?<text>.*) =='", "HEADER_ENCLOSURE_LEFT [", "HEADER_ENCLOSURE_RIGHT ]"},
+  MakeMailbox(t,
+              {kArea, "HEADER_LINE_PATTERN '^== (?<text>.*) =='", "HEADER_ENCLOSURE_LEFT [",
+               "HEADER_ENCLOSURE_RIGHT ]"},
               {"== Technik ==", "+LINUX.GER Linux", "Totally 2 areas"});
   WriteFile(t / "reply.txt", "== Technik ==\n+LINUX.GER Linux\r\nTotally 2 areas\n");
   const struct {
@@ -134,9 +147,11 @@ TEST(VarnoPatternsTest, TrialConversionTouchesNoFile) {
       {"stored message", "net/2.msg", "Absender laut Kludge: 2:240/5\n"},
       {"reply as text", "reply.txt", ""},
   };
-  const std::string shown = std::string("Listenzeilen (4):\n") + std::string(40, '-') + " " + std::string(40, '-') +
-                            "\n-[Technik] Beschreibung\n" + std::string(40, '-') + " " + std::string(40, '-') +
-                            "\nLINUX.GER Linux                               *\nAbgelehnte Zeilen (1):\nTotally 2 areas\n";
+  const std::string shown = std::string("Listenzeilen (4):\n") + std::string(40, '-') + " " +
+                            std::string(40, '-') + "\n-[Technik] Beschreibung\n" +
+                            std::string(40, '-') + " " + std::string(40, '-') +
+                            "\nLINUX.GER Linux                               *\nAbgelehnte Zeilen "
+                            "(1):\nTotally 2 areas\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     auto r = RunIn(t.path(), kVarno + " /T up.fmt " + c.file);

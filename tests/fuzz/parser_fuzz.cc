@@ -73,8 +73,8 @@ const char* const kRealPatterns[3][3] = {
      R"p(^ {2,}"?(?<text>.*?)"? *$)p", R"p(^(?<text>[^ ].*?) *$)p"},
     {R"p(^(?<mark>[*% ])(?!Group: )(?<name>[^ ]+)(?: +(?<desc>.*?))??(?: +(?:\?|[0-9]+))? *$)p",
      R"p(^ {20,}(?<text>[^ ].*?)(?: +(?:\?|[0-9]+))? *$)p", R"p(^ Group: (?<text>.*?) *$)p"},
-    {R"p(^(?<mark>[+ ])(?<name>[^ ]+) +\([^)]*\)(?: +"(?<desc>.*?)"?)? *$)p", R"p(^ {20,}(?<text>[^ ].*?)"? *$)p",
-     ""},
+    {R"p(^(?<mark>[+ ])(?<name>[^ ]+) +\([^)]*\)(?: +"(?<desc>.*?)"?)? *$)p",
+     R"p(^ {20,}(?<text>[^ ].*?)"? *$)p", ""},
 };
 
 bool Compile(vk::LinePattern& p, const std::string& text, const std::vector<std::string>& groups) {

@@ -41,7 +41,8 @@ TEST(LinePatternTest, GroupsCompileErrorsAndLimits) {
   LinePattern p;
   std::string message;
   size_t offset = 0;
-  ASSERT_TRUE(p.Compile("^(?<mark>[*])?(?<name>[^ ]+)(?: (?<desc>.*))?$", {"name", "mark", "desc"}, message, offset));
+  ASSERT_TRUE(p.Compile("^(?<mark>[*])?(?<name>[^ ]+)(?: (?<desc>.*))?$", {"name", "mark", "desc"},
+                        message, offset));
   ASSERT_EQ(p.Match("*GER.TALK Plaudern \x84\x94\x81"), PatternMatch::kMatch);
   EXPECT_EQ(p.Group(kGroupName), "GER.TALK");
   EXPECT_EQ(p.Group(kGroupMark), "*");
@@ -88,9 +89,11 @@ TEST(FormatFileTest, LinePatternsBelongToTheirFile) {
   a.push_back("AREAFIX_ID late");
   WriteFile(t / "a.fmt", CrLf(a));
   WriteFile(t / "b.fmt", CrLf({"[Settings]", "AREA_DEF_DESCRIPTION_COLUMN 30"}));
-  WriteFile(t / "bad.fmt", CrLf({"[Settings]", "AREAFIX_ID x", "AREA_LINE_PATTERN '^(?<name>[^ ]+'"}));
+  WriteFile(t / "bad.fmt",
+            CrLf({"[Settings]", "AREAFIX_ID x", "AREA_LINE_PATTERN '^(?<name>[^ ]+'"}));
   Reader r;
-  r.run.cfg.UplinkTable = {{"2:1/1", "la", t / "a.fmt", ""}, {"2:1/2", "lb", t / "b.fmt", ""},
+  r.run.cfg.UplinkTable = {{"2:1/1", "la", t / "a.fmt", ""},
+                           {"2:1/2", "lb", t / "b.fmt", ""},
                            {"2:1/3", "lc", t / "bad.fmt", ""}};
   r.run.cfg.UplinkCount = 3;
 
@@ -117,12 +120,13 @@ TEST(FormatFileTest, LinePatternsBelongToTheirFile) {
 
 TEST(FormatFileTest, PatternCheckBeforeTheRunLeavesTheFormatAlone) {
   TempDir t;
-  WriteFile(t / "good.fmt", CrLf({"[Settings]", "ACTIVE_AREA_MARKER #", "AREA_LINE_PATTERN '^(?<name>x)'",
-                                  "[Ignore]", "G1"}));
+  WriteFile(t / "good.fmt", CrLf({"[Settings]", "ACTIVE_AREA_MARKER #",
+                                  "AREA_LINE_PATTERN '^(?<name>x)'", "[Ignore]", "G1"}));
   WriteFile(t / "columns.fmt", CrLf({"[Settings]", "NO_SUCH_KEY 1"}));  // left to the conversion
   WriteFile(t / "bad.fmt", CrLf({"[Settings]", "HEADER_LINE_PATTERN '(?<text>[a-'"}));
   Reader r;
-  r.run.cfg.UplinkTable = {{"2:1/1", "la", t / "good.fmt", ""}, {"2:1/2", "lb", t / "columns.fmt", ""},
+  r.run.cfg.UplinkTable = {{"2:1/1", "la", t / "good.fmt", ""},
+                           {"2:1/2", "lb", t / "columns.fmt", ""},
                            {"2:1/4", "ld", t / "none.fmt", ""}};
   r.run.cfg.UplinkCount = 3;
   CheckFormatPatterns(r.run);
@@ -140,8 +144,10 @@ TEST(FormatFileTest, PatternCheckBeforeTheRunLeavesTheFormatAlone) {
   } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.status, 2);
   }
-  EXPECT_NE(r.out.find("Muster HEADER_LINE_PATTERN: missing terminating ] for character class (Offset 11)"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          "Muster HEADER_LINE_PATTERN: missing terminating ] for character class (Offset 11)"),
+      std::string::npos)
       << r.out;
 }
 

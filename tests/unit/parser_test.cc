@@ -620,14 +620,17 @@ void UsePatterns(ConverterRun& run, const std::string& area, const std::string& 
                  const std::string& header) {
   std::string message;
   size_t offset = 0;
-  ASSERT_TRUE(run.Patterns.area.Compile(area, {"name", "mark", "desc"}, message, offset)) << message;
-  ASSERT_TRUE(run.Patterns.continuation.Compile(continuation, {"text"}, message, offset)) << message;
+  ASSERT_TRUE(run.Patterns.area.Compile(area, {"name", "mark", "desc"}, message, offset))
+      << message;
+  ASSERT_TRUE(run.Patterns.continuation.Compile(continuation, {"text"}, message, offset))
+      << message;
   ASSERT_TRUE(run.Patterns.header.Compile(header, {"text"}, message, offset)) << message;
 }
 
 // The layout "*S   NAME .... "description"", wrapped rests indented,
 // group names from column 1.
-const char* const kAreaPattern = "^(?<mark>[* ])[S ]   (?<name>[^ ]+)(?: \\.+ \"(?<desc>.*?)\"?)? *$";
+const char* const kAreaPattern =
+    "^(?<mark>[* ])[S ]   (?<name>[^ ]+)(?: \\.+ \"(?<desc>.*?)\"?)? *$";
 const char* const kContinuationPattern = "^ {2,}(?<text>.*?)\"? *$";
 const char* const kHeaderPattern = "^(?<text>[^ 0-9].*?) *$";
 
@@ -639,23 +642,46 @@ TEST(ParseAreaLinePatterns, LinesByTheirPatterns) {
     std::vector<std::string> reply;
     std::string working, rejects;
   } cases[] = {
-      {"linked and unlinked", {}, {},
+      {"linked and unlinked",
+       {},
+       {},
        {"*S   GER.TALK ..... \"Plaudern\"", " S   GER.BAHN ..... \"Eisenbahn\""},
-       CrLf({"GER.TALK " + Wide("Plaudern") + "*", "GER.BAHN Eisenbahn"}), ""},
-      {"a long name is kept whole", {}, {},
-       {"*S   " + long_name + " .. \"Long\"", "                   tag, wrapped\""},
-       CrLf({long_name + " " + Wide("Long") + "*", kMark + " tag, wrapped"}), ""},
-      {"a long description wraps, a continuation adds to it", {}, {},
-       {" S   FTSC .. \"" + kLongDesc + "\"", "        und Tueftler\""},
-       CrLf({"FTSC Technik und Wissenschaft fuer ", kMark + " Modellbauer, Bastler" + kMark + "und Tueftler"}),
+       CrLf({"GER.TALK " + Wide("Plaudern") + "*", "GER.BAHN Eisenbahn"}),
        ""},
-      {"no description, [Truncate], trailing full stops", {}, {"(mod)"},
-       {" S   PYTHON", " S   GEN .. \"General (mod) Chat..\""}, CrLf({"PYTHON PYTHON", "GEN General  Chat"}), ""},
-      {"header, and what no pattern takes", {"%"}, {},
+      {"a long name is kept whole",
+       {},
+       {},
+       {"*S   " + long_name + " .. \"Long\"", "                   tag, wrapped\""},
+       CrLf({long_name + " " + Wide("Long") + "*", kMark + " tag, wrapped"}),
+       ""},
+      {"a long description wraps, a continuation adds to it",
+       {},
+       {},
+       {" S   FTSC .. \"" + kLongDesc + "\"", "        und Tueftler\""},
+       CrLf({"FTSC Technik und Wissenschaft fuer ",
+             kMark + " Modellbauer, Bastler" + kMark + "und Tueftler"}),
+       ""},
+      {"no description, [Truncate], trailing full stops",
+       {},
+       {"(mod)"},
+       {" S   PYTHON", " S   GEN .. \"General (mod) Chat..\""},
+       CrLf({"PYTHON PYTHON", "GEN General  Chat"}),
+       ""},
+      {"header, and what no pattern takes",
+       {"%"},
+       {},
        {"Deutsche Echos", "", "\x01PID: hpt", "%LIST", " 37 area(s) available", "5 areas"},
-       CrLf({kRule, "-[Deutsche\xff" "Echos] Beschreibung", kRule}),
+       CrLf({kRule,
+             "-[Deutsche\xff"
+             "Echos] Beschreibung",
+             kRule}),
        CrLf({"%LIST", " 37 area(s) available", "5 areas"})},
-      {"a name beginning with a digit", {}, {}, {" S   10TH_AMD .. \"Amendment\""}, CrLf({"10TH_AMD Amendment"}), ""},
+      {"a name beginning with a digit",
+       {},
+       {},
+       {" S   10TH_AMD .. \"Amendment\""},
+       CrLf({"10TH_AMD Amendment"}),
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -679,7 +705,8 @@ TEST(ParseAreaLinePatterns, HugeLinesAndRunawayPatterns) {
     while (words.size() + 5 <= kHuge) words += "wort ";
     p.Parse(" S   HUGE .. \"" + words + "\"");
     const std::string w = p.Working();
-    EXPECT_TRUE(w.starts_with("HUGE wort wort wort wort wort wort wort \r\n\xFF wort")) << w.substr(0, 80);
+    EXPECT_TRUE(w.starts_with("HUGE wort wort wort wort wort wort wort \r\n\xFF wort"))
+        << w.substr(0, 80);
     EXPECT_EQ(p.harness().run().PendingContinuation, 1);
   }
   {
