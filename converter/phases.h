@@ -23,6 +23,12 @@ void ScanNetmail(ConverterRun& run);
 // MSGID kludge. Leaves `reader` open after the kludge line. False when
 // neither is found.
 bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin);
+// The 190 header bytes of the stored message at `host_path` (zero bytes
+// where the file is shorter).
+std::string ReadMessageHeader(const std::string& host_path);
+// The reply test of the loaded format: the sender contains AREAFIX_ID and
+// the subject AREAFIX_LIST_NEW, both compared upper-cased.
+bool IsListReply(const ConverterRun& run, const std::string& header);
 // True when the message's CHRS (or CHARSET) kludge names UTF-8.
 bool ReplyNamesUtf8(const std::string& host_path);
 // "4.4.2" to "4.5.2": the reply's text after its kludge line, line by line

@@ -98,15 +98,7 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
 void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   Console& c = run.console;
   run.InternalPosition = "4.0.1";
-  std::string header(kHeaderSize, '\0');
-  {
-    InFile f;
-    f.OpenHost(e.host_path);
-    size_t got = f.Read(header.data(), kHeaderSize);
-    // A message shorter than its header reads as zero bytes there; it cannot
-    // pass the reply test and is skipped like any other message.
-    std::fill(header.begin() + static_cast<long>(got), header.end(), '\0');
-  }
+  const std::string header = ReadMessageHeader(e.host_path);
   run.InternalPosition = "4.0.2";
   run.InternalPosition = "4.1.2";
   MessageReader reader(run.LinesRead);
@@ -129,10 +121,7 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
     return;
   }
   ReadFormatFile(run);
-  const std::string from = UpperAscii(HeaderField(header, 0, 36));
-  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  if (from.find(UpperAscii(run.Format[kAreafixId])) == std::string::npos ||
-      subject.find(UpperAscii(run.Format[kAreafixListNew])) == std::string::npos) {
+  if (!IsListReply(run, header)) {
     c.Print(".");
     return;
   }
@@ -191,6 +180,24 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
     return true;
   }
   return false;
+}
+
+std::string ReadMessageHeader(const std::string& host_path) {
+  std::string header(kHeaderSize, '\0');
+  InFile f;
+  f.OpenHost(host_path);
+  size_t got = f.Read(header.data(), kHeaderSize);
+  // A message shorter than its header reads as zero bytes there; it cannot
+  // pass the reply test and is skipped like any other message.
+  std::fill(header.begin() + static_cast<long>(got), header.end(), '\0');
+  return header;
+}
+
+bool IsListReply(const ConverterRun& run, const std::string& header) {
+  const std::string from = UpperAscii(HeaderField(header, 0, 36));
+  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
+  return from.find(UpperAscii(run.Format[kAreafixId])) != std::string::npos &&
+         subject.find(UpperAscii(run.Format[kAreafixListNew])) != std::string::npos;
 }
 
 bool ReplyNamesUtf8(const std::string& host_path) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "common/cp437.h"
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
@@ -102,6 +103,12 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
     if (!FindOriginAddress(host, reader, origin))
       TryStop(c, "Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: " + message);
     c.PrintLine("Absender laut Kludge: " + origin);
+    // The reply test as a run applies it: a message that fails it would
+    // not be converted.
+    if (!IsListReply(run, ReadMessageHeader(host)))
+      c.PrintLine(
+          Cp("Absender oder Betreff passen nicht zu AREAFIX_ID/AREAFIX_LIST_NEW: "
+             "ein Lauf würde diese Nachricht nicht umwandeln."));
     reader.ConvertFromUtf8(ReplyNamesUtf8(host));
     ConvertReplyText(run, reader, working);
   } else {

@@ -163,6 +163,18 @@ TEST(VarnoPatternsTest, TrialConversionTouchesNoFile) {
   EXPECT_FALSE(test::Exists(t / "lists/up.vrl"));
   EXPECT_FALSE(test::Exists(t / "varno.scn"));
 
+  // A message the reply test would skip is converted, with a warning.
+  WriteFile(t / "robot.fmt", CrLf({"[Settings]", "AREAFIX_ID Robot", kArea}));
+  auto skipped = RunIn(t.path(), kVarno + " /T robot.fmt net/2.msg");
+  ASSERT_EQ(skipped.status, 0) << skipped.out;
+  EXPECT_NE(skipped.out.find(
+                "Absender oder Betreff passen nicht zu AREAFIX_ID/AREAFIX_LIST_NEW: ein Lauf "
+                "w\xc3\xbcrde diese Nachricht nicht umwandeln.\nListenzeilen ("),
+            std::string::npos)
+      << skipped.out;
+  EXPECT_EQ(RunIn(t.path(), kVarno + " /T up.fmt net/2.msg").out.find("Absender oder Betreff"),
+            std::string::npos);
+
   auto missing = RunIn(t.path(), kVarno + " /T up.fmt none.msg");
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.out.find("Datei none.msg nicht gefunden."), std::string::npos) << missing.out;
