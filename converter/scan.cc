@@ -88,6 +88,44 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   return sorted;
 }
 
+}  // namespace
+
+// The origin address of the INTL kludge among the first 10 lines (the text
+// after the line's last blank), or of the MSGID kludge. Leaves `reader`
+// positioned after the kludge line. False when neither is found.
+bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin) {
+  reader.OpenHost(host_path);
+  for (int i = 0; i < 10 && reader.HasMore(); ++i) {
+    std::string line = reader.ReadLine();
+    if (line.find("INTL") != std::string::npos) {
+      size_t blank = line.rfind(' ');
+      origin = Trim(blank == std::string::npos ? line : line.substr(blank + 1));
+      return true;
+    }
+  }
+  reader.Close();
+  reader.OpenHost(host_path);
+  for (int i = 0; i < 10 && reader.HasMore(); ++i) {
+    std::string line = reader.ReadLine();
+    size_t m = line.find("MSGID");
+    if (m == std::string::npos) continue;
+    // p is the blank after "MSGID:"; the address starts behind it and ends
+    // at the first separator three characters behind p or later.
+    const size_t p = m + 6;
+    const char sep = line.find('@') != std::string::npos ? '@' : ' ';
+    size_t end = p + 3 < line.size() ? line.find(sep, p + 3) : std::string::npos;
+    // A MSGID without a separator after its address: the address runs to
+    // the end of the line. Netmail comes from anyone; one such message must
+    // not stop every later run.
+    if (end == std::string::npos) end = line.size();
+    origin = p + 1 < end ? Trim(line.substr(p + 1, end - p - 1)) : std::string();
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
 std::string HeaderField(const std::string& header, size_t offset, size_t width) {
   if (header.size() <= offset) return std::string(width, '\0');
   std::string f = header.substr(offset, width);
@@ -150,37 +188,6 @@ void WriteRunSummary(ConverterRun& run) {
 }
 
 }  // namespace
-
-bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin) {
-  reader.OpenHost(host_path);
-  for (int i = 0; i < 10 && reader.HasMore(); ++i) {
-    std::string line = reader.ReadLine();
-    if (line.find("INTL") != std::string::npos) {
-      size_t blank = line.rfind(' ');
-      origin = Trim(blank == std::string::npos ? line : line.substr(blank + 1));
-      return true;
-    }
-  }
-  reader.Close();
-  reader.OpenHost(host_path);
-  for (int i = 0; i < 10 && reader.HasMore(); ++i) {
-    std::string line = reader.ReadLine();
-    size_t m = line.find("MSGID");
-    if (m == std::string::npos) continue;
-    // p is the blank after "MSGID:"; the address starts behind it and ends
-    // at the first separator three characters behind p or later.
-    const size_t p = m + 6;
-    const char sep = line.find('@') != std::string::npos ? '@' : ' ';
-    size_t end = p + 3 < line.size() ? line.find(sep, p + 3) : std::string::npos;
-    // A MSGID without a separator after its address: the address runs to
-    // the end of the line. Netmail comes from anyone; one such message must
-    // not stop every later run.
-    if (end == std::string::npos) end = line.size();
-    origin = p + 1 < end ? Trim(line.substr(p + 1, end - p - 1)) : std::string();
-    return true;
-  }
-  return false;
-}
 
 std::string ReadMessageHeader(const std::string& host_path) {
   std::string header(kHeaderSize, '\0');
