@@ -127,6 +127,7 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
       copy.Close();
     }
     reader.OpenHost(dir / "reply.txt");
+    reader.ConvertFromUtf8(ReplyNamesUtf8(dir / "reply.txt"));
     while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
     if (run.PendingContinuation) {
       working.WriteLine(" ");
