@@ -6,6 +6,7 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/run.h"
+#include "formats/request_forms.h"
 
 namespace vk {
 
@@ -26,7 +27,12 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {"HEADER_ENCLOS
                                                                   "DESCRIPTION_IN_NEXT_LINE",
                                                                   "USERNAME",
                                                                   "QZ_CONFIG_FILE",
-                                                                  "QZ_BBS"};
+                                                                  "QZ_BBS",
+                                                                  kRequestFormKeyNames[kRequestSubscribe],
+                                                                  kRequestFormKeyNames[kRequestRescan],
+                                                                  kRequestFormKeyNames[kRequestUnsubscribe],
+                                                                  kRequestFormKeyNames[kRequestList],
+                                                                  kRequestFormKeyNames[kRequestRescanCount]};
 
 namespace {
 

@@ -12,7 +12,8 @@ namespace vk {
 
 struct ConverterRun;
 
-// The eighteen keys of a format file's [Settings], in their table order.
+// The eighteen keys of a format file's [Settings], in their table order,
+// and the request keys that kesta reads (accepted here, not used).
 enum FormatKey : int {
   kHeaderEnclosureLeft,
   kHeaderEnclosureRight,
@@ -32,6 +33,11 @@ enum FormatKey : int {
   kFmtUsername,
   kFmtQzConfigFile,
   kFmtQzBbs,
+  kFmtRequestSubscribe,
+  kFmtRequestRescan,
+  kFmtRequestUnsubscribe,
+  kFmtRequestList,
+  kFmtRequestRescanCount,
   kFormatKeyCount
 };
 extern const std::array<const char*, kFormatKeyCount> kFormatKeyNames;
