@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "tests/e2e/kesta_pane.h"
 #include "tests/test_util.h"
@@ -188,6 +189,27 @@ struct Systems {
   }
 };
 
+// The path of the message that the next request into `dir` gets: one
+// above the highest number there.
+std::string NextMessage(const std::string& dir) {
+  int high = 1;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".msg") high = std::max(high, std::atoi(e.path().stem().c_str()));
+  return dir + "/" + std::to_string(high + 1) + ".msg";
+}
+
+// Waits until the message at `path` is complete (its terminating NUL), at
+// most 20 seconds.
+bool WaitForMessage(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string m = test::Exists(path) ? ReadFile(path) : "";
+    if (m.size() > 190 && m.back() == '\0') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 // The lines of the subscribed-areas list that kesta writes at start: the
 // area name, blanks and the uplink.
 std::vector<std::string> SubscribedAreas(const std::string& list) {
@@ -221,27 +243,54 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
   auto v = RunIn(s.node, kVarno + " varno.ini");
   ASSERT_EQ(v.status, 0) << v.out << v.err;
   ASSERT_TRUE(test::Exists(s.node + "/lists/up1.001")) << v.out;
-  AgeFiles(s.netmail, 7200);
 
-  // Round 2: subscribe BINKD, subscribe FN_SYSOP with a rescan,
-  // unsubscribe GER.TALK, and the list again, in hpt's forms.
-  w = RunIn(s.node, kWriteRequest + fmt + " --list +BINKD@2:240/1 '&FN_SYSOP@2:240/1' -GER.TALK@2:240/1");
+  // Round 2, two hours later in the test's clock. In kesta the operator
+  // marks GER.TALK to unsubscribe ("-") and FIDOTEST, linked already, to
+  // be rescanned ("&"), presses Enter and answers "j" for the list
+  // request; kesta writes them in the forms of hpt.fmt. BINKD (subscribe)
+  // and FN_SYSOP (subscribe with rescan) go in a request of the request
+  // writer, in the same forms: hpt.fmt's columns take the flag letters of
+  // the areas not linked yet for their names, so kesta cannot find them
+  // by name in this list.
+  AgeFiles(s.netmail, 7200);
+  w = RunIn(s.node, kWriteRequest + fmt + " +BINKD@2:240/1 '&FN_SYSOP@2:240/1'");
   ASSERT_EQ(w.status, 0) << w.err;
   const std::string request = w.out.substr(0, w.out.size() - 1);
-  EXPECT_NE(Text(request).find("\n+BINKD\nFN_SYSOP /r=50\n-GER.TALK\n%LIST\n\n--- KESTA 1.40\n"), std::string::npos)
+  EXPECT_NE(Text(request).find("\n+BINKD\nFN_SYSOP /r=50\n\n\n--- KESTA 1.40\n"), std::string::npos)
       << Text(request);
+  const std::string kesta_request = NextMessage(s.netmail);
+  {
+    test::KestaPane k(s.node, "varno.ini", "screen");
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.SearchTo("GER.TALK", "Bestellt")) << k.Screen();
+    k.Type("-");
+    ASSERT_TRUE(k.SearchTo("FIDOTEST", "Bestellt")) << k.Screen();
+    k.Type("&");
+    k.Keys("Enter");
+    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
+    k.Type("j");
+    k.Keys("Enter");
+    ASSERT_TRUE(WaitForMessage(kesta_request)) << k.Screen();
+    k.Keys("Escape");
+    ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
+  }
+  EXPECT_NE(Text(kesta_request).find("\nFIDOTEST /r=50\n-GER.TALK\n%LIST\n\n--- KESTA 1.40\n"),
+            std::string::npos)
+      << Text(kesta_request);
   ASSERT_NO_FATAL_FAILURE(s.Round());
 
   // hpt's Areafix took every line: subscribed, rescanned, unsubscribed; our
   // tear line ends the request.
   const auto changes = MessagesWithSubject(s.netmail, "Areafix reply: node change request");
-  ASSERT_EQ(changes.size(), 1u);
-  const std::string ack = Text(changes[0]);
+  ASSERT_EQ(changes.size(), 2u);
+  const std::string ack = Text(changes[0]) + Text(changes[1]);
   for (const char* line : {" BINKD ............................................  added\n",
                            " FN_SYSOP .........................................  added\n",
                            " FN_SYSOP .........................................  rescanned 3 mails\n",
-                           " GER.TALK .........................................  unlinked\n"})
+                           " GER.TALK .........................................  unlinked\n",
+                           " FIDOTEST .........................................  rescanned 0 mails\n"})
     EXPECT_NE(ack.find(line), std::string::npos) << line << ack;
+  EXPECT_EQ(ack.find("KESTA"), std::string::npos) << "the tear line is no command:\n" << ack;
   const auto lists2 = MessagesWithSubject(s.netmail, "Areafix reply: list request");
   ASSERT_EQ(lists2.size(), 2u);
 
