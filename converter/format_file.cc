@@ -6,7 +6,6 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/run.h"
-#include "formats/request_forms.h"
 
 namespace vk {
 
@@ -28,11 +27,11 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {"HEADER_ENCLOS
                                                                   "USERNAME",
                                                                   "QZ_CONFIG_FILE",
                                                                   "QZ_BBS",
-                                                                  kRequestFormKeyNames[kRequestSubscribe],
-                                                                  kRequestFormKeyNames[kRequestRescan],
-                                                                  kRequestFormKeyNames[kRequestUnsubscribe],
-                                                                  kRequestFormKeyNames[kRequestList],
-                                                                  kRequestFormKeyNames[kRequestRescanCount]};
+                                                                  "REQUEST_SUBSCRIBE",
+                                                                  "REQUEST_RESCAN",
+                                                                  "REQUEST_UNSUBSCRIBE",
+                                                                  "REQUEST_LIST",
+                                                                  "REQUEST_RESCAN_COUNT"};
 
 namespace {
 

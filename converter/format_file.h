@@ -13,7 +13,8 @@ namespace vk {
 struct ConverterRun;
 
 // The eighteen keys of a format file's [Settings], in their table order,
-// and the request keys that kesta reads (accepted here, not used).
+// and the request keys that kesta reads (formats/request_forms.h; accepted
+// here, not used).
 enum FormatKey : int {
   kHeaderEnclosureLeft,
   kHeaderEnclosureRight,
