@@ -51,12 +51,14 @@ std::string ReadRequestForms(const std::string& path, RequestForms& forms) {
   for (const auto& [key, value] : pairs) {
     const std::string up = UpperAscii(key);
     for (int k = 0; k < kRequestFormKeyCount; ++k)
-      if (up == kRequestFormKeyNames[static_cast<size_t>(k)]) forms.values[static_cast<size_t>(k)] = value;
+      if (up == kRequestFormKeyNames[static_cast<size_t>(k)])
+        forms.values[static_cast<size_t>(k)] = value;
   }
   for (RequestFormKey k : {kRequestSubscribe, kRequestRescan, kRequestUnsubscribe})
     if (forms[k].find(kAreaPlaceholder) == std::string::npos)
       return std::string(kRequestFormKeyNames[k]) + " ohne " + kAreaPlaceholder;
-  if (Trim(forms[kRequestList]).empty()) return std::string(kRequestFormKeyNames[kRequestList]) + " leer";
+  if (Trim(forms[kRequestList]).empty())
+    return std::string(kRequestFormKeyNames[kRequestList]) + " leer";
   if (forms[kRequestRescan].find(kCountPlaceholder) != std::string::npos &&
       !AllDigits(forms[kRequestRescanCount]))
     return std::string(kRequestFormKeyNames[kRequestRescanCount]) + " ist keine Zahl";
@@ -76,7 +78,8 @@ std::string ReadUplinkRequestForms(const Configuration& cfg, const std::string& 
 }
 
 std::string RequestLine(const RequestForms& forms, int action, const std::string& area) {
-  static constexpr RequestFormKey kForm[] = {kRequestSubscribe, kRequestRescan, kRequestUnsubscribe};
+  static constexpr RequestFormKey kForm[] = {kRequestSubscribe, kRequestRescan,
+                                             kRequestUnsubscribe};
   if (action < 1 || action > 3) return {};
   return FillForm(forms[kForm[action - 1]], area, forms[kRequestRescanCount]) + "\r";
 }

@@ -11,7 +11,8 @@ std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked)
   return PlanRequests(marked, [&](const std::string&) -> const RequestForms& { return defaults; });
 }
 
-std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked, const UplinkForms& forms) {
+std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked,
+                                         const UplinkForms& forms) {
   std::vector<PlannedRequest> out;
   std::string current, lines;
   for (const MarkedEntry& e : marked) {

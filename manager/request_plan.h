@@ -37,7 +37,8 @@ using UplinkForms = std::function<const RequestForms&(const std::string& uplink)
 // with the lines in the forms of each uplink (the defaults without
 // `forms`).
 std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked);
-std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked, const UplinkForms& forms);
+std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked,
+                                         const UplinkForms& forms);
 
 // The body handed to the writer: the request lines, the list request
 // ("%LIST" or the uplink's form) when asked for, CR, CR and the tear line

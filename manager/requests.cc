@@ -184,9 +184,11 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
       // Nothing the operator marked for this uplink is lost: the lines
       // keep their actions for a later Enter.
       if (told.insert(r.uplink).second)
-        Notice(s, b == nullptr ? NoBlockText(r.uplink, blocks_file) : FormsProblemText(f), kProblemAttr);
+        Notice(s, b == nullptr ? NoBlockText(r.uplink, blocks_file) : FormsProblemText(f),
+               kProblemAttr);
     } else {
-      WriteRequest(netmail, r.uplink, *b, r.program_id, RequestBody(r.lines, list_request, f.forms), stamp);
+      WriteRequest(netmail, r.uplink, *b, r.program_id, RequestBody(r.lines, list_request, f.forms),
+                   stamp);
       for (size_t i = first; i < end; ++i) s.Areas.SetActionCode(lines[i], kActionNone);
     }
     first = end;

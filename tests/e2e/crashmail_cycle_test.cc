@@ -139,7 +139,8 @@ struct Systems {
     test::MakeDirs(node + "/formats");
     fs::copy_file(kFixture + "varno.ini", node + "/varno.ini");
     fs::copy_file(kFixture + "mailbox.cfg", node + "/mailbox.cfg");
-    const std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt");
+    const std::string fmt =
+        ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt");
     WriteFile(node + "/formats/crashmail.fmt", robot_forms ? fmt : WithoutRequestForms(fmt));
     WriteFile(node + "/netmail/lastread", "");
   }
@@ -347,17 +348,21 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
 // unsubscribe as "-AMIGA", CrashMail attaches and rescans BINKD and
 // detaches AMIGA, and the next list shows the change.
 TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
-  if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
-  if (!test::Exists(kWriteRequest)) GTEST_SKIP() << "write_request is built with the stored-message writer";
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest))
+    GTEST_SKIP() << "write_request is built with the stored-message writer";
   Systems s(true);
   const std::string net = s.node + "/netmail";
   // The first list, ordered in the list request form of crashmail.fmt.
-  auto w = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail --format formats/crashmail.fmt --order 2:240/1");
+  auto w = RunIn(s.node, kWriteRequest +
+                             " mailbox.cfg netmail --format formats/crashmail.fmt --order 2:240/1");
   ASSERT_EQ(w.status, 0) << w.err;
   ASSERT_NO_FATAL_FAILURE(s.Round());
   auto v = RunIn(s.node, kVarno + " varno.ini");
   ASSERT_EQ(v.status, 0) << v.out << v.err;
-  ASSERT_NE(ReadFile(s.node + "/lists/up1.001").find(Active("AMIGA", "Amiga computer chat ?")), std::string::npos);
+  ASSERT_NE(ReadFile(s.node + "/lists/up1.001").find(Active("AMIGA", "Amiga computer chat ?")),
+            std::string::npos);
 
   // kesta: "-" on AMIGA (the cursor moves on to BINKD), "&" on BINKD,
   // Enter, "j" for the list request.
@@ -380,7 +385,8 @@ TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
     k.Keys("Escape");
     ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
   }
-  EXPECT_NE(Text(request).find("\n-AMIGA\nBINKD,R=50\n%LIST\n\n--- KESTA 1.40\n"), std::string::npos)
+  EXPECT_NE(Text(request).find("\n-AMIGA\nBINKD,R=50\n%LIST\n\n--- KESTA 1.40\n"),
+            std::string::npos)
       << Text(request);
   ASSERT_NO_FATAL_FAILURE(s.Round());
 

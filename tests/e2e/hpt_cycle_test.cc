@@ -57,7 +57,8 @@ const std::string kExample;
 // Why the hpt tests cannot run here, or empty.
 std::string HptMissing() {
   if (kHpt.empty())
-    return "the hpt peer (../shared/peers/hpt beside the project, or -DVK_SHARED_DIR) was not there when "
+    return "the hpt peer (../shared/peers/hpt beside the project, or -DVK_SHARED_DIR) was not "
+           "there when "
            "the build was configured";
   if (!test::Exists(kHpt)) return "hpt was not built: " + kHpt;
   if (!test::Exists(kWriteRequest)) return "write_request is built with the stored-message writer";
@@ -78,7 +79,8 @@ std::vector<std::string> MessagesWithSubject(const std::string& dir, const std::
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string m = ReadFile(e.path().string());
-    if (e.path().extension() == ".msg" && m.size() >= 190 && m.compare(72, subject.size(), subject) == 0)
+    if (e.path().extension() == ".msg" && m.size() >= 190 &&
+        m.compare(72, subject.size(), subject) == 0)
       found.push_back(e.path().string());
   }
   std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
@@ -105,10 +107,11 @@ struct Systems {
 
   Systems() {
     for (const std::string& s : {u, n})
-      for (const char* d : {"etc", "in", "in.insecure", "in.local", "out", "tmp.in", "tmp.out", "log", "dupe",
-                            "msgbase/netmail"})
+      for (const char* d : {"etc", "in", "in.insecure", "in.local", "out", "tmp.in", "tmp.out",
+                            "log", "dupe", "msgbase/netmail"})
         test::MakeDirs(s + "/" + d);
-    for (const char* f : {"config", "links", "areas", "uplink.lst", "areafix.hlp"}) Install("U/", f, u);
+    for (const char* f : {"config", "links", "areas", "uplink.lst", "areafix.hlp"})
+      Install("U/", f, u);
     Install("N/", "config", n);
     WriteFile(u + "/etc/areafix.queue", "");  // hpt's queueFile must exist
     WriteFile(netmail + "/lastread", "");
@@ -117,11 +120,12 @@ struct Systems {
     fs::copy_file(std::string(VK_SOURCE_DIR) + "/examples/formats/hpt.fmt", node + "/hpt.fmt");
     WriteFile(node + "/varno.ini",
               CrLf({"[Node and filename]", "2:240/1 lists/up1 hpt.fmt hpt_Uplink",
-                    "Linked lists/bestellt hpt.fmt Bestellte_Areas", "[Summary]", "NETMAIL_PATH " + netmail + "/",
-                    "REJECTFILE_PATH ./reject.txt", "LINESIZE 500", "QZ_CONFIG_FILE mailbox.cfg",
-                    "USERNAME Nina Node", "WAIT_AFTER 0", "LIST_REJECTFILE NO", "GENERATE_NETMAIL NO"}));
-    WriteFile(node + "/mailbox.cfg", CrLf({"Name      Nina Node", "Adresse   2:240/5", "Uplink    2:240/1",
-                                           "Passwort  N5Afix", "*EOF#"}));
+                    "Linked lists/bestellt hpt.fmt Bestellte_Areas", "[Summary]",
+                    "NETMAIL_PATH " + netmail + "/", "REJECTFILE_PATH ./reject.txt", "LINESIZE 500",
+                    "QZ_CONFIG_FILE mailbox.cfg", "USERNAME Nina Node", "WAIT_AFTER 0",
+                    "LIST_REJECTFILE NO", "GENERATE_NETMAIL NO"}));
+    WriteFile(node + "/mailbox.cfg", CrLf({"Name      Nina Node", "Adresse   2:240/5",
+                                           "Uplink    2:240/1", "Passwort  N5Afix", "*EOF#"}));
   }
 
   // A file of the example with its directories (@TOP@) set to ours.
@@ -161,7 +165,8 @@ struct Systems {
           std::string file = list.substr(pos, end - pos);
           pos = end + 1;
           if (!file.empty() && file.back() == '\r') file.pop_back();
-          if (!file.empty() && (file[0] == '^' || file[0] == '#' || file[0] == '~')) file.erase(0, 1);
+          if (!file.empty() && (file[0] == '^' || file[0] == '#' || file[0] == '~'))
+            file.erase(0, 1);
           if (!file.empty() && test::Exists(file)) arrive(file);
         }
         fs::remove(e.path());
@@ -176,7 +181,8 @@ struct Systems {
   void Round(bool answered = true) {
     auto pack = Hpt(n, "pack");
     ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
-    ASSERT_GT(Deliver(n, u, "00f00001"), 0) << "hpt did not pack the request:\n" << pack.out << pack.err;
+    ASSERT_GT(Deliver(n, u, "00f00001"), 0) << "hpt did not pack the request:\n"
+                                            << pack.out << pack.err;
     auto toss = Hpt(u, "toss");
     ASSERT_EQ(toss.status, 0) << toss.out << toss.err;
     auto back = Hpt(u, "pack");
@@ -215,7 +221,8 @@ bool WaitForMessage(const std::string& path) {
 std::vector<std::string> SubscribedAreas(const std::string& list) {
   std::vector<std::string> areas;
   const std::regex line("\n([^ \r\n]+) +2:240/1 *\r");
-  for (std::sregex_iterator i(list.begin(), list.end(), line), end; i != end; ++i) areas.push_back((*i)[1]);
+  for (std::sregex_iterator i(list.begin(), list.end(), line), end; i != end; ++i)
+    areas.push_back((*i)[1]);
   return areas;
 }
 
@@ -225,8 +232,8 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
   // Three messages in FN_SYSOP at U, so that the rescan has something to
   // send.
   for (int k = 1; k <= 3; ++k) {
-    auto post = RunIn(s.u, "printf 'Message " + std::to_string(k) + " in FN_SYSOP.\\n' | " + ShellQuote(kHpt) +
-                               " -q -c " + ShellQuote(s.u + "/etc/config") +
+    auto post = RunIn(s.u, "printf 'Message " + std::to_string(k) + " in FN_SYSOP.\\n' | " +
+                               ShellQuote(kHpt) + " -q -c " + ShellQuote(s.u + "/etc/config") +
                                " post -nf 'Uwe Uplink' -nt All -s 'Test' -e FN_SYSOP -z '' -");
     ASSERT_EQ(post.status, 0) << post.out << post.err;
   }
@@ -236,7 +243,8 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
   const std::string fmt = " mailbox.cfg " + ShellQuote(s.netmail) + " --format hpt.fmt";
   auto w = RunIn(s.node, kWriteRequest + fmt + " --order 2:240/1");
   ASSERT_EQ(w.status, 0) << w.err;
-  ASSERT_NE(Text(w.out.substr(0, w.out.size() - 1)).find("\n%LIST\n\n--- KESTA 1.40\n"), std::string::npos);
+  ASSERT_NE(Text(w.out.substr(0, w.out.size() - 1)).find("\n%LIST\n\n--- KESTA 1.40\n"),
+            std::string::npos);
   ASSERT_NO_FATAL_FAILURE(s.Round());
   const auto lists = MessagesWithSubject(s.netmail, "Areafix reply: list request");
   ASSERT_EQ(lists.size(), 1u);
@@ -284,11 +292,12 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
   const auto changes = MessagesWithSubject(s.netmail, "Areafix reply: node change request");
   ASSERT_EQ(changes.size(), 2u);
   const std::string ack = Text(changes[0]) + Text(changes[1]);
-  for (const char* line : {" BINKD ............................................  added\n",
-                           " FN_SYSOP .........................................  added\n",
-                           " FN_SYSOP .........................................  rescanned 3 mails\n",
-                           " GER.TALK .........................................  unlinked\n",
-                           " FIDOTEST .........................................  rescanned 0 mails\n"})
+  for (const char* line :
+       {" BINKD ............................................  added\n",
+        " FN_SYSOP .........................................  added\n",
+        " FN_SYSOP .........................................  rescanned 3 mails\n",
+        " GER.TALK .........................................  unlinked\n",
+        " FIDOTEST .........................................  rescanned 0 mails\n"})
     EXPECT_NE(ack.find(line), std::string::npos) << line << ack;
   EXPECT_EQ(ack.find("KESTA"), std::string::npos) << "the tear line is no command:\n" << ack;
   const auto lists2 = MessagesWithSubject(s.netmail, "Areafix reply: list request");
@@ -309,7 +318,8 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
     k.Keys("Escape");
     EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
   }
-  const std::vector<std::string> subscribed = SubscribedAreas(ReadFile(s.node + "/lists/bestellt.001"));
+  const std::vector<std::string> subscribed =
+      SubscribedAreas(ReadFile(s.node + "/lists/bestellt.001"));
   for (const char* area : {"BINKD", "FN_SYSOP", "FIDOTEST", "GER.SYSOP", "XPOST.TEST"})
     EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), area), subscribed.end()) << area;
   EXPECT_EQ(std::find(subscribed.begin(), subscribed.end(), "GER.TALK"), subscribed.end());
@@ -322,11 +332,13 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
 TEST(HptLessonsTest, RescanWithoutHptsFormIsLostSilently) {
   if (const std::string why = HptMissing(); !why.empty()) GTEST_SKIP() << why;
   Systems s;
-  auto w = RunIn(s.node, kWriteRequest + " mailbox.cfg " + ShellQuote(s.netmail) + " '&FN_SYSOP@2:240/1'");
+  auto w = RunIn(s.node,
+                 kWriteRequest + " mailbox.cfg " + ShellQuote(s.netmail) + " '&FN_SYSOP@2:240/1'");
   ASSERT_EQ(w.status, 0) << w.err;
   EXPECT_NE(Text(w.out.substr(0, w.out.size() - 1)).find("\n+FN_SYSOP, R\n"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(s.Round(false));
-  EXPECT_NE(ReadFile(s.u + "/log/hpt.log").find("Process command: +FN_SYSOP, R\n"), std::string::npos);
+  EXPECT_NE(ReadFile(s.u + "/log/hpt.log").find("Process command: +FN_SYSOP, R\n"),
+            std::string::npos);
   EXPECT_TRUE(MessagesWithSubject(s.netmail, "Areafix reply").empty());
   const std::string areas = ReadFile(s.u + "/etc/areas");
   const size_t at = areas.find("EchoArea FN_SYSOP ");

@@ -50,7 +50,8 @@ std::string Write(const std::vector<vk::MailboxBlock>& blocks, const std::string
 
 int main(int argc, char** argv) {
   if (argc < 4)
-    return Fail("usage: write_request MAILBOX_CFG NETMAIL_DIR [--format FMT] [--list] MARK... | --order UPLINK");
+    return Fail("usage: write_request MAILBOX_CFG NETMAIL_DIR [--format FMT] "
+                "[--list] MARK... | --order UPLINK");
   const std::string cfg = argv[1];
   const std::string netmail = argv[2];
   try {
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> written;
     if (std::string(argv[next]) == "--order") {
       if (argc != next + 2) return Fail("--order takes one uplink address");
-      written.push_back(Write(*blocks, netmail, argv[next + 1], "KESTA", vk::RequestBody("", true, forms)));
+      written.push_back(
+          Write(*blocks, netmail, argv[next + 1], "KESTA", vk::RequestBody("", true, forms)));
     } else {
       bool list = false;
       std::vector<vk::MarkedEntry> marked;
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
       }
       const auto forms_of = [&](const std::string&) -> const vk::RequestForms& { return forms; };
       for (const auto& r : vk::PlanRequests(marked, forms_of))
-        written.push_back(Write(*blocks, netmail, r.uplink, r.program_id, vk::RequestBody(r.lines, list, forms)));
+        written.push_back(
+            Write(*blocks, netmail, r.uplink, r.program_id, vk::RequestBody(r.lines, list, forms)));
     }
     for (const auto& p : written) std::printf("%s\n", p.c_str());
   } catch (const vk::RunError& e) {

@@ -253,19 +253,21 @@ TEST(FormatFileTest, RequestKeysAreAcceptedAndChangeNoLayoutValue) {
     EXPECT_STREQ(kFormatKeyNames[static_cast<size_t>(kFmtRequestSubscribe + k)],
                  kRequestFormKeyNames[static_cast<size_t>(k)]);
   TempDir t;
-  const std::vector<std::string> layout = {"[Settings]", "AREAFIX_ID Areafix", "AREA_DEF_AREA_COLUMN 6",
-                                           "ACTIVE_AREA_MARKER *"};
+  const std::vector<std::string> layout = {"[Settings]", "AREAFIX_ID Areafix",
+                                           "AREA_DEF_AREA_COLUMN 6", "ACTIVE_AREA_MARKER *"};
   std::vector<std::string> with = layout;
-  with.insert(with.end(), {"REQUEST_SUBSCRIBE +{AREA}", "request_rescan '{AREA} /r={N}'",
-                           "REQUEST_UNSUBSCRIBE -{AREA}", "REQUEST_LIST %LIST", "REQUEST_RESCAN_COUNT 50"});
+  with.insert(with.end(),
+              {"REQUEST_SUBSCRIBE +{AREA}", "request_rescan '{AREA} /r={N}'",
+               "REQUEST_UNSUBSCRIBE -{AREA}", "REQUEST_LIST %LIST", "REQUEST_RESCAN_COUNT 50"});
   WriteFile(t / "without.fmt", CrLf(layout));
   WriteFile(t / "with.fmt", CrLf(with));
   std::array<std::string, kFmtRequestSubscribe> values[2];
   for (int i = 0; i < 2; ++i) {
     Reader r;
-    ASSERT_EQ(r.Read(t, CrLf({"[Node and filename]",
-                              "2:1/1 la " + t.path() + (i == 0 ? "/without.fmt x" : "/with.fmt x")})),
-              -1);
+    ASSERT_EQ(
+        r.Read(t, CrLf({"[Node and filename]",
+                        "2:1/1 la " + t.path() + (i == 0 ? "/without.fmt x" : "/with.fmt x")})),
+        -1);
     r.run.CurrentUplink = 1;
     ReadFormatFile(r.run);
     EXPECT_EQ(r.out, "");

@@ -20,7 +20,8 @@ using test::WriteFile;
 
 // A format file with the layout keys of a real robot before `request`.
 std::string FormatFile(const std::vector<std::string>& request) {
-  std::vector<std::string> lines = {"&& Layout", "[Settings]", "AREAFIX_ID Areafix", "AREA_DEF_AREA_COLUMN 6"};
+  std::vector<std::string> lines = {"&& Layout", "[Settings]", "AREAFIX_ID Areafix",
+                                    "AREA_DEF_AREA_COLUMN 6"};
   lines.insert(lines.end(), request.begin(), request.end());
   lines.insert(lines.end(), {"[Ignore]", "REQUEST_LIST nicht hier", "[Truncate]", "\""});
   return CrLf(lines);
@@ -37,27 +38,48 @@ TEST(ReadRequestForms, KeysOverTheDefaultsAndTheLinesTheyGive) {
   std::vector<std::string> many(20, "AREAFIX_ID Areafix");
   many.push_back("REQUEST_SUBSCRIBE ++{AREA}");
   const std::vector<Case> cases = {
-      {"no request keys: the forms of before", {}, "", {"+GER.TALK", "+GER.TALK, R", "-GER.TALK", "%LIST"}},
+      {"no request keys: the forms of before",
+       {},
+       "",
+       {"+GER.TALK", "+GER.TALK, R", "-GER.TALK", "%LIST"}},
       {"hpt",
-       {"REQUEST_SUBSCRIBE +{AREA}", "REQUEST_RESCAN '{AREA} /r={N}'", "REQUEST_UNSUBSCRIBE -{AREA}",
-        "REQUEST_LIST %LIST", "REQUEST_RESCAN_COUNT 50"},
+       {"REQUEST_SUBSCRIBE +{AREA}", "REQUEST_RESCAN '{AREA} /r={N}'",
+        "REQUEST_UNSUBSCRIBE -{AREA}", "REQUEST_LIST %LIST", "REQUEST_RESCAN_COUNT 50"},
        "",
        {"+GER.TALK", "GER.TALK /r=50", "-GER.TALK", "%LIST"}},
-      {"CrashMail, keys in any case, one key only", {"request_rescan {AREA},R={N}", "Request_Rescan_Count 7"},
-       "", {"+GER.TALK", "GER.TALK,R=7", "-GER.TALK", "%LIST"}},
+      {"CrashMail, keys in any case, one key only",
+       {"request_rescan {AREA},R={N}", "Request_Rescan_Count 7"},
+       "",
+       {"+GER.TALK", "GER.TALK,R=7", "-GER.TALK", "%LIST"}},
       {"two lines for one rescan are not a form: the placeholder stays in one line",
-       {"REQUEST_RESCAN '%RESCAN {AREA} {N}'", "REQUEST_RESCAN_COUNT 3", "REQUEST_LIST '%LIST ! *'"},
-       "", {"+GER.TALK", "%RESCAN GER.TALK 3", "-GER.TALK", "%LIST ! *"}},
-      {"a later line wins", {"REQUEST_SUBSCRIBE ={AREA}", "REQUEST_SUBSCRIBE {AREA}"}, "",
+       {"REQUEST_RESCAN '%RESCAN {AREA} {N}'", "REQUEST_RESCAN_COUNT 3",
+        "REQUEST_LIST '%LIST ! *'"},
+       "",
+       {"+GER.TALK", "%RESCAN GER.TALK 3", "-GER.TALK", "%LIST ! *"}},
+      {"a later line wins",
+       {"REQUEST_SUBSCRIBE ={AREA}", "REQUEST_SUBSCRIBE {AREA}"},
+       "",
        {"GER.TALK", "+GER.TALK, R", "-GER.TALK", "%LIST"}},
-      {"beyond the 17 lines the converter evaluates", many, "", {"++GER.TALK", "+GER.TALK, R", "-GER.TALK", "%LIST"}},
-      {"a subscribe form without the area", {"REQUEST_SUBSCRIBE +AREA"}, "REQUEST_SUBSCRIBE ohne {AREA}", {}},
-      {"an unsubscribe form without the area", {"REQUEST_UNSUBSCRIBE '-'"}, "REQUEST_UNSUBSCRIBE ohne {AREA}",
+      {"beyond the 17 lines the converter evaluates",
+       many,
+       "",
+       {"++GER.TALK", "+GER.TALK, R", "-GER.TALK", "%LIST"}},
+      {"a subscribe form without the area",
+       {"REQUEST_SUBSCRIBE +AREA"},
+       "REQUEST_SUBSCRIBE ohne {AREA}",
+       {}},
+      {"an unsubscribe form without the area",
+       {"REQUEST_UNSUBSCRIBE '-'"},
+       "REQUEST_UNSUBSCRIBE ohne {AREA}",
        {}},
       {"an empty list request", {"REQUEST_LIST ''"}, "REQUEST_LIST leer", {}},
-      {"a rescan count that is no number", {"REQUEST_RESCAN {AREA},R={N}", "REQUEST_RESCAN_COUNT viele"},
-       "REQUEST_RESCAN_COUNT ist keine Zahl", {}},
-      {"a rescan with a count and no count", {"REQUEST_RESCAN {AREA},R={N}"}, "REQUEST_RESCAN_COUNT ist keine Zahl",
+      {"a rescan count that is no number",
+       {"REQUEST_RESCAN {AREA},R={N}", "REQUEST_RESCAN_COUNT viele"},
+       "REQUEST_RESCAN_COUNT ist keine Zahl",
+       {}},
+      {"a rescan with a count and no count",
+       {"REQUEST_RESCAN {AREA},R={N}"},
+       "REQUEST_RESCAN_COUNT ist keine Zahl",
        {}},
   };
   for (const Case& c : cases) {
@@ -101,7 +123,8 @@ TEST(RequestLine, AreaNamesAreNotReadAsForms) {
 
 TEST(ReadUplinkRequestForms, TheUplinksEntryNamesTheFile) {
   TempDir t;
-  WriteFile(t / "hpt.fmt", FormatFile({"REQUEST_RESCAN '{AREA} /r={N}'", "REQUEST_RESCAN_COUNT 5"}));
+  WriteFile(t / "hpt.fmt",
+            FormatFile({"REQUEST_RESCAN '{AREA} /r={N}'", "REQUEST_RESCAN_COUNT 5"}));
   Configuration cfg;
   cfg.UplinkTable = {{"2:240/1", "up1", t / "hpt.fmt", "U"},
                      {"2:240/2", "up2", "", "Ohne"},

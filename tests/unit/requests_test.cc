@@ -538,9 +538,9 @@ namespace {
 // no format file and keeps the forms of before.
 TEST(WriteAreafixRequests, FormsOfEachUplinksFormatFile) {
   Requests t;
-  WriteFile(t.dir / "x.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix", "REQUEST_RESCAN '{AREA} /r={N}'",
-                                   "REQUEST_RESCAN_COUNT 20", "REQUEST_UNSUBSCRIBE '%-{AREA}'",
-                                   "REQUEST_LIST '%LIST ! *'"}));
+  WriteFile(t.dir / "x.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix",
+                                   "REQUEST_RESCAN '{AREA} /r={N}'", "REQUEST_RESCAN_COUNT 20",
+                                   "REQUEST_UNSUBSCRIBE '%-{AREA}'", "REQUEST_LIST '%LIST ! *'"}));
   t.s.cfg.UplinkTable[0].FormatFile = t.dir / "x.fmt";
   t.Mark(1, kActionSubscribe);
   t.Mark(2, kActionRescan);
@@ -571,8 +571,11 @@ TEST(WriteAreafixRequests, UplinkWithoutUsableFormsKeepsItsMarks) {
   };
   const std::vector<Case> cases = {
       {"missing format file", {}, "Format-File nicht gefunden: "},
-      {"a form without the area", {"[Settings]", "REQUEST_SUBSCRIBE +AREA"}, "REQUEST_SUBSCRIBE ohne {AREA}: "},
-      {"a rescan count that is no number", {"[Settings]", "REQUEST_RESCAN {AREA},R={N}"},
+      {"a form without the area",
+       {"[Settings]", "REQUEST_SUBSCRIBE +AREA"},
+       "REQUEST_SUBSCRIBE ohne {AREA}: "},
+      {"a rescan count that is no number",
+       {"[Settings]", "REQUEST_RESCAN {AREA},R={N}"},
        "REQUEST_RESCAN_COUNT ist keine Zahl: "},
   };
   for (const Case& c : cases) {
@@ -587,7 +590,8 @@ TEST(WriteAreafixRequests, UplinkWithoutUsableFormsKeepsItsMarks) {
     const std::vector<std::string> got = t.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], ToX("KESTA", Body("+P\r", false)));
-    EXPECT_EQ(t.Actions(), (std::vector<int>{0, 0, 0, kActionRescan, 0, 0, 0, 0, 0, kActionUnsubscribe}));
+    EXPECT_EQ(t.Actions(),
+              (std::vector<int>{0, 0, 0, kActionRescan, 0, 0, 0, 0, 0, kActionUnsubscribe}));
     EXPECT_TRUE(t.Shown(c.notice + (t.dir / "y.fmt"))) << c.notice;
     EXPECT_TRUE(t.out.empty()) << t.out;
   }
