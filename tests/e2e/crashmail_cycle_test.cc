@@ -101,7 +101,12 @@ std::vector<std::string> MessagesWithSubject(const std::string& dir, const std::
   return found;
 }
 
-bool CrashmailInstalled() { return RunIn("/", "command -v crashmail >/dev/null").status == 0; }
+// Asked in a directory of its own: the runner's input file in a shared
+// directory would be one file for all tests running at the same time.
+bool CrashmailInstalled() {
+  TempDir t;
+  return RunIn(t.path(), "command -v crashmail >/dev/null").status == 0;
+}
 
 // The shipped crashmail.fmt without its request forms: kesta then writes
 // the request lines of a format file without request keys.
