@@ -29,6 +29,8 @@ inline constexpr std::array<const char*, kRequestFormKeyCount> kRequestFormKeyNa
 inline constexpr const char* kAreaPlaceholder = "{AREA}";
 inline constexpr const char* kCountPlaceholder = "{N}";
 
+// The five values in key order; the defaults are the forms of a format
+// file without request keys.
 struct RequestForms {
   std::array<std::string, kRequestFormKeyCount> values{"+{AREA}", "+{AREA}, R", "-{AREA}", "%LIST",
                                                        ""};
