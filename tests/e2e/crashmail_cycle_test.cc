@@ -359,6 +359,11 @@ TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
     GTEST_SKIP() << "write_request is built with the stored-message writer";
   Systems s(true);
   const std::string net = s.node + "/netmail";
+  // Two messages in the uplink's BINKD area, for the rescan to send (1.msg
+  // would be the area's highwater mark).
+  for (int n = 2; n <= 3; ++n)
+    WriteFile(s.uplink + "/areas/binkd/" + std::to_string(n) + ".msg",
+              test::StoredMessage("Uwe Uplink", "All", "Test " + std::to_string(n), {"Hallo."}));
   // The first list, ordered in the list request form of crashmail.fmt.
   auto w = RunIn(s.node, kWriteRequest +
                              " mailbox.cfg netmail --format formats/crashmail.fmt --order 2:240/1");
@@ -400,7 +405,7 @@ TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
   const std::string ack = Text(acks[1]);
   EXPECT_NE(ack.find("-AMIGA                         Detached\n"
                      "BINKD,R=50                     Attached\n"
-                     "                               Rescanned 0 messages\n"),
+                     "                               Rescanned 2 messages\n"),
             std::string::npos)
       << ack;
   EXPECT_EQ(ack.find("Unknown option"), std::string::npos) << ack;
