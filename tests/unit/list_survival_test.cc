@@ -201,7 +201,7 @@ TEST(ListSurvivalTest, EveryWriteOfARunFailsInTurn) {
 
 TEST(ListSurvivalTest, EveryReadOfARunFailsInTurn) {
   const CleanRun clean = MeasureCleanRun();
-  int committed = 0;
+  int committed = 0, passed_over = 0;
   for (long long n = 1; n <= clean.reads; ++n) {
     SCOPED_TRACE("read " + std::to_string(n));
     TempDir t;
@@ -210,6 +210,15 @@ TEST(ListSurvivalTest, EveryReadOfARunFailsInTurn) {
     faulty.FailRead(n, EIO);
     const Outcome o = RunVarno(t.path(), &faulty);
     ASSERT_TRUE(faulty.fired());
+    if (o.status == kExitDone) {
+      // A read that a check before the run passes over (the format files'
+      // patterns): the run reads the file again itself and succeeds.
+      ++passed_over;
+      const Snapshot after = Files(t.path());
+      EXPECT_EQ(Below(after, "lists/"), Below(clean.after, "lists/"));
+      EXPECT_EQ(Messages(after), Messages(clean.after));
+      continue;
+    }
     EXPECT_EQ(o.status, kExitError) << o.screen;
     EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
     CheckSurvived(t.path(), clean, &committed);
@@ -218,7 +227,8 @@ TEST(ListSurvivalTest, EveryReadOfARunFailsInTurn) {
   // The run reads nothing after its journal is in place: every read
   // error leaves the previous lists, the marker and the netmail as they were.
   EXPECT_EQ(committed, 0);
-  std::cout << "[ fault points ] " << clean.reads << " reads failed in turn\n";
+  std::cout << "[ fault points ] " << clean.reads << " reads failed in turn, " << passed_over
+            << " of them passed over by a check before the run\n";
 }
 
 TEST(ListSurvivalTest, ACrashAtEveryChangeOfTheDisk) {
