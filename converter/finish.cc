@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "common/cp437.h"
 #include "common/files.h"
@@ -18,6 +19,7 @@
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
+#include "converter/last_scan.h"
 #include "converter/phases.h"
 #include "formats/stored_message.h"
 
@@ -190,7 +192,11 @@ void FinishRun(ConverterRun& run) {
     run.InternalPosition = "6.0.0";
   }
 
-  WriteLineToFile(LastScanMarker(run), 0, StampKeyOf(Now()));
+  // With LASTSCAN NO no run reads the marker's list of converted replies.
+  const long long since = run.ScanMinute != 0 ? run.ScanMinute : ScanMinuteStart(std::time(nullptr));
+  WriteLastScanMarker(LastScanMarker(run), since,
+                      run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}
+                                                     : run.ConvertedInScanMinute);
 }
 
 }  // namespace vk

@@ -41,6 +41,11 @@ struct ConverterRun {
   int ConvertedCount = 0;
   long long LinesRead = 0;
   double ScanStart = 0;
+  // The start of the minute in which the netmail directory was listed
+  // (seconds since 1970; 0 before the scan), and the replies of that
+  // minute or later that were converted: the last-scan marker keeps both.
+  long long ScanMinute = 0;
+  std::vector<std::string> ConvertedInScanMinute;
   std::vector<std::string> MessageFiles;
 
   // The parser's state between lines.

@@ -4,6 +4,7 @@
 // test of the uplink's format, and hands every text line of a reply to the
 // area-line parser. Ends with the run summary in the reject file.
 #include <cstdio>
+#include <ctime>
 
 #include "common/files.h"
 #include "common/host/clock.h"
@@ -12,6 +13,7 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/format_file.h"
+#include "converter/last_scan.h"
 #include "converter/message_reader.h"
 #include "converter/phases.h"
 #include "formats/stored_message.h"
@@ -31,27 +33,25 @@ std::string StampKeyOf(const std::string& stamp) {
          stamp.substr(12, 2);
 }
 
-std::string CutOffKey(ConverterRun& run) {
-  std::string key = "0";
+LastScanRule CutOffRule(ConverterRun& run) {
+  LastScanRule rule;
   const std::string marker = LastScanMarker(run);
-  if (!marker.empty() && FileExists(marker)) {
-    InFile f(marker);
-    std::string line;
-    key = f.ReadLine(line) ? line : std::string();
-  }
-  if (!run.ScanOverride.empty()) key = run.ScanOverride;
-  return key;
+  if (!marker.empty() && FileExists(marker)) rule = ReadLastScanRule(marker);
+  // A stamp on the command line looks again at everything after it.
+  if (!run.ScanOverride.empty()) rule = StampRule(run.ScanOverride);
+  return rule;
 }
 
 std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask) {
   Console& c = run.console;
   run.InternalPosition = "3.0.0";
   run.ScanStart = SecondsSinceMidnight();
+  run.ScanMinute = ScanMinuteStart(std::time(nullptr));
   const int count = CountFiles(mask, 0);
   c.Print(std::to_string(count) + " Netmail(s) gefunden");
-  std::string cut_off = CutOffKey(run);
+  LastScanRule cut_off = CutOffRule(run);
   if (run.Setting(LASTSCAN) == "NO")
-    cut_off.clear();
+    cut_off = StampRule("");
   else
     c.Print(", mit LastScan");
   if (count == 0) {
@@ -62,7 +62,7 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   std::vector<DirEntry> listed = ListStampedFiles(mask, 0, stamps);
   std::vector<DirEntry> kept;
   for (size_t i = 0; i < listed.size(); ++i)
-    if (StampKeyOf(stamps[i]) > cut_off) kept.push_back(listed[i]);
+    if (IsNewMessage(cut_off, listed[i], StampKeyOf(stamps[i]))) kept.push_back(listed[i]);
   run.NewCount = static_cast<int>(kept.size());
   c.Print(", " + std::to_string(run.NewCount) + " neu, scanne...");
   c.EndLine();
@@ -182,6 +182,10 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   reader.Close();
   working.Close();
   ++run.ConvertedCount;
+  // The next run examines this minute again; it must not convert this
+  // reply a second time.
+  if (static_cast<long long>(e.mtime) >= run.ScanMinute)
+    run.ConvertedInScanMinute.push_back(MessageIdentity(e));
 }
 
 void WriteRunSummary(ConverterRun& run) {
