@@ -168,7 +168,11 @@ void FinishRun(ConverterRun& run) {
 
   run.InternalPosition = "5.0.7";
   const std::string view = UpperAscii(Trim(run.Setting(LIST_REJECTFILE)));
-  if (view == "YES" && run.ConvertedCount > 0) {
+  if ((view == "YES" || view == "ASK") && run.ConvertedCount > 0 && !run.HasTerminal) {
+    // A run from a schedule: nobody to look at the editor, whose output
+    // would only go into the log.
+    c.PrintLine(Cp("Kein Terminal, Reject-Datei nicht angezeigt: ") + reject);
+  } else if (view == "YES" && run.ConvertedCount > 0) {
     ShowRejectFile(run);
   } else if (view == "ASK" && run.ConvertedCount > 0) {
     c.PrintLine("Reject-Datei ansehen ? (J/N) ");

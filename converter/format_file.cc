@@ -26,7 +26,9 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {"HEADER_ENCLOS
                                                                   "DESCRIPTION_IN_NEXT_LINE",
                                                                   "USERNAME",
                                                                   "QZ_CONFIG_FILE",
-                                                                  "QZ_BBS"};
+                                                                  "QZ_BBS",
+                                                                  "SKIP_LINES_AFTER_KLUDGE",
+                                                                  "AREAFIX_LIST_PART"};
 
 namespace {
 

@@ -12,7 +12,7 @@ namespace vk {
 
 struct ConverterRun;
 
-// The eighteen keys of a format file's [Settings], in their table order.
+// The keys of a format file's [Settings], in their table order.
 enum FormatKey : int {
   kHeaderEnclosureLeft,
   kHeaderEnclosureRight,
@@ -32,6 +32,13 @@ enum FormatKey : int {
   kFmtUsername,
   kFmtQzConfigFile,
   kFmtQzBbs,
+  // Number of lines after the INTL or MSGID kludge that are not converted
+  // (empty: 3).
+  kSkipLinesAfterKludge,
+  // Text in the subject of a reply that is a later part of a long list,
+  // "#" standing for the part number ('(part #)'); empty: every reply of a
+  // run adds to the uplink's list.
+  kAreafixListPart,
   kFormatKeyCount
 };
 extern const std::array<const char*, kFormatKeyCount> kFormatKeyNames;

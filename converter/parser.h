@@ -37,6 +37,11 @@ inline constexpr size_t kDescriptionWidth = 36;
 // throws RunError as well.
 void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working);
 
+// Whether ParseAreaLine would take `line` for an area line of the current
+// uplink's format: not empty, no counter, kludge or [Ignore] line, with an
+// area field, and no group header.
+bool LooksLikeAreaLine(const ConverterRun& run, std::string_view line);
+
 // `s` with every run of blanks turned into one blank.
 std::string CollapseBlanks(std::string_view s);
 

@@ -23,6 +23,11 @@ struct ConverterRun {
   KeySource& keys;
   ReaderIo io;
 
+  // Whether an operator's terminal is attached (main finds out; a run
+  // made by the tests directly counts as having one). Without it the
+  // reject file is not shown in the editor.
+  bool HasTerminal = true;
+
   std::string InternalPosition;
   std::string CommandLine;
   int ManagerRequested = 0;

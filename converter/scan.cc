@@ -3,6 +3,7 @@
 // uplinks by the origin address of their INTL or MSGID kludge and the reply
 // test of the uplink's format, and hands every text line of a reply to the
 // area-line parser. Ends with the run summary in the reject file.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -15,6 +16,7 @@
 #include "converter/format_file.h"
 #include "converter/last_scan.h"
 #include "converter/message_reader.h"
+#include "converter/parser.h"
 #include "converter/phases.h"
 #include "formats/stored_message.h"
 
@@ -121,6 +123,33 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
   return false;
 }
 
+// The number of lines after the kludge that are not converted: 3 unless
+// the format says otherwise.
+long long SkippedLineCount(const std::string& value) {
+  if (Trim(value).empty()) return 3;
+  return std::clamp(NumberValue(value), 0LL, 1000LL);
+}
+
+// Whether the upper-cased `subject` marks a later part of a long list by
+// `mark` ("#" standing for the part number, which must be 2 or more; a
+// mark without "#" marks a later part wherever it stands). An empty mark
+// makes every reply a later part: the replies of a run are joined.
+bool IsLaterListPart(const std::string& mark, const std::string& subject) {
+  if (mark.empty()) return true;
+  const std::string m = UpperAscii(mark);
+  const size_t hash = m.find('#');
+  if (hash == std::string::npos) return subject.find(m) != std::string::npos;
+  const std::string before = m.substr(0, hash), after = m.substr(hash + 1);
+  for (size_t at = subject.find(before); at != std::string::npos; at = subject.find(before, at + 1)) {
+    size_t p = at + before.size(), digits = p;
+    while (digits < subject.size() && subject[digits] >= '0' && subject[digits] <= '9') ++digits;
+    if (digits == p || subject.compare(digits, after.size(), after) != 0) continue;
+    const std::string number = subject.substr(p, std::min<size_t>(digits - p, 9));
+    if (std::stol(number) >= 2) return true;
+  }
+  return false;
+}
+
 std::string HeaderField(const std::string& header, size_t offset, size_t width) {
   if (header.size() <= offset) return std::string(width, '\0');
   std::string f = header.substr(offset, width);
@@ -170,9 +199,22 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
     return;
   }
   c.Print("x");
-  OutFile working(WorkingListFile(run.Uplink(run.CurrentUplink)), WriteMode::kAppend);
+  // A reply that begins a list replaces what an earlier reply of this run
+  // wrote for the uplink; a later part of a long list is added to it.
+  OutFile working(WorkingListFile(run.Uplink(run.CurrentUplink)),
+                  IsLaterListPart(run.Format[kAreafixListPart], subject) ? WriteMode::kAppend
+                                                                         : WriteMode::kCreate);
   run.InternalPosition = "4.4.2";
-  for (int i = 0; i < 3; ++i) reader.ReadLine();
+  // The lines after the kludge are not converted; one that would make an
+  // area goes to the reject file, so that no area vanishes unseen.
+  const long long skip = SkippedLineCount(run.Format[kSkipLinesAfterKludge]);
+  for (long long i = 0; i < skip && reader.HasMore(); ++i) {
+    std::string line = reader.ReadLine();
+    if (LooksLikeAreaLine(run, line)) {
+      if (line[0] == '\n') line.erase(0, 1);
+      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
+    }
+  }
   while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
   run.InternalPosition = "4.5.2";
   if (run.PendingContinuation) {

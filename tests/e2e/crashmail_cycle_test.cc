@@ -331,8 +331,11 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
 // 2:240/5 of the uplink 2:240/1 (tests/data/crashmail/real): 1.msg its
 // highwater mark, 2.msg our %LIST request (marked Sent), 3.msg the
 // acknowledgement "AreaFix response", 4.msg to 6.msg the list in three
-// parts, all signed "Uplink Sysop".
-void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
+// parts, all signed "Uplink Sysop". The format is crashmail.fmt with
+// `areafix_id`; without `parts_keys` its SKIP_LINES_AFTER_KLUDGE and
+// AREAFIX_LIST_PART lines are left out, so that it reads the replies as a
+// format file without them does (three lines skipped, every reply added).
+void MakeRealMailbox(const TempDir& t, const std::string& areafix_id, bool parts_keys = false) {
   test::MakeDirs(t / "netmail");
   test::MakeDirs(t / "lists");
   for (int n = 1; n <= 6; ++n)
@@ -341,6 +344,11 @@ void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
   std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt");
   const size_t at = fmt.find("AREAFIX_ID ''");
   fmt.replace(at, 13, "AREAFIX_ID " + areafix_id);
+  if (!parts_keys)
+    for (const char* key : {"SKIP_LINES_AFTER_KLUDGE ", "AREAFIX_LIST_PART "}) {
+      const size_t line = fmt.find(std::string("\n") + key);
+      if (line != std::string::npos) fmt.erase(line + 1, fmt.find('\n', line + 1) - line);
+    }
   WriteFile(t / "crashmail.fmt", fmt);
   WriteFile(t / "varno.ini",
             CrLf({"[Node and filename]", "2:240/1 lists/up1 crashmail.fmt CrashMail_Uplink",
@@ -423,7 +431,8 @@ TEST(CrashmailLessonsTest, ContinuedPartsLoseTheLinesAfterTheirKludge) {
   // The reader discards the three lines after the INTL kludge, as it must
   // for the robots that put their greeting there; CrashMail writes no
   // further kludges, so in its "(part 2)" and later messages the first
-  // area goes with them. Known loss; the operator sees it in the list.
+  // area goes with them. The shipped crashmail.fmt skips one line only
+  // (SKIP_LINES_AFTER_KLUDGE, see crashmail_parts_test.cc).
   EXPECT_NE(list.find(CrLf({"FUTURE4FIDO Future 4 fido ?                     *", "GOLDED Golded Message Editor ?"})),
             std::string::npos);
   EXPECT_EQ(list.find("GENEALOGY"), std::string::npos);
