@@ -64,7 +64,13 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   std::vector<DirEntry> listed = ListStampedFiles(mask, 0, stamps);
   std::vector<DirEntry> kept;
   for (size_t i = 0; i < listed.size(); ++i)
-    if (IsNewMessage(cut_off, listed[i], StampKeyOf(stamps[i]))) kept.push_back(listed[i]);
+    if (IsNewMessage(cut_off, listed[i], StampKeyOf(stamps[i])))
+      kept.push_back(listed[i]);
+    else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= run.ScanMinute &&
+             cut_off.converted.contains(MessageIdentity(listed[i])))
+      // Converted by an earlier run and still in the minute that the next
+      // run examines again: the marker names it once more.
+      run.ConvertedInScanMinute.push_back(MessageIdentity(listed[i]));
   run.NewCount = static_cast<int>(kept.size());
   c.Print(", " + std::to_string(run.NewCount) + " neu, scanne...");
   c.EndLine();

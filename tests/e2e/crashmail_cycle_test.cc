@@ -503,3 +503,72 @@ TEST(CrashmailLessonsTest, RescanWantsTheNumberForm) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// CrashMail's Areafix splits a list longer than AREAFIXMAXLINES into parts
+// ("AreaFix list of areas (part 2)" and so on), each after its INTL line
+// with "(Continued from previous message)", an empty line and the first
+// area of the part. Asked for the list twice, it answers twice. One run of
+// varno with the shipped crashmail.fmt makes one list of them: every area
+// once, the first area of every part included.
+TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
+  if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest)) GTEST_SKIP() << "write_request is built with the stored-message writer";
+  Systems s;
+  const std::string net = s.node + "/netmail";
+  WriteFile(s.uplink + "/crashmail.prefs", ReadFile(s.uplink + "/crashmail.prefs") + "AREAFIXMAXLINES 8\n");
+  for (int i = 0; i < 2; ++i) {
+    auto w = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail --order 2:240/1");
+    ASSERT_EQ(w.status, 0) << w.err;
+    ASSERT_NO_FATAL_FAILURE(s.Round());
+  }
+  const auto parts = MessagesWithSubject(net, "AreaFix list of areas");
+  ASSERT_GE(parts.size(), 4u);
+  const auto second = MessagesWithSubject(net, "AreaFix list of areas (part 2)");
+  ASSERT_EQ(second.size(), 2u);
+  // The first area of a later part stands right after the lines that
+  // CrashMail puts at its start.
+  EXPECT_NE(Text(second[0]).find("(Continued from previous message)\n\n*AMIGA "), std::string::npos)
+      << Text(second[0]);
+
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({Active("AMIGA", "Amiga computer chat ?"), "BINKD The Binkd Mailer support ?",
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+  const std::string reject = ReadFile(s.node + "/reject.txt");
+  EXPECT_NE(reject.find("(Continued in next message)\r\n"), std::string::npos) << reject;
+}
+
+// The real messages of tests/data/crashmail/real with the shipped
+// crashmail.fmt: the first areas of parts 2 and 3, GENEALOGY and
+// WILDCAT_SUPPORT, are in the list; with three lines skipped (the default)
+// they are in the reject file, no longer lost without a trace.
+TEST(CrashmailLessonsTest, FirstAreasOfTheLaterParts) {
+  const struct {
+    const char* label;
+    bool parts_keys;
+    bool in_list;
+  } cases[] = {{"shipped crashmail.fmt", true, true}, {"three lines skipped", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    MakeRealMailbox(t, "''", c.parts_keys);
+    auto r = RunIn(t.path(), kVarno);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string list = ReadFile(t / "lists/up1.001");
+    const std::string reject = ReadFile(t / "reject.txt");
+    for (const std::string& line : {std::string("GENEALOGY Genealogy ?"), std::string("WILDCAT_SUPPORT Wildcat BBS Support ?")}) {
+      const std::string area = line.substr(0, line.find(' '));
+      EXPECT_EQ(list.find(line + "\r\n") != std::string::npos, c.in_list) << line;
+      EXPECT_EQ(reject.find("\n " + area + " ") != std::string::npos, !c.in_list) << reject;
+    }
+    EXPECT_NE(list.find(CrLf({Active("FUTURE4FIDO", "Future 4 fido ?"), "GENEALOGY Genealogy ?", "GOLDED Golded Message Editor ?"})) != std::string::npos, !c.in_list);
+  }
+}
+
+}  // namespace
+}  // namespace vk
