@@ -10,6 +10,7 @@ void MessageReader::OpenHost(const std::string& host_path) {
   pos_ = 0;
   eof_ = false;
   done_ = false;
+  last_cut_ = false;
 }
 
 bool MessageReader::Fill() {
@@ -30,7 +31,23 @@ bool MessageReader::Fill() {
 
 bool MessageReader::HasMore() { return !done_; }
 
+void MessageReader::SkipToLineEnd() {
+  for (;;) {
+    const void* cr = std::memchr(buf_.data() + pos_, '\r', buf_.size() - pos_);
+    if (cr) {
+      pos_ = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data()) + 1;
+      return;
+    }
+    pos_ = buf_.size();
+    if (!Fill()) {
+      done_ = true;
+      return;
+    }
+  }
+}
+
 std::string MessageReader::ReadLine() {
+  last_cut_ = false;
   if (done_) return {};
   size_t scan_from = pos_;
   for (;;) {
@@ -39,6 +56,15 @@ std::string MessageReader::ReadLine() {
       size_t at = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data());
       std::string line = buf_.substr(pos_, at - pos_);
       pos_ = at + 1;
+      ++lines_read_;
+      return line;
+    }
+    if (buf_.size() - pos_ >= kMaxLineLength) {
+      // No line of a reply is this long: the memory stays bounded whatever
+      // the file holds.
+      std::string line = buf_.substr(pos_, kMaxLineLength);
+      SkipToLineEnd();
+      last_cut_ = true;
       ++lines_read_;
       return line;
     }

@@ -3,10 +3,14 @@
 // uplinks by the origin address of their INTL or MSGID kludge and the reply
 // test of the uplink's format, and hands every text line of a reply to the
 // area-line parser. Ends with the run summary in the reject file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 
+#include "common/cp437.h"
 #include "common/files.h"
 #include "common/host/clock.h"
 #include "common/host/error.h"
@@ -163,8 +167,26 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
   return f;
 }
 
+// A stored message is a regular file that can be read, under a name whose
+// number can be a message number. Anything else that a "*.msg" name stands
+// for (a link that leads nowhere or to a device, a pipe, a file without
+// read permission) would end or stop every run.
+bool IsReadableMessage(const DirEntry& e) {
+  struct stat st;
+  return IsMessageNumberName(e.name) && stat(e.host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(e.host_path.c_str(), R_OK) == 0;
+}
+
 void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   Console& c = run.console;
+  if (!IsReadableMessage(e)) {
+    c.Print(".");
+    const size_t slash = e.host_path.rfind('/');
+    WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
+                    Cp("Netmail übersprungen, keine lesbare Nachrichtendatei: ") +
+                        (slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1)));
+    return;
+  }
   run.InternalPosition = "4.0.1";
   std::string header(kHeaderSize, '\0');
   {
@@ -221,7 +243,13 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
       WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
     }
   }
-  while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
+  while (reader.HasMore()) {
+    std::string line = reader.ReadLine();
+    if (reader.LastLineCut())
+      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
+    else
+      ParseAreaLine(run, std::move(line), reader, working);
+  }
   run.InternalPosition = "4.5.2";
   if (run.PendingContinuation) {
     working.WriteLine(" ");

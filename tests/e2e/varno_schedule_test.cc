@@ -5,6 +5,7 @@
 // every area once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -177,6 +178,42 @@ TEST(VarnoScheduleTest, NewerListReplacesTheOlder) {
       names.push_back(list.substr(a, list.find(' ', a) - a));
     EXPECT_EQ(names, c.areas) << list;
   }
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+// Entries of the netmail directory that are no stored message: each is
+// skipped and named in the reject file, and the run goes on; a line of a
+// reply that is longer than any reply line is cut and rejected, so that
+// the memory stays bounded.
+TEST(VarnoScheduleTest, NetmailEntriesThatAreNoMessages) {
+  TempDir t;
+  PlusFormat(t);
+  MakeBox(t, "up1.fmt", {"GENERATE_NETMAIL YES"});
+  WriteFile(t / "net/3.msg", Reply("Area list", {"+FIDO.GER                    Fido", std::string(200000, 'X'),
+                                                 "+ZWEI.GER                    Zwei"}));
+  ASSERT_EQ(symlink((t / "nowhere").c_str(), (t / "net/5.msg").c_str()), 0);
+  ASSERT_EQ(mkfifo((t / "net/6.msg").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (t / "net/7.msg").c_str()), 0);
+  WriteFile(t / "net/99999999999999999999.msg", Reply("Area list", {"+DREI.GER                    Drei"}));
+  auto r = RunIn(t.path(), "LC_ALL=C.UTF-8 timeout 60 " + kVarno);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("5 neu, scanne...\nx....\n"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(t / "lists/up1.001"),
+            CrLf({"FIDO.GER Fido" + std::string(32, ' ') + "*", "ZWEI.GER Zwei" + std::string(32, ' ') + "*"}));
+  const std::string reject = ReadFile(t / "logs/reject.txt");
+  for (const char* name : {"5.msg", "6.msg", "7.msg", "99999999999999999999.msg"})
+    EXPECT_NE(reject.find("Netmail \x81" "bersprungen, keine lesbare Nachrichtendatei: " + std::string(name) + "\r\n"),
+              std::string::npos)
+        << name;
+  EXPECT_NE(reject.find(std::string(64 * 1024, 'X') + "\r\n"), std::string::npos);
+  EXPECT_EQ(reject.find(std::string(64 * 1024 + 1, 'X')), std::string::npos);
+  // The report takes the number above the highest message number.
+  EXPECT_TRUE(test::Exists(t / "net/8.msg"));
 }
 
 }  // namespace
