@@ -245,10 +245,13 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   }
   while (reader.HasMore()) {
     std::string line = reader.ReadLine();
+    // A line cut by the reader is converted as far as it was read; the
+    // reject file tells that its rest is missing.
     if (reader.LastLineCut())
-      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
-    else
-      ParseAreaLine(run, std::move(line), reader, working);
+      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
+                      Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
+                          Cp(" Zeichen abgeschnitten: ") + line.substr(0, 40));
+    ParseAreaLine(run, std::move(line), reader, working);
   }
   run.InternalPosition = "4.5.2";
   if (run.PendingContinuation) {

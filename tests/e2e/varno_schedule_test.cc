@@ -188,13 +188,13 @@ namespace {
 
 // Entries of the netmail directory that are no stored message: each is
 // skipped and named in the reject file, and the run goes on; a line of a
-// reply that is longer than any reply line is cut and rejected, so that
-// the memory stays bounded.
+// reply that is longer than any reply line is cut, so that the memory stays
+// bounded, and the cut is named in the reject file.
 TEST(VarnoScheduleTest, NetmailEntriesThatAreNoMessages) {
   TempDir t;
   PlusFormat(t);
   MakeBox(t, "up1.fmt", {"GENERATE_NETMAIL YES"});
-  WriteFile(t / "net/3.msg", Reply("Area list", {"+FIDO.GER                    Fido", std::string(200000, 'X'),
+  WriteFile(t / "net/3.msg", Reply("Area list", {"+FIDO.GER                    Fido", std::string(200000, ' ') + "X",
                                                  "+ZWEI.GER                    Zwei"}));
   ASSERT_EQ(symlink((t / "nowhere").c_str(), (t / "net/5.msg").c_str()), 0);
   ASSERT_EQ(mkfifo((t / "net/6.msg").c_str(), 0644), 0);
@@ -210,8 +210,10 @@ TEST(VarnoScheduleTest, NetmailEntriesThatAreNoMessages) {
     EXPECT_NE(reject.find("Netmail \x81" "bersprungen, keine lesbare Nachrichtendatei: " + std::string(name) + "\r\n"),
               std::string::npos)
         << name;
-  EXPECT_NE(reject.find(std::string(64 * 1024, 'X') + "\r\n"), std::string::npos);
-  EXPECT_EQ(reject.find(std::string(64 * 1024 + 1, 'X')), std::string::npos);
+  // The line is converted as far as it was read (here: blanks, nothing);
+  // the reject file tells that its rest is missing.
+  EXPECT_NE(reject.find("Zeile nach 65536 Zeichen abgeschnitten: " + std::string(40, ' ') + "\r\n"), std::string::npos);
+  EXPECT_EQ(reject.find('X'), std::string::npos);
   // The report takes the number above the highest message number.
   EXPECT_TRUE(test::Exists(t / "net/8.msg"));
 }
