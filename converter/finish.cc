@@ -197,10 +197,11 @@ void FinishRun(ConverterRun& run) {
   }
 
   // With LASTSCAN NO no run reads the marker's list of converted replies.
-  const long long since = run.ScanMinute != 0 ? run.ScanMinute : ScanMinuteStart(std::time(nullptr));
-  WriteLastScanMarker(LastScanMarker(run), since,
-                      run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}
-                                                     : run.ConvertedInScanMinute);
+  const long long since =
+      run.ScanMinute != 0 ? run.ScanMinute : ScanMinuteStart(std::time(nullptr));
+  WriteLastScanMarker(
+      LastScanMarker(run), since,
+      run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{} : run.ConvertedInScanMinute);
 }
 
 }  // namespace vk

@@ -22,8 +22,8 @@ constexpr size_t kMaxMarkerLines = 100000;
 std::string StampKeyAt(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
-  return StampKeyOf(LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                              tm.tm_sec});
+  return StampKeyOf(
+      LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
 // Whether a minute stamped no later than `stamp` comes again between
@@ -104,7 +104,8 @@ LastScanRule ReadLastScanRule(const std::string& path) {
 
 bool IsNewMessage(const LastScanRule& rule, const DirEntry& e, const std::string& key) {
   if (!rule.by_time) return key > rule.stamp;
-  return static_cast<long long>(e.mtime) >= rule.since && !rule.converted.contains(MessageIdentity(e));
+  return static_cast<long long>(e.mtime) >= rule.since &&
+         !rule.converted.contains(MessageIdentity(e));
 }
 
 std::string MessageIdentity(const DirEntry& e) {

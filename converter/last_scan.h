@@ -25,9 +25,9 @@
 namespace vk {
 
 struct LastScanRule {
-  std::string stamp;        // the first line; "0" without a marker
-  bool by_time = false;     // the marker carries the second of its minute
-  long long since = 0;      // by_time: messages modified at or after it are new
+  std::string stamp;                // the first line; "0" without a marker
+  bool by_time = false;             // the marker carries the second of its minute
+  long long since = 0;              // by_time: messages modified at or after it are new
   std::set<std::string> converted;  // messages of that minute not to convert again
 };
 

@@ -81,7 +81,8 @@ bool IsIgnored(const ConverterRun& run, const std::string& l) {
 
 // A short line that is neither indented nor marked names a group of areas.
 bool IsGroupHeader(const std::string& l, long long description_column, const std::string& mark) {
-  return static_cast<long long>(l.size()) < description_column && l[0] != ' ' && !IsChar(l[0], mark);
+  return static_cast<long long>(l.size()) < description_column && l[0] != ' ' &&
+         !IsChar(l[0], mark);
 }
 
 void Reject(ConverterRun& run, const char*& pos, const std::string& line) {

@@ -155,7 +155,8 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
       !IsDirectory(netmail_host) || access(netmail_host.c_str(), R_OK | X_OK) != 0;
   if (!FileExists(netmail + "lastread"))
     c.PrintLine(Cp("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
-  if (netmail_missing) c.PrintLine("NETMAIL_PATH " + netmail + " nicht gefunden oder nicht lesbar.");
+  if (netmail_missing)
+    c.PrintLine("NETMAIL_PATH " + netmail + " nicht gefunden oder nicht lesbar.");
   const std::string& reject = run.Setting(REJECTFILE_PATH);
   if (!CanCreateFile(reject) && !FileExists(reject))
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");

@@ -150,7 +150,8 @@ bool IsLaterListPart(const std::string& mark, const std::string& subject) {
   const size_t hash = m.find('#');
   if (hash == std::string::npos) return subject.find(m) != std::string::npos;
   const std::string before = m.substr(0, hash), after = m.substr(hash + 1);
-  for (size_t at = subject.find(before); at != std::string::npos; at = subject.find(before, at + 1)) {
+  for (size_t at = subject.find(before); at != std::string::npos;
+       at = subject.find(before, at + 1)) {
     size_t p = at + before.size(), digits = p;
     while (digits < subject.size() && subject[digits] >= '0' && subject[digits] <= '9') ++digits;
     if (digits == p || subject.compare(digits, after.size(), after) != 0) continue;
@@ -173,8 +174,8 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
 // read permission) would end or stop every run.
 bool IsReadableMessage(const DirEntry& e) {
   struct stat st;
-  return IsMessageNumberName(e.name) && stat(e.host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         access(e.host_path.c_str(), R_OK) == 0;
+  return IsMessageNumberName(e.name) && stat(e.host_path.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode) && access(e.host_path.c_str(), R_OK) == 0;
 }
 
 void ConvertMessage(ConverterRun& run, const DirEntry& e) {

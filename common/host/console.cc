@@ -29,14 +29,22 @@ bool LocaleIsUtf8() {
 // The German letters of CP437 written with ASCII letters.
 const char* GermanTransliteration(unsigned char b) {
   switch (b) {
-    case 0x84: return "ae";
-    case 0x94: return "oe";
-    case 0x81: return "ue";
-    case 0x8E: return "Ae";
-    case 0x99: return "Oe";
-    case 0x9A: return "Ue";
-    case 0xE1: return "ss";
-    default: return "?";
+    case 0x84:
+      return "ae";
+    case 0x94:
+      return "oe";
+    case 0x81:
+      return "ue";
+    case 0x8E:
+      return "Ae";
+    case 0x99:
+      return "Oe";
+    case 0x9A:
+      return "Ue";
+    case 0xE1:
+      return "ss";
+    default:
+      return "?";
   }
 }
 

@@ -514,11 +514,14 @@ namespace {
 // varno with the shipped crashmail.fmt makes one list of them: every area
 // once, the first area of every part included.
 TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
-  if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
-  if (!test::Exists(kWriteRequest)) GTEST_SKIP() << "write_request is built with the stored-message writer";
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest))
+    GTEST_SKIP() << "write_request is built with the stored-message writer";
   Systems s;
   const std::string net = s.node + "/netmail";
-  WriteFile(s.uplink + "/crashmail.prefs", ReadFile(s.uplink + "/crashmail.prefs") + "AREAFIXMAXLINES 8\n");
+  WriteFile(s.uplink + "/crashmail.prefs",
+            ReadFile(s.uplink + "/crashmail.prefs") + "AREAFIXMAXLINES 8\n");
   for (int i = 0; i < 2; ++i) {
     auto w = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail --order 2:240/1");
     ASSERT_EQ(w.status, 0) << w.err;
@@ -561,12 +564,16 @@ TEST(CrashmailLessonsTest, FirstAreasOfTheLaterParts) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string list = ReadFile(t / "lists/up1.001");
     const std::string reject = ReadFile(t / "reject.txt");
-    for (const std::string& line : {std::string("GENEALOGY Genealogy ?"), std::string("WILDCAT_SUPPORT Wildcat BBS Support ?")}) {
+    for (const std::string& line : {std::string("GENEALOGY Genealogy ?"),
+                                    std::string("WILDCAT_SUPPORT Wildcat BBS Support ?")}) {
       const std::string area = line.substr(0, line.find(' '));
       EXPECT_EQ(list.find(line + "\r\n") != std::string::npos, c.in_list) << line;
       EXPECT_EQ(reject.find("\n " + area + " ") != std::string::npos, !c.in_list) << reject;
     }
-    EXPECT_NE(list.find(CrLf({Active("FUTURE4FIDO", "Future 4 fido ?"), "GENEALOGY Genealogy ?", "GOLDED Golded Message Editor ?"})) != std::string::npos, !c.in_list);
+    // In its place between the last area of part 1 and the second of part 2.
+    EXPECT_EQ(list.find(CrLf({Active("FUTURE4FIDO", "Future 4 fido ?"), "GENEALOGY Genealogy ?",
+                              "GOLDED Golded Message Editor ?"})) != std::string::npos,
+              c.in_list);
   }
 }
 

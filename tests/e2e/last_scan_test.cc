@@ -35,23 +35,30 @@ void MakeBox(const TempDir& t, const std::vector<std::string>& summary) {
                                  "AREA_DEF_DESCRIPTION_COLUMN 30", "AREA_DEF_AREA_COLUMN 2",
                                  "AREA_DEF_AREA_MARKED_COLUMN 1", "AREA_DEF_AREA_MARKED_CHAR +",
                                  "ACTIVE_AREA_MARKER *"}));
-  std::vector<std::string> ini = {"[Node and filename]", "2:240/1 lists/up1 up1.fmt Haupt",
-                                  "Linked lists/linked up1.fmt Bestellt", "[Summary]",
-                                  "NETMAIL_PATH net", "REJECTFILE_PATH logs/reject.txt",
-                                  "LINESIZE 1000", "GENERATE_NETMAIL NO"};
+  std::vector<std::string> ini = {"[Node and filename]",
+                                  "2:240/1 lists/up1 up1.fmt Haupt",
+                                  "Linked lists/linked up1.fmt Bestellt",
+                                  "[Summary]",
+                                  "NETMAIL_PATH net",
+                                  "REJECTFILE_PATH logs/reject.txt",
+                                  "LINESIZE 1000",
+                                  "GENERATE_NETMAIL NO"};
   ini.insert(ini.end(), summary.begin(), summary.end());
   WriteFile(t / "varno.ini", CrLf(ini));
 }
 
 // A list reply of 2:240/1 with one subscribed area.
 std::string Reply(const std::string& area) {
-  return test::StoredMessage("Areafix", "Op", "Area list",
-                             {"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1 1", "\x01PID: x", "Hallo",
-                              "+" + area + std::string(29 - area.size(), ' ') + "Beschreibung"});
+  return test::StoredMessage(
+      "Areafix", "Op", "Area list",
+      {"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1 1", "\x01PID: x", "Hallo",
+       "+" + area + std::string(29 - area.size(), ' ') + "Beschreibung"});
 }
 
 // The list line of a subscribed area with the description "Beschreibung".
-std::string Active(const std::string& area) { return area + " Beschreibung" + std::string(24, ' ') + "*"; }
+std::string Active(const std::string& area) {
+  return area + " Beschreibung" + std::string(24, ' ') + "*";
+}
 
 std::string Scanned(int found, int fresh) {
   return std::to_string(found) + " Netmail(s) gefunden, mit LastScan, " + std::to_string(fresh) +
@@ -143,8 +150,8 @@ TEST(LastScanTest, TheHourTheClockTurnsBack) {
   std::tm at{};
   gmtime_r(&summer, &at);
   char tz[96];
-  std::snprintf(tz, sizeof tz, "TZ='XST-1XDT,0/0,%d/%02d:%02d:%02d' ", at.tm_yday, at.tm_hour, at.tm_min,
-                at.tm_sec);
+  std::snprintf(tz, sizeof tz, "TZ='XST-1XDT,0/0,%d/%02d:%02d:%02d' ", at.tm_yday, at.tm_hour,
+                at.tm_min, at.tm_sec);
   TempDir t;
   MakeBox(t, {});
   WriteFile(t / "net/3.msg", Reply("ONE.GER"));
@@ -152,12 +159,14 @@ TEST(LastScanTest, TheHourTheClockTurnsBack) {
   ASSERT_EQ(r1.status, 0) << r1.out << r1.err;
   ASSERT_NE(r1.out.find("x\n"), std::string::npos) << r1.out;
   const std::string marker = ReadFile(t / "logs/varno.scn");
-  EXPECT_NE(marker.find("\r\nVARNO-LASTSCAN " + marker.substr(0, 10) + " "), std::string::npos) << marker;
+  EXPECT_NE(marker.find("\r\nVARNO-LASTSCAN " + marker.substr(0, 10) + " "), std::string::npos)
+      << marker;
 
   WriteFile(t / "net/4.msg", Reply("TWO.GER"));
   SetModified(t / "net/4.msg", turn + 1200);
   // Its stamp, in winter time, is earlier than the marker's.
-  auto stamp = RunIn(t.path(), std::string(tz) + "date -d @" + std::to_string(turn + 1200) + " +%y%m%d%H%M");
+  auto stamp =
+      RunIn(t.path(), std::string(tz) + "date -d @" + std::to_string(turn + 1200) + " +%y%m%d%H%M");
   ASSERT_LT(stamp.out.substr(0, 10), marker.substr(0, 10));
   auto r2 = RunIn(t.path(), tz + kVarno);
   ASSERT_EQ(r2.status, 0) << r2.out << r2.err;

@@ -39,7 +39,8 @@ void MakeBox(const TempDir& t, const std::string& format, const std::vector<std:
                                   "GENERATE_NETMAIL NO",
                                   "LASTSCAN NO"};
   ini.insert(ini.end(), summary.begin(), summary.end());
-  if (std::none_of(summary.begin(), summary.end(), [](const std::string& l) { return l.starts_with("NETMAIL_PATH"); }))
+  if (std::none_of(summary.begin(), summary.end(),
+                   [](const std::string& l) { return l.starts_with("NETMAIL_PATH"); }))
     ini.push_back("NETMAIL_PATH net");
   WriteFile(t / "varno.ini", CrLf(ini));
 }
@@ -52,7 +53,8 @@ void PlusFormat(const TempDir& t) {
 }
 
 std::string Reply(const std::string& subject, const std::vector<std::string>& body) {
-  std::vector<std::string> lines = {"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1 1", "\x01PID: x", "Hallo"};
+  std::vector<std::string> lines = {"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1 1",
+                                    "\x01PID: x", "Hallo"};
   lines.insert(lines.end(), body.begin(), body.end());
   return test::StoredMessage("Areafix", "Op", subject, lines);
 }
@@ -80,10 +82,13 @@ TEST(VarnoScheduleTest, NetmailDirectoryThatIsNotThere) {
     }
     auto r = RunIn(t.path(), "LC_ALL=C.UTF-8 " + kVarno);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_NE(r.out.find("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen.\n"),
+              std::string::npos)
+        << r.out;
     const std::string stop = "NETMAIL_PATH " + c.netmail + "/ nicht gefunden oder nicht lesbar.\n";
     EXPECT_EQ(r.out.find(stop) != std::string::npos, c.stop_line) << r.out;
-    EXPECT_EQ(r.out.find("Kann leider nicht weitermachen...\n") != std::string::npos, c.stop_line) << r.out;
+    EXPECT_EQ(r.out.find("Kann leider nicht weitermachen...\n") != std::string::npos, c.stop_line)
+        << r.out;
     // A stopped run touches nothing: the reject file of the last run stays,
     // no marker is written.
     EXPECT_EQ(ReadFile(t / "logs/reject.txt") == "from the last run\r\n", c.stop_line);
@@ -107,7 +112,8 @@ TEST(VarnoScheduleTest, NoEditorWithoutATerminal) {
     auto r = RunIn(t.path(), "LC_ALL=C.UTF-8 setsid -w " + kVarno, "j");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(test::Exists(record)) << ReadFile(record);
-    EXPECT_NE(r.out.find("\nKein Terminal, Reject-Datei nicht angezeigt: logs/reject.txt\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\nKein Terminal, Reject-Datei nicht angezeigt: logs/reject.txt\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Reject-Datei ansehen"), std::string::npos) << r.out;
     // Started by hand, the same run shows it.
@@ -137,9 +143,11 @@ TEST(VarnoScheduleTest, GermanLettersOutsideUtf8) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(c.notice), std::string::npos) << r.out;
     if (std::string(c.locale) == "C") {
-      EXPECT_NE(r.out.find(" Sek. zum lesen von    0 Mails benoetigt.\n"), std::string::npos) << r.out;
-      EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char ch) { return static_cast<unsigned char>(ch) < 128; }))
+      EXPECT_NE(r.out.find(" Sek. zum lesen von    0 Mails benoetigt.\n"), std::string::npos)
           << r.out;
+      EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char ch) {
+        return static_cast<unsigned char>(ch) < 128;
+      })) << r.out;
     }
   }
 }
@@ -154,7 +162,9 @@ TEST(VarnoScheduleTest, NewerListReplacesTheOlder) {
     std::string part_key;
     std::vector<std::string> areas;
   } cases[] = {
-      {"parts numbered behind the subject", "AREAFIX_LIST_PART ' (#)'", {"NEW.ONE", "NEW.TWO", "NEW.THREE"}},
+      {"parts numbered behind the subject",
+       "AREAFIX_LIST_PART ' (#)'",
+       {"NEW.ONE", "NEW.TWO", "NEW.THREE"}},
       {"without the key", "", {"OLD.ONE", "OLD.TWO", "NEW.ONE", "NEW.TWO", "NEW.THREE"}},
   };
   for (const auto& c : cases) {
@@ -194,25 +204,30 @@ TEST(VarnoScheduleTest, NetmailEntriesThatAreNoMessages) {
   TempDir t;
   PlusFormat(t);
   MakeBox(t, "up1.fmt", {"GENERATE_NETMAIL YES"});
-  WriteFile(t / "net/3.msg", Reply("Area list", {"+FIDO.GER                    Fido", std::string(200000, ' ') + "X",
-                                                 "+ZWEI.GER                    Zwei"}));
+  WriteFile(t / "net/3.msg",
+            Reply("Area list", {"+FIDO.GER                    Fido", std::string(200000, ' ') + "X",
+                                "+ZWEI.GER                    Zwei"}));
   ASSERT_EQ(symlink((t / "nowhere").c_str(), (t / "net/5.msg").c_str()), 0);
   ASSERT_EQ(mkfifo((t / "net/6.msg").c_str(), 0644), 0);
   ASSERT_EQ(symlink("/dev/zero", (t / "net/7.msg").c_str()), 0);
-  WriteFile(t / "net/99999999999999999999.msg", Reply("Area list", {"+DREI.GER                    Drei"}));
+  WriteFile(t / "net/99999999999999999999.msg",
+            Reply("Area list", {"+DREI.GER                    Drei"}));
   auto r = RunIn(t.path(), "LC_ALL=C.UTF-8 timeout 60 " + kVarno);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("5 neu, scanne...\nx....\n"), std::string::npos) << r.out;
-  EXPECT_EQ(ReadFile(t / "lists/up1.001"),
-            CrLf({"FIDO.GER Fido" + std::string(32, ' ') + "*", "ZWEI.GER Zwei" + std::string(32, ' ') + "*"}));
+  EXPECT_EQ(ReadFile(t / "lists/up1.001"), CrLf({"FIDO.GER Fido" + std::string(32, ' ') + "*",
+                                                 "ZWEI.GER Zwei" + std::string(32, ' ') + "*"}));
   const std::string reject = ReadFile(t / "logs/reject.txt");
   for (const char* name : {"5.msg", "6.msg", "7.msg", "99999999999999999999.msg"})
-    EXPECT_NE(reject.find("Netmail \x81" "bersprungen, keine lesbare Nachrichtendatei: " + std::string(name) + "\r\n"),
+    EXPECT_NE(reject.find("Netmail \x81"
+                          "bersprungen, keine lesbare Nachrichtendatei: " +
+                          std::string(name) + "\r\n"),
               std::string::npos)
         << name;
   // The line is converted as far as it was read (here: blanks, nothing);
   // the reject file tells that its rest is missing.
-  EXPECT_NE(reject.find("Zeile nach 65536 Zeichen abgeschnitten: " + std::string(40, ' ') + "\r\n"), std::string::npos);
+  EXPECT_NE(reject.find("Zeile nach 65536 Zeichen abgeschnitten: " + std::string(40, ' ') + "\r\n"),
+            std::string::npos);
   EXPECT_EQ(reject.find('X'), std::string::npos);
   // The report takes the number above the highest message number.
   EXPECT_TRUE(test::Exists(t / "net/8.msg"));
