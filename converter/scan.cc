@@ -140,7 +140,8 @@ long long SkippedLineCount(const std::string& value) {
   return std::clamp(NumberValue(value), 0LL, 1000LL);
 }
 
-// Whether the upper-cased `subject` marks a later part of a long list by
+// Whether the upper-cased `subject` (up to its NUL: a tosser may leave
+// older bytes behind it) marks a later part of a long list by
 // `mark` ("#" standing for the part number, which must be 2 or more; a
 // mark without "#" marks a later part wherever it stands). An empty mark
 // makes every reply a later part: the replies of a run are joined.
@@ -230,9 +231,10 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   c.Print("x");
   // A reply that begins a list replaces what an earlier reply of this run
   // wrote for the uplink; a later part of a long list is added to it.
+  const bool later_part =
+      IsLaterListPart(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0')));
   OutFile working(WorkingListFile(run.Uplink(run.CurrentUplink)),
-                  IsLaterListPart(run.Format[kAreafixListPart], subject) ? WriteMode::kAppend
-                                                                         : WriteMode::kCreate);
+                  later_part ? WriteMode::kAppend : WriteMode::kCreate);
   run.InternalPosition = "4.4.2";
   // The lines after the kludge are not converted; one that would make an
   // area goes to the reject file, so that no area vanishes unseen.
