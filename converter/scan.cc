@@ -140,16 +140,23 @@ long long SkippedLineCount(const std::string& value) {
   return std::clamp(NumberValue(value), 0LL, 1000LL);
 }
 
-// Whether the upper-cased `subject` (up to its NUL: a tosser may leave
-// older bytes behind it) marks a later part of a long list by
-// `mark` ("#" standing for the part number, which must be 2 or more; a
-// mark without "#" marks a later part wherever it stands). An empty mark
-// makes every reply a later part: the replies of a run are joined.
-bool IsLaterListPart(const std::string& mark, const std::string& subject) {
-  if (mark.empty()) return true;
+// Where a reply stands in a list that a robot may split into parts.
+enum class ListPart {
+  kUnmarked,  // the format names no mark: every reply adds to the list
+  kFirst,     // the start of a list (or a list in one piece)
+  kLater,     // a later part of a long list
+};
+
+// The place of the reply whose upper-cased `subject` (up to its NUL: a
+// tosser may leave older bytes behind it) holds `mark` ("#" standing for
+// the part number, which makes a later part from 2 on; a mark without "#"
+// makes a later part wherever it stands).
+ListPart ListPartOf(const std::string& mark, const std::string& subject) {
+  if (mark.empty()) return ListPart::kUnmarked;
   const std::string m = UpperAscii(mark);
   const size_t hash = m.find('#');
-  if (hash == std::string::npos) return subject.find(m) != std::string::npos;
+  if (hash == std::string::npos)
+    return subject.find(m) != std::string::npos ? ListPart::kLater : ListPart::kFirst;
   const std::string before = m.substr(0, hash), after = m.substr(hash + 1);
   for (size_t at = subject.find(before); at != std::string::npos;
        at = subject.find(before, at + 1)) {
@@ -157,9 +164,22 @@ bool IsLaterListPart(const std::string& mark, const std::string& subject) {
     while (digits < subject.size() && subject[digits] >= '0' && subject[digits] <= '9') ++digits;
     if (digits == p || subject.compare(digits, after.size(), after) != 0) continue;
     const std::string number = subject.substr(p, std::min<size_t>(digits - p, 9));
-    if (std::stol(number) >= 2) return true;
+    if (std::stol(number) >= 2) return ListPart::kLater;
   }
-  return false;
+  return ListPart::kFirst;
+}
+
+// A later part whose start came in an earlier run continues the list the
+// uplink has: its pieces, which hold working-file lines, begin the
+// working file.
+void StartWithListPieces(const UplinkEntry& u, OutFile& working) {
+  for (int n = 1; n <= 999; ++n) {
+    const std::string piece = ListPiece(u, n);
+    if (!FileExists(piece)) break;
+    InFile in(piece);
+    std::string line;
+    while (in.ReadLine(line)) working.WriteLine(line);
+  }
 }
 
 std::string HeaderField(const std::string& header, size_t offset, size_t width) {
@@ -231,10 +251,13 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   c.Print("x");
   // A reply that begins a list replaces what an earlier reply of this run
   // wrote for the uplink; a later part of a long list is added to it.
-  const bool later_part =
-      IsLaterListPart(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0')));
-  OutFile working(WorkingListFile(run.Uplink(run.CurrentUplink)),
-                  later_part ? WriteMode::kAppend : WriteMode::kCreate);
+  const UplinkEntry& uplink = run.Uplink(run.CurrentUplink);
+  const ListPart part =
+      ListPartOf(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0')));
+  const bool continues_older_run = part == ListPart::kLater && !FileExists(WorkingListFile(uplink));
+  OutFile working(WorkingListFile(uplink),
+                  part == ListPart::kFirst ? WriteMode::kCreate : WriteMode::kAppend);
+  if (continues_older_run) StartWithListPieces(uplink, working);
   run.InternalPosition = "4.4.2";
   // The lines after the kludge are not converted; one that would make an
   // area goes to the reject file, so that no area vanishes unseen.

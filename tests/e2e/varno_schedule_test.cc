@@ -190,6 +190,33 @@ TEST(VarnoScheduleTest, NewerListReplacesTheOlder) {
   }
 }
 
+// A later part whose start the previous run converted (the tosser stored
+// it while that run went on) continues the uplink's list.
+TEST(VarnoScheduleTest, LaterPartInTheNextRun) {
+  TempDir t;
+  PlusFormat(t);
+  WriteFile(t / "up1.fmt", ReadFile(t / "up1.fmt") + CrLf({"AREAFIX_LIST_PART ' (#)'"}));
+  MakeBox(t, "up1.fmt", {"LINESIZE 1"});
+  const std::string subject = "Areafix reply: list request";
+  WriteFile(t / "net/10.msg", Reply(subject + " (1)", {"+NEW.ONE                     Eins",
+                                                       "+NEW.TWO                     Zwei"}));
+  auto r1 = RunIn(t.path(), "LC_ALL=C.UTF-8 " + kVarno);
+  ASSERT_EQ(r1.status, 0) << r1.out << r1.err;
+  ASSERT_TRUE(test::Exists(t / "lists/up1.002"));
+  std::remove((t / "net/10.msg").c_str());
+  WriteFile(t / "net/11.msg", Reply(subject + " (2)", {"+NEW.THREE                   Drei"}));
+  auto r2 = RunIn(t.path(), "LC_ALL=C.UTF-8 " + kVarno);
+  ASSERT_EQ(r2.status, 0) << r2.out << r2.err;
+  EXPECT_NE(r2.out.find("1 neu, scanne...\nx\n"), std::string::npos) << r2.out;
+  std::string list;
+  for (const char* piece : {"001", "002", "003"}) list += ReadFile(t / ("lists/up1." + std::string(piece)));
+  EXPECT_EQ(list, CrLf({"NEW.ONE Eins" + std::string(32, ' ') + "*", "NEW.TWO Zwei" + std::string(32, ' ') + "*",
+                        "NEW.THREE Drei" + std::string(32, ' ') + "*"}));
+  // One line a piece, and the empty piece behind them.
+  EXPECT_EQ(ReadFile(t / "lists/up1.004"), "");
+  EXPECT_FALSE(test::Exists(t / "lists/up1.005"));
+}
+
 }  // namespace
 }  // namespace vk
 
