@@ -148,8 +148,9 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   run.InternalPosition = "2.0.0";
   std::string& netmail = run.Setting(NETMAIL_PATH);
   if (netmail.empty() || !IsPathSeparator(netmail.back())) netmail += SeparatorFor(netmail);
-  // Without the netmail directory the run cannot do its job: after the
-  // other checks it ends with the set-up stop, naming the path.
+  // Without the netmail directory, or with a stamp that is none, the run
+  // cannot do its job: after the other checks it ends with the set-up
+  // stop, naming what is wrong.
   const std::string netmail_host = HostPath(netmail);
   const bool netmail_missing =
       !IsDirectory(netmail_host) || access(netmail_host.c_str(), R_OK | X_OK) != 0;
@@ -157,12 +158,18 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     c.PrintLine(Cp("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
   if (netmail_missing)
     c.PrintLine("NETMAIL_PATH " + netmail + " nicht gefunden oder nicht lesbar.");
+  // A stamp with other characters than digits selects no message at all.
+  const bool bad_stamp = !run.ScanOverride.empty() && run.Setting(LASTSCAN) != "NO" &&
+                         (run.ScanOverride.size() > 10 ||
+                          run.ScanOverride.find_first_not_of("0123456789") != std::string::npos);
+  if (bad_stamp)
+    c.PrintLine("Zeitpunkt " + run.ScanOverride + " ist nicht JJMMTTHHMM (bis zu zehn Ziffern).");
   const std::string& reject = run.Setting(REJECTFILE_PATH);
   if (!CanCreateFile(reject) && !FileExists(reject))
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
 
   PrintUplinkTable(run);
-  if (netmail_missing) {
+  if (netmail_missing || bad_stamp) {
     c.PrintLine("Kann leider nicht weitermachen...");
     throw ProgramEnd{kExitSetupStop};
   }

@@ -24,24 +24,23 @@ const std::string kVarno = std::string(VK_BUILD_DIR) + "/varno";
 const std::string kSource = VK_SOURCE_DIR;
 
 // A mailbox with the uplink 2:240/1 (format `format`) and `summary` lines
-// for [Summary] after NETMAIL_PATH net.
+// for [Summary].
 void MakeBox(const TempDir& t, const std::string& format, const std::vector<std::string>& summary) {
   test::MakeDirs(t / "net");
   test::MakeDirs(t / "lists");
   test::MakeDirs(t / "logs");
   WriteFile(t / "net/lastread", "");
-  std::vector<std::string> ini = {"[Node and filename]",
-                                  "2:240/1 lists/up1 " + format + " Haupt",
-                                  "Linked lists/linked " + format + " Bestellt",
-                                  "[Summary]",
-                                  "REJECTFILE_PATH logs/reject.txt",
-                                  "LINESIZE 1000",
-                                  "GENERATE_NETMAIL NO",
-                                  "LASTSCAN NO"};
+  std::vector<std::string> ini = {"[Node and filename]", "2:240/1 lists/up1 " + format + " Haupt",
+                                  "Linked lists/linked " + format + " Bestellt", "[Summary]"};
   ini.insert(ini.end(), summary.begin(), summary.end());
-  if (std::none_of(summary.begin(), summary.end(),
-                   [](const std::string& l) { return l.starts_with("NETMAIL_PATH"); }))
-    ini.push_back("NETMAIL_PATH net");
+  // The keys that `summary` does not set get these values.
+  for (const std::string d : {"NETMAIL_PATH net", "REJECTFILE_PATH logs/reject.txt", "LINESIZE 1000",
+                              "GENERATE_NETMAIL NO", "LASTSCAN NO"}) {
+    const std::string key = d.substr(0, d.find(' ') + 1);
+    if (std::none_of(summary.begin(), summary.end(),
+                     [&](const std::string& l) { return l.starts_with(key); }))
+      ini.push_back(d);
+  }
   WriteFile(t / "varno.ini", CrLf(ini));
 }
 
@@ -93,6 +92,32 @@ TEST(VarnoScheduleTest, NetmailDirectoryThatIsNotThere) {
     // no marker is written.
     EXPECT_EQ(ReadFile(t / "logs/reject.txt") == "from the last run\r\n", c.stop_line);
     EXPECT_EQ(test::Exists(t / "logs/varno.scn"), !c.stop_line);
+  }
+}
+
+// A stamp on the command line that is none would select no message: the
+// run stops before anything is touched. Digits only, up to ten, count.
+TEST(VarnoScheduleTest, StampOnTheCommandLine) {
+  const struct {
+    std::string stamp;
+    int status;
+  } cases[] = {{"2612x", 2}, {"26122103501", 2}, {"2001010000", 0}, {"20", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    TempDir t;
+    PlusFormat(t);
+    MakeBox(t, "up1.fmt", {"LASTSCAN YES"});
+    WriteFile(t / "logs/reject.txt", "from the last run\r\n");
+    WriteFile(t / "net/3.msg", Reply("Area list", {"+FIDO.GER                    Fido"}));
+    auto r = RunIn(t.path(), "LC_ALL=C.UTF-8 " + kVarno + " varno.ini " + c.stamp);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const bool stop = c.status == 2;
+    EXPECT_EQ(r.out.find("Zeitpunkt " + c.stamp + " ist nicht JJMMTTHHMM (bis zu zehn Ziffern).\n") !=
+                  std::string::npos,
+              stop)
+        << r.out;
+    EXPECT_EQ(test::Exists(t / "lists/up1.001"), !stop);
+    EXPECT_EQ(ReadFile(t / "logs/reject.txt") == "from the last run\r\n", stop);
   }
 }
 
