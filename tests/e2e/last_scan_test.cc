@@ -149,6 +149,8 @@ TEST(LastScanTest, TheHourTheClockTurnsBack) {
   const std::time_t summer = turn + 2 * 3600;  // summer time is UTC+2
   std::tm at{};
   gmtime_r(&summer, &at);
+  // The rule's summer time begins on the first day of the year.
+  if (at.tm_yday == 0) GTEST_SKIP() << "the first day of the year has no end of summer time here";
   char tz[96];
   std::snprintf(tz, sizeof tz, "TZ='XST-1XDT,0/0,%d/%02d:%02d:%02d' ", at.tm_yday, at.tm_hour,
                 at.tm_min, at.tm_sec);
