@@ -100,13 +100,19 @@ TEST(VarnoScheduleTest, NetmailDirectoryThatIsNotThere) {
 TEST(VarnoScheduleTest, StampOnTheCommandLine) {
   const struct {
     std::string stamp;
+    std::string lastscan;
     int status;
-  } cases[] = {{"2612x", 2}, {"26122103501", 2}, {"2001010000", 0}, {"20", 0}};
+  } cases[] = {{"2612x", "YES", 2},
+               {"26122103501", "YES", 2},
+               {"2001010000", "YES", 0},
+               {"20", "YES", 0},
+               // LASTSCAN NO examines every message; the stamp does not count.
+               {"2612x", "NO", 0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stamp);
+    SCOPED_TRACE(c.stamp + " " + c.lastscan);
     TempDir t;
     PlusFormat(t);
-    MakeBox(t, "up1.fmt", {"LASTSCAN YES"});
+    MakeBox(t, "up1.fmt", {"LASTSCAN " + c.lastscan});
     WriteFile(t / "logs/reject.txt", "from the last run\r\n");
     WriteFile(t / "net/3.msg", Reply("Area list", {"+FIDO.GER                    Fido"}));
     auto r = RunIn(t.path(), "LC_ALL=C.UTF-8 " + kVarno + " varno.ini " + c.stamp);
