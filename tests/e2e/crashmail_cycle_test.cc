@@ -35,7 +35,9 @@
 //  - its Areafix wants a rescan as "AREA,R=<n>"; our request line "AREA, R"
 //    subscribes without the rescan ("Unknown option R");
 //  - a long list comes in parts, "(part 2)" and so on; each part repeats the
-//    INTL line, and the three lines after it are not converted.
+//    INTL line, and the three lines after it are not converted: the first
+//    area of every later part is among them, so crashmail.fmt skips one
+//    line only and tells the parts by their subject.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -432,7 +434,7 @@ TEST(CrashmailLessonsTest, ContinuedPartsLoseTheLinesAfterTheirKludge) {
   // for the robots that put their greeting there; CrashMail writes no
   // further kludges, so in its "(part 2)" and later messages the first
   // area goes with them. The shipped crashmail.fmt skips one line only
-  // (SKIP_LINES_AFTER_KLUDGE, see crashmail_parts_test.cc).
+  // (SKIP_LINES_AFTER_KLUDGE, see FirstAreasOfTheLaterParts below).
   EXPECT_NE(list.find(CrLf({"FUTURE4FIDO Future 4 fido ?                     *", "GOLDED Golded Message Editor ?"})),
             std::string::npos);
   EXPECT_EQ(list.find("GENEALOGY"), std::string::npos);
