@@ -47,4 +47,11 @@ struct FormatSettings {
 // found); an unknown key prints the "Hoppla!" report and ends (status 2).
 void ReadFormatFile(ConverterRun& run);
 
+// Checks the text of every uplink's format file before anything is
+// converted: section names, keys of the key table, whole-number columns.
+// The first fault stops the run with the file, line number and text
+// (ProgramEnd, status 2). A missing file is left to the uplink table's
+// check.
+void CheckFormatFiles(ConverterRun& run);
+
 }  // namespace vk

@@ -11,6 +11,9 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/phases.h"
+#include "formats/config_paths.h"
+#include "formats/program_info.h"
+#include "formats/setup_check.h"
 
 namespace vk {
 namespace {
@@ -87,6 +90,29 @@ void PrintUplinkTable(ConverterRun& run) {
 
 }  // namespace
 
+namespace {
+
+// "--help" and "--version": a few lines, then the end with status 0.
+void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
+  Console& c = run.console;
+  if (request == InfoRequest::kVersionText) {
+    c.PrintLine(std::string("varno ") + kVersion);
+    throw ProgramEnd{kExitDone};
+  }
+  PrintLines(c, {Cp("Aufruf: varno [Konfiguration] [Stempel JJMMTTHHMM]  Listen-Antworten umsetzen"),
+                 Cp("        varno /X      Abgleich der Areas der Mailbox (QZ_BBS) mit den Listen"),
+                 Cp("        varno ?  |  --help, -h  |  --version"),
+                 Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
+                 Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
+                 Cp("Dateien: *.msg in NETMAIL_PATH, Listen <Listenbasis>.001 ..., REJECTFILE_PATH"),
+                 Cp("  und daneben varno.scn (Stand des letzten Laufs), <Konfiguration>.rep."),
+                 Cp("Die erste Liste eines Uplinks bestellt 'kesta /L <Adresse>' oder <L> in kesta."),
+                 Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
+  throw ProgramEnd{kExitDone};
+}
+
+}  // namespace
+
 void Banner(ConverterRun& run) {
   Console& c = run.console;
   c.SetColour(12);
@@ -103,6 +129,8 @@ void Banner(ConverterRun& run) {
 void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   Console& c = run.console;
   run.InternalPosition = "1.0.0";
+  if (const InfoRequest info = InfoRequested(raw_command_line); info != InfoRequest::kNone)
+    AnswerInfoRequest(run, info);
   c.ClearScreen();
   Banner(run);
   if (raw_command_line.find('?') != std::string::npos) {
@@ -130,9 +158,14 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
 
   run.InternalPosition = "1.0.2";
   run.InternalPosition = "8.0.0";
+  // A typo stops here, before any list, reject file or marker is touched.
+  CheckSetupLines(run.cfg.IniPath, ConfigurationKeys(), run.io);
   ReadIniFile(run.cfg, run.io);
+  ResolveRelativePaths(run.cfg);
+  CheckSubscribedListEntry(run.cfg, run.io, false);
 
   if (run.CrossCheckOnly == 1) {
+    CheckFormatFiles(run);
     RunAreaChecker(run);
     return;
   }
@@ -147,6 +180,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
 
   PrintUplinkTable(run);
+  CheckFormatFiles(run);
 
   run.InternalPosition = "2.0.2";
   run.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
