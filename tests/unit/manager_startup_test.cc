@@ -209,30 +209,43 @@ TEST(ManagerLists, ListBaseWithoutDirectoryReadsTheCurrentDirectory) {
   ASSERT_EQ(chdir(old), 0);
 }
 
-TEST(ManagerLists, MissingListStopsWithItsReport) {
+TEST(ManagerLists, UplinkWithoutListGetsItsLine) {
   Mailbox m;
-  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "2:240/6 " + (m.dir / "gone") + " f N2",
+  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "2:240/6 " + (m.dir / "gone") + " f Neuer_Uplink",
               "Linked " + (m.dir / "linked") + " x N"});
   WriteFile(m.dir / "up1.001", CrLf({"A a"}));
   m.Read();
   CreateSubscribedList(m.s);
+  LoadLists(m.s);
+  // The report stays, without the stop and without the wait.
+  EXPECT_EQ(m.out, "KESTA 1.40\n\nDatei '" + (m.dir / "gone") + ".0*' nicht gefunden!\n"
+                   "Noch keine Liste von 2:240/6: <L> auf ihrer Zeile bestellt sie.\n\n");
+  IndexLists(m.s);
+  WriteSubscribedList(m.s);
+  IndexLists(m.s);
+  // A, the line of the new uplink (no area, its address and note), the
+  // heading of the subscribed-areas list.
+  ASSERT_EQ(m.s.TotalLines, 1 + 1 + 3);
+  const AreaRecord r = ReadAreaRecord(m.s, 2);
+  EXPECT_EQ(r.Address, "2:240/6");
+  EXPECT_EQ(r.Name, "---");
+  EXPECT_EQ(r.Description, "Keine Liste von 2:240/6 Neuer Uplink");
+  EXPECT_EQ(r.Note, "Neuer Uplink");
+  EXPECT_EQ(StateOf(r), StateNoArea);
+  // A list base in a directory that does not exist is a wrong path: the
+  // report and the stop as before.
+  Mailbox bad;
+  bad.WriteIni({"2:240/5 " + (bad.dir / "nodir/up1") + " f Note", "Linked " + (bad.dir / "linked") + " x N"});
+  bad.Read();
+  CreateSubscribedList(bad.s);
   try {
-    LoadLists(m.s);
+    LoadLists(bad.s);
     FAIL() << "no stop";
   } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.status, kExitSetupStop);
   }
-  const std::string expected =
-      CrLf({"KESTA 1.40", "", "Datei '" + (m.dir / "gone") + ".0*' nicht gefunden!", "",
-            Cp("Ohne diese Datei läuft KESTA nicht."),
-            "Bitte Eintrag aus der VARNO.INI entfernen oder/und ", "eine neue Liste besorgen!", "",
-            Cp("Warte 20 Sek. oder Taste drücken ...")});
-  // The console ends lines with LF.
-  std::string want;
-  for (char c : expected)
-    if (c != '\r') want += c;
-  EXPECT_EQ(m.out, want);
-  EXPECT_EQ(m.s.PositionMarker, "2");
+  EXPECT_NE(bad.out.find(Cp("Ohne diese Datei läuft KESTA nicht.")), std::string::npos) << bad.out;
+  EXPECT_EQ(bad.s.PositionMarker, "2");
 }
 
 TEST(ManagerLists, UnreadablePieceIsARunError) {
