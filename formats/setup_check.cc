@@ -122,10 +122,9 @@ void CheckSubscribedListEntry(const Configuration& cfg, ReaderIo& io, bool requi
   const UplinkEntry& last = cfg.UplinkTable.back();
   const int last_no = static_cast<int>(cfg.UplinkTable.size());
   if (require_linked && !EqualsIgnoreCase(last.Address, "Linked")) {
-    ShowNotice(io, cfg.IniPath + ": der letzte Eintrag in [Node and filename] (" +
-                       std::to_string(last_no) + ", " + last.Address + ") ist nicht 'Linked'.");
-    ShowNotice(io, Cp("In seine Liste schreibt KESTA die bestellten Areas; bitte die Zeile"));
-    ShowNotice(io, Cp("'Linked <Pfad> <Formatdatei> <Notiz>' als letzten Eintrag anfügen."));
+    ShowNotice(io, cfg.IniPath + ": der letzte Eintrag in [Node and filename] ist");
+    ShowNotice(io, std::to_string(last_no) + " (" + last.Address + "), nicht Linked. In seine Liste schreibt");
+    ShowNotice(io, Cp("KESTA die bestellten Areas: bitte 'Linked <Liste> <Format> <Notiz>' anfügen."));
     throw ProgramEnd{kExitSetupStop};
   }
   if (last.ListBase.empty()) return;
@@ -135,8 +134,8 @@ void CheckSubscribedListEntry(const Configuration& cfg, ReaderIo& io, bool requi
     if (u.ListBase.empty() || !EqualsIgnoreCase(HostPath(u.ListBase), host)) continue;
     ShowNotice(io, cfg.IniPath + ": Eintrag " + std::to_string(i) + " (" + u.Address +
                        ") und der letzte Eintrag (" + last.Address + ")");
-    ShowNotice(io, Cp("nennen dieselbe Liste ") + last.ListBase +
-                       Cp(": die bestellten Areas würden die Liste des Uplinks überschreiben."));
+    ShowNotice(io, "nennen dieselbe Liste " + last.ListBase + ".");
+    ShowNotice(io, Cp("Die bestellten Areas würden die Liste des Uplinks überschreiben."));
     throw ProgramEnd{kExitSetupStop};
   }
 }
