@@ -206,6 +206,36 @@ TEST(RelativePaths, CountFromTheConfigurationsDirectory) {
   EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
 }
 
+// "kesta /L" for a schedule: what cannot be asked ends with a notice and
+// status 2, nothing is written.
+TEST(ListRequestFromTheCommandLine, StopsThatNameTheProblem) {
+  const struct {
+    const char* label;
+    std::string args;
+    std::function<void(const std::string&)> spoil;
+    std::string notice;
+  } cases[] = {
+      {"no address", "/L", [](const std::string&) {}, "KESTA: /L braucht die Adresse eines Uplinks"},
+      {"no uplink of the configuration", "/l 2:999/9 varno.ini", [](const std::string&) {},
+       "KESTA: Uplink 2:999/9 steht nicht in [Node and filename] von varno.ini"},
+      {"the subscribed-areas entry", "/L Linked", [](const std::string&) {}, "KESTA: Uplink Linked steht nicht in"},
+      {"mailbox configuration missing", "/L 2:240/5",
+       [](const std::string& d) { fs::remove(d + "/mailbox.cfg"); },
+       "KESTA: Mailbox-Konfiguration nicht lesbar: mailbox.cfg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    fs::copy(kExamples, t.path(), fs::copy_options::recursive);
+    c.spoil(t.path());
+    const auto before = Snapshot(t.path());
+    const test::RunResult r = RunIn(t.path(), "LC_ALL=C.UTF-8 " + kKesta + " " + c.args + " </dev/null");
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.notice), std::string::npos) << r.out;
+    EXPECT_EQ(Snapshot(t.path()), before);
+  }
+}
+
 TEST(ProgramInfo, HelpAndVersionAnswerAtOnce) {
   const struct {
     std::string program;
