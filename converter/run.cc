@@ -99,15 +99,16 @@ void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
     c.PrintLine(std::string("varno ") + kVersion);
     throw ProgramEnd{kExitDone};
   }
-  PrintLines(c, {Cp("Aufruf: varno [Konfiguration] [Stempel JJMMTTHHMM]  Listen-Antworten umsetzen"),
-                 Cp("        varno /X      Abgleich der Areas der Mailbox (QZ_BBS) mit den Listen"),
-                 Cp("        varno ?  |  --help, -h  |  --version"),
-                 Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
-                 Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
-                 Cp("Dateien: *.msg in NETMAIL_PATH, Listen <Listenbasis>.001 ..., REJECTFILE_PATH"),
-                 Cp("  und daneben varno.scn (Stand des letzten Laufs), <Konfiguration>.rep."),
-                 Cp("Die erste Liste eines Uplinks bestellt 'kesta /L <Adresse>' oder <L> in kesta."),
-                 Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
+  PrintLines(
+      c, {Cp("Aufruf: varno [Konfiguration] [Stempel JJMMTTHHMM]  Listen-Antworten umsetzen"),
+          Cp("        varno /X      Abgleich der Areas der Mailbox (QZ_BBS) mit den Listen"),
+          Cp("        varno ?  |  --help, -h  |  --version"),
+          Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
+          Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
+          Cp("Dateien: *.msg in NETMAIL_PATH, Listen <Listenbasis>.001 ..., REJECTFILE_PATH"),
+          Cp("  und daneben varno.scn (Stand des letzten Laufs), <Konfiguration>.rep."),
+          Cp("Die erste Liste eines Uplinks bestellt 'kesta /L <Adresse>' oder <L> in kesta."),
+          Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
   throw ProgramEnd{kExitDone};
 }
 

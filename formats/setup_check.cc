@@ -79,8 +79,8 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
       const std::string up = UpperAscii(Trim(line));
       // The edge the line rules keep: a list section's own header with
       // blanks around it is one of its entries.
-      const bool own_entry =
-          IsListSection(current) && up == UpperAscii(names.SectionNames[static_cast<size_t>(current)]);
+      const bool own_entry = IsListSection(current) &&
+                             up == UpperAscii(names.SectionNames[static_cast<size_t>(current)]);
       if (!own_entry) {
         bool blanks = false;
         for (int s = 1; s <= 14; ++s)
@@ -123,8 +123,10 @@ void CheckSubscribedListEntry(const Configuration& cfg, ReaderIo& io, bool requi
   const int last_no = static_cast<int>(cfg.UplinkTable.size());
   if (require_linked && !EqualsIgnoreCase(last.Address, "Linked")) {
     ShowNotice(io, cfg.IniPath + ": der letzte Eintrag in [Node and filename] ist");
-    ShowNotice(io, std::to_string(last_no) + " (" + last.Address + "), nicht Linked. In seine Liste schreibt");
-    ShowNotice(io, Cp("KESTA die bestellten Areas: bitte 'Linked <Liste> <Format> <Notiz>' anfügen."));
+    ShowNotice(io, std::to_string(last_no) + " (" + last.Address +
+                       "), nicht Linked. In seine Liste schreibt");
+    ShowNotice(io,
+               Cp("KESTA die bestellten Areas: bitte 'Linked <Liste> <Format> <Notiz>' anfügen."));
     throw ProgramEnd{kExitSetupStop};
   }
   if (last.ListBase.empty()) return;

@@ -63,16 +63,16 @@ std::optional<std::vector<MailboxBlock>> MailboxBlocksOrNotice(ManagerState& s) 
 
 // Writes one request to `uplink` from the uplink's block `b`; returns the
 // name of the message file.
-std::string WriteRequest(const std::string& netmail, const std::string& uplink, const MailboxBlock& b,
-                  const std::string& program_id, const std::string& body,
-                  const RequestStamp& stamp) {
+std::string WriteRequest(const std::string& netmail, const std::string& uplink,
+                         const MailboxBlock& b, const std::string& program_id,
+                         const std::string& body, const RequestStamp& stamp) {
   // The MSGID names the own address always with its point part.
   std::string own = b.own_address;
   if (own.find('.') == std::string::npos) own += ".0";
   const size_t dot = own.find('.');
-  return WriteRequestMessage(netmail, AddressNetText(uplink), AddressNodeText(uplink), uplink, own.substr(0, dot),
-                      own.substr(dot + 1), program_id, b.user_name, "Areafix", b.password, own,
-                      body, stamp.now(), stamp.serial());
+  return WriteRequestMessage(netmail, AddressNetText(uplink), AddressNodeText(uplink), uplink,
+                             own.substr(0, dot), own.substr(dot + 1), program_id, b.user_name,
+                             "Areafix", b.password, own, body, stamp.now(), stamp.serial());
 }
 
 }  // namespace

@@ -87,14 +87,15 @@ void AnswerInfoRequest(Console& c, InfoRequest request) {
     c.PrintLine(std::string("kesta ") + kManagerVersion);
     return;
   }
-  PrintLines(c, {Cp("Aufruf: kesta [Konfiguration]      Arealiste bearbeiten, Requests schreiben"),
-                 Cp("        kesta /L <Uplink> [Konfiguration]  %LIST-Request ohne Bildschirm"),
-                 Cp("        kesta ?  |  --help, -h  |  --version"),
-                 Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
-                 Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
-                 Cp("Dateien: Listen <Listenbasis>.0*, bestellte Areas (letzter Eintrag Linked),"),
-                 Cp("  QZ_CONFIG_FILE, Requests *.msg in NETMAIL_PATH, kesta.col. Terminal 80 x 50."),
-                 Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
+  PrintLines(
+      c, {Cp("Aufruf: kesta [Konfiguration]      Arealiste bearbeiten, Requests schreiben"),
+          Cp("        kesta /L <Uplink> [Konfiguration]  %LIST-Request ohne Bildschirm"),
+          Cp("        kesta ?  |  --help, -h  |  --version"),
+          Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
+          Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
+          Cp("Dateien: Listen <Listenbasis>.0*, bestellte Areas (letzter Eintrag Linked),"),
+          Cp("  QZ_CONFIG_FILE, Requests *.msg in NETMAIL_PATH, kesta.col. Terminal 80 x 50."),
+          Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
 }
 
 std::string BannerLine(const LocalTime& t) {
@@ -149,10 +150,10 @@ void LoadLists(ManagerState& s) {
       // A new uplink: its line stands in the list, and <L> on it asks for
       // the first list.
       s.console.SetColour(7);
-      Report(s.console, {std::string("KESTA ") + kManagerVersion, "",
-                         "Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!",
-                         "Noch keine Liste von " + u.Address + ": <L> auf ihrer Zeile bestellt sie.",
-                         ""});
+      Report(s.console,
+             {std::string("KESTA ") + kManagerVersion, "",
+              "Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!",
+              "Noch keine Liste von " + u.Address + ": <L> auf ihrer Zeile bestellt sie.", ""});
       s.ListPieces.push_back(NoListPiece(u));
       continue;
     }
@@ -171,7 +172,8 @@ void LoadLists(ManagerState& s) {
   }
 
   s.TotalLines = 0;
-  for (const ListPiece& p : s.ListPieces) s.TotalLines += p.NoList ? 1 : CountPieceLines(p.HostPath);
+  for (const ListPiece& p : s.ListPieces)
+    s.TotalLines += p.NoList ? 1 : CountPieceLines(p.HostPath);
 }
 
 void IndexLists(ManagerState& s) {

@@ -333,7 +333,8 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
 // uplink's Areafix answers, varno converts the answer, and the next start
 // of kesta shows the areas.
 TEST(CrashmailCycleTest, FirstListOfANewUplinkWithKestaAlone) {
-  if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
   Systems s;
   const std::string net = s.node + "/netmail";
   const std::string request = net + "/2.msg";  // 1.msg is CrashMail's highwater mark
@@ -341,7 +342,8 @@ TEST(CrashmailCycleTest, FirstListOfANewUplinkWithKestaAlone) {
     Kesta k(s.node);
     ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
     ASSERT_TRUE(k.StatusShows("---", "Nicht verf")) << k.Screen();
-    EXPECT_NE(k.Screen().find("Keine Liste von 2:240/1 CrashMail"), std::string::npos) << k.Screen();
+    EXPECT_NE(k.Screen().find("Keine Liste von 2:240/1 CrashMail"), std::string::npos)
+        << k.Screen();
     k.Type("l");
     ASSERT_TRUE(k.WaitFor("Liste bestellt bei 2:240/1")) << k.Screen();
     k.Type("x");
@@ -368,17 +370,19 @@ TEST(CrashmailCycleTest, FirstListOfANewUplinkWithKestaAlone) {
 // The same first list from a schedule: "kesta /L <uplink>" writes the
 // %LIST request without a terminal.
 TEST(CrashmailCycleTest, FirstListFromTheCommandLine) {
-  if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
   Systems s;
-  const test::RunResult w =
-      RunIn(s.node, "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/kesta") + " /L 2:240/1 varno.ini </dev/null");
+  const test::RunResult w = RunIn(s.node, "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/kesta") +
+                                              " /L 2:240/1 varno.ini </dev/null");
   ASSERT_EQ(w.status, 0) << w.out << w.err;
   EXPECT_NE(w.out.find("KESTA: Liste bestellt bei 2:240/1: "), std::string::npos) << w.out;
   EXPECT_NE(Text(s.node + "/netmail/2.msg").find("%LIST\n\n--- KESTA 1.40\n"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(s.Round());
   auto v = RunIn(s.node, kVarno + " varno.ini");
   ASSERT_EQ(v.status, 0) << v.out << v.err;
-  EXPECT_NE(ReadFile(s.node + "/lists/up1.001").find("LINUX_BBS Running a BBS Under Linux ?"), std::string::npos);
+  EXPECT_NE(ReadFile(s.node + "/lists/up1.001").find("LINUX_BBS Running a BBS Under Linux ?"),
+            std::string::npos);
 }
 
 // A mailbox with the stored messages that CrashMail II wrote as the node

@@ -231,7 +231,9 @@ TEST(KestaRequestsTmux, MissingMailboxConfigurationKeepsTheMarks) {
   k.Keys("Enter");
   ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
   k.Keys("Enter");
-  ASSERT_TRUE(k.Poll(20, [&] { return RequestText(dir / "netmail/7.msg").find("+ABLED.GER\n") != std::string::npos; }))
+  ASSERT_TRUE(k.Poll(
+      20,
+      [&] { return RequestText(dir / "netmail/7.msg").find("+ABLED.GER\n") != std::string::npos; }))
       << RequestText(dir / "netmail/7.msg") << k.Screen();
   k.Keys("Escape");
   EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();

@@ -230,7 +230,8 @@ TEST(KestaTmux, UplinkWithoutListStartsWithItsLine) {
   t.Keys("Escape");
   EXPECT_EQ(t.WaitForExit(), 0) << t.Screen();
   // The start-up report stands on the terminal given back.
-  EXPECT_NE(t.Screen().find("Datei '" + (dir / "lists/UP2") + ".0*' nicht gefunden!"), std::string::npos)
+  EXPECT_NE(t.Screen().find("Datei '" + (dir / "lists/UP2") + ".0*' nicht gefunden!"),
+            std::string::npos)
       << t.Screen();
 }
 

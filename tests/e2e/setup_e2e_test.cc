@@ -65,8 +65,8 @@ void Edit(const std::string& path, const std::string& from, const std::string& t
 std::string TwentyOneEntries() {
   std::string lines;
   for (int i = 1; i <= 20; ++i)
-    lines += "2:240/" + std::to_string(100 + i) + " lists\\up" + std::to_string(i) + " formats\\haupt.fmt U" +
-             std::to_string(i) + "\r\n";
+    lines += "2:240/" + std::to_string(100 + i) + " lists\\up" + std::to_string(i) +
+             " formats\\haupt.fmt U" + std::to_string(i) + "\r\n";
   return lines + "Linked lists\\bestellt formats\\haupt.fmt Bestellte_Areas\r\n";
 }
 
@@ -81,20 +81,25 @@ std::vector<Fault> Faults() {
   return {
       {"a column that is not a whole number",
        [](const std::string& d) {
-         Edit(d + "/formats/haupt.fmt", "AREA_DEF_DESCRIPTION_COLUMN 30", "AREA_DEF_DESCRIPTION_COLUMN 3x");
+         Edit(d + "/formats/haupt.fmt", "AREA_DEF_DESCRIPTION_COLUMN 30",
+              "AREA_DEF_DESCRIPTION_COLUMN 3x");
        },
        "formats\\haupt.fmt, Zeile 6: ", "'AREA_DEF_DESCRIPTION_COLUMN 3x'"},
       {"a misspelled section name in a format file",
        [](const std::string& d) { Edit(d + "/formats/nachbar.fmt", "[Settings]", "[Setings]"); },
        "formats\\nachbar.fmt, Zeile 3: unbekannter Abschnitt", "'[Setings]'"},
       {"a misspelled key in a format file",
-       [](const std::string& d) { Edit(d + "/formats/sonder.fmt", "AREAFIX_ID ''", "AREAFIXID ''"); },
+       [](const std::string& d) {
+         Edit(d + "/formats/sonder.fmt", "AREAFIX_ID ''", "AREAFIXID ''");
+       },
        "formats\\sonder.fmt, Zeile 6: unbekannter Parameter 'AREAFIXID'", "'AREAFIXID '''"},
       {"a section header with a trailing blank",
        [](const std::string& d) { Edit(d + "/varno.ini", "[Summary]", "[Summary] "); },
        "varno.ini, Zeile 20: Abschnittsname mit Leerzeichen", "'[Summary] '"},
       {"a misspelled key after the eleventh line of [Summary]",
-       [](const std::string& d) { Edit(d + "/varno.ini", "GENERATE_NETMAIL YES", "GENERATE_NETMAIL YES\r\nEDITORR vi"); },
+       [](const std::string& d) {
+         Edit(d + "/varno.ini", "GENERATE_NETMAIL YES", "GENERATE_NETMAIL YES\r\nEDITORR vi");
+       },
        "varno.ini, Zeile 32: unbekannter Parameter 'EDITORR'", "'EDITORR vi'"},
       {"LINESIZE that is not a whole number",
        [](const std::string& d) { Edit(d + "/varno.ini", "LINESIZE 10", "LINESIZE 1O"); },
@@ -102,12 +107,15 @@ std::vector<Fault> Faults() {
       {"a 21st entry of the uplink table",
        [](const std::string& d) {
          Edit(d + "/varno.ini",
-              "2:240/5 lists\\haupt formats\\haupt.fmt Hauptlink\r\n2:240/10 lists\\nachbar formats\\nachbar.fmt "
-              "Nachbar_Hub\r\n2:2432/200 lists\\sonder formats\\sonder.fmt Sonderlink\r\nLinked lists\\bestellt "
+              "2:240/5 lists\\haupt formats\\haupt.fmt Hauptlink\r\n2:240/10 lists\\nachbar "
+              "formats\\nachbar.fmt "
+              "Nachbar_Hub\r\n2:2432/200 lists\\sonder formats\\sonder.fmt Sonderlink\r\nLinked "
+              "lists\\bestellt "
               "formats\\haupt.fmt Bestellte_Areas\r\n",
               TwentyOneEntries());
        },
-       "varno.ini, Zeile 25: mehr als 20 ", "'Linked lists\\bestellt formats\\haupt.fmt Bestellte_Areas'"},
+       "varno.ini, Zeile 25: mehr als 20 ",
+       "'Linked lists\\bestellt formats\\haupt.fmt Bestellte_Areas'"},
   };
 }
 
@@ -138,14 +146,17 @@ TEST(KestaSetupStops, TyposAndTheSubscribedListStopBeforeTheScreen) {
     std::string message;
   };
   const std::string node_lines =
-      "2:240/5 lists\\haupt formats\\haupt.fmt Hauptlink\r\n2:240/10 lists\\nachbar formats\\nachbar.fmt "
-      "Nachbar_Hub\r\n2:2432/200 lists\\sonder formats\\sonder.fmt Sonderlink\r\nLinked lists\\bestellt "
+      "2:240/5 lists\\haupt formats\\haupt.fmt Hauptlink\r\n2:240/10 lists\\nachbar "
+      "formats\\nachbar.fmt "
+      "Nachbar_Hub\r\n2:2432/200 lists\\sonder formats\\sonder.fmt Sonderlink\r\nLinked "
+      "lists\\bestellt "
       "formats\\haupt.fmt Bestellte_Areas\r\n";
   const std::vector<Case> cases = {
       {"a 21st entry of the uplink table",
        [&](const std::string& d) {
          Edit(d + "/varno.ini", node_lines, TwentyOneEntries());
-         for (int i = 1; i <= 20; ++i) fs::copy_file(d + "/lists/haupt.001", d + "/lists/up" + std::to_string(i) + ".001");
+         for (int i = 1; i <= 20; ++i)
+           fs::copy_file(d + "/lists/haupt.001", d + "/lists/up" + std::to_string(i) + ".001");
        },
        "varno.ini, Zeile 25: mehr als 20 "},
       {"a section header with a trailing blank",
@@ -158,7 +169,8 @@ TEST(KestaSetupStops, TyposAndTheSubscribedListStopBeforeTheScreen) {
        "nennen dieselbe Liste lists\\HAUPT"},
       {"no subscribed-areas entry at the end",
        [](const std::string& d) {
-         Edit(d + "/varno.ini", "Linked lists\\bestellt formats\\haupt.fmt Bestellte_Areas\r\n", "");
+         Edit(d + "/varno.ini", "Linked lists\\bestellt formats\\haupt.fmt Bestellte_Areas\r\n",
+              "");
        },
        "nicht Linked."},
   };
@@ -215,10 +227,12 @@ TEST(ListRequestFromTheCommandLine, StopsThatNameTheProblem) {
     std::function<void(const std::string&)> spoil;
     std::string notice;
   } cases[] = {
-      {"no address", "/L", [](const std::string&) {}, "KESTA: /L braucht die Adresse eines Uplinks"},
+      {"no address", "/L", [](const std::string&) {},
+       "KESTA: /L braucht die Adresse eines Uplinks"},
       {"no uplink of the configuration", "/l 2:999/9 varno.ini", [](const std::string&) {},
        "KESTA: Uplink 2:999/9 steht nicht in [Node and filename] von varno.ini"},
-      {"the subscribed-areas entry", "/L Linked", [](const std::string&) {}, "KESTA: Uplink Linked steht nicht in"},
+      {"the subscribed-areas entry", "/L Linked", [](const std::string&) {},
+       "KESTA: Uplink Linked steht nicht in"},
       {"mailbox configuration missing", "/L 2:240/5",
        [](const std::string& d) { fs::remove(d + "/mailbox.cfg"); },
        "KESTA: Mailbox-Konfiguration nicht lesbar: mailbox.cfg"},
@@ -229,7 +243,8 @@ TEST(ListRequestFromTheCommandLine, StopsThatNameTheProblem) {
     fs::copy(kExamples, t.path(), fs::copy_options::recursive);
     c.spoil(t.path());
     const auto before = Snapshot(t.path());
-    const test::RunResult r = RunIn(t.path(), "LC_ALL=C.UTF-8 " + kKesta + " " + c.args + " </dev/null");
+    const test::RunResult r =
+        RunIn(t.path(), "LC_ALL=C.UTF-8 " + kKesta + " " + c.args + " </dev/null");
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_NE(r.out.find(c.notice), std::string::npos) << r.out;
     EXPECT_EQ(Snapshot(t.path()), before);
@@ -253,7 +268,8 @@ TEST(ProgramInfo, HelpAndVersionAnswerAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program + " " + c.args);
     const test::RunResult r =
-        RunIn(t.path(), "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/" + c.program) + " " + c.args + " </dev/null");
+        RunIn(t.path(), "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/" + c.program) + " " +
+                            c.args + " </dev/null");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
     if (c.args == "--version") {

@@ -211,15 +211,17 @@ TEST(ManagerLists, ListBaseWithoutDirectoryReadsTheCurrentDirectory) {
 
 TEST(ManagerLists, UplinkWithoutListGetsItsLine) {
   Mailbox m;
-  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "2:240/6 " + (m.dir / "gone") + " f Neuer_Uplink",
+  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note",
+              "2:240/6 " + (m.dir / "gone") + " f Neuer_Uplink",
               "Linked " + (m.dir / "linked") + " x N"});
   WriteFile(m.dir / "up1.001", CrLf({"A a"}));
   m.Read();
   CreateSubscribedList(m.s);
   LoadLists(m.s);
   // The report stays, without the stop and without the wait.
-  EXPECT_EQ(m.out, "KESTA 1.40\n\nDatei '" + (m.dir / "gone") + ".0*' nicht gefunden!\n"
-                   "Noch keine Liste von 2:240/6: <L> auf ihrer Zeile bestellt sie.\n\n");
+  EXPECT_EQ(m.out, "KESTA 1.40\n\nDatei '" + (m.dir / "gone") +
+                       ".0*' nicht gefunden!\n"
+                       "Noch keine Liste von 2:240/6: <L> auf ihrer Zeile bestellt sie.\n\n");
   IndexLists(m.s);
   WriteSubscribedList(m.s);
   IndexLists(m.s);
@@ -235,7 +237,8 @@ TEST(ManagerLists, UplinkWithoutListGetsItsLine) {
   // A list base in a directory that does not exist is a wrong path: the
   // report and the stop as before.
   Mailbox bad;
-  bad.WriteIni({"2:240/5 " + (bad.dir / "nodir/up1") + " f Note", "Linked " + (bad.dir / "linked") + " x N"});
+  bad.WriteIni({"2:240/5 " + (bad.dir / "nodir/up1") + " f Note",
+                "Linked " + (bad.dir / "linked") + " x N"});
   bad.Read();
   CreateSubscribedList(bad.s);
   try {

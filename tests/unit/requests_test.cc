@@ -323,7 +323,8 @@ TEST(WriteAreafixRequests, UnusableMailboxConfigurationKeepsTheMarks) {
   } cases[] = {
       {"missing", [](Requests& t) { fs::remove(t.dir / "mailbox.cfg"); },
        "Mailbox-Konfiguration nicht lesbar: "},
-      {"a directory", [](Requests& t) {
+      {"a directory",
+       [](Requests& t) {
          fs::remove(t.dir / "mailbox.cfg");
          test::MakeDirs(t.dir / "mailbox.cfg");
        },

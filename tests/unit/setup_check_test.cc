@@ -47,34 +47,39 @@ TEST(CheckSetupLines, ConfigurationFile) {
     std::string stop;  // empty: the file passes
   } cases[] = {
       {"the line rules' own edges pass",
-       {"&& c", "[summary]", "NETMAIL_PATH x", " FOO bar", "EDITOR", "[Ignore]", "[Ignore] ", "[Node and filename]",
-        "2:1/1 a b c", "---+++", "[Setings]", "FOO bar"},
+       {"&& c", "[summary]", "NETMAIL_PATH x", " FOO bar", "EDITOR", "[Ignore]", "[Ignore] ",
+        "[Node and filename]", "2:1/1 a b c", "---+++", "[Setings]", "FOO bar"},
        ""},
       {"an unknown key in the first eleven lines is the reader's report",
        {"[Summary]", "FOO bar"},
        ""},
       {"an unknown key on line 12 of [Summary]",
-       {"[Summary]", "EDITOR 1", "EDITOR 2", "EDITOR 3", "EDITOR 4", "EDITOR 5", "EDITOR 6", "EDITOR 7", "EDITOR 8",
-        "EDITOR 9", "EDITOR 10", "EDITOR 11", "EDITR 12"},
+       {"[Summary]", "EDITOR 1", "EDITOR 2", "EDITOR 3", "EDITOR 4", "EDITOR 5", "EDITOR 6",
+        "EDITOR 7", "EDITOR 8", "EDITOR 9", "EDITOR 10", "EDITOR 11", "EDITR 12"},
        "VARNO: @, Zeile 13: unbekannter Parameter 'EDITR'\nVARNO: 'EDITR 12'\n"},
       {"a key alone that is not known",
        {"[Summary]", "GENERATE_NETMAL"},
        "VARNO: @, Zeile 2: unbekannter Parameter 'GENERATE_NETMAL'\nVARNO: 'GENERATE_NETMAL'\n"},
-      {"a misspelled section", {"[Sumary]", "NETMAIL_PATH x"},
+      {"a misspelled section",
+       {"[Sumary]", "NETMAIL_PATH x"},
        "VARNO: @, Zeile 1: unbekannter Abschnitt\nVARNO: '[Sumary]'\n"},
       {"a header with a blank after it",
        {"[Node and filename]", "2:1/1 a b c", "[Summary] ", "NETMAIL_PATH x"},
-       "VARNO: @, Zeile 3: Abschnittsname mit Leerzeichen davor oder dahinter\nVARNO: '[Summary] '\n"},
+       "VARNO: @, Zeile 3: Abschnittsname mit Leerzeichen davor oder dahinter\nVARNO: '[Summary] "
+       "'\n"},
       {"another section's header with blanks inside a list section",
        {"[Ignore]", " [Truncate]"},
-       "VARNO: @, Zeile 2: Abschnittsname mit Leerzeichen davor oder dahinter\nVARNO: ' [Truncate]'\n"},
+       "VARNO: @, Zeile 2: Abschnittsname mit Leerzeichen davor oder dahinter\nVARNO: ' "
+       "[Truncate]'\n"},
       {"content before the first section: the line, then the reader's notices",
        {"NETMAIL_PATH x", "[Summary]"},
        "VARNO: @, Zeile 1: 'NETMAIL_PATH x'\nVARNO: Konnte keinen Abschnitt im INI-File finden.\n"
        "VARNO: Fehler in INI-File.\n"},
-      {"LINESIZE not a whole number", {"[Summary]", "LINESIZE '5OO'"},
+      {"LINESIZE not a whole number",
+       {"[Summary]", "LINESIZE '5OO'"},
        "VARNO: @, Zeile 2: LINESIZE braucht eine ganze Zahl\nVARNO: 'LINESIZE '5OO''\n"},
-      {"WAIT_AFTER negative", {"[Summary]", "WAIT_AFTER -1"},
+      {"WAIT_AFTER negative",
+       {"[Summary]", "WAIT_AFTER -1"},
        "VARNO: @, Zeile 2: WAIT_AFTER braucht eine ganze Zahl\nVARNO: 'WAIT_AFTER -1'\n"},
       {"an empty number and a quoted one pass", {"[Summary]", "LINESIZE ''", "WAIT_AFTER '5'"}, ""},
   };
@@ -94,7 +99,8 @@ TEST(CheckSetupLines, ConfigurationFile) {
 TEST(CheckSetupLines, UplinkTableLimitAndFormatFiles) {
   TempDir t;
   std::vector<std::string> lines = {"[Node and filename]"};
-  for (int i = 1; i <= 20; ++i) lines.push_back("2:1/" + std::to_string(i) + " l" + std::to_string(i) + " f x");
+  for (int i = 1; i <= 20; ++i)
+    lines.push_back("2:1/" + std::to_string(i) + " l" + std::to_string(i) + " f x");
   WriteFile(t / "twenty.ini", CrLf(lines));
   lines.push_back("Linked lb f x");
   WriteFile(t / "many.ini", CrLf(lines));
@@ -111,11 +117,22 @@ TEST(CheckSetupLines, UplinkTableLimitAndFormatFiles) {
     std::vector<std::string> lines;
     std::string stop;
   } cases[] = {
-      {"good", {"[Settings]", "AREA_DEF_DESCRIPTION_COLUMN 30", "HEADER_ENCLOSURE_LEFT [", "[Ignore]", "[Ignore] "}, ""},
-      {"a column with a letter", {"[Settings]", "AREA_DEF_DESCRIPTION_COLUMN 3x"}, "Zeile 2: AREA_DEF_DESCRIPTION_COLUMN braucht"},
-      {"a key of the configuration", {"[Settings]", "LINESIZE 5"}, "Zeile 2: unbekannter Parameter 'LINESIZE'"},
-      {"a misspelled key on line 1 of [Settings]", {"[Settings]", "AREAFIX_IDD x"}, "Zeile 2: unbekannter Parameter"},
-      {"a misspelled header", {"&& x", "[Setings]", "AREAFIX_ID x"}, "Zeile 2: unbekannter Abschnitt"},
+      {"good",
+       {"[Settings]", "AREA_DEF_DESCRIPTION_COLUMN 30", "HEADER_ENCLOSURE_LEFT [", "[Ignore]",
+        "[Ignore] "},
+       ""},
+      {"a column with a letter",
+       {"[Settings]", "AREA_DEF_DESCRIPTION_COLUMN 3x"},
+       "Zeile 2: AREA_DEF_DESCRIPTION_COLUMN braucht"},
+      {"a key of the configuration",
+       {"[Settings]", "LINESIZE 5"},
+       "Zeile 2: unbekannter Parameter 'LINESIZE'"},
+      {"a misspelled key on line 1 of [Settings]",
+       {"[Settings]", "AREAFIX_IDD x"},
+       "Zeile 2: unbekannter Parameter"},
+      {"a misspelled header",
+       {"&& x", "[Setings]", "AREAFIX_ID x"},
+       "Zeile 2: unbekannter Abschnitt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -135,11 +152,26 @@ TEST(CheckSubscribedListEntry, NeverAnUplinksList) {
     bool require_linked;
     bool stops;
   } cases[] = {
-      {"Linked with a list of its own", {{"2:1/1", "lists/up1", "f", ""}, {"Linked", "lists/linked", "f", ""}}, true, false},
-      {"the same list base in another case", {{"2:1/1", "lists/up1", "f", ""}, {"Linked", "LISTS\\UP1", "f", ""}}, true, true},
-      {"the last entry an uplink, for kesta", {{"2:1/1", "lists/up1", "f", ""}, {"2:1/2", "lists/up2", "f", ""}}, true, true},
-      {"the last entry an uplink, for varno", {{"2:1/1", "lists/up1", "f", ""}, {"2:1/2", "lists/up2", "f", ""}}, false, false},
-      {"linked in lower case", {{"2:1/1", "lists/up1", "f", ""}, {"linked", "lists/b", "f", ""}}, true, false},
+      {"Linked with a list of its own",
+       {{"2:1/1", "lists/up1", "f", ""}, {"Linked", "lists/linked", "f", ""}},
+       true,
+       false},
+      {"the same list base in another case",
+       {{"2:1/1", "lists/up1", "f", ""}, {"Linked", "LISTS\\UP1", "f", ""}},
+       true,
+       true},
+      {"the last entry an uplink, for kesta",
+       {{"2:1/1", "lists/up1", "f", ""}, {"2:1/2", "lists/up2", "f", ""}},
+       true,
+       true},
+      {"the last entry an uplink, for varno",
+       {{"2:1/1", "lists/up1", "f", ""}, {"2:1/2", "lists/up2", "f", ""}},
+       false,
+       false},
+      {"linked in lower case",
+       {{"2:1/1", "lists/up1", "f", ""}, {"linked", "lists/b", "f", ""}},
+       true,
+       false},
       {"an empty table", {}, true, false},
   };
   for (const auto& c : cases) {
