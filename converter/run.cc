@@ -88,10 +88,6 @@ void PrintUplinkTable(ConverterRun& run) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // "--help" and "--version": a few lines, then the end with status 0.
 void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
   Console& c = run.console;
