@@ -434,5 +434,41 @@ TEST(RunManager, StartsAndShowsTheList) {
   EXPECT_EQ(r.vs.TextAt(3, 15, 9), "  A.2    ");  // the subscribed-areas list
 }
 
+// The command lines that end without the screen: "--help", "--version"
+// (before the banner, nothing read) and the list request "/L" (no
+// terminal needed).
+TEST(RunManager, HelpVersionAndTheListRequestNeedNoScreen) {
+  {
+    ManagerRun r;
+    r.terminal = false;
+    EXPECT_EQ(r.Go("--version"), kExitDone);
+    EXPECT_EQ(r.m.out, "kesta 1.40\n");
+  }
+  {
+    ManagerRun r;
+    r.terminal = false;
+    EXPECT_EQ(r.Go("x -h"), kExitDone);
+    EXPECT_EQ(r.m.out.rfind("Aufruf: kesta [Konfiguration]", 0), 0u) << r.m.out;
+  }
+  {
+    ManagerRun r;
+    r.terminal = false;
+    r.m.WriteIni(
+        {"2:240/5 " + (r.m.dir / "up1") + " f N", "Linked " + (r.m.dir / "linked") + " x N"});
+    WriteFile(r.m.dir / "varno.ini", test::ReadFile(r.m.dir / "varno.ini") +
+                                         CrLf({"QZ_CONFIG_FILE " + (r.m.dir / "mailbox.cfg")}));
+    WriteFile(r.m.dir / "mailbox.cfg",
+              CrLf({"Name Hans", "Adresse 2:240/99", "Uplink 2:240/5", "Passwort P"}));
+    test::MakeDirs(r.m.dir / "net");
+    EXPECT_EQ(r.Go("/l 2:240/5 " + (r.m.dir / "varno.ini")), -1);
+    EXPECT_EQ(r.m.out, "KESTA: v1.40, 24.12.1998, 18:05:00\nKESTA: Liste bestellt bei 2:240/5: " +
+                           (r.m.dir / "net/2.msg") + "\n");
+    EXPECT_EQ(r.screens_opened, 0);
+    EXPECT_FALSE(test::Exists(r.m.dir / "linked.001"));  // no list was touched
+    const std::string msg = test::ReadFile(r.m.dir / "net/2.msg");
+    EXPECT_NE(msg.find("%LIST\r\r--- KESTA 1.40"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace vk
