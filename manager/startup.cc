@@ -139,6 +139,7 @@ void LoadLists(ManagerState& s) {
   s.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
 
   s.PositionMarker = "2";
+  bool reported = false;  // the version line heads the reports once
   for (const UplinkEntry& u : uplinks) {
     const std::string mask = u.ListBase + ".0*";
     std::vector<DirEntry> found = ListFiles(mask, 0);
@@ -150,9 +151,10 @@ void LoadLists(ManagerState& s) {
       // A new uplink: its line stands in the list, and <L> on it asks for
       // the first list.
       s.console.SetColour(7);
+      if (!reported) Report(s.console, {std::string("KESTA ") + kManagerVersion, ""});
+      reported = true;
       Report(s.console,
-             {std::string("KESTA ") + kManagerVersion, "",
-              "Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!",
+             {"Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!",
               "Noch keine Liste von " + u.Address + ": <L> auf ihrer Zeile bestellt sie.", ""});
       s.ListPieces.push_back(NoListPiece(u));
       continue;
