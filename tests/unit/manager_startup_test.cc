@@ -460,6 +460,9 @@ TEST(RunManager, HelpVersionAndTheListRequestNeedNoScreen) {
     WriteFile(r.m.dir / "mailbox.cfg",
               CrLf({"Name Hans", "Adresse 2:240/99", "Uplink 2:240/5", "Passwort P"}));
     test::MakeDirs(r.m.dir / "net");
+    // The uplink's format file, named "f" relative to varno.ini: the
+    // request forms' defaults.
+    WriteFile(r.m.dir / "f", CrLf({"[Settings]", "AREAFIX_ID Areafix"}));
     EXPECT_EQ(r.Go("/l 2:240/5 " + (r.m.dir / "varno.ini")), -1);
     EXPECT_EQ(r.m.out, "KESTA: v1.40, 24.12.1998, 18:05:00\nKESTA: Liste bestellt bei 2:240/5: " +
                            (r.m.dir / "net/2.msg") + "\n");
