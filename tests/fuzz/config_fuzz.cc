@@ -13,8 +13,8 @@
 #include "converter/format_file.h"
 #include "converter/run.h"
 #include "formats/config_paths.h"
-#include "formats/setup_check.h"
 #include "formats/request_forms.h"
+#include "formats/setup_check.h"
 
 namespace {
 
