@@ -44,7 +44,8 @@ void AdjustColour(ManagerState& s, unsigned char key);
 // of the colour file come back through ReadColours. The caller redraws.
 void EndColourMode(ManagerState& s, bool keep);
 
-// Paints the four bottom lines of colour mode (rows 47 to 50).
+// Paints the four bottom lines of colour mode (rows 47 to 50 of 50, the
+// last four rows of any screen).
 void PaintColourModeLines(ManagerState& s);
 
 }  // namespace vk

@@ -15,6 +15,7 @@
 #include "formats/stored_message.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/request_plan.h"
+#include "manager/request_record.h"
 
 namespace vk {
 namespace {
@@ -88,12 +89,16 @@ RequestStamp SystemStamp() {
   return RequestStamp{[] { return Now(); }, [] { return RandomSerial(); }};
 }
 
+std::string RequestUplink(const AreaRecord& r) {
+  // A line of the subscribed-areas list holds the area name, two blanks and
+  // the uplink the area is subscribed at.
+  return r.Address == "Linked" ? r.Description : r.Address;
+}
+
 void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area) {
   const AreaRecord r = ReadAreaRecord(s, n);
   area = r.Name;
-  // A line of the subscribed-areas list holds the area name, two blanks and
-  // the uplink the area is subscribed at.
-  uplink = r.Address == "Linked" ? r.Description : r.Address;
+  uplink = RequestUplink(r);
 }
 
 std::string NoBlockText(const std::string& uplink, const std::string& file) {
@@ -143,6 +148,8 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   // the order of the runs.
   const std::vector<PlannedRequest> planned = PlanRequests(marked);
   std::set<std::string> told;
+  std::vector<OpenRequest> sent;
+  const LocalTime when = stamp.now();
   size_t first = 0;
   for (const PlannedRequest& r : planned) {
     size_t end = first;
@@ -154,9 +161,22 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
       if (told.insert(r.uplink).second) Notice(s, NoBlockText(r.uplink, blocks_file), kProblemAttr);
     } else {
       WriteRequest(netmail, r.uplink, *b, r.program_id, RequestBody(r.lines, list_request), stamp);
-      for (size_t i = first; i < end; ++i) s.Areas.SetActionCode(lines[i], kActionNone);
+      for (size_t i = first; i < end; ++i) {
+        s.Areas.SetActionCode(lines[i], kActionNone);
+        sent.push_back(OpenRequest{r.uplink, marked[i].area, marked[i].action, when, false});
+      }
     }
     first = end;
+  }
+  // The requests stay visible until the uplinks' next lists arrive. The
+  // netmails are written either way; a record that cannot be written is
+  // told, not fatal.
+  try {
+    RecordRequests(s, sent);
+  } catch (const RunError&) {
+    const std::string head = "Anforderungen nicht gespeichert: ";
+    Notice(s, head + ShortenMiddle(s.RequestFile, static_cast<int>(kNoticeWidth - head.size())),
+           kProblemAttr);
   }
 }
 

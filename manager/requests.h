@@ -27,6 +27,10 @@ RequestStamp SystemStamp();
 // RunError when the line's piece cannot be read.
 void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area);
 
+// The uplink a request for the record `r` goes to: its address, or for a
+// line of the subscribed-areas list the address in its description.
+std::string RequestUplink(const AreaRecord& r);
+
 // The notice for an uplink without a block in the mailbox configuration
 // `file` (CP437), cut to fit the screen.
 std::string NoBlockText(const std::string& uplink, const std::string& file);

@@ -13,7 +13,7 @@
 namespace vk {
 
 // Draws lines 1 to `count` of `lines` in a double frame in `attr`, centred,
-// bottom border on row 25, and returns at once: the screen under the box is
+// bottom border on row 25 (which every screen of kesta has), and returns at once: the screen under the box is
 // neither saved nor restored, and nothing waits.
 void MessageBox(ScreenLibrary& lib, const std::vector<std::string>& lines, int count, int attr);
 
@@ -29,7 +29,11 @@ int PickList(ScreenLibrary& lib, int col, int row, const std::vector<std::string
              int visible);
 
 // The help pages: page 1, and page 2 after "m"; any other key returns to
-// the caller with the screen as it was.
+// the caller with the screen as it was. The frame is 46 rows high, or as
+// high as a lower screen.
 void ShowHelp(ScreenLibrary& lib);
+
+// The text lines (CP437) of help page 1 or 2, from row 3 on.
+const std::vector<std::string>& HelpPageLines(int page);
 
 }  // namespace vk

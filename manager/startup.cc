@@ -11,6 +11,7 @@
 #include "common/strings.h"
 #include "common/windows.h"
 #include "manager/main_screen.h"
+#include "manager/request_record.h"
 #include "manager/screen.h"
 
 namespace vk {
@@ -191,6 +192,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   lib.Flush();
   WriteSubscribedList(s);
   IndexLists(s);
+  LoadRequestRecord(s, host.now());
   MainScreen(s);
 }
 
