@@ -66,12 +66,15 @@ void LoadColours(ManagerState& s) {
   ClearAndRedraw(s);
 }
 
+bool ColourMenuCoversStatus(const ManagerState& s) { return KeyHelpRow(s) <= 39; }
+
 void ColourMenu(ManagerState& s) {
   ScreenLibrary& lib = Lib(s);
   CellScreen& scr = lib.screen;
-  // The menu stands at row 10 when the screen has room for its 30 rows;
-  // on a lower screen a closer arrangement of 20 rows from row 3.
-  const bool room = scr.rows() >= 40;
+  // The menu stands at row 10 when the screen has room for its 30 rows
+  // above the four bottom lines; on a lower screen a closer arrangement of
+  // 20 rows from row 3, over the status area (ColourMenuCoversStatus).
+  const bool room = !ColourMenuCoversStatus(s);
   const int top = room ? 10 : 3;
   const int text_row = room ? 12 : 4;
   const int list_row = room ? 19 : 9;

@@ -309,6 +309,7 @@ void KeyFiles(ManagerState& s) {
 // colours then in force.
 void KeyColourMenu(ManagerState& s) {
   ColourMenu(s);
+  if (ColourMenuCoversStatus(s)) Lib(s).screen.Fill(MakeCell(' ', 7));
   FullRedraw(s);
 }
 void ChangeColour(ManagerState& s, unsigned char key) {
