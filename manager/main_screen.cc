@@ -413,16 +413,24 @@ void PaintList(ManagerState& s) {
                           ? kNoRequest
                           : RequestShownFor(s, RequestUplink(row.Record), row.Record.Name);
       row.Text = DisplayText(row.Record, s.Areas.Action(n));
-      if (row.Requested != kNoRequest) row.Text[kRequestMarkColumn] = kRequestedMark;
       row.Filled = true;
     } else {
       row = RowCacheEntry{};
       row.Text = std::string(kRowWidth, ' ');
     }
     const bool marked = row.Filled && n <= s.Areas.size() && s.Areas.Action(n) != kActionNone;
+    // The request's mark goes into the painted row only: the status area
+    // shows the name as it stands.
+    std::string painted;
+    const std::string* text = &row.Text;
+    if (row.Requested != kNoRequest) {
+      painted = row.Text;
+      painted[kRequestMarkColumn] = kRequestedMark;
+      text = &painted;
+    }
     if (n == s.Window.CursorLine) {
       const int entry = row.State == StateSubscribed ? 2 : row.State == StateNoArea ? 3 : 4;
-      FastPrint(scr, 3, kFirstListRow - 1 + y, row.Text, mono ? kMonoCursor : TableAttr(s, entry));
+      FastPrint(scr, 3, kFirstListRow - 1 + y, *text, mono ? kMonoCursor : TableAttr(s, entry));
       s.CursorState = row.State;
       PaintStatus(s, row);
     } else {
@@ -430,7 +438,7 @@ void PaintList(ManagerState& s) {
                        : marked                      ? kMonoMarked
                        : row.Requested != kNoRequest ? kMonoRequested
                                                      : kMonoNormal;
-      FastPrint(scr, 3, kFirstListRow - 1 + y, row.Text, attr);
+      FastPrint(scr, 3, kFirstListRow - 1 + y, *text, attr);
     }
   }
   s.LastTop = s.Window.WindowTop;

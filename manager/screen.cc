@@ -130,7 +130,7 @@ const std::vector<std::string> kHelpPageTwo = {
     "Anforderungen:",
     "  Nach Enter merkt sich KESTA die Anforderungen (Uplink, Area, Aktion,",
     "  Datum) in der Datei kesta.anf neben den Listen. Bis die nächste Liste",
-    "  des Uplinks kommt, zeigt die Zeile \"»\" vor der Beschreibung und die",
+    "  des Uplinks kommt, zeigt die Zeile ein \"»\" vor der Beschreibung, die",
     "  Aktion \"angefordert\", nach REQUEST_DAYS Tagen (VARNO.INI, sonst 14)",
     "  \"keine Antwort\". Die nächste Liste des Uplinks, von VARNO umgesetzt,",
     "  erledigt sie. l bestellt beim Uplink der Zeile nur seine Arealiste.",

@@ -281,7 +281,7 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
     delscreen(scr);
     if (g_restore.have_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_restore.modes);
     throw ScreenOpenError(
-        Cp("Der Terminaltyp (TERM) kann den Cursor nicht setzen; keine Vollbildanzeige möglich."));
+        "Das Terminal (TERM) kann den Cursor nicht setzen: keine Vollbildanzeige.");
   }
   std::unique_ptr<Terminal> t(new Terminal(scr, true, rows, STDIN_FILENO, STDOUT_FILENO));
   if (!known && (COLS < CellScreen::kColumns || LINES < rows)) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,161 @@ TEST(KestaSizesTmux, At80x50EveryCellAsAlways) {
     ASSERT_TRUE(test::Exists(file)) << file;
     EXPECT_EQ(s.picture, test::ReadFile(file));
   }
+}
+
+// The terminal changes its size while kesta runs: the picture is laid out
+// anew, the cursor line stays in view, below 80 x 25 the "too small" text
+// stands alone until the terminal is large again, and the marks are kept.
+TEST(KestaSizesTmux, LiveResizeKeepsMarksAndCursor) {
+  TempDir dir;
+  WriteMailbox(dir);
+  test::KestaPane t(80, 50, dir.path());
+  ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
+  t.Keys("Down Down Down Down");
+  ASSERT_TRUE(t.StatusShows("FIDO.ECHO", "Verfügbar"));
+  t.Type("+");
+  ASSERT_TRUE(t.StatusShows("XYZ.TEST", "Verfügbar"));
+  t.Type("&");
+  ASSERT_TRUE(t.StatusShows("MORE.ECHOES", "Verfügbar"));
+  // Line 40 (EXTRA.33) lies beyond the rows of a 30-row screen.
+  std::string down;
+  for (int i = 0; i < 33; ++i) down += "Down ";
+  t.Keys(down);
+  ASSERT_TRUE(t.StatusShows("EXTRA.33", "Verfügbar"));
+
+  auto resize = [&](int cols, int rows) {
+    t.Tmux("resize-window -t pane -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  };
+  // The row of the pane that shows `area` in the list, 0 when none.
+  auto list_row = [&](const std::string& area, int rows) {
+    for (int r = 9; r <= rows - 5; ++r)
+      if (t.Row(r).find(" " + area + " ") != std::string::npos) return r;
+    return 0;
+  };
+
+  resize(80, 30);
+  ASSERT_TRUE(t.WaitFor("<Enter>-Mail(s) erstellen", 30));
+  ExpectMainLayout(t, 30);
+  EXPECT_EQ(t.Row(1), "Zeile    40");
+  // The cursor line stays in view, on the window's last row.
+  EXPECT_EQ(list_row("EXTRA.33", 30), 25);
+
+  resize(80, 20);
+  ASSERT_TRUE(t.WaitFor("Das Terminal ist zu klein (80 x 20), nötig sind 80 x 25 Zeichen."));
+  std::string small;
+  for (const std::string& r : t.Rows()) small += r + "\n";
+  EXPECT_EQ(small.find("KESTA"), std::string::npos) << small;
+  // Keys while it is too small have nothing to act on.
+  t.Type("+");
+
+  resize(120, 45);
+  ASSERT_TRUE(t.WaitFor("<Enter>-Mail(s) erstellen", 45));
+  ExpectMainLayout(t, 45);
+  EXPECT_EQ(t.Row(1), "Zeile    40");
+  const int cursor_row = list_row("EXTRA.33", 45);
+  EXPECT_GE(cursor_row, 9);
+  EXPECT_EQ(t.Row(cursor_row).find("+EXTRA.33"), std::string::npos) << t.Row(cursor_row);
+  // The marks made before are all there.
+  t.Keys("Home");
+  ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
+  EXPECT_NE(t.Row(13).find(" +FIDO.ECHO"), std::string::npos) << t.Row(13);
+  EXPECT_NE(t.Row(14).find(" &XYZ.TEST"), std::string::npos) << t.Row(14);
+  ExpectMainLayout(t, 45);
+  t.Keys("Escape");
+  ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
+  t.Type("j");
+  t.Keys("Enter");
+  EXPECT_EQ(t.WaitForExit(), 0);
+}
+
+// The video attributes of one row of capture-pane -e: per column reverse,
+// bold and underline, carried over from the row before in `pen`.
+struct Pen {
+  bool reverse = false, bold = false, underline = false;
+};
+std::vector<Pen> RowPens(const std::string& screen, int row) {
+  std::istringstream in(screen);
+  Pen pen;
+  std::vector<Pen> cells;
+  std::string line;
+  for (int r = 1; r <= row && std::getline(in, line); ++r) {
+    cells.clear();
+    for (size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        const size_t end = line.find_first_of("ABCDEFGHJKSTfmsu", i + 2);
+        if (end == std::string::npos) break;
+        if (line[end] == 'm') {
+          std::istringstream ps(line.substr(i + 2, end - i - 2));
+          std::string p;
+          bool any = false;
+          while (std::getline(ps, p, ';')) {
+            any = true;
+            const int v = p.empty() ? 0 : std::stoi(p);
+            if (v == 0) pen = Pen{};
+            if (v == 1) pen.bold = true;
+            if (v == 4) pen.underline = true;
+            if (v == 7) pen.reverse = true;
+            if (v == 22) pen.bold = false;
+            if (v == 24) pen.underline = false;
+            if (v == 27) pen.reverse = false;
+          }
+          if (!any) pen = Pen{};
+        }
+        i = end + 1;
+        continue;
+      }
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      cells.push_back(pen);
+    }
+  }
+  return cells;
+}
+
+// A terminal without colours: the cursor row in reverse video, a marked
+// line bold, the other rows plain.
+TEST(KestaSizesTmux, Vt100ShowsTheCursorLine) {
+  TempDir dir;
+  WriteMailbox(dir);
+  test::KestaPane t(80, 50, dir.path(), "varno.ini", "vt100");
+  ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
+  ASSERT_TRUE(t.WaitFor("<Enter>-Mail(s) erstellen", 50));
+  t.Keys("Down Down Down Down");
+  ASSERT_TRUE(t.StatusShows("FIDO.ECHO", "Verfügbar"));
+  t.Type("+");
+  ASSERT_TRUE(t.StatusShows("XYZ.TEST", "Verfügbar"));
+  const std::string screen = SteadyScreen(t);
+  struct Case {
+    const char* name;
+    int row;
+    bool reverse, bold;
+  } cases[] = {{"the cursor line", 14, true, false},
+               {"a marked line", 13, false, true},
+               {"a plain line", 15, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Pen> pens = RowPens(screen, c.row);
+    ASSERT_GE(pens.size(), 76u);
+    for (int col = 3; col <= 76; ++col) {
+      EXPECT_EQ(pens[static_cast<size_t>(col - 1)].reverse, c.reverse) << "column " << col;
+      EXPECT_EQ(pens[static_cast<size_t>(col - 1)].bold, c.bold) << "column " << col;
+    }
+  }
+  t.Keys("Escape");
+  ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
+  t.Type("j");
+  t.Keys("Enter");
+  EXPECT_EQ(t.WaitForExit(), 0);
+}
+
+// A terminal that cannot place its cursor ends at once with its message.
+TEST(KestaSizesTmux, DumbTerminalEndsWithItsMessage) {
+  TempDir dir;
+  WriteMailbox(dir);
+  test::KestaPane t(80, 50, dir.path(), "varno.ini", "dumb");
+  EXPECT_EQ(t.WaitForExit(), 2);
+  EXPECT_TRUE(
+      t.WaitFor("KESTA: Das Terminal (TERM) kann den Cursor nicht setzen: keine Vollbildanzeige."));
 }
 
 }  // namespace
