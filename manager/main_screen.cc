@@ -296,7 +296,8 @@ void KeyFiles(ManagerState& s) {
   const FilesBox box = FilesBoxFor(s);
   SaveWindow(lib, box.save_col, box.row, box.save_width, box.save_height);
   {
-    ScreenLayer layer(lib, [&] { PaintFilesBox(s, box); });
+    // At another size the box takes the place it has there.
+    ScreenLayer layer(lib, [&s] { PaintFilesBox(s, FilesBoxFor(s)); });
     PaintFilesBox(s, box);
     std::string key;
     int extended = 0;

@@ -133,7 +133,7 @@ const std::vector<std::string> kHelpPageTwo = {
     "  des Uplinks kommt, zeigt die Zeile ein \"»\" vor der Beschreibung, die",
     "  Aktion \"angefordert\", nach REQUEST_DAYS Tagen (VARNO.INI, sonst 14)",
     "  \"keine Antwort\". Die nächste Liste des Uplinks, von VARNO umgesetzt,",
-    "  erledigt sie. l bestellt beim Uplink der Zeile nur seine Arealiste.",
+    "  erledigt sie. l fordert beim Uplink der Zeile die Arealiste an (%LIST).",
     "",
     "Rescan:",
     "  & bestellt die Area mit \", R\": der Uplink schickt die Nachrichten,",
