@@ -143,9 +143,8 @@ void LoadRequestRecord(ManagerState& s, const LocalTime& now) {
 void RecordRequests(ManagerState& s, const std::vector<OpenRequest>& sent) {
   if (sent.empty()) return;
   for (const OpenRequest& r : sent) {
-    std::erase_if(s.Requests, [&r](const OpenRequest& o) {
-      return o.Uplink == r.Uplink && o.Area == r.Area;
-    });
+    std::erase_if(s.Requests,
+                  [&r](const OpenRequest& o) { return o.Uplink == r.Uplink && o.Area == r.Area; });
     s.Requests.push_back(r);
   }
   // Without lists loaded from disk there is no place beside them.

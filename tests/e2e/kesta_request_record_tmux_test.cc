@@ -71,9 +71,9 @@ TEST(KestaRequestRecordTmux, WrittenShownAfterRestartSettledByTheNextList) {
     ASSERT_NO_FATAL_FAILURE(Leave(k));
   }
   const std::string when = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}";
-  EXPECT_TRUE(std::regex_match(ReadFile(record),
-                               std::regex("2:240/5 \\+ " + when + " ABLED.GER\r\n" +
-                                          "2:240/10 - " + when + " BOERSE.GER\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(ReadFile(record), std::regex("2:240/5 \\+ " + when + " ABLED.GER\r\n" +
+                                                    "2:240/10 - " + when + " BOERSE.GER\r\n")))
       << ReadFile(record);
 
   // After a restart the requests still show.
@@ -94,9 +94,8 @@ TEST(KestaRequestRecordTmux, WrittenShownAfterRestartSettledByTheNextList) {
       EXPECT_NE(box.find(text), std::string::npos) << text << "\n" << box;
     EXPECT_NE(box.find("HAUPT.001"), std::string::npos) << box;
     k.Type("x");
-    ASSERT_TRUE(test::TmuxPane::Poll(5, [&] {
-      return k.Screen().find("Offene Anforderungen") == std::string::npos;
-    }));
+    ASSERT_TRUE(test::TmuxPane::Poll(
+        5, [&] { return k.Screen().find("Offene Anforderungen") == std::string::npos; }));
     ASSERT_NO_FATAL_FAILURE(Leave(k));
   }
 

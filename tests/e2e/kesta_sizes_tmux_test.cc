@@ -38,7 +38,9 @@ std::string AreaLine(const std::string& name, const std::string& desc, bool acti
 constexpr int kTotalLines = 54;
 void WriteMailbox(const TempDir& dir) {
   const std::string rule(40, '-');
-  std::vector<std::string> up1 = {rule + " " + rule, "-[Fido Areas] Beschreibung", rule + " " + rule,
+  std::vector<std::string> up1 = {rule + " " + rule,
+                                  "-[Fido Areas] Beschreibung",
+                                  rule + " " + rule,
                                   AreaLine("ABC.GERMAN", "Deutsche Echos", true),
                                   AreaLine("FIDO.ECHO", "Die Echo-Area"),
                                   AreaLine("XYZ.TEST", "Test"),
@@ -180,7 +182,8 @@ void Walk(test::KestaPane& t, int rows, std::vector<Shot>& shots, bool own_help 
   shoot("files");
   t.Type("x");
   ASSERT_TRUE(t.WaitFor("Zeile    7", 1));
-  ASSERT_TRUE(test::TmuxPane::Poll(5, [&] { return t.Row(10).find("Files in use") == std::string::npos; }));
+  ASSERT_TRUE(
+      test::TmuxPane::Poll(5, [&] { return t.Row(10).find("Files in use") == std::string::npos; }));
 
   // The colour menu, colour mode on "Rahmen", and back.
   t.Type("c");
@@ -390,6 +393,16 @@ TEST(KestaSizesTmux, Vt100ShowsTheCursorLine) {
   t.Type("j");
   t.Keys("Enter");
   EXPECT_EQ(t.WaitForExit(), 0);
+}
+
+// Below 80 x 25 kesta does not start; the terminal keeps its size.
+TEST(KestaSizesTmux, BelowEightyByTwentyFiveEndsWithItsMessage) {
+  TempDir dir;
+  WriteMailbox(dir);
+  test::KestaPane t(80, 24, dir.path());
+  EXPECT_EQ(t.WaitForExit(), 2);
+  EXPECT_TRUE(t.WaitFor("KESTA: Das Terminal ist zu klein (80 x 24), nötig sind 80 x 25 Zeichen."));
+  EXPECT_EQ(t.Display("#{window_width}x#{window_height}"), "80x24");
 }
 
 // A terminal that cannot place its cursor ends at once with its message.
