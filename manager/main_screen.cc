@@ -279,7 +279,8 @@ void PaintFilesBox(ManagerState& s, const FilesBox& b) {
       std::string area = r.Area.substr(0, 23);
       area.resize(23, ' ');
       lines.push_back({std::string("  ") + ActionMark(r.Action) + " " + area + " " +
-                           DateText(r.When) + " " + TrimRight(RequestText(r.NoAnswer ? kNoAnswer : kRequested)),
+                           DateText(r.When) + " " +
+                           TrimRight(RequestText(r.NoAnswer ? kNoAnswer : kRequested)),
                        r.NoAnswer ? 12 : 7});
     }
   }
@@ -288,7 +289,8 @@ void PaintFilesBox(ManagerState& s, const FilesBox& b) {
     lines.push_back({"...", 7});
   }
   for (size_t i = 0; i < lines.size() && i < inside; ++i)
-    FastPrint(lib.screen, sep + 2, b.row + 1 + static_cast<int>(i), lines[i].first, lines[i].second);
+    FastPrint(lib.screen, sep + 2, b.row + 1 + static_cast<int>(i), lines[i].first,
+              lines[i].second);
 }
 
 void KeyFiles(ManagerState& s) {
@@ -369,9 +371,7 @@ std::string DisplayText(const AreaRecord& r, int action) {
   return t;
 }
 
-int KeyHelpRow(const ManagerState& s) {
-  return (s.lib != nullptr ? s.lib->screen.rows() : 50) - 3;
-}
+int KeyHelpRow(const ManagerState& s) { return (s.lib != nullptr ? s.lib->screen.rows() : 50) - 3; }
 
 int FrameAttr(ManagerState& s) {
   return Lib(s).screen.monochrome() ? kMonoNormal : TableAttr(s, 1);

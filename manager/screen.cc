@@ -176,17 +176,12 @@ std::string HelpPage(ScreenLibrary& lib, int bottom_col, const std::string& bott
 }  // namespace
 
 const std::vector<std::string>& HelpPageLines(int page) {
-  static const std::vector<std::string> kPages[2] = {
-      [] {
-        std::vector<std::string> v;
-        for (const std::string& l : kHelpPageOne) v.push_back(Cp(l));
-        return v;
-      }(),
-      [] {
-        std::vector<std::string> v;
-        for (const std::string& l : kHelpPageTwo) v.push_back(Cp(l));
-        return v;
-      }()};
+  auto cp437 = [](const std::vector<std::string>& utf8) {
+    std::vector<std::string> lines;
+    for (const std::string& l : utf8) lines.push_back(Cp(l));
+    return lines;
+  };
+  static const std::vector<std::string> kPages[2] = {cp437(kHelpPageOne), cp437(kHelpPageTwo)};
   return kPages[page == 2 ? 1 : 0];
 }
 

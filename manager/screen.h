@@ -13,8 +13,9 @@
 namespace vk {
 
 // Draws lines 1 to `count` of `lines` in a double frame in `attr`, centred,
-// bottom border on row 25 (which every screen of kesta has), and returns at once: the screen under the box is
-// neither saved nor restored, and nothing waits.
+// bottom border on row 25 (which every screen of kesta has), and returns at
+// once: the screen under the box is neither saved nor restored, and nothing
+// waits.
 void MessageBox(ScreenLibrary& lib, const std::vector<std::string>& lines, int count, int attr);
 
 // A framed menu at (col, row) of items 1 to `count` of `items`, showing at

@@ -215,7 +215,8 @@ class Terminal::Keys : public KeySource {
       // ended (a closed pipe or file, a terminal that hung up), which
       // shows as an early empty read while the input counts as readable.
       if (timeout == 0) return false;
-      const bool early = forever || t_.too_small_ || Clock::now() + std::chrono::milliseconds(1) < deadline;
+      const bool early =
+          forever || t_.too_small_ || Clock::now() + std::chrono::milliseconds(1) < deadline;
       if (!early) return false;
       if (InputEnded() ? ++ended_reads >= 3 : ++early_errors > 1000) {
         ended_ = true;

@@ -126,7 +126,7 @@ class Terminal : public ScreenOutput {
   // The cursor as the terminal shows it; -1 unknown.
   int cursor_visible_ = -1;
   int cursor_block_ = -1;
-  int min_rows_ = 0;       // the rows the picture needs
+  int min_rows_ = 0;  // the rows the picture needs
   bool too_small_ = false;
   std::function<void(int)> resize_handler_;
   std::unique_ptr<Keys> keys_;
