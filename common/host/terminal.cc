@@ -437,10 +437,12 @@ void Terminal::PutCell(int index, Cell c) {
     if (fg & 8) attrs |= A_BOLD;
   } else {
     // As a monochrome display shows the attributes: any background as
-    // reverse video, a bright foreground bold, blue on black underlined.
+    // reverse video, a bright foreground bold, blue on black underlined;
+    // a blank stays without its line, so that an empty field written in
+    // blue (the note's place in the status area) shows no bar.
     if (bg != 0) attrs |= A_REVERSE;
     if (fg & 8) attrs |= A_BOLD;
-    if (bg == 0 && (fg & 7) == 1) attrs |= A_UNDERLINE;
+    if (bg == 0 && (fg & 7) == 1 && CellChar(c) != ' ') attrs |= A_UNDERLINE;
   }
   if (a & 128) attrs |= A_BLINK;
   wchar_t w[2] = {glyph_[CellChar(c)], 0};

@@ -51,7 +51,8 @@ class Terminal : public ScreenOutput {
   int rows() const;
   // True when the terminal shows fewer than 8 colours: attributes then
   // show as on a monochrome display (a background as reverse video, a
-  // bright foreground bold, foreground blue on black underlined).
+  // bright foreground bold, foreground blue on black underlined but for
+  // blanks).
   bool monochrome() const { return colour_mode_ == 0; }
 
   // Called with the new number of rows when the terminal has changed its
