@@ -21,6 +21,9 @@
 
 // From ncurses' term.h, which is not included for its many macros.
 extern "C" int tputs_sp(SCREEN*, const char*, int, int (*)(SCREEN*, int));
+extern "C" int setupterm(const char*, int, int*);
+extern "C" struct term* set_curterm(struct term*);
+extern "C" int del_curterm(struct term*);
 
 namespace vk {
 namespace {
@@ -130,6 +133,11 @@ constexpr CodeKey kCodeKeys[] = {
     {KEY_F(6), 64},    {KEY_F(7), 65},   {KEY_F(8), 66},    {KEY_F(9), 67},   {KEY_F(10), 68},
     {KEY_F(11), 133},  {KEY_F(12), 134},
 };
+
+ScreenOpenError UnknownTerminal() {
+  return ScreenOpenError(
+      Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
+}
 
 }  // namespace
 
@@ -268,11 +276,18 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
   // The operator's window keeps its size: a terminal too small is told so.
   if (known && (cols < CellScreen::kColumns || lines < rows))
     throw ScreenOpenError(TerminalTooSmallText(cols, lines, CellScreen::kColumns, rows));
+  // The terminal's description is looked up first: curses, taking over a
+  // terminal it has no description for, would keep memory it never gives
+  // back.
+  int lookup = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &lookup) != OK) {
+    throw UnknownTerminal();
+  }
+  del_curterm(set_curterm(nullptr));
   g_restore.have_modes = tcgetattr(STDIN_FILENO, &g_restore.modes) == 0;
   ::screen* scr = newterm(nullptr, stdout, stdin);
   if (scr == nullptr) {
-    throw ScreenOpenError(
-        Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
+    throw UnknownTerminal();
   }
   // A terminal that cannot place its cursor (TERM=dumb, a printing
   // terminal) cannot show a full screen.

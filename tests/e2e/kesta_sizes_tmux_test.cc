@@ -405,14 +405,25 @@ TEST(KestaSizesTmux, BelowEightyByTwentyFiveEndsWithItsMessage) {
   EXPECT_EQ(t.Display("#{window_width}x#{window_height}"), "80x24");
 }
 
-// A terminal that cannot place its cursor ends at once with its message.
-TEST(KestaSizesTmux, DumbTerminalEndsWithItsMessage) {
-  TempDir dir;
-  WriteMailbox(dir);
-  test::KestaPane t(80, 50, dir.path(), "varno.ini", "dumb");
-  EXPECT_EQ(t.WaitForExit(), 2);
-  EXPECT_TRUE(
-      t.WaitFor("KESTA: Das Terminal (TERM) kann den Cursor nicht setzen: keine Vollbildanzeige."));
+// A terminal that cannot place its cursor, or one without a description,
+// ends kesta at once with its message.
+TEST(KestaSizesTmux, DumbOrUnknownTerminalEndsWithItsMessage) {
+  struct Case {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"dumb", "KESTA: Das Terminal (TERM) kann den Cursor nicht setzen: keine Vollbildanzeige."},
+      {"vk-no-such-terminal",
+       "KESTA: Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    TempDir dir;
+    WriteMailbox(dir);
+    test::KestaPane t(80, 50, dir.path(), "varno.ini", c.term);
+    EXPECT_EQ(t.WaitForExit(), 2);
+    EXPECT_TRUE(t.WaitFor(c.message));
+  }
 }
 
 }  // namespace
