@@ -74,12 +74,13 @@ void ColourMenu(ManagerState& s) {
   // The menu stands at row 10 when the screen has room for its 30 rows
   // above the four bottom lines; on a lower screen a closer arrangement of
   // 20 rows from row 3, over the status area (ColourMenuCoversStatus).
-  const bool room = !ColourMenuCoversStatus(s);
-  const int top = room ? 10 : 3;
-  const int text_row = room ? 12 : 4;
-  const int list_row = room ? 19 : 9;
-  const int save_row = room ? 32 : 21;
+  int list_row = 19;
   auto paint = [&] {
+    const bool room = !ColourMenuCoversStatus(s);
+    const int top = room ? 10 : 3;
+    const int text_row = room ? 12 : 4;
+    const int save_row = room ? 32 : 21;
+    list_row = room ? 19 : 9;  // the pick list follows where the menu stands
     DrawFrame(lib, 10, top, 60, room ? 30 : 20, 14, 4);
     FastPrint(scr, 12, text_row, Cp("Um eine Farbe zu ändern Betreffendes aus der"), 7);
     FastPrint(scr, 12, text_row + 1, Cp("Liste wählen und <ENTER> drücken."), 7);

@@ -21,8 +21,8 @@ void MessageBox(ScreenLibrary& lib, const std::vector<std::string>& lines, int c
     FastPrint(lib.screen, left + 2, top + i, lines[static_cast<size_t>(i - 1)], attr);
 }
 
-int PickList(ScreenLibrary& lib, int col, int row, const std::vector<std::string>& items, int count,
-             int visible) {
+int PickList(ScreenLibrary& lib, int col, const int& row, const std::vector<std::string>& items,
+             int count, int visible) {
   count = std::clamp(count, 0, static_cast<int>(items.size()));
   if (count < 1) return 0;
   visible = std::clamp(visible, 1, count);

@@ -25,9 +25,11 @@ void MessageBox(ScreenLibrary& lib, const std::vector<std::string>& lines, int c
 // number (1 to count), Esc returns 0. A letter A-Z or a-z returns at once
 // the first item whose text contains that letter in upper case; a letter
 // no item contains is ignored. Returns 0 when the input ends or there are
-// no items. The screen under the menu is left as drawn.
-int PickList(ScreenLibrary& lib, int col, int row, const std::vector<std::string>& items, int count,
-             int visible);
+// no items. The screen under the menu is left as drawn. `row` is read at
+// every paint: a caller that places its box anew when the screen changes
+// its size moves the menu with it.
+int PickList(ScreenLibrary& lib, int col, const int& row, const std::vector<std::string>& items,
+             int count, int visible);
 
 // The help pages: page 1, and page 2 after "m"; any other key returns to
 // the caller with the screen as it was. The frame is 46 rows high, or as

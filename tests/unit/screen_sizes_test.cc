@@ -180,6 +180,30 @@ TEST(ScreenSizes, ResizeKeepsTheCursorLineAndRedrawsAnOpenBox) {
   EXPECT_EQ(t.Row(marked, 3, 2), " +");
 }
 
+TEST(ScreenSizes, ColourMenuMovesWithTheScreen) {
+  SizedScreen t(50);
+  t.keys.PushText("c");
+  t.keys.PushResize(25);
+  t.keys.Push(Key{27, false, false});  // Esc in the menu: nothing chosen
+  t.Run();
+  // While open at 25 rows: the closer arrangement, the pick list in it.
+  const CellScreen* menu = nullptr;
+  for (const CellScreen& f : t.recorder.frames) {
+    if (f.rows() == 25 &&
+        SizedScreen::RowOf(f, 6, 12, 35) == "Jetzt bist du im COLOR-CHANGE-MODE!") {
+      menu = &f;
+      break;
+    }
+  }
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(SizedScreen::RowOf(*menu, 10, 16, 6), "Rahmen");
+  EXPECT_EQ(SizedScreen::RowOf(*menu, 21, 12, 30), "Und speichern nicht vergessen!");
+  EXPECT_EQ(SizedScreen::RowOf(*menu, 22, 10, 1), Cp("╚"));
+  // Afterwards the list at 25 rows, nothing of the menu left.
+  ExpectLayout(t, 25);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.Row(r).find("COLOR-CHANGE"), std::string::npos) << r;
+}
+
 TEST(ScreenSizes, MonochromeCursorRowAndMarks) {
   SizedScreen t(50, DisplayType::kMonochrome);
   t.keys.PushText("+");
