@@ -3,7 +3,9 @@
 // rectangles (SaveWindow / RestoreWindow), the frame drawer with its four
 // styles, the key reader ReadKey and the notice box at the bottom of the
 // screen. Boxes pop up over the picture and go again without a trace:
-// save the rectangle, draw, interact, restore.
+// save the rectangle, draw, interact, restore. A box that waits keeps a
+// ScreenLayer while it is up, so that a change of the screen's size draws
+// it again over the picture below it.
 //
 // A program creates one ScreenLibrary with its key source and, on a real
 // terminal, the renderer as its output; every wait for a key through

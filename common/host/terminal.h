@@ -4,7 +4,9 @@
 // bit 7 as blink, the cursor with its two shapes (underline for the normal
 // and insert cursor, block for overwrite, where the terminal can), and it
 // sends only the cells that changed since the last Present. Its key source
-// decodes the terminal's keys into the DOS key model. The terminal is
+// decodes the terminal's keys into the DOS key model and follows the
+// terminal's size: a change is handed to the resize handler, and a
+// terminal too small for the picture shows only that it is. The terminal is
 // restored on every way out: Restore (the error handler), the destructor,
 // the end of the program, and the signals TERM, HUP, INT and QUIT.
 #pragma once
