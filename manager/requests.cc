@@ -148,8 +148,8 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   // the order of the runs.
   const std::vector<PlannedRequest> planned = PlanRequests(marked);
   std::set<std::string> told;
-  std::vector<OpenRequest> sent;
   const LocalTime when = stamp.now();
+  bool told_record = false;
   size_t first = 0;
   for (const PlannedRequest& r : planned) {
     size_t end = first;
@@ -161,22 +161,26 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
       if (told.insert(r.uplink).second) Notice(s, NoBlockText(r.uplink, blocks_file), kProblemAttr);
     } else {
       WriteRequest(netmail, r.uplink, *b, r.program_id, RequestBody(r.lines, list_request), stamp);
+      std::vector<OpenRequest> sent;
       for (size_t i = first; i < end; ++i) {
         s.Areas.SetActionCode(lines[i], kActionNone);
         sent.push_back(OpenRequest{r.uplink, marked[i].area, marked[i].action, when, false});
       }
+      // The request stays visible until the uplink's next list arrives; it
+      // is recorded as soon as it is written, so that a later failure does
+      // not lose it. A record that cannot be written is told, not fatal.
+      try {
+        RecordRequests(s, sent);
+      } catch (const RunError&) {
+        const std::string head = "Anforderungen nicht gespeichert: ";
+        if (!told_record)
+          Notice(s,
+                 head + ShortenMiddle(s.RequestFile, static_cast<int>(kNoticeWidth - head.size())),
+                 kProblemAttr);
+        told_record = true;
+      }
     }
     first = end;
-  }
-  // The requests stay visible until the uplinks' next lists arrive. The
-  // netmails are written either way; a record that cannot be written is
-  // told, not fatal.
-  try {
-    RecordRequests(s, sent);
-  } catch (const RunError&) {
-    const std::string head = "Anforderungen nicht gespeichert: ";
-    Notice(s, head + ShortenMiddle(s.RequestFile, static_cast<int>(kNoticeWidth - head.size())),
-           kProblemAttr);
   }
 }
 
