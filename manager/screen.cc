@@ -120,9 +120,9 @@ const std::vector<std::string> kHelpPageOne = {
     "",
     "Aktionen: + bestellen, & bestellen mit Rescan, - abbestellen, . keine.",
     "",
-    "Enter schreibt je Uplink eine Areafix-Mail mit den markierten Areas (an",
-    "\"Areafix\", Absender und Passwort aus QZ_CONFIG_FILE) in das Verzeichnis",
-    "NETMAIL_PATH der VARNO.INI; der Mailer verschickt sie.",
+    "Enter fragt nach %LIST und schreibt je Uplink eine Areafix-Mail mit den",
+    "markierten Areas (an \"Areafix\", Absender und Passwort aus QZ_CONFIG_FILE)",
+    "in das Verzeichnis NETMAIL_PATH der VARNO.INI; der Mailer verschickt sie.",
     "Die Farben (c) stehen in der Datei kesta.col neben der VARNO.INI.",
 };
 
