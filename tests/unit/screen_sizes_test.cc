@@ -9,6 +9,7 @@
 #include "common/cp437.h"
 #include "common/host/error.h"
 #include "common/windows.h"
+#include "manager/list_window.h"
 #include "manager/main_screen.h"
 #include "manager/screen.h"
 #include "manager/state.h"
@@ -133,6 +134,31 @@ TEST(ScreenSizes, ListTakesTheRowsThereAre) {
     t.Run();
     EXPECT_EQ(t.s.Window.CursorLine, 100 - c.page_rows);
     ExpectLayout(t, c.rows);
+  }
+}
+
+TEST(ScreenSizes, FitWindowKeepsTheCursorInView) {
+  struct Case {
+    const char* name;
+    long long top, cursor, total;
+    int rows;
+    long long want_top;
+  } cases[] = {
+      {"shrinking below the cursor", 3, 40, 100, 17, 23},
+      {"shrinking, the cursor still in view", 3, 10, 100, 17, 3},
+      {"growing near the end fills the window", 63, 100, 100, 47, 53},
+      {"growing beyond the list", 10, 20, 30, 47, 0},
+      {"the same rows", 5, 6, 100, 37, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListWindow w{c.top, c.cursor};
+    FitWindow(w, c.total, c.rows);
+    EXPECT_EQ(w.PageRows, c.rows);
+    EXPECT_EQ(w.WindowTop, c.want_top);
+    EXPECT_EQ(w.CursorLine, c.cursor);
+    EXPECT_GT(w.CursorLine, w.WindowTop);
+    EXPECT_LE(w.CursorLine, w.WindowTop + w.PageRows);
   }
 }
 
