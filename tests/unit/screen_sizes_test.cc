@@ -206,6 +206,34 @@ TEST(ScreenSizes, ResizeKeepsTheCursorLineAndRedrawsAnOpenBox) {
   EXPECT_EQ(t.Row(marked, 3, 2), " +");
 }
 
+TEST(ScreenSizes, InputAndNoticeBoxesDrawnAgain) {
+  SizedScreen t(50);
+  // The search box, the screen shrinks while "AREA.9" is typed, then the
+  // notice of a miss, the screen grows while it waits.
+  t.keys.PushText("sAREA.");
+  t.keys.PushResize(25);
+  t.keys.PushText("9");
+  t.keys.Push(Key{13, false, false});
+  t.keys.PushText("snirgends");
+  t.keys.Push(Key{13, false, false});
+  t.keys.PushResize(40);
+  t.keys.PushText("x");
+  t.Run();
+  const CellScreen* input = nullptr;
+  const CellScreen* notice = nullptr;
+  for (const CellScreen& f : t.recorder.frames) {
+    if (!input && f.rows() == 25 && SizedScreen::RowOf(f, 18, 26, 11) == "Suche nach:") input = &f;
+    if (!notice && f.rows() == 40 && SizedScreen::RowOf(f, 24, 30, 20) == "Text nicht gefunden.")
+      notice = &f;
+  }
+  ASSERT_NE(input, nullptr);
+  // The field with what was typed before the change.
+  EXPECT_EQ(SizedScreen::RowOf(*input, 18, 39, 6), "AREA. ");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(t.s.Window.CursorLine, 9);
+  ExpectLayout(t, 40);
+}
+
 TEST(ScreenSizes, ColourMenuMovesWithTheScreen) {
   SizedScreen t(50);
   t.keys.PushText("c");
