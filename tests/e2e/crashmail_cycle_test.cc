@@ -124,8 +124,10 @@ struct Systems {
     test::MakeDirs(node + "/formats");
     fs::copy_file(kFixture + "varno.ini", node + "/varno.ini");
     fs::copy_file(kFixture + "mailbox.cfg", node + "/mailbox.cfg");
-    fs::copy_file(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt", node + "/formats/crashmail.fmt",
-                  fs::copy_options::none);
+    // The column format file these expectations were read with; the
+    // shipped one reads the list by line patterns (real_layouts_test.cc).
+    fs::copy_file(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt",
+                  node + "/formats/crashmail.fmt", fs::copy_options::none);
     WriteFile(node + "/netmail/lastread", "");
   }
 
@@ -338,7 +340,7 @@ void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
   for (int n = 1; n <= 6; ++n)
     fs::copy_file(kFixture + "real/" + std::to_string(n) + ".msg", t / ("netmail/" + std::to_string(n) + ".msg"));
   WriteFile(t / "netmail/lastread", "");
-  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt");
+  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
   const size_t at = fmt.find("AREAFIX_ID ''");
   fmt.replace(at, 13, "AREAFIX_ID " + areafix_id);
   WriteFile(t / "crashmail.fmt", fmt);
