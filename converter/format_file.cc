@@ -29,7 +29,12 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {"HEADER_ENCLOS
                                                                   "QZ_BBS",
                                                                   "AREA_LINE_PATTERN",
                                                                   "CONTINUATION_LINE_PATTERN",
-                                                                  "HEADER_LINE_PATTERN"};
+                                                                  "HEADER_LINE_PATTERN",
+                                                                  "REQUEST_SUBSCRIBE",
+                                                                  "REQUEST_RESCAN",
+                                                                  "REQUEST_UNSUBSCRIBE",
+                                                                  "REQUEST_LIST",
+                                                                  "REQUEST_RESCAN_COUNT"};
 
 bool IsPatternKey(FormatKey key) {
   return key == kAreaLinePattern || key == kContinuationLinePattern || key == kHeaderLinePattern;

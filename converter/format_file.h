@@ -13,7 +13,8 @@ namespace vk {
 struct ConverterRun;
 
 // The keys of a format file's [Settings], in their table order: the
-// eighteen of the column layout, then the line patterns.
+// eighteen of the column layout, the line patterns, and the request keys
+// that kesta reads (formats/request_forms.h; accepted here, not used).
 enum FormatKey : int {
   kHeaderEnclosureLeft,
   kHeaderEnclosureRight,
@@ -38,6 +39,11 @@ enum FormatKey : int {
   kAreaLinePattern,
   kContinuationLinePattern,
   kHeaderLinePattern,
+  kFmtRequestSubscribe,
+  kFmtRequestRescan,
+  kFmtRequestUnsubscribe,
+  kFmtRequestList,
+  kFmtRequestRescanCount,
   kFormatKeyCount
 };
 extern const std::array<const char*, kFormatKeyCount> kFormatKeyNames;

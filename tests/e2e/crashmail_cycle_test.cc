@@ -32,8 +32,9 @@
 //    requests (their KillSent is not honoured without ALLOWKILLSENT): varno
 //    meets the operator's own requests in the netmail directory and skips
 //    them;
-//  - its Areafix wants a rescan as "AREA,R=<n>"; our request line "AREA, R"
-//    subscribes without the rescan ("Unknown option R");
+//  - its Areafix wants a rescan as "AREA,R=<n>"; the request line "AREA, R"
+//    of a format file without request forms subscribes without the rescan
+//    ("Unknown option R"), so crashmail.fmt sets CrashMail's own forms;
 //  - a long list comes in parts, "(part 2)" and so on; each part repeats the
 //    INTL line, and the three lines after it are not converted.
 #include <gtest/gtest.h>
@@ -100,17 +101,37 @@ std::vector<std::string> MessagesWithSubject(const std::string& dir, const std::
   return found;
 }
 
-bool CrashmailInstalled() { return RunIn("/", "command -v crashmail >/dev/null").status == 0; }
+// Asked in a directory of its own: the runner's input file in a shared
+// directory would be one file for all tests running at the same time.
+bool CrashmailInstalled() {
+  TempDir t;
+  return RunIn(t.path(), "command -v crashmail >/dev/null").status == 0;
+}
+
+// The request-form lines of the shipped crashmail.fmt.
+std::string RequestForms(const std::string& fmt) {
+  std::string out;
+  for (size_t pos = 0; pos < fmt.size();) {
+    size_t end = fmt.find('\n', pos);
+    end = end == std::string::npos ? fmt.size() : end + 1;
+    if (fmt.compare(pos, 8, "REQUEST_") == 0) out += fmt.substr(pos, end - pos);
+    pos = end;
+  }
+  return out;
+}
 
 // The two systems on a temporary directory: node/ is the operator's
 // mailbox (CrashMail, varno.ini, lists, the netmail directory), uplink/ is
-// the hub.
+// the hub. The node reads the list with the column format file these
+// expectations were made with (the shipped one reads it by line patterns,
+// real_layouts_test.cc); with `robot_forms` that file also carries the
+// shipped file's request forms.
 struct Systems {
   TempDir t;
   std::string node = t / "node";
   std::string uplink = t / "uplink";
 
-  Systems() {
+  explicit Systems(bool robot_forms = false) {
     for (const std::string& s : {node, uplink}) {
       for (const char* d : {"netmail", "inbound", "outbound", "packets", "tmp", "bad"}) test::MakeDirs(s + "/" + d);
       const std::string name = s == node ? "node" : "uplink";
@@ -124,10 +145,13 @@ struct Systems {
     test::MakeDirs(node + "/formats");
     fs::copy_file(kFixture + "varno.ini", node + "/varno.ini");
     fs::copy_file(kFixture + "mailbox.cfg", node + "/mailbox.cfg");
-    // The column format file these expectations were read with; the
-    // shipped one reads the list by line patterns (real_layouts_test.cc).
-    fs::copy_file(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt",
-                  node + "/formats/crashmail.fmt", fs::copy_options::none);
+    std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
+    if (robot_forms) {
+      const size_t at = fmt.find("[Ignore]");
+      fmt.insert(at == std::string::npos ? fmt.size() : at,
+                 RequestForms(ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt")));
+    }
+    WriteFile(node + "/formats/crashmail.fmt", fmt);
     WriteFile(node + "/netmail/lastread", "");
   }
 
@@ -327,6 +351,76 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
         << area << "\n" << screen;
   k.Keys("Escape");
   EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
+}
+
+// The same cycle with the shipped crashmail.fmt, whose request forms are
+// CrashMail's own: kesta writes the rescan as "BINKD,R=50" and the
+// unsubscribe as "-AMIGA", CrashMail attaches and rescans BINKD and
+// detaches AMIGA, and the next list shows the change.
+TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest))
+    GTEST_SKIP() << "write_request is built with the stored-message writer";
+  Systems s(true);
+  const std::string net = s.node + "/netmail";
+  // Two messages in the uplink's BINKD area, for the rescan to send (1.msg
+  // would be the area's highwater mark).
+  for (int n = 2; n <= 3; ++n)
+    WriteFile(s.uplink + "/areas/binkd/" + std::to_string(n) + ".msg",
+              test::StoredMessage("Uwe Uplink", "All", "Test " + std::to_string(n), {"Hallo."}));
+  // The first list, ordered in the list request form of crashmail.fmt.
+  auto w = RunIn(s.node, kWriteRequest +
+                             " mailbox.cfg netmail --format formats/crashmail.fmt --order 2:240/1");
+  ASSERT_EQ(w.status, 0) << w.err;
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  ASSERT_NE(ReadFile(s.node + "/lists/up1.001").find(Active("AMIGA", "Amiga computer chat ?")),
+            std::string::npos);
+
+  // kesta: "-" on AMIGA (the cursor moves on to BINKD), "&" on BINKD,
+  // Enter, "j" for the list request.
+  AgeFiles(net, 7200);
+  const std::string request = net + "/5.msg";
+  {
+    Kesta k(s.node);
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("AMIGA", "Bestellt")) << k.Screen();
+    k.Type("-");
+    ASSERT_TRUE(k.StatusShows("BINKD", "Verf")) << k.Screen();
+    k.Type("&");
+    ASSERT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
+    k.Keys("Enter");
+    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
+    k.Type("j");
+    k.Keys("Enter");
+    ASSERT_TRUE(WaitForFile(request)) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
+    k.Keys("Escape");
+    ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
+  }
+  EXPECT_NE(Text(request).find("\n-AMIGA\nBINKD,R=50\n%LIST\n\n--- KESTA 1.40\n"),
+            std::string::npos)
+      << Text(request);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+
+  const auto acks = MessagesWithSubject(net, "AreaFix response");
+  ASSERT_EQ(acks.size(), 2u);
+  const std::string ack = Text(acks[1]);
+  EXPECT_NE(ack.find("-AMIGA                         Detached\n"
+                     "BINKD,R=50                     Attached\n"
+                     "                               Rescanned 2 messages\n"),
+            std::string::npos)
+      << ack;
+  EXPECT_EQ(ack.find("Unknown option"), std::string::npos) << ack;
+
+  auto v2 = RunIn(s.node, kVarno + " varno.ini " + test::StampKeyAgo(3600));
+  ASSERT_EQ(v2.status, 0) << v2.out << v2.err;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({"AMIGA Amiga computer chat ?", Active("BINKD", "The Binkd Mailer support ?"),
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
 }
 
 // A mailbox with the stored messages that CrashMail II wrote as the node
