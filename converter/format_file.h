@@ -44,6 +44,13 @@ enum FormatKey : int {
   kFmtRequestUnsubscribe,
   kFmtRequestList,
   kFmtRequestRescanCount,
+  // Number of lines after the INTL or MSGID kludge that are not converted
+  // (empty: 3).
+  kSkipLinesAfterKludge,
+  // Text in the subject of a reply that is a later part of a long list,
+  // "#" standing for the part number ('(part #)'); empty: every reply of a
+  // run adds to the uplink's list.
+  kAreafixListPart,
   kFormatKeyCount
 };
 extern const std::array<const char*, kFormatKeyCount> kFormatKeyNames;
@@ -61,6 +68,13 @@ struct FormatSettings {
 // compile prints the file, the key, PCRE2's message and the offset and
 // ends (status 2).
 void ReadFormatFile(ConverterRun& run);
+
+// Checks the text of every uplink's format file before anything is
+// converted: section names, keys of the key table, whole-number columns.
+// The first fault stops the run with the file, line number and text
+// (ProgramEnd, status 2). A missing file is left to the uplink table's
+// check.
+void CheckFormatFiles(ConverterRun& run);
 
 // True when `key` is one of the line-pattern keys.
 bool IsPatternKey(FormatKey key);

@@ -11,12 +11,12 @@
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/paths.h"
-#include "common/host/terminal.h"
 #include "common/windows.h"
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/request_plan.h"
+#include "manager/request_record.h"
 
 namespace vk {
 namespace {
@@ -54,34 +54,28 @@ std::string NetmailDirectory(ManagerState& s) {
   return WithTrailingSeparator(path);
 }
 
-// The blocks of the mailbox configuration. When the file is missing the
-// request cannot be built at all: the terminal is given back, the report
-// printed, and the program ends.
-std::vector<MailboxBlock> MailboxBlocksOrStop(ManagerState& s) {
-  const std::string& name = s.cfg.Setting(QZ_CONFIG_FILE);
-  std::optional<std::vector<MailboxBlock>> blocks = ReadMailboxBlocks(name);
-  if (blocks) return std::move(*blocks);
-  s.lib = nullptr;
-  RestoreTerminal();
-  Console& c = s.console;
-  c.SetColour(7);
-  if (c.Column() > 1) c.EndLine();
-  c.PrintLine("Ini-File: " + name + " not found.");
-  c.Flush();
-  throw ProgramEnd{kExitSetupStop};
+// The blocks of the mailbox configuration, checked where a request needs
+// them. When the file is not named, missing or unreadable, a notice names
+// it and nothing is written: the operator's marks stay set.
+std::optional<std::vector<MailboxBlock>> MailboxBlocksOrNotice(ManagerState& s) {
+  std::string problem;
+  std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(s.cfg, problem);
+  if (!blocks) Notice(s, problem, kProblemAttr);
+  return blocks;
 }
 
-// Writes one request to `uplink` from the uplink's block `b`.
-void WriteRequest(const std::string& netmail, const std::string& uplink, const MailboxBlock& b,
-                  const std::string& program_id, const std::string& body,
-                  const RequestStamp& stamp) {
+// Writes one request to `uplink` from the uplink's block `b`; returns the
+// name of the message file.
+std::string WriteRequest(const std::string& netmail, const std::string& uplink,
+                         const MailboxBlock& b, const std::string& program_id,
+                         const std::string& body, const RequestStamp& stamp) {
   // The MSGID names the own address always with its point part.
   std::string own = b.own_address;
   if (own.find('.') == std::string::npos) own += ".0";
   const size_t dot = own.find('.');
-  WriteRequestMessage(netmail, AddressNetText(uplink), AddressNodeText(uplink), uplink, own.substr(0, dot),
-                      own.substr(dot + 1), program_id, b.user_name, "Areafix", b.password, own,
-                      body, stamp.now(), stamp.serial());
+  return WriteRequestMessage(netmail, AddressNetText(uplink), AddressNodeText(uplink), uplink,
+                             own.substr(0, dot), own.substr(dot + 1), program_id, b.user_name,
+                             "Areafix", b.password, own, body, stamp.now(), stamp.serial());
 }
 
 // The request forms of one uplink, read from its format file once per
@@ -106,16 +100,47 @@ std::string FormsProblemText(const FormsOfUplink& f) {
 
 }  // namespace
 
+std::optional<std::vector<MailboxBlock>> LoadMailboxBlocks(const Configuration& cfg,
+                                                           std::string& problem) {
+  const std::string& name = cfg.Setting(QZ_CONFIG_FILE);
+  if (name.empty()) {
+    const std::string head = "QZ_CONFIG_FILE fehlt in ";
+    problem = head + ShortenMiddle(cfg.IniPath, static_cast<int>(kNoticeWidth - head.size()));
+    return std::nullopt;
+  }
+  std::optional<std::vector<MailboxBlock>> blocks;
+  try {
+    blocks = ReadMailboxBlocks(name);
+  } catch (const RunError&) {
+    blocks.reset();
+  }
+  if (!blocks) {
+    const std::string head = "Mailbox-Konfiguration nicht lesbar: ";
+    problem = head + ShortenMiddle(name, static_cast<int>(kNoticeWidth - head.size()));
+  }
+  return blocks;
+}
+
+std::string WriteListRequest(const std::string& netmail, const std::string& uplink,
+                             const MailboxBlock& b, const RequestForms& forms,
+                             const RequestStamp& stamp) {
+  return WriteRequest(netmail, uplink, b, "KESTA", RequestBody("", true, forms), stamp);
+}
+
 RequestStamp SystemStamp() {
   return RequestStamp{[] { return Now(); }, [] { return RandomSerial(); }};
+}
+
+std::string RequestUplink(const AreaRecord& r) {
+  // A line of the subscribed-areas list holds the area name, two blanks and
+  // the uplink the area is subscribed at.
+  return r.Address == "Linked" ? r.Description : r.Address;
 }
 
 void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area) {
   const AreaRecord r = ReadAreaRecord(s, n);
   area = r.Name;
-  // A line of the subscribed-areas list holds the area name, two blanks and
-  // the uplink the area is subscribed at.
-  uplink = r.Address == "Linked" ? r.Description : r.Address;
+  uplink = RequestUplink(r);
 }
 
 std::string NoBlockText(const std::string& uplink, const std::string& file) {
@@ -137,7 +162,9 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
 
   const std::string netmail = NetmailDirectory(s);
   if (netmail.empty()) return;
-  const std::vector<MailboxBlock> blocks = MailboxBlocksOrStop(s);
+  const std::optional<std::vector<MailboxBlock>> read = MailboxBlocksOrNotice(s);
+  if (!read) return;
+  const std::vector<MailboxBlock>& blocks = *read;
   const std::string& blocks_file = s.cfg.Setting(QZ_CONFIG_FILE);
 
   // The marked lines in table order. A line without an uplink address
@@ -174,6 +201,8 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   // the order of the runs.
   const std::vector<PlannedRequest> planned = PlanRequests(marked, forms_of);
   std::set<std::string> told;
+  const LocalTime when = stamp.now();
+  bool told_record = false;
   size_t first = 0;
   for (const PlannedRequest& r : planned) {
     size_t end = first;
@@ -189,7 +218,24 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
     } else {
       WriteRequest(netmail, r.uplink, *b, r.program_id, RequestBody(r.lines, list_request, f.forms),
                    stamp);
-      for (size_t i = first; i < end; ++i) s.Areas.SetActionCode(lines[i], kActionNone);
+      std::vector<OpenRequest> sent;
+      for (size_t i = first; i < end; ++i) {
+        s.Areas.SetActionCode(lines[i], kActionNone);
+        sent.push_back(OpenRequest{r.uplink, marked[i].area, marked[i].action, when, false});
+      }
+      // The request stays visible until the uplink's next list arrives; it
+      // is recorded as soon as it is written, so that a later failure does
+      // not lose it. A record that cannot be written is told, not fatal.
+      try {
+        RecordRequests(s, sent);
+      } catch (const RunError&) {
+        const std::string head = "Anforderungen nicht gespeichert: ";
+        if (!told_record)
+          Notice(s,
+                 head + ShortenMiddle(s.RequestFile, static_cast<int>(kNoticeWidth - head.size())),
+                 kProblemAttr);
+        told_record = true;
+      }
     }
     first = end;
   }
@@ -200,14 +246,15 @@ void OrderAreaList(ManagerState& s) { OrderAreaList(s, SystemStamp()); }
 void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
   const std::string netmail = NetmailDirectory(s);
   if (netmail.empty()) return;
-  const std::vector<MailboxBlock> blocks = MailboxBlocksOrStop(s);
+  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s);
+  if (!blocks) return;
   std::string uplink, area;
   RequestTarget(s, s.Window.CursorLine, uplink, area);
   if (uplink.empty()) {
     Notice(s, NoUplinkText(s.Window.CursorLine, area), kProblemAttr);
     return;
   }
-  const MailboxBlock* b = FindBlock(blocks, uplink);
+  const MailboxBlock* b = FindBlock(*blocks, uplink);
   if (b == nullptr) {
     Notice(s, NoBlockText(uplink, s.cfg.Setting(QZ_CONFIG_FILE)), kProblemAttr);
     return;
@@ -218,7 +265,34 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
     return;
   }
   Notice(s, "Liste bestellt bei " + b->uplink_address, 3);
-  WriteRequest(netmail, uplink, *b, "KESTA", RequestBody("", true, f.forms), stamp);
+  WriteListRequest(netmail, uplink, *b, f.forms, stamp);
+}
+
+void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
+                              const RequestStamp& stamp) {
+  auto stop = [&s](const std::string& text) {
+    ShowNotice(s.io, text);
+    throw ProgramEnd{kExitSetupStop};
+  };
+  // Only an uplink of the configuration can be asked: a typo in a schedule
+  // would otherwise send a request into the void.
+  bool known = false;
+  for (size_t i = 0; i + 1 < s.cfg.UplinkTable.size(); ++i)
+    known = known || s.cfg.UplinkTable[i].Address == uplink;
+  if (uplink.empty()) stop("/L braucht die Adresse eines Uplinks, z. B. kesta /L 2:240/5");
+  if (!known) stop("Uplink " + uplink + " steht nicht in [Node and filename] von " + s.cfg.IniPath);
+  const std::string& path = s.cfg.Setting(NETMAIL_PATH);
+  if (path.empty()) stop("NETMAIL_PATH fehlt in " + s.cfg.IniPath);
+  std::string problem;
+  const std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(s.cfg, problem);
+  if (!blocks) stop(problem);
+  const MailboxBlock* b = FindBlock(*blocks, uplink);
+  if (b == nullptr) stop(NoBlockText(uplink, s.cfg.Setting(QZ_CONFIG_FILE)));
+  const FormsOfUplink f = ReadFormsOf(s, uplink);
+  if (!f.problem.empty()) stop(FormsProblemText(f));
+  const std::string file =
+      WriteListRequest(WithTrailingSeparator(path), uplink, *b, f.forms, stamp);
+  ShowNotice(s.io, "Liste bestellt bei " + uplink + ": " + file);
 }
 
 }  // namespace vk

@@ -126,7 +126,7 @@ TEST(KestaTmux, BrowseMarkSearchHelpFilesAndLeave) {
   // Help pages and the files box come and go.
   t.Type("h");
   ASSERT_TRUE(t.WaitFor("little Helpscreen :)", 1));
-  ASSERT_TRUE(t.WaitFor("Compiled without help!", 3));
+  ASSERT_TRUE(t.WaitFor("Tasten der Liste:", 3));
   t.Type("x");
   ASSERT_TRUE(t.WaitFor("Zeile    7", 1));
   t.Type("f");
@@ -182,7 +182,7 @@ TEST(KestaTmux, ExampleMailboxConvertedByVarno) {
   EXPECT_TRUE(t.WaitFor("Node     2:2432/200", 2));
 
   t.Type("h");
-  ASSERT_TRUE(t.WaitFor("Compiled without help!", 3));
+  ASSERT_TRUE(t.WaitFor("Tasten der Liste:", 3));
   t.Type("x");
   t.Type("f");
   ASSERT_TRUE(t.WaitFor(" Files in use ", 10));
@@ -218,15 +218,21 @@ TEST(KestaTmux, PieceGoneWhileRunningEndsThroughTheErrorHandler) {
   EXPECT_EQ(t.WaitForExit(), 1);
 }
 
-TEST(KestaTmux, MissingListStopsBeforeTheScreen) {
+TEST(KestaTmux, UplinkWithoutListStartsWithItsLine) {
   TempDir dir;
   WriteMailbox(dir);
   unlink((dir / "lists/UP2.001").c_str());
   test::KestaPane t(dir.path());
-  ASSERT_TRUE(t.WaitFor("Datei '" + (dir / "lists/UP2") + ".0*' nicht gefunden!"));
-  EXPECT_TRUE(t.WaitFor("Warte 20 Sek. oder Taste drücken ..."));
-  t.Type("x");
-  EXPECT_EQ(t.WaitForExit(), 2);
+  // No stop and no wait: the list comes, and the uplink has its line.
+  ASSERT_TRUE(t.WaitFor("<Enter>-Mail(s) erstellen")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("--- ")) << t.Screen();
+  EXPECT_NE(t.Screen().find("Keine Liste von "), std::string::npos) << t.Screen();
+  t.Keys("Escape");
+  EXPECT_EQ(t.WaitForExit(), 0) << t.Screen();
+  // The start-up report stands on the terminal given back.
+  EXPECT_NE(t.Screen().find("Datei '" + (dir / "lists/UP2") + ".0*' nicht gefunden!"),
+            std::string::npos)
+      << t.Screen();
 }
 
 TEST(KestaNoTerminal, EndsAtOnceWithItsMessage) {

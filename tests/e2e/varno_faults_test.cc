@@ -58,13 +58,10 @@ TEST(VarnoFaultsTest, AWaitLongerThanTheClockCounts) {
   TempDir t;
   CopyExamples(t);
   SetKey(t, "WAIT_AFTER", "9999999999");
-  SetKey(t, "LIST_REJECTFILE", "ASK");
-  // The key "n" answers the question at once; the input then ends.
+  // The key "n" answers the cross-check's question at once.
   auto r = RunIn(t.path(), kVarno + " varno.ini", "n");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Sleeping  9999999999  seconds...(you may press a key)\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("(Warte 9999999999 Sek. oder Taste drücken)"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
 
