@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/host/charset.h"
+
 namespace vk {
 
 void MessageReader::OpenHost(const std::string& host_path) {
@@ -31,6 +33,12 @@ bool MessageReader::Fill() {
 
 bool MessageReader::HasMore() { return !done_; }
 
+std::string MessageReader::ReadLine() {
+  std::string line;
+  ReadLine(line);
+  return line;
+}
+
 void MessageReader::SkipToLineEnd() {
   for (;;) {
     const void* cr = std::memchr(buf_.data() + pos_, '\r', buf_.size() - pos_);
@@ -46,40 +54,40 @@ void MessageReader::SkipToLineEnd() {
   }
 }
 
-std::string MessageReader::ReadLine() {
+void MessageReader::ReadLine(std::string& line) {
+  line.clear();
   last_cut_ = false;
-  if (done_) return {};
+  if (done_) return;
   size_t scan_from = pos_;
   for (;;) {
     const void* cr = std::memchr(buf_.data() + scan_from, '\r', buf_.size() - scan_from);
     if (cr) {
       size_t at = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data());
-      std::string line = buf_.substr(pos_, at - pos_);
+      line.assign(buf_, pos_, at - pos_);
       pos_ = at + 1;
-      ++lines_read_;
-      return line;
+      break;
     }
     if (buf_.size() - pos_ >= kMaxLineLength) {
       // No line of a reply is this long: the memory stays bounded whatever
       // the file holds.
-      std::string line = buf_.substr(pos_, kMaxLineLength);
+      line.assign(buf_, pos_, kMaxLineLength);
       SkipToLineEnd();
       last_cut_ = true;
-      ++lines_read_;
-      return line;
+      break;
     }
     size_t consumed = pos_;
     scan_from = buf_.size() - consumed;
     if (!Fill()) {
       // No CR left and the file is exhausted: the rest is the last line.
-      std::string line = buf_.substr(pos_);
+      line.assign(buf_, pos_);
       pos_ = buf_.size();
       done_ = true;
-      ++lines_read_;
-      return line;
+      break;
     }
     // Fill() moved the unread bytes to the front of the buffer.
   }
+  ++lines_read_;
+  if (from_utf8_) line = Cp437FromUtf8(line);
 }
 
 }  // namespace vk

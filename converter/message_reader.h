@@ -14,7 +14,7 @@ namespace vk {
 
 class MessageReader {
  public:
-  static constexpr size_t kMaxLineLength = 64 * 1024;
+  static constexpr size_t kMaxLineLength = 16 << 20;
 
   // Every line returned adds 1 to `lines_read`.
   explicit MessageReader(long long& lines_read) : lines_read_(lines_read) {}
@@ -25,6 +25,11 @@ class MessageReader {
   bool HasMore();
   // ReadMessageLine: the next line; an empty text when there is no more.
   std::string ReadLine();
+  // The same into `line`, reusing its storage.
+  void ReadLine(std::string& line);
+  // From now on every line is taken as UTF-8 and returned in CP437 (a
+  // reply whose CHRS kludge names UTF-8).
+  void ConvertFromUtf8(bool on) { from_utf8_ = on; }
   // Whether the line ReadLine returned last was cut at kMaxLineLength.
   bool LastLineCut() const { return last_cut_; }
 
@@ -38,6 +43,7 @@ class MessageReader {
   size_t pos_ = 0;
   bool eof_ = false;
   bool done_ = false;
+  bool from_utf8_ = false;
   bool last_cut_ = false;
 };
 

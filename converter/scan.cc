@@ -99,6 +99,8 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   return sorted;
 }
 
+}  // namespace
+
 // The origin address of the INTL kludge among the first 10 lines (the text
 // after the line's last blank), or of the MSGID kludge. Leaves `reader`
 // positioned after the kludge line. False when neither is found.
@@ -132,6 +134,8 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
   }
   return false;
 }
+
+namespace {
 
 // The number of lines after the kludge that are not converted: 3 unless
 // the format says otherwise.
@@ -210,15 +214,7 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
     return;
   }
   run.InternalPosition = "4.0.1";
-  std::string header(kHeaderSize, '\0');
-  {
-    InFile f;
-    f.OpenHost(e.host_path);
-    size_t got = f.Read(header.data(), kHeaderSize);
-    // A message shorter than its header reads as zero bytes there; it cannot
-    // pass the reply test and is skipped like any other message.
-    std::fill(header.begin() + static_cast<long>(got), header.end(), '\0');
-  }
+  const std::string header = ReadMessageHeader(e.host_path);
   run.InternalPosition = "4.0.2";
   run.InternalPosition = "4.1.2";
   MessageReader reader(run.LinesRead);
@@ -241,16 +237,14 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
     return;
   }
   ReadFormatFile(run);
-  const std::string from = UpperAscii(HeaderField(header, 0, 36));
-  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  if (from.find(UpperAscii(run.Format[kAreafixId])) == std::string::npos ||
-      subject.find(UpperAscii(run.Format[kAreafixListNew])) == std::string::npos) {
+  if (!IsListReply(run, header)) {
     c.Print(".");
     return;
   }
   c.Print("x");
   // A reply that begins a list replaces what an earlier reply of this run
   // wrote for the uplink; a later part of a long list is added to it.
+  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
   const UplinkEntry& uplink = run.Uplink(run.CurrentUplink);
   const ListPart part =
       ListPartOf(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0')));
@@ -258,32 +252,8 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   OutFile working(WorkingListFile(uplink),
                   part == ListPart::kFirst ? WriteMode::kCreate : WriteMode::kAppend);
   if (continues_older_run) StartWithListPieces(uplink, working);
-  run.InternalPosition = "4.4.2";
-  // The lines after the kludge are not converted; one that would make an
-  // area goes to the reject file, so that no area vanishes unseen.
-  const long long skip = SkippedLineCount(run.Format[kSkipLinesAfterKludge]);
-  for (long long i = 0; i < skip && reader.HasMore(); ++i) {
-    std::string line = reader.ReadLine();
-    if (LooksLikeAreaLine(run, line)) {
-      if (line[0] == '\n') line.erase(0, 1);
-      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
-    }
-  }
-  while (reader.HasMore()) {
-    std::string line = reader.ReadLine();
-    // A line cut by the reader is converted as far as it was read; the
-    // reject file tells that its rest is missing.
-    if (reader.LastLineCut())
-      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
-                      Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
-                          Cp(" Zeichen abgeschnitten: ") + line.substr(0, 40));
-    ParseAreaLine(run, std::move(line), reader, working);
-  }
-  run.InternalPosition = "4.5.2";
-  if (run.PendingContinuation) {
-    working.WriteLine(" ");
-    run.PendingContinuation = 0;
-  }
+  reader.ConvertFromUtf8(ReplyNamesUtf8(e.host_path));
+  ConvertReplyText(run, reader, working);
   reader.Close();
   working.Close();
   ++run.ConvertedCount;
@@ -309,6 +279,77 @@ void WriteRunSummary(ConverterRun& run) {
 }
 
 }  // namespace
+
+std::string ReadMessageHeader(const std::string& host_path) {
+  std::string header(kHeaderSize, '\0');
+  InFile f;
+  f.OpenHost(host_path);
+  size_t got = f.Read(header.data(), kHeaderSize);
+  // A message shorter than its header reads as zero bytes there; it cannot
+  // pass the reply test and is skipped like any other message.
+  std::fill(header.begin() + static_cast<long>(got), header.end(), '\0');
+  return header;
+}
+
+bool IsListReply(const ConverterRun& run, const std::string& header) {
+  const std::string from = UpperAscii(HeaderField(header, 0, 36));
+  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
+  return from.find(UpperAscii(run.Format[kAreafixId])) != std::string::npos &&
+         subject.find(UpperAscii(run.Format[kAreafixListNew])) != std::string::npos;
+}
+
+bool ReplyNamesUtf8(const std::string& host_path) {
+  long long lines = 0;
+  MessageReader reader(lines);
+  reader.OpenHost(host_path);
+  // The kludges stand at the top of the text; the first line also holds
+  // the header's bytes.
+  for (int i = 0; i < 20 && reader.HasMore(); ++i) {
+    const std::string line = reader.ReadLine();
+    size_t k = line.find("\001CHRS:");
+    size_t skip = 6;
+    if (k == std::string::npos) {
+      k = line.find("\001CHARSET:");
+      skip = 9;
+    }
+    if (k == std::string::npos) continue;
+    const std::string value = UpperAscii(TrimLeft(line.substr(k + skip)));
+    const std::string word = value.substr(0, value.find(' '));
+    return word == "UTF-8" || word == "UTF8";
+  }
+  return false;
+}
+
+void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working) {
+  run.InternalPosition = "4.4.2";
+  // The lines after the kludge are not converted; one that would make an
+  // area goes to the reject file, so that no area vanishes unseen.
+  const long long skip = SkippedLineCount(run.Format[kSkipLinesAfterKludge]);
+  // One buffer for every line of the reply.
+  std::string line;
+  for (long long i = 0; i < skip && reader.HasMore(); ++i) {
+    reader.ReadLine(line);
+    if (LooksLikeAreaLine(run, line)) {
+      if (line[0] == '\n') line.erase(0, 1);
+      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
+    }
+  }
+  while (reader.HasMore()) {
+    reader.ReadLine(line);
+    // A line cut by the reader is converted as far as it was read; the
+    // reject file tells that its rest is missing.
+    if (reader.LastLineCut())
+      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
+                      Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
+                          Cp(" Zeichen abgeschnitten: ") + line.substr(0, 40));
+    ParseAreaLineInPlace(run, line, reader, working);
+  }
+  run.InternalPosition = "4.5.2";
+  if (run.PendingContinuation) {
+    working.WriteLine(" ");
+    run.PendingContinuation = 0;
+  }
+}
 
 void ScanNetmail(ConverterRun& run) {
   const std::string mask = run.Setting(NETMAIL_PATH) + "*.msg";

@@ -222,6 +222,34 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
   return written;
 }
 
+bool ReadSectionKeyValues(std::string_view path, std::string_view section,
+                          std::vector<std::pair<std::string, std::string>>& pairs) {
+  Configuration names;
+  SetStandardSectionNames(names);
+  const std::string wanted = UpperAscii(section);
+  InFile f(path);
+  std::string line;
+  int current = 0;
+  bool inside = false;
+  while (f.ReadLine(line)) {
+    int slot = 0;
+    const LineKind kind = Classify(names, line, slot);
+    if (kind == LineKind::kSkip) continue;
+    if (kind == LineKind::kEnd) break;
+    if (kind == LineKind::kHeader) {
+      current = slot;
+      inside = UpperAscii(names.SectionNames[static_cast<size_t>(slot)]) == wanted;
+      continue;
+    }
+    if (current == 0) return false;
+    if (!inside) continue;
+    std::string key, value;
+    SplitKeyValue(line, key, value);
+    if (!key.empty()) pairs.emplace_back(key, Unquote(value));
+  }
+  return true;
+}
+
 void ReadIniFile(Configuration& cfg, ReaderIo& io) {
   SetStandardSectionNames(cfg);
   ReadSectionFile(cfg, cfg.IniPath, io);

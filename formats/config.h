@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/host/console.h"
@@ -124,6 +125,15 @@ void SetStandardSectionNames(Configuration& cfg);
 void SplitKeyValue(std::string_view line, std::string& key, std::string& value);
 // Removes one leading and then one trailing "'" where present.
 std::string Unquote(std::string_view value);
+
+// The key/value pairs of the lines of section `section` (for example
+// "[Settings]") in the file at `path`, read by the same line rules as
+// ReadSectionFile (comments, the end marker, headers compared upper-cased),
+// every line of the section, values unquoted. Never stops the program:
+// returns false when content stands before the first section header.
+// Throws RunError when the file cannot be opened.
+bool ReadSectionKeyValues(std::string_view path, std::string_view section,
+                          std::vector<std::pair<std::string, std::string>>& pairs);
 
 // The converter's reader of cfg.IniPath: section table, uplink table,
 // settings, CheckingIgnoreEnd. Stops with the Part's reports.

@@ -1,6 +1,7 @@
 #include "manager/requests.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/host/paths.h"
 #include "common/host/terminal.h"
 #include "common/windows.h"
+#include "formats/request_forms.h"
 #include "formats/stored_message.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/request_plan.h"
@@ -82,6 +84,26 @@ void WriteRequest(const std::string& netmail, const std::string& uplink, const M
                       body, stamp.now(), stamp.serial());
 }
 
+// The request forms of one uplink, read from its format file once per
+// request step, and what is wrong with them.
+struct FormsOfUplink {
+  RequestForms forms;
+  std::string problem;  // empty: the forms can be used
+  std::string path;
+};
+
+FormsOfUplink ReadFormsOf(const ManagerState& s, const std::string& uplink) {
+  FormsOfUplink f;
+  f.problem = ReadUplinkRequestForms(s.cfg, uplink, f.forms, f.path);
+  return f;
+}
+
+// The notice for an uplink whose format file cannot give the request forms.
+std::string FormsProblemText(const FormsOfUplink& f) {
+  const std::string head = f.problem + ": ";
+  return head + ShortenMiddle(f.path, static_cast<int>(kNoticeWidth - head.size()));
+}
+
 }  // namespace
 
 RequestStamp SystemStamp() {
@@ -139,21 +161,34 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
     lines.push_back(n);
   }
 
+  // Every uplink's robot gets the request lines in the forms of its
+  // format file, read afresh for this request step.
+  std::map<std::string, FormsOfUplink> forms;
+  for (const MarkedEntry& e : marked)
+    if (forms.find(e.uplink) == forms.end()) forms.emplace(e.uplink, ReadFormsOf(s, e.uplink));
+  const auto forms_of = [&](const std::string& uplink) -> const RequestForms& {
+    return forms.at(uplink).forms;
+  };
+
   // One request for each run of consecutive entries of the same uplink, in
   // the order of the runs.
-  const std::vector<PlannedRequest> planned = PlanRequests(marked);
+  const std::vector<PlannedRequest> planned = PlanRequests(marked, forms_of);
   std::set<std::string> told;
   size_t first = 0;
   for (const PlannedRequest& r : planned) {
     size_t end = first;
     while (end < marked.size() && marked[end].uplink == r.uplink) ++end;
     const MailboxBlock* b = FindBlock(blocks, r.uplink);
-    if (b == nullptr) {
+    const FormsOfUplink& f = forms.at(r.uplink);
+    if (b == nullptr || !f.problem.empty()) {
       // Nothing the operator marked for this uplink is lost: the lines
       // keep their actions for a later Enter.
-      if (told.insert(r.uplink).second) Notice(s, NoBlockText(r.uplink, blocks_file), kProblemAttr);
+      if (told.insert(r.uplink).second)
+        Notice(s, b == nullptr ? NoBlockText(r.uplink, blocks_file) : FormsProblemText(f),
+               kProblemAttr);
     } else {
-      WriteRequest(netmail, r.uplink, *b, r.program_id, RequestBody(r.lines, list_request), stamp);
+      WriteRequest(netmail, r.uplink, *b, r.program_id, RequestBody(r.lines, list_request, f.forms),
+                   stamp);
       for (size_t i = first; i < end; ++i) s.Areas.SetActionCode(lines[i], kActionNone);
     }
     first = end;
@@ -177,8 +212,13 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
     Notice(s, NoBlockText(uplink, s.cfg.Setting(QZ_CONFIG_FILE)), kProblemAttr);
     return;
   }
+  const FormsOfUplink f = ReadFormsOf(s, uplink);
+  if (!f.problem.empty()) {
+    Notice(s, FormsProblemText(f), kProblemAttr);
+    return;
+  }
   Notice(s, "Liste bestellt bei " + b->uplink_address, 3);
-  WriteRequest(netmail, uplink, *b, "KESTA", RequestBody("", true), stamp);
+  WriteRequest(netmail, uplink, *b, "KESTA", RequestBody("", true, f.forms), stamp);
 }
 
 }  // namespace vk

@@ -34,8 +34,11 @@ std::string NoBlockText(const std::string& uplink, const std::string& file);
 // Enter with pending actions: asks whether "%LIST" goes into every
 // request, reads the mailbox configuration and writes one request per run
 // of consecutive marked lines of the same uplink; the actions of the lines
-// sent are reset. An uplink without a block gets a notice that names it,
-// and its lines keep their actions. Without a NETMAIL_PATH a notice says
+// sent are reset. The request lines and the list request take the forms
+// of the uplink's format file (the defaults when its entry names none). An
+// uplink without a block, or whose format file is missing or gives no
+// usable forms, gets a notice that names it, and its lines keep their
+// actions. Without a NETMAIL_PATH a notice says
 // so and nothing is written. A missing mailbox configuration restores the
 // terminal, prints "Ini-File: <name> not found." and ends (ProgramEnd,
 // status 2). A request that cannot be written throws RunError; the
@@ -44,8 +47,9 @@ void WriteAreafixRequests(ManagerState& s);
 void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp);
 
 // "l": the %LIST request alone to the uplink of the cursor line, after the
-// notice "Liste bestellt bei <uplink>"; the actions stay as they are. An
-// uplink without a block gets the notice that names it and nothing is
+// notice "Liste bestellt bei <uplink>", in the list request form of the
+// uplink's format file; the actions stay as they are. An uplink without a
+// block or usable forms gets the notice that names it and nothing is
 // written. Stops and throws as WriteAreafixRequests.
 void OrderAreaList(ManagerState& s);
 void OrderAreaList(ManagerState& s, const RequestStamp& stamp);

@@ -32,8 +32,9 @@
 //    requests (their KillSent is not honoured without ALLOWKILLSENT): varno
 //    meets the operator's own requests in the netmail directory and skips
 //    them;
-//  - its Areafix wants a rescan as "AREA,R=<n>"; our request line "AREA, R"
-//    subscribes without the rescan ("Unknown option R");
+//  - its Areafix wants a rescan as "AREA,R=<n>"; the request line "AREA, R"
+//    of a format file without request forms subscribes without the rescan
+//    ("Unknown option R"), so crashmail.fmt sets CrashMail's own forms;
 //  - a long list comes in parts, "(part 2)" and so on; each part repeats the
 //    INTL line, and the three lines after it are not converted: the first
 //    area of every later part is among them, so crashmail.fmt skips one
@@ -102,17 +103,37 @@ std::vector<std::string> MessagesWithSubject(const std::string& dir, const std::
   return found;
 }
 
-bool CrashmailInstalled() { return RunIn("/", "command -v crashmail >/dev/null").status == 0; }
+// Asked in a directory of its own: the runner's input file in a shared
+// directory would be one file for all tests running at the same time.
+bool CrashmailInstalled() {
+  TempDir t;
+  return RunIn(t.path(), "command -v crashmail >/dev/null").status == 0;
+}
+
+// The request-form lines of the shipped crashmail.fmt.
+std::string RequestForms(const std::string& fmt) {
+  std::string out;
+  for (size_t pos = 0; pos < fmt.size();) {
+    size_t end = fmt.find('\n', pos);
+    end = end == std::string::npos ? fmt.size() : end + 1;
+    if (fmt.compare(pos, 8, "REQUEST_") == 0) out += fmt.substr(pos, end - pos);
+    pos = end;
+  }
+  return out;
+}
 
 // The two systems on a temporary directory: node/ is the operator's
 // mailbox (CrashMail, varno.ini, lists, the netmail directory), uplink/ is
-// the hub.
+// the hub. The node reads the list with the column format file these
+// expectations were made with (the shipped one reads it by line patterns,
+// real_layouts_test.cc); with `robot_forms` that file also carries the
+// shipped file's request forms.
 struct Systems {
   TempDir t;
   std::string node = t / "node";
   std::string uplink = t / "uplink";
 
-  Systems() {
+  explicit Systems(bool robot_forms = false) {
     for (const std::string& s : {node, uplink}) {
       for (const char* d : {"netmail", "inbound", "outbound", "packets", "tmp", "bad"}) test::MakeDirs(s + "/" + d);
       const std::string name = s == node ? "node" : "uplink";
@@ -126,8 +147,13 @@ struct Systems {
     test::MakeDirs(node + "/formats");
     fs::copy_file(kFixture + "varno.ini", node + "/varno.ini");
     fs::copy_file(kFixture + "mailbox.cfg", node + "/mailbox.cfg");
-    fs::copy_file(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt", node + "/formats/crashmail.fmt",
-                  fs::copy_options::none);
+    std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
+    if (robot_forms) {
+      const size_t at = fmt.find("[Ignore]");
+      fmt.insert(at == std::string::npos ? fmt.size() : at,
+                 RequestForms(ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt")));
+    }
+    WriteFile(node + "/formats/crashmail.fmt", fmt);
     WriteFile(node + "/netmail/lastread", "");
   }
 
@@ -329,28 +355,90 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
   EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
 }
 
+// The same cycle with the shipped crashmail.fmt, whose request forms are
+// CrashMail's own: kesta writes the rescan as "BINKD,R=50" and the
+// unsubscribe as "-AMIGA", CrashMail attaches and rescans BINKD and
+// detaches AMIGA, and the next list shows the change.
+TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest))
+    GTEST_SKIP() << "write_request is built with the stored-message writer";
+  Systems s(true);
+  const std::string net = s.node + "/netmail";
+  // Two messages in the uplink's BINKD area, for the rescan to send (1.msg
+  // would be the area's highwater mark).
+  for (int n = 2; n <= 3; ++n)
+    WriteFile(s.uplink + "/areas/binkd/" + std::to_string(n) + ".msg",
+              test::StoredMessage("Uwe Uplink", "All", "Test " + std::to_string(n), {"Hallo."}));
+  // The first list, ordered in the list request form of crashmail.fmt.
+  auto w = RunIn(s.node, kWriteRequest +
+                             " mailbox.cfg netmail --format formats/crashmail.fmt --order 2:240/1");
+  ASSERT_EQ(w.status, 0) << w.err;
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  ASSERT_NE(ReadFile(s.node + "/lists/up1.001").find(Active("AMIGA", "Amiga computer chat ?")),
+            std::string::npos);
+
+  // kesta: "-" on AMIGA (the cursor moves on to BINKD), "&" on BINKD,
+  // Enter, "j" for the list request.
+  AgeFiles(net, 7200);
+  const std::string request = net + "/5.msg";
+  {
+    Kesta k(s.node);
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("AMIGA", "Bestellt")) << k.Screen();
+    k.Type("-");
+    ASSERT_TRUE(k.StatusShows("BINKD", "Verf")) << k.Screen();
+    k.Type("&");
+    ASSERT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
+    k.Keys("Enter");
+    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
+    k.Type("j");
+    k.Keys("Enter");
+    ASSERT_TRUE(WaitForFile(request)) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
+    k.Keys("Escape");
+    ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
+  }
+  EXPECT_NE(Text(request).find("\n-AMIGA\nBINKD,R=50\n%LIST\n\n--- KESTA 1.40\n"),
+            std::string::npos)
+      << Text(request);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+
+  const auto acks = MessagesWithSubject(net, "AreaFix response");
+  ASSERT_EQ(acks.size(), 2u);
+  const std::string ack = Text(acks[1]);
+  EXPECT_NE(ack.find("-AMIGA                         Detached\n"
+                     "BINKD,R=50                     Attached\n"
+                     "                               Rescanned 2 messages\n"),
+            std::string::npos)
+      << ack;
+  EXPECT_EQ(ack.find("Unknown option"), std::string::npos) << ack;
+
+  auto v2 = RunIn(s.node, kVarno + " varno.ini " + test::StampKeyAgo(3600));
+  ASSERT_EQ(v2.status, 0) << v2.out << v2.err;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({"AMIGA Amiga computer chat ?", Active("BINKD", "The Binkd Mailer support ?"),
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+}
+
 // A mailbox with the stored messages that CrashMail II wrote as the node
 // 2:240/5 of the uplink 2:240/1 (tests/data/crashmail/real): 1.msg its
 // highwater mark, 2.msg our %LIST request (marked Sent), 3.msg the
 // acknowledgement "AreaFix response", 4.msg to 6.msg the list in three
-// parts, all signed "Uplink Sysop". The format is crashmail.fmt with
-// `areafix_id`; without `parts_keys` its SKIP_LINES_AFTER_KLUDGE and
-// AREAFIX_LIST_PART lines are left out, so that it reads the replies as a
-// format file without them does (three lines skipped, every reply added).
-void MakeRealMailbox(const TempDir& t, const std::string& areafix_id, bool parts_keys = false) {
+// parts, all signed "Uplink Sysop".
+void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
   test::MakeDirs(t / "netmail");
   test::MakeDirs(t / "lists");
   for (int n = 1; n <= 6; ++n)
     fs::copy_file(kFixture + "real/" + std::to_string(n) + ".msg", t / ("netmail/" + std::to_string(n) + ".msg"));
   WriteFile(t / "netmail/lastread", "");
-  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt");
+  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
   const size_t at = fmt.find("AREAFIX_ID ''");
   fmt.replace(at, 13, "AREAFIX_ID " + areafix_id);
-  if (!parts_keys)
-    for (const char* key : {"SKIP_LINES_AFTER_KLUDGE ", "AREAFIX_LIST_PART "}) {
-      const size_t line = fmt.find(std::string("\n") + key);
-      if (line != std::string::npos) fmt.erase(line + 1, fmt.find('\n', line + 1) - line);
-    }
   WriteFile(t / "crashmail.fmt", fmt);
   WriteFile(t / "varno.ini",
             CrLf({"[Node and filename]", "2:240/1 lists/up1 crashmail.fmt CrashMail_Uplink",
@@ -522,6 +610,8 @@ TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
     GTEST_SKIP() << "write_request is built with the stored-message writer";
   Systems s;
   const std::string net = s.node + "/netmail";
+  fs::copy_file(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt", s.node + "/formats/crashmail.fmt",
+                fs::copy_options::overwrite_existing);
   WriteFile(s.uplink + "/crashmail.prefs",
             ReadFile(s.uplink + "/crashmail.prefs") + "AREAFIXMAXLINES 8\n");
   for (int i = 0; i < 2; ++i) {
@@ -540,10 +630,13 @@ TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
 
   auto v = RunIn(s.node, kVarno + " varno.ini");
   ASSERT_EQ(v.status, 0) << v.out << v.err;
+  // The group and every area once; the format drops the KB/week column.
+  const std::string rule = std::string(40, '-') + " " + std::string(40, '-');
   EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
-            CrLf({Active("AMIGA", "Amiga computer chat ?"), "BINKD The Binkd Mailer support ?",
-                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
-                  "LINUX_BBS Running a BBS Under Linux ?"}));
+            CrLf({rule, "-[FidoNet" + kMark + "Backbone] Beschreibung", rule,
+                  Active("AMIGA", "Amiga computer chat"), "BINKD The Binkd Mailer support",
+                  "FIDONEWS The FidoNet weekly news", "LINUX Linux chat",
+                  "LINUX_BBS Running a BBS Under Linux"}));
   const std::string reject = ReadFile(s.node + "/reject.txt");
   EXPECT_NE(reject.find("(Continued in next message)\r\n"), std::string::npos) << reject;
 }
@@ -555,27 +648,23 @@ TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
 TEST(CrashmailLessonsTest, FirstAreasOfTheLaterParts) {
   const struct {
     const char* label;
-    bool parts_keys;
-    bool in_list;
-  } cases[] = {{"shipped crashmail.fmt", true, true}, {"three lines skipped", false, false}};
+    bool shipped;
+  } cases[] = {{"shipped crashmail.fmt", true}, {"three lines skipped", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir t;
-    MakeRealMailbox(t, "''", c.parts_keys);
+    MakeRealMailbox(t, "''");
+    if (c.shipped)
+      fs::copy_file(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt", t / "crashmail.fmt",
+                    fs::copy_options::overwrite_existing);
     auto r = RunIn(t.path(), kVarno);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string list = ReadFile(t / "lists/up1.001");
     const std::string reject = ReadFile(t / "reject.txt");
-    for (const std::string& line : {std::string("GENEALOGY Genealogy ?"),
-                                    std::string("WILDCAT_SUPPORT Wildcat BBS Support ?")}) {
-      const std::string area = line.substr(0, line.find(' '));
-      EXPECT_EQ(list.find(line + "\r\n") != std::string::npos, c.in_list) << line;
-      EXPECT_EQ(reject.find("\n " + area + " ") != std::string::npos, !c.in_list) << reject;
+    for (const std::string area : {"GENEALOGY", "WILDCAT_SUPPORT"}) {
+      EXPECT_EQ(list.find("\r\n" + area + " ") != std::string::npos, c.shipped) << area << "\n" << list;
+      EXPECT_EQ(reject.find("\n " + area + " ") != std::string::npos, !c.shipped) << reject;
     }
-    // In its place between the last area of part 1 and the second of part 2.
-    EXPECT_EQ(list.find(CrLf({Active("FUTURE4FIDO", "Future 4 fido ?"), "GENEALOGY Genealogy ?",
-                              "GOLDED Golded Message Editor ?"})) != std::string::npos,
-              c.in_list);
   }
 }
 

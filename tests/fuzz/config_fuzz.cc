@@ -1,5 +1,5 @@
-// Feeds random bytes to the configuration reader and the format-file
-// reader. Stops with a report (ProgramEnd) and run-time errors (RunError)
+// Feeds random bytes to the configuration reader, the format-file reader
+// and kesta's reader of the request forms. Stops with a report (ProgramEnd) and run-time errors (RunError)
 // are expected outcomes; anything else (a crash, a sanitizer report) is a
 // fault.
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include "common/host/error.h"
 #include "converter/format_file.h"
 #include "converter/run.h"
+#include "formats/request_forms.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const vk::ProgramEnd&) {
     } catch (const vk::RunError&) {
     }
+  }
+  // The request forms never stop and never throw: what is wrong comes back
+  // as a text.
+  vk::RequestForms forms;
+  if (vk::ReadRequestForms(fmt, forms).empty()) {
+    for (int action = 1; action <= 3; ++action) vk::RequestLine(forms, action, "AREA");
   }
   return 0;
 }
