@@ -33,12 +33,6 @@ bool MessageReader::Fill() {
 
 bool MessageReader::HasMore() { return !done_; }
 
-std::string MessageReader::ReadLine() {
-  std::string line;
-  ReadLine(line);
-  return line;
-}
-
 void MessageReader::SkipToLineEnd() {
   for (;;) {
     const void* cr = std::memchr(buf_.data() + pos_, '\r', buf_.size() - pos_);
@@ -52,6 +46,12 @@ void MessageReader::SkipToLineEnd() {
       return;
     }
   }
+}
+
+std::string MessageReader::ReadLine() {
+  std::string line;
+  ReadLine(line);
+  return line;
 }
 
 void MessageReader::ReadLine(std::string& line) {

@@ -14,7 +14,7 @@ namespace vk {
 
 class MessageReader {
  public:
-  static constexpr size_t kMaxLineLength = 16 << 20;
+  static constexpr size_t kMaxLineLength = 64 * 1024;
 
   // Every line returned adds 1 to `lines_read`.
   explicit MessageReader(long long& lines_read) : lines_read_(lines_read) {}

@@ -44,9 +44,9 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
                           OutFile& working);
 
 // Whether ParseAreaLine would take `line` for an area line of the current
-// uplink's format: not empty, no kludge or [Ignore] line, and matched by
-// the area pattern or, in column mode, no counter, with an area field and
-// no group header.
+// uplink's format: not empty, no counter, kludge or [Ignore] line, with an
+// area field, and no group header; with line patterns, a line that the
+// area pattern matches.
 bool LooksLikeAreaLine(ConverterRun& run, std::string_view line);
 
 // `s` with every run of blanks turned into one blank.

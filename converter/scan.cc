@@ -136,7 +136,6 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
 }
 
 namespace {
-
 // The number of lines after the kludge that are not converted: 3 unless
 // the format says otherwise.
 long long SkippedLineCount(const std::string& value) {
@@ -244,8 +243,8 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   c.Print("x");
   // A reply that begins a list replaces what an earlier reply of this run
   // wrote for the uplink; a later part of a long list is added to it.
-  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
   const UplinkEntry& uplink = run.Uplink(run.CurrentUplink);
+  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
   const ListPart part =
       ListPartOf(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0')));
   const bool continues_older_run = part == ListPart::kLater && !FileExists(WorkingListFile(uplink));
@@ -322,11 +321,11 @@ bool ReplyNamesUtf8(const std::string& host_path) {
 
 void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working) {
   run.InternalPosition = "4.4.2";
+  // One buffer for every line of the reply.
+  std::string line;
   // The lines after the kludge are not converted; one that would make an
   // area goes to the reject file, so that no area vanishes unseen.
   const long long skip = SkippedLineCount(run.Format[kSkipLinesAfterKludge]);
-  // One buffer for every line of the reply.
-  std::string line;
   for (long long i = 0; i < skip && reader.HasMore(); ++i) {
     reader.ReadLine(line);
     if (LooksLikeAreaLine(run, line)) {

@@ -110,6 +110,17 @@ bool CrashmailInstalled() {
   return RunIn(t.path(), "command -v crashmail >/dev/null").status == 0;
 }
 
+// The column format file of CrashMail's layout that these expectations
+// were made with (the shipped crashmail.fmt reads the list by line
+// patterns, real_layouts_test.cc); with `parts_keys` it carries the keys
+// for CrashMail's parts that the shipped file sets.
+std::string ColumnCrashmailFormat(bool parts_keys) {
+  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
+  if (parts_keys)
+    fmt.insert(fmt.find("[Ignore]"), "SKIP_LINES_AFTER_KLUDGE 1\r\nAREAFIX_LIST_PART '(part #)'\r\n");
+  return fmt;
+}
+
 // The request-form lines of the shipped crashmail.fmt.
 std::string RequestForms(const std::string& fmt) {
   std::string out;
@@ -124,10 +135,9 @@ std::string RequestForms(const std::string& fmt) {
 
 // The two systems on a temporary directory: node/ is the operator's
 // mailbox (CrashMail, varno.ini, lists, the netmail directory), uplink/ is
-// the hub. The node reads the list with the column format file these
-// expectations were made with (the shipped one reads it by line patterns,
-// real_layouts_test.cc); with `robot_forms` that file also carries the
-// shipped file's request forms.
+// the hub. The node reads the list with the column format file of
+// CrashMail's layout; with `robot_forms` that file also carries the shipped
+// file's request forms.
 struct Systems {
   TempDir t;
   std::string node = t / "node";
@@ -147,12 +157,10 @@ struct Systems {
     test::MakeDirs(node + "/formats");
     fs::copy_file(kFixture + "varno.ini", node + "/varno.ini");
     fs::copy_file(kFixture + "mailbox.cfg", node + "/mailbox.cfg");
-    std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
-    if (robot_forms) {
-      const size_t at = fmt.find("[Ignore]");
-      fmt.insert(at == std::string::npos ? fmt.size() : at,
+    std::string fmt = ColumnCrashmailFormat(true);
+    if (robot_forms)
+      fmt.insert(fmt.find("[Ignore]"),
                  RequestForms(ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt")));
-    }
     WriteFile(node + "/formats/crashmail.fmt", fmt);
     WriteFile(node + "/netmail/lastread", "");
   }
@@ -355,6 +363,64 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
   EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
 }
 
+// The first list of a new uplink, with kesta alone: the mailbox has no
+// list at all yet. kesta starts and shows the uplink's line ("Keine Liste
+// von ..."), <L> on it writes the %LIST request, CrashMail sends it, the
+// uplink's Areafix answers, varno converts the answer, and the next start
+// of kesta shows the areas.
+TEST(CrashmailCycleTest, FirstListOfANewUplinkWithKestaAlone) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  Systems s;
+  const std::string net = s.node + "/netmail";
+  const std::string request = net + "/2.msg";  // 1.msg is CrashMail's highwater mark
+  {
+    Kesta k(s.node);
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("---", "Nicht verf")) << k.Screen();
+    EXPECT_NE(k.Screen().find("Keine Liste von 2:240/1 CrashMail"), std::string::npos)
+        << k.Screen();
+    k.Type("l");
+    ASSERT_TRUE(k.WaitFor("Liste bestellt bei 2:240/1")) << k.Screen();
+    k.Type("x");
+    ASSERT_TRUE(WaitForFile(request)) << k.Screen();
+    k.Keys("Escape");
+    ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
+  }
+  EXPECT_NE(Text(request).find("%LIST\n\n--- KESTA 1.40\n"), std::string::npos) << Text(request);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({Active("AMIGA", "Amiga computer chat ?"), "BINKD The Binkd Mailer support ?",
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+  Kesta k(s.node);
+  ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+  EXPECT_TRUE(k.StatusShows("AMIGA", "Bestellt")) << k.Screen();
+  EXPECT_EQ(k.Screen().find("Keine Liste von"), std::string::npos) << k.Screen();
+  k.Keys("Escape");
+  EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
+}
+
+// The same first list from a schedule: "kesta /L <uplink>" writes the
+// %LIST request without a terminal.
+TEST(CrashmailCycleTest, FirstListFromTheCommandLine) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  Systems s;
+  const test::RunResult w = RunIn(s.node, "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/kesta") +
+                                              " /L 2:240/1 varno.ini </dev/null");
+  ASSERT_EQ(w.status, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find("KESTA: Liste bestellt bei 2:240/1: "), std::string::npos) << w.out;
+  EXPECT_NE(Text(s.node + "/netmail/2.msg").find("%LIST\n\n--- KESTA 1.40\n"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_NE(ReadFile(s.node + "/lists/up1.001").find("LINUX_BBS Running a BBS Under Linux ?"),
+            std::string::npos);
+}
+
 // The same cycle with the shipped crashmail.fmt, whose request forms are
 // CrashMail's own: kesta writes the rescan as "BINKD,R=50" and the
 // unsubscribe as "-AMIGA", CrashMail attaches and rescans BINKD and
@@ -429,14 +495,17 @@ TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
 // 2:240/5 of the uplink 2:240/1 (tests/data/crashmail/real): 1.msg its
 // highwater mark, 2.msg our %LIST request (marked Sent), 3.msg the
 // acknowledgement "AreaFix response", 4.msg to 6.msg the list in three
-// parts, all signed "Uplink Sysop".
-void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
+// parts, all signed "Uplink Sysop". The format is crashmail.fmt with
+// `areafix_id`; without `parts_keys` its SKIP_LINES_AFTER_KLUDGE and
+// AREAFIX_LIST_PART lines are left out, so that it reads the replies as a
+// format file without them does (three lines skipped, every reply added).
+void MakeRealMailbox(const TempDir& t, const std::string& areafix_id, bool parts_keys = false) {
   test::MakeDirs(t / "netmail");
   test::MakeDirs(t / "lists");
   for (int n = 1; n <= 6; ++n)
     fs::copy_file(kFixture + "real/" + std::to_string(n) + ".msg", t / ("netmail/" + std::to_string(n) + ".msg"));
   WriteFile(t / "netmail/lastread", "");
-  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
+  std::string fmt = ColumnCrashmailFormat(parts_keys);
   const size_t at = fmt.find("AREAFIX_ID ''");
   fmt.replace(at, 13, "AREAFIX_ID " + areafix_id);
   WriteFile(t / "crashmail.fmt", fmt);
@@ -610,8 +679,6 @@ TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
     GTEST_SKIP() << "write_request is built with the stored-message writer";
   Systems s;
   const std::string net = s.node + "/netmail";
-  fs::copy_file(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt", s.node + "/formats/crashmail.fmt",
-                fs::copy_options::overwrite_existing);
   WriteFile(s.uplink + "/crashmail.prefs",
             ReadFile(s.uplink + "/crashmail.prefs") + "AREAFIXMAXLINES 8\n");
   for (int i = 0; i < 2; ++i) {
@@ -630,13 +697,10 @@ TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
 
   auto v = RunIn(s.node, kVarno + " varno.ini");
   ASSERT_EQ(v.status, 0) << v.out << v.err;
-  // The group and every area once; the format drops the KB/week column.
-  const std::string rule = std::string(40, '-') + " " + std::string(40, '-');
   EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
-            CrLf({rule, "-[FidoNet" + kMark + "Backbone] Beschreibung", rule,
-                  Active("AMIGA", "Amiga computer chat"), "BINKD The Binkd Mailer support",
-                  "FIDONEWS The FidoNet weekly news", "LINUX Linux chat",
-                  "LINUX_BBS Running a BBS Under Linux"}));
+            CrLf({Active("AMIGA", "Amiga computer chat ?"), "BINKD The Binkd Mailer support ?",
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
   const std::string reject = ReadFile(s.node + "/reject.txt");
   EXPECT_NE(reject.find("(Continued in next message)\r\n"), std::string::npos) << reject;
 }
@@ -648,23 +712,27 @@ TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
 TEST(CrashmailLessonsTest, FirstAreasOfTheLaterParts) {
   const struct {
     const char* label;
-    bool shipped;
-  } cases[] = {{"shipped crashmail.fmt", true}, {"three lines skipped", false}};
+    bool parts_keys;
+    bool in_list;
+  } cases[] = {{"shipped crashmail.fmt", true, true}, {"three lines skipped", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir t;
-    MakeRealMailbox(t, "''");
-    if (c.shipped)
-      fs::copy_file(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt", t / "crashmail.fmt",
-                    fs::copy_options::overwrite_existing);
+    MakeRealMailbox(t, "''", c.parts_keys);
     auto r = RunIn(t.path(), kVarno);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string list = ReadFile(t / "lists/up1.001");
     const std::string reject = ReadFile(t / "reject.txt");
-    for (const std::string area : {"GENEALOGY", "WILDCAT_SUPPORT"}) {
-      EXPECT_EQ(list.find("\r\n" + area + " ") != std::string::npos, c.shipped) << area << "\n" << list;
-      EXPECT_EQ(reject.find("\n " + area + " ") != std::string::npos, !c.shipped) << reject;
+    for (const std::string& line : {std::string("GENEALOGY Genealogy ?"),
+                                    std::string("WILDCAT_SUPPORT Wildcat BBS Support ?")}) {
+      const std::string area = line.substr(0, line.find(' '));
+      EXPECT_EQ(list.find(line + "\r\n") != std::string::npos, c.in_list) << line;
+      EXPECT_EQ(reject.find("\n " + area + " ") != std::string::npos, !c.in_list) << reject;
     }
+    // In its place between the last area of part 1 and the second of part 2.
+    EXPECT_EQ(list.find(CrLf({Active("FUTURE4FIDO", "Future 4 fido ?"), "GENEALOGY Genealogy ?",
+                              "GOLDED Golded Message Editor ?"})) != std::string::npos,
+              c.in_list);
   }
 }
 

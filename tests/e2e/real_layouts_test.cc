@@ -597,10 +597,8 @@ struct StoredReply {
   const char* uplink;
   ReplyReader reader;
   size_t areas;
-  // Areas that cannot arrive. None: the shipped crashmail.fmt and hpt.fmt
-  // skip only the lines after the INTL kludge that are no area
-  // (SKIP_LINES_AFTER_KLUDGE), so the first area of every later part is
-  // converted.
+  // Areas that cannot arrive (none: the shipped format files skip only
+  // what their robots write after the INTL kludge before the list).
   std::vector<std::string> lost;
 };
 

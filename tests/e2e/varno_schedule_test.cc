@@ -298,7 +298,7 @@ TEST(VarnoScheduleTest, NetmailEntriesThatAreNoMessages) {
   PlusFormat(t);
   MakeBox(t, "up1.fmt", {"GENERATE_NETMAIL YES"});
   WriteFile(t / "net/3.msg",
-            Reply("Area list", {"+FIDO.GER                    Fido", std::string(17 << 20, ' ') + "X",
+            Reply("Area list", {"+FIDO.GER                    Fido", std::string(200000, ' ') + "X",
                                 "+ZWEI.GER                    Zwei"}));
   ASSERT_EQ(symlink((t / "nowhere").c_str(), (t / "net/5.msg").c_str()), 0);
   ASSERT_EQ(mkfifo((t / "net/6.msg").c_str(), 0644), 0);
@@ -319,7 +319,7 @@ TEST(VarnoScheduleTest, NetmailEntriesThatAreNoMessages) {
         << name;
   // The line is converted as far as it was read (here: blanks, nothing);
   // the reject file tells that its rest is missing.
-  EXPECT_NE(reject.find("Zeile nach 16777216 Zeichen abgeschnitten: " + std::string(40, ' ') + "\r\n"),
+  EXPECT_NE(reject.find("Zeile nach 65536 Zeichen abgeschnitten: " + std::string(40, ' ') + "\r\n"),
             std::string::npos);
   EXPECT_EQ(reject.find('X'), std::string::npos);
   // The report takes the number above the highest message number.
