@@ -228,8 +228,8 @@ TEST(VarnoScheduleTest, KeysOfOneFormatFileOnly) {
   TempDir t;
   PlusFormat(t);
   WriteFile(t / "up2.fmt", ReadFile(t / "up1.fmt"));
-  WriteFile(t / "up1.fmt", ReadFile(t / "up1.fmt") + CrLf({"SKIP_LINES_AFTER_KLUDGE 0",
-                                                           "AREAFIX_LIST_PART ' (#)'"}));
+  WriteFile(t / "up1.fmt", ReadFile(t / "up1.fmt") +
+                               CrLf({"SKIP_LINES_AFTER_KLUDGE 0", "AREAFIX_LIST_PART ' (#)'"}));
   MakeBox(t, "up1.fmt", {});
   std::string ini = ReadFile(t / "varno.ini");
   ini.insert(ini.find("Linked "), "2:240/2 lists/up2 up2.fmt Neben\r\n");
@@ -252,7 +252,8 @@ TEST(VarnoScheduleTest, KeysOfOneFormatFileOnly) {
   EXPECT_EQ(ReadFile(t / "lists/up1.001"), CrLf({"ZWEI.A Text" + pad + "*"}));
   // 2:240/2 as before: three lines skipped, every reply joined; an area
   // among the skipped lines is named in the reject file.
-  EXPECT_EQ(ReadFile(t / "lists/up2.001"), CrLf({"EINS.B Text" + pad + "*", "ZWEI.B Text" + pad + "*"}));
+  EXPECT_EQ(ReadFile(t / "lists/up2.001"),
+            CrLf({"EINS.B Text" + pad + "*", "ZWEI.B Text" + pad + "*"}));
   EXPECT_NE(ReadFile(t / "logs/reject.txt").find("+DREI.B"), std::string::npos);
 }
 
