@@ -18,6 +18,43 @@ namespace {
 
 void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c, lines); }
 
+// The number of a piece name's extension of three digits (1 to 999), or 0.
+int PieceNumber(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.size() - dot != 4) return 0;
+  int n = 0;
+  for (size_t i = dot + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+// The pieces of a list in number order: every name that the mask
+// ListBase + ".0*" matches, and the pieces .100 to .999 that continue the
+// numbering from .001 without a gap, as the converter writes a long list.
+std::vector<DirEntry> ListPieceFiles(const std::string& list_base) {
+  std::vector<DirEntry> found = ListFiles(list_base + ".*", 0);
+  std::vector<bool> present(1000, false);
+  for (const DirEntry& e : found) present[static_cast<size_t>(PieceNumber(e.name))] = true;
+  int unbroken = 0;
+  while (unbroken < 999 && present[static_cast<size_t>(unbroken) + 1]) ++unbroken;
+  std::vector<DirEntry> pieces;
+  for (DirEntry& e : found) {
+    const size_t dot = e.name.rfind('.');
+    const bool zero_mask =
+        dot != std::string::npos && dot + 1 < e.name.size() && e.name[dot + 1] == '0';
+    const int n = PieceNumber(e.name);
+    if (zero_mask || (n >= 100 && n <= unbroken)) pieces.push_back(std::move(e));
+  }
+  // The converter splits a list into pieces in number order; a Linux
+  // directory lists them in any order, and a list read out of order
+  // would put a piece's first continuation line under the wrong area.
+  std::sort(pieces.begin(), pieces.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return pieces;
+}
+
 }  // namespace
 
 bool AsksForNotice(std::string_view command_line) {
@@ -68,15 +105,15 @@ void CreateSubscribedList(ManagerState& s) {
 void LoadLists(ManagerState& s) {
   const std::vector<UplinkEntry>& uplinks = s.cfg.UplinkTable;
   long long pieces = 0;
-  for (const UplinkEntry& u : uplinks) pieces += CountFiles(u.ListBase + ".0*", 0);
+  for (const UplinkEntry& u : uplinks)
+    pieces += static_cast<long long>(ListPieceFiles(u.ListBase).size());
   s.PositionMarker = "1";
   s.ListPieces.clear();
   s.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
 
   s.PositionMarker = "2";
   for (const UplinkEntry& u : uplinks) {
-    const std::string mask = u.ListBase + ".0*";
-    std::vector<DirEntry> found = ListFiles(mask, 0);
+    std::vector<DirEntry> found = ListPieceFiles(u.ListBase);
     if (found.empty()) {
       Chirp();
       Console& c = s.console;
@@ -89,11 +126,6 @@ void LoadLists(ManagerState& s) {
       WaitSecondsOrKey(s.io, 20);
       throw ProgramEnd{kExitSetupStop};
     }
-    // The converter splits a list into pieces in number order; a Linux
-    // directory lists them in any order, and a list read out of order
-    // would put a piece's first continuation line under the wrong area.
-    std::sort(found.begin(), found.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     // The pieces are read from the directory of the entry's ListBase, or
     // from the current directory when it names none.
     std::string dir = CutAtLast(u.ListBase, "\\");

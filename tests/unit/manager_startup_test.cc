@@ -196,6 +196,37 @@ TEST(ManagerLists, PiecesOffsetsAndMask) {
   EXPECT_NE(joined.find(",Bestellte_Areas,"), std::string::npos) << joined;
 }
 
+TEST(ManagerLists, EveryPieceTheConverterWritesInNumberOrder) {
+  // The converter numbers a long list's pieces up to .999 without a gap.
+  struct Case {
+    const char* label;
+    int pieces;
+  } cases[] = {{"99 pieces", 99}, {"100 pieces", 100}, {"250 pieces", 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mailbox m;
+    m.WriteIni({"2:240/5 " + (m.dir / "UP1") + " f Note", "2:240/6 " + (m.dir / "up2") + " f N",
+                "Linked " + (m.dir / "linked") + " x N"});
+    // Written last to first, the subscribed area in the last piece.
+    for (int n = c.pieces; n >= 1; --n) {
+      char ext[16];
+      std::snprintf(ext, sizeof ext, ".%03d", n);
+      const std::string mark = n == c.pieces ? std::string(30, ' ') + "*" : "";
+      WriteFile(m.dir / (std::string(n % 2 ? "UP1" : "up1") + ext),
+                CrLf({"AREA" + std::to_string(n) + " x" + mark}));
+    }
+    WriteFile(m.dir / "up2.001", CrLf({"ZWEI x"}));
+    m.Prepare();
+    ASSERT_EQ(m.s.ListPieces.size(), static_cast<size_t>(c.pieces) + 2);
+    EXPECT_EQ(m.s.TotalLines, c.pieces + 1 + 3 + 1);
+    for (int n = 1; n <= c.pieces; ++n)
+      ASSERT_EQ(ReadAreaRecord(m.s, n).Name, "AREA" + std::to_string(n)) << n;
+    EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 1).Name, "ZWEI");
+    EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 5).Name, "AREA" + std::to_string(c.pieces));
+    EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 5).Description, "2:240/5");
+  }
+}
+
 TEST(ManagerLists, ListBaseWithoutDirectoryReadsTheCurrentDirectory) {
   Mailbox m;
   WriteFile(m.dir / "up1.001", CrLf({"A a"}));
