@@ -1,6 +1,7 @@
 #include "common/host/dir_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,10 +81,18 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
   std::string host_dir = dir_part.empty() ? std::string() : HostPath(dir_part);
   if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
 
-  auto add = [&](const std::string& host_name) {
+  // `dir_fd` is the open directory when listing it: each entry is then
+  // looked up relative to it, without walking the whole path again.
+  auto add = [&](const std::string& host_name, int dir_fd) {
     std::string full = host_dir + host_name;
     struct stat st;
-    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return;
+    if (dir_fd >= 0) {
+      if (fstatat(dir_fd, host_name.c_str(), &st, 0) != 0 &&
+          fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    } else if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) {
+      return;
+    }
     DirEntry e;
     e.attr = AttributesOf(host_name, st);
     if (!AttributesMatch(e.attr, attributes)) return;
@@ -99,7 +108,7 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
     size_t slash = full.rfind('/');
     std::string host_name = slash == std::string::npos ? full : full.substr(slash + 1);
     struct stat st;
-    if (lstat(full.c_str(), &st) == 0 && !host_name.empty()) add(host_name);
+    if (lstat(full.c_str(), &st) == 0 && !host_name.empty()) add(host_name, -1);
     return out;
   }
 
@@ -113,7 +122,7 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
     std::string n = e->d_name;
     if (is_root && (n == "." || n == "..")) continue;
     if (!MatchesDosMask(file_mask, n)) continue;
-    add(n);
+    add(n, dirfd(d));
   }
   closedir(d);
   return out;

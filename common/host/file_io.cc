@@ -165,6 +165,7 @@ bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
     if (mode == WriteMode::kCreateNew && errno == EEXIST) return false;
     ThrowErrno(errno, path_);
   }
+  NoteEntryCreated(host_path);
   buf_.clear();
   return true;
 }
@@ -214,7 +215,12 @@ bool PathExists(std::string_view path) {
   return stat(HostPath(path).c_str(), &st) == 0;
 }
 
-bool RemoveFile(std::string_view path) { return ::unlink(HostPath(path).c_str()) == 0; }
+bool RemoveFile(std::string_view path) {
+  const std::string host = HostPath(path);
+  if (::unlink(host.c_str()) != 0) return false;
+  NoteEntryRemoved(host);
+  return true;
+}
 
 void WriteLineToFile(std::string_view path, int append, std::string_view text) {
   OutFile f(path, append ? WriteMode::kAppend : WriteMode::kCreate);
