@@ -12,6 +12,20 @@ void MessageReader::OpenHost(const std::string& host_path) {
   done_ = false;
 }
 
+void MessageReader::Rewind() {
+  file_.Seek(0);
+  buf_.clear();
+  pos_ = 0;
+  eof_ = false;
+  done_ = false;
+}
+
+std::string MessageReader::Peek(size_t n) {
+  while (buf_.size() - pos_ < n && Fill()) {
+  }
+  return buf_.substr(pos_, n);
+}
+
 bool MessageReader::Fill() {
   if (eof_) return false;
   if (pos_ > 0) {

@@ -73,7 +73,7 @@ long long ColumnValue(const std::string& text) {
 
 void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
   SetPosition(pos, "7.0.40");
-  if (!IsBlank(line)) WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
+  if (!IsBlank(line)) run.AppendRejectLine(line);
 }
 
 }  // namespace

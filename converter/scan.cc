@@ -47,7 +47,10 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   Console& c = run.console;
   run.InternalPosition = "3.0.0";
   run.ScanStart = SecondsSinceMidnight();
-  const int count = CountFiles(mask, 0);
+  // The directory is listed once: the count is the listing's length.
+  std::vector<std::string> stamps;
+  std::vector<DirEntry> listed = ListStampedFiles(mask, 0, stamps);
+  const int count = static_cast<int>(listed.size());
   c.Print(std::to_string(count) + " Netmail(s) gefunden");
   std::string cut_off = CutOffKey(run);
   if (run.Setting(LASTSCAN) == "NO")
@@ -58,8 +61,6 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
     c.EndLine();
     return {};
   }
-  std::vector<std::string> stamps;
-  std::vector<DirEntry> listed = ListStampedFiles(mask, 0, stamps);
   std::vector<DirEntry> kept;
   for (size_t i = 0; i < listed.size(); ++i)
     if (StampKeyOf(stamps[i]) > cut_off) kept.push_back(listed[i]);
@@ -88,10 +89,10 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
 }
 
 // The origin address of the INTL kludge among the first 10 lines (the text
-// after the line's last blank), or of the MSGID kludge. Leaves `reader`
-// positioned after the kludge line. False when neither is found.
-bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin) {
-  reader.OpenHost(host_path);
+// after the line's last blank), or of the MSGID kludge, in the opened
+// message. Leaves `reader` positioned after the kludge line. False when
+// neither is found.
+bool FindOriginAddress(MessageReader& reader, std::string& origin) {
   for (int i = 0; i < 10 && reader.HasMore(); ++i) {
     std::string line = reader.ReadLine();
     if (line.find("INTL") != std::string::npos) {
@@ -100,8 +101,7 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
       return true;
     }
   }
-  reader.Close();
-  reader.OpenHost(host_path);
+  reader.Rewind();
   for (int i = 0; i < 10 && reader.HasMore(); ++i) {
     std::string line = reader.ReadLine();
     size_t m = line.find("MSGID");
@@ -131,20 +131,18 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
 void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   Console& c = run.console;
   run.InternalPosition = "4.0.1";
-  std::string header(kHeaderSize, '\0');
-  {
-    InFile f;
-    f.OpenHost(e.host_path);
-    size_t got = f.Read(header.data(), kHeaderSize);
-    // A message shorter than its header reads as zero bytes there; it cannot
-    // pass the reply test and is skipped like any other message.
-    std::fill(header.begin() + static_cast<long>(got), header.end(), '\0');
-  }
+  // The message is opened once: its header is the first bytes of the
+  // stream that the kludge search and the parser then read as lines.
+  MessageReader reader(run.LinesRead);
+  reader.OpenHost(e.host_path);
+  std::string header = reader.Peek(kHeaderSize);
+  // A message shorter than its header reads as zero bytes there; it cannot
+  // pass the reply test and is skipped like any other message.
+  header.resize(kHeaderSize, '\0');
   run.InternalPosition = "4.0.2";
   run.InternalPosition = "4.1.2";
-  MessageReader reader(run.LinesRead);
   std::string origin;
-  if (!FindOriginAddress(e.host_path, reader, origin)) {
+  if (!FindOriginAddress(reader, origin)) {
     c.Print(".");
     return;
   }
@@ -206,10 +204,13 @@ void ScanNetmail(ConverterRun& run) {
   std::vector<DirEntry> messages = SelectMessages(run, mask);
   run.InternalPosition = "4.0.0";
   run.ConvertedCount = 0;
+  // The reject file stays open while the messages are converted.
+  run.KeepRejectOpen = true;
   for (const DirEntry& e : messages) {
     ConvertMessage(run, e);
     run.InternalPosition = "4.0.3";
   }
+  run.CloseRejectLines();
   // The line of "x" and "." stays open: the next output ends it.
   WriteRunSummary(run);
 }

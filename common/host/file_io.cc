@@ -43,11 +43,13 @@ void InFile::OpenHost(const std::string& host_path) {
   Close();
   host_ = host_path;
   if (path_.empty()) path_ = host_path;
-  struct stat st;
-  if (stat(host_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw RunError(kErrPathFileAccess, path_ + ": is a directory");
   fd_ = ::open(host_.c_str(), O_RDONLY);
   if (fd_ < 0) ThrowErrno(errno, path_);
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    throw RunError(kErrPathFileAccess, path_ + ": is a directory");
+  }
   if (!buf_) buf_.reset(new char[kBlock]);
 }
 
