@@ -130,6 +130,11 @@ long long InFile::Tell() { return fd_ >= 0 ? buf_start_ + static_cast<long long>
 
 void InFile::Seek(long long offset) {
   if (fd_ < 0) return;
+  // A place within the bytes read last is taken from them.
+  if (offset >= buf_start_ && offset <= buf_start_ + static_cast<long long>(end_) && end_ > 0) {
+    beg_ = static_cast<size_t>(offset - buf_start_);
+    return;
+  }
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno(errno, path_);
   beg_ = end_ = 0;
   buf_start_ = offset;
