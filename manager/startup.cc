@@ -18,6 +18,51 @@ namespace {
 
 void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c, lines); }
 
+// True when the line's trimmed description ends with the mark of a
+// subscribed area; the last character is looked at first, as most lines
+// have none.
+bool MarkedLine(std::string_view line) {
+  size_t n = line.size();
+  while (n > 0 && line[n - 1] == ' ') --n;
+  if (n == 0 || kSubscribedMarks.find(line[n - 1]) == std::string_view::npos) return false;
+  return SplitListLine(line).Marked;
+}
+
+// Appends the lines of the pieces from `from` (0-based) on to the table;
+// with `note_subscribed` the subscribed areas among them are noted for the
+// subscribed-areas list. Throws RunError when a piece cannot be read.
+void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
+  PieceLineReader reader;
+  for (size_t i = from; i < s.ListPieces.size(); ++i) {
+    const int piece = static_cast<int>(i + 1);
+    const std::string& address = s.ListPieces[i].Address;
+    reader.Scan(s.ListPieces[i].HostPath, [&](long long start, std::string_view line) {
+      s.Areas.Append(piece, start + 1);
+      if (note_subscribed && MarkedLine(line)) {
+        std::string l(SplitListLine(line).Name);
+        l += "  ";
+        l += address;
+        s.SubscribedLines.push_back(std::move(l));
+      }
+    });
+  }
+}
+
+// The number of table lines before the first line of piece `index`
+// (0-based): the pieces' lines stand in piece order.
+long long FirstLineOfPiece(const ManagerState& s, size_t index) {
+  const int piece = static_cast<int>(index + 1);
+  long long lo = 0, hi = s.Areas.size();
+  while (lo < hi) {
+    const long long mid = lo + (hi - lo) / 2;
+    if (s.Areas.Piece(mid + 1) < piece)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // The number of a piece name's extension of three digits (1 to 999), or 0.
 int PieceNumber(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -135,18 +180,30 @@ void LoadLists(ManagerState& s) {
       s.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
   }
 
-  s.TotalLines = 0;
-  for (const ListPiece& p : s.ListPieces) s.TotalLines += CountPieceLines(p.HostPath);
+  // One pass over every piece: the table of all lines and the subscribed
+  // areas for the list that is written next.
+  s.Areas.Reset(0);
+  s.SubscribedLines.clear();
+  IndexPieces(s, 0, true);
+  s.Table = ManagerState::TableState::kLoaded;
+  s.TotalLines = s.Areas.size();
 }
 
 void IndexLists(ManagerState& s) {
   ++s.IndexPass;
   s.Cache.Close();
-  s.Areas.Reset(s.TotalLines);
-  for (size_t i = 0; i < s.ListPieces.size(); ++i) {
-    const int piece = static_cast<int>(i + 1);
-    ScanPieceLines(s.ListPieces[i].HostPath,
-                   [&s, piece](long long start) { s.Areas.Append(piece, start + 1); });
+  using State = ManagerState::TableState;
+  if (s.Table == State::kLoaded) {
+    // The table that LoadLists built holds every line already.
+  } else if (s.Table == State::kListWritten) {
+    // Only the pieces from the rewritten subscribed-areas list on can have
+    // changed since LoadLists read them.
+    s.Areas.Truncate(FirstLineOfPiece(s, s.RescanFrom));
+    IndexPieces(s, s.RescanFrom, false);
+    s.Table = State::kToBuild;
+  } else {
+    s.Areas.Reset(s.TotalLines);
+    IndexPieces(s, 0, false);
   }
   s.TotalLines = s.Areas.size();
 }
@@ -170,8 +227,31 @@ long long WriteSubscribedList(ManagerState& s) {
   write(rule);
   write("Bestellte_Areas      Node");
   write(rule);
+  using State = ManagerState::TableState;
+  if (s.Table == State::kLoaded) {
+    // The subscribed areas were noted when LoadLists read the pieces.
+    for (const std::string& l : s.SubscribedLines) write(l);
+    count = static_cast<long long>(s.SubscribedLines.size());
+    s.SubscribedLines.clear();
+    s.SubscribedLines.shrink_to_fit();
+    // The next index pass reads the pieces again from the list written
+    // here on: the first piece that is this file, or every piece when none
+    // is known to be it; nothing when the file could not be written.
+    s.Table = State::kListWritten;
+    s.RescanFrom = s.ListPieces.size();
+    if (out.IsOpen()) {
+      const std::string host = HostPath(s.SubscribedListPath);
+      s.RescanFrom = 0;
+      for (size_t i = 0; i < s.ListPieces.size(); ++i) {
+        if (s.ListPieces[i].HostPath == host) {
+          s.RescanFrom = i;
+          break;
+        }
+      }
+    }
+  }
   std::string line;
-  for (long long n = 1; n <= s.TotalLines; ++n) {
+  for (long long n = 1; s.Table != State::kListWritten && n <= s.TotalLines; ++n) {
     // The record's subscribed marker, read without building the record.
     ListLineParts parts;
     try {
