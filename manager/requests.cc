@@ -77,9 +77,9 @@ void WriteRequest(const std::string& netmail, const std::string& uplink, const M
   std::string own = b.own_address;
   if (own.find('.') == std::string::npos) own += ".0";
   const size_t dot = own.find('.');
-  WriteRequestMessage(netmail, AddressNetText(uplink), AddressNodeText(uplink), uplink,
-                      own.substr(0, dot), own.substr(dot + 1), program_id, b.user_name, "Areafix",
-                      b.password, own, body, stamp.now(), stamp.serial());
+  WriteRequestMessage(netmail, AddressNetText(uplink), AddressNodeText(uplink), uplink, own.substr(0, dot),
+                      own.substr(dot + 1), program_id, b.user_name, "Areafix", b.password, own,
+                      body, stamp.now(), stamp.serial());
 }
 
 }  // namespace
