@@ -47,6 +47,18 @@ AreaTable::Entry& AreaTable::At(long long line) {
   return const_cast<Entry&>(static_cast<const AreaTable&>(*this).At(line));
 }
 
+long long AreaTable::FirstLineOfPiece(int piece) const {
+  long long lo = 0, hi = size_;
+  while (lo < hi) {
+    const long long mid = lo + (hi - lo) / 2;
+    if (Piece(mid + 1) < piece)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 int AreaTable::Piece(long long line) const { return At(line).piece; }
 
 long long AreaTable::Offset(long long line) const {

@@ -55,6 +55,9 @@ class AreaTable {
   // beyond 65535 pieces or a position of 2^40 bytes.
   void Append(int piece, long long offset);
   long long size() const { return size_; }
+  // The number of lines before the first line of piece `piece`: the lines
+  // stand in piece order.
+  long long FirstLineOfPiece(int piece) const;
 
   // Line numbers are 1 ... size(); outside that range the accessors throw
   // RunError (index out of range).

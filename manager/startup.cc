@@ -48,21 +48,6 @@ void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
   }
 }
 
-// The number of table lines before the first line of piece `index`
-// (0-based): the pieces' lines stand in piece order.
-long long FirstLineOfPiece(const ManagerState& s, size_t index) {
-  const int piece = static_cast<int>(index + 1);
-  long long lo = 0, hi = s.Areas.size();
-  while (lo < hi) {
-    const long long mid = lo + (hi - lo) / 2;
-    if (s.Areas.Piece(mid + 1) < piece)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 // The number of a piece name's extension of three digits (1 to 999), or 0.
 int PieceNumber(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -198,7 +183,7 @@ void IndexLists(ManagerState& s) {
   } else if (s.Table == State::kListWritten) {
     // Only the pieces from the rewritten subscribed-areas list on can have
     // changed since LoadLists read them.
-    s.Areas.Truncate(FirstLineOfPiece(s, s.RescanFrom));
+    s.Areas.Truncate(s.Areas.FirstLineOfPiece(static_cast<int>(s.RescanFrom) + 1));
     IndexPieces(s, s.RescanFrom, false);
     s.Table = State::kToBuild;
   } else {
