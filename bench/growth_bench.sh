@@ -151,7 +151,7 @@ for R in $ROWS; do
     rm -rf "$W/m" "$W/mf"
     ;;
   crosscheck)
-    # varno /X on N areas in the lists (two uplinks, pieces of 10,000
+    # varno /X on N areas in the lists (two uplinks, pieces of 1,000
     # lines, every fifth area not subscribed) against a mailbox of N areas
     # (a tenth of them in no list), and sort | comm over the name lists.
     for N in 20000 200000; do
@@ -169,7 +169,7 @@ for R in $ROWS; do
             my $marked = $i % 5 != 0;
             $piece .= sprintf("%-35s %-36s%s\r\n", $a, "Beschreibung $i", $marked ? "*" : "");
             push @sub, $a if $marked;
-            if (++$lines == 10000) {
+            if (++$lines == 1000) {
               open(my $f, ">", sprintf("%s/lists/up%d.%03d", $dir, $u, $num++)); print $f $piece;
               ($piece, $lines) = ("", 0);
             }

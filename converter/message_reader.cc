@@ -5,7 +5,8 @@
 namespace vk {
 
 void MessageReader::OpenHost(const std::string& host_path) {
-  file_.OpenHost(host_path);
+  // Messages come from the listing of the directory's ordinary files.
+  file_.OpenHost(host_path, true);
   buf_.clear();
   pos_ = 0;
   eof_ = false;

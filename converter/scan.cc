@@ -128,12 +128,20 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
   return f;
 }
 
-void ConvertMessage(ConverterRun& run, const DirEntry& e) {
+// The working list file of the uplink whose reply was converted last stays
+// open for the uplink's next reply; it is closed when another uplink's
+// reply comes and at the end of the conversion.
+struct OpenWorkingFile {
+  int uplink = 0;
+  OutFile file;
+};
+
+void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
+                    OpenWorkingFile& working_file) {
   Console& c = run.console;
   run.InternalPosition = "4.0.1";
   // The message is opened once: its header is the first bytes of the
   // stream that the kludge search and the parser then read as lines.
-  MessageReader reader(run.LinesRead);
   reader.OpenHost(e.host_path);
   std::string header = reader.Peek(kHeaderSize);
   // A message shorter than its header reads as zero bytes there; it cannot
@@ -168,7 +176,13 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
     return;
   }
   c.Print("x");
-  OutFile working(WorkingListFile(run.Uplink(run.CurrentUplink)), WriteMode::kAppend);
+  if (working_file.uplink != run.CurrentUplink) {
+    if (working_file.file.IsOpen()) working_file.file.Close();
+    working_file.uplink = 0;
+    working_file.file.Open(WorkingListFile(run.Uplink(run.CurrentUplink)), WriteMode::kAppend);
+    working_file.uplink = run.CurrentUplink;
+  }
+  OutFile& working = working_file.file;
   run.InternalPosition = "4.4.2";
   for (int i = 0; i < 3; ++i) reader.ReadLine();
   while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
@@ -178,7 +192,6 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
     run.PendingContinuation = 0;
   }
   reader.Close();
-  working.Close();
   ++run.ConvertedCount;
 }
 
@@ -206,10 +219,13 @@ void ScanNetmail(ConverterRun& run) {
   run.ConvertedCount = 0;
   // The reject file stays open while the messages are converted.
   run.KeepRejectOpen = true;
+  MessageReader reader(run.LinesRead);
+  OpenWorkingFile working;
   for (const DirEntry& e : messages) {
-    ConvertMessage(run, e);
+    ConvertMessage(run, e, reader, working);
     run.InternalPosition = "4.0.3";
   }
+  if (working.file.IsOpen()) working.file.Close();
   run.CloseRejectLines();
   // The line of "x" and "." stays open: the next output ends it.
   WriteRunSummary(run);
