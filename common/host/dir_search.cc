@@ -54,6 +54,19 @@ bool AttributesMatch(int attr, int mask) {
   return (special & ~mask) == 0;
 }
 
+// Appends the entry when its attributes match the search's mask.
+void AddEntry(std::vector<DirEntry>& out, const std::string& host_name,
+              const std::string& host_path, const struct stat& st, int attributes) {
+  DirEntry e;
+  e.attr = AttributesOf(host_name, st);
+  if (!AttributesMatch(e.attr, attributes)) return;
+  e.name = UpperAscii(host_name);
+  e.host_path = host_path;
+  e.mtime = st.st_mtime;
+  e.size = st.st_size;
+  out.push_back(std::move(e));
+}
+
 bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 }  // namespace
@@ -78,6 +91,17 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
       cut == std::string_view::npos ? std::string_view{} : mask.substr(0, cut + 1);
   std::string_view file_mask = cut == std::string_view::npos ? mask : mask.substr(cut + 1);
   if (file_mask.empty()) return out;
+  if (!HasWildcards(file_mask)) {
+    // One name: resolved once and asked once.
+    std::string full = HostPath(std::string(dir_part) + std::string(file_mask));
+    size_t slash = full.rfind('/');
+    std::string host_name = slash == std::string::npos ? full : full.substr(slash + 1);
+    struct stat st;
+    if (host_name.empty() || (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0))
+      return out;
+    AddEntry(out, host_name, full, st, attributes);
+    return out;
+  }
   std::string host_dir = dir_part.empty() ? std::string() : HostPath(dir_part);
   if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
 
@@ -93,24 +117,8 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
     } else if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) {
       return;
     }
-    DirEntry e;
-    e.attr = AttributesOf(host_name, st);
-    if (!AttributesMatch(e.attr, attributes)) return;
-    e.name = UpperAscii(host_name);
-    e.host_path = full;
-    e.mtime = st.st_mtime;
-    e.size = st.st_size;
-    out.push_back(std::move(e));
+    AddEntry(out, host_name, full, st, attributes);
   };
-
-  if (!HasWildcards(file_mask)) {
-    std::string full = HostPath(std::string(dir_part) + std::string(file_mask));
-    size_t slash = full.rfind('/');
-    std::string host_name = slash == std::string::npos ? full : full.substr(slash + 1);
-    struct stat st;
-    if (lstat(full.c_str(), &st) == 0 && !host_name.empty()) add(host_name, -1);
-    return out;
-  }
 
   DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
   if (!d) return out;
