@@ -104,10 +104,10 @@ class MailboxCache {
     std::string line;
     while (f.ReadLine(line)) {
       std::string name = MailboxAreaName(line);
-      if (name.empty()) continue;
-      areas.set.insert(name);
-      areas.names.push_back(std::move(name));
+      if (!name.empty()) areas.names.push_back(std::move(name));
     }
+    areas.set.reserve(areas.names.size());
+    areas.set.insert(areas.names.begin(), areas.names.end());
     return by_path_.emplace(path, std::move(areas)).first->second;
   }
 

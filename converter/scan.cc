@@ -61,9 +61,16 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
     c.EndLine();
     return {};
   }
-  std::vector<DirEntry> kept;
-  for (size_t i = 0; i < listed.size(); ++i)
-    if (StampKeyOf(stamps[i]) > cut_off) kept.push_back(listed[i]);
+  // The new messages are kept in place: the listing is compacted.
+  size_t new_count = 0;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (StampKeyOf(stamps[i]) <= cut_off) continue;
+    if (new_count != i) listed[new_count] = std::move(listed[i]);
+    ++new_count;
+  }
+  listed.resize(new_count);
+  std::vector<std::string>().swap(stamps);
+  std::vector<DirEntry>& kept = listed;
   run.NewCount = static_cast<int>(kept.size());
   c.Print(", " + std::to_string(run.NewCount) + " neu, scanne...");
   c.EndLine();
@@ -74,6 +81,7 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   // is numeric order for the usual names; the index behind the key keeps
   // two names that differ only in case apart.
   std::vector<std::string> keys;
+  keys.reserve(kept.size());
   for (size_t i = 0; i < kept.size(); ++i) {
     std::string idx = std::to_string(i);
     keys.push_back(PadLeft(kept[i].name, "0", 12) + '\0' + PadLeft(idx, "0", 8));
@@ -82,8 +90,11 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   SortStrings(keys, 0, static_cast<int>(keys.size()) - 1);
   run.InternalPosition = "3.0.5";
   std::vector<DirEntry> sorted;
-  for (const auto& k : keys) sorted.push_back(kept[std::stoul(k.substr(k.size() - 8))]);
+  sorted.reserve(kept.size());
+  for (const auto& k : keys) sorted.push_back(std::move(kept[std::stoul(k.substr(k.size() - 8))]));
+  std::vector<std::string>().swap(keys);
   run.MessageFiles.clear();
+  run.MessageFiles.reserve(sorted.size());
   for (const auto& e : sorted) run.MessageFiles.push_back(e.name);
   return sorted;
 }
