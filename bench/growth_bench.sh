@@ -67,6 +67,11 @@ best() {
 }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 conv() { echo "cd $1 && $VARNO varno.ini </dev/null"; }
+# Creating, writing and deleting $1 files of $2 bytes: what many list
+# pieces cost the file system whatever writes them.
+files() { echo "perl -e 'my (\$n, \$b) = @ARGV; my \$d = \"$W/files\"; mkdir \$d; my \$x = \"x\" x \$b;
+  for my \$i (1 .. \$n) { open(my \$f, \">\", \"\$d/p\$i\"); print \$f \$x; close \$f; }
+  unlink(\"\$d/p\$_\") for 1 .. \$n; rmdir \$d;' $1 $2"; }
 rss() { (cd "$1" && /usr/bin/time -f %M "$VARNO" varno.ini </dev/null 2>&1 >/dev/null | tail -1); }
 row() { printf '%-52s %8ss %8ss  %6sx\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
 
@@ -80,7 +85,9 @@ for R in $ROWS; do
     gen_msg "$W/p1/net/1.msg" 1 350000 1 normal
     cp -r "$W/p1" "$W/p1f"
     sed -i 's/^LINESIZE 400/LINESIZE 100000/' "$W/p1f/varno.ini"
-    row "pieces: 1 uplink, 884 pieces / 4 pieces" "$(best "$(conv "$W/p1")")" "$(best "$(conv "$W/p1f")")"
+    load=$(best "$(conv "$W/p1")"); floor=$(best "$(conv "$W/p1f")"); f=$(best "$(files 884 30000)")
+    row "pieces: 1 uplink, 884 pieces / 4 pieces" "$load" "$floor"
+    row "  / 4 pieces + making and deleting 884 files" "$load" "$(echo "$floor + $f" | bc -l)"
     echo "  peak RSS 884 pieces $(rss "$W/p1") KiB, 4 pieces $(rss "$W/p1f") KiB"
     # 20 uplinks, LINESIZE 40: 11,800 pieces against 20 x 1.
     make_box "$W/p20" 20 40
@@ -88,7 +95,9 @@ for R in $ROWS; do
     while [ $u -le 20 ]; do gen_msg "$W/p20/net/$u.msg" $u 23600 $((u * 100000)) normal; u=$((u + 1)); done
     cp -r "$W/p20" "$W/p20f"
     sed -i 's/^LINESIZE 40/LINESIZE 100000/' "$W/p20f/varno.ini"
-    row "pieces: 20 uplinks, 11,800 pieces / 20 pieces" "$(best "$(conv "$W/p20")")" "$(best "$(conv "$W/p20f")")"
+    load=$(best "$(conv "$W/p20")"); floor=$(best "$(conv "$W/p20f")"); f=$(best "$(files 11800 2600)")
+    row "pieces: 20 uplinks, 11,800 pieces / 20 pieces" "$load" "$floor"
+    row "  / 20 pieces + making and deleting 11,800 files" "$load" "$(echo "$floor + $f" | bc -l)"
     rm -rf "$W/p1" "$W/p1f" "$W/p20" "$W/p20f"
     ;;
   replace)
@@ -146,7 +155,9 @@ for R in $ROWS; do
         }
         print $f $out, "\0";
       }' "$W/mf/net" 20 40000
-    row "messages: 20,000 of 2 KB / 20 of 2 MB" "$(best "$(conv "$W/m")")" "$(best "$(conv "$W/mf")")"
+    load=$(best "$(conv "$W/m")"); floor=$(best "$(conv "$W/mf")"); f=$(best "cat $W/m/net/*.msg >/dev/null")
+    row "messages: 20,000 of 2 KB / 20 of 2 MB" "$load" "$floor"
+    row "  / 20 of 2 MB + cat of the 20,000 files" "$load" "$(echo "$floor + $f" | bc -l)"
     echo "  peak RSS 20,000 messages $(rss "$W/m") KiB, 20 messages $(rss "$W/mf") KiB"
     rm -rf "$W/m" "$W/mf"
     ;;
