@@ -42,14 +42,27 @@ struct Reader {
 TEST(ConfigTest, LineKindsSectionsAndQuotes) {
   TempDir t;
   Reader r;
-  ASSERT_EQ(r.Read(t, CrLf({"&& comment", "", "     indented comment", "[summary]",
-                            "NETMAIL_PATH 'C:\\MAIL\\ '", "netmail_path C:\\MAIL\\'",
-                            "  && after blanks", "REJECTFILE_PATH    'C:\\X\\REJ.TXT'",
-                            "replace_description yes", "LASTSCAN no", " FOO bar",
-                            "[Ignore]", "---", "&", "[Ignore] ", "[Node and filename]",
+  ASSERT_EQ(r.Read(t, CrLf({"&& comment",
+                            "",
+                            "     indented comment",
+                            "[summary]",
+                            "NETMAIL_PATH 'C:\\MAIL\\ '",
+                            "netmail_path C:\\MAIL\\'",
+                            "  && after blanks",
+                            "REJECTFILE_PATH    'C:\\X\\REJ.TXT'",
+                            "replace_description yes",
+                            "LASTSCAN no",
+                            " FOO bar",
+                            "[Ignore]",
+                            "---",
+                            "&",
+                            "[Ignore] ",
+                            "[Node and filename]",
                             "2:240/5 C:\\LISTS\\UP1 C:\\FMT\\UP1.FMT Hauptlink",
-                            "Linked  lists\\linked fmt\\x.fmt Bestellt", "---+++",
-                            "[Summary]", "FOO bar"})),
+                            "Linked  lists\\linked fmt\\x.fmt Bestellt",
+                            "---+++",
+                            "[Summary]",
+                            "FOO bar"})),
             -1);
   const Configuration& c = r.run.cfg;
   EXPECT_EQ(c.Setting(NETMAIL_PATH), "C:\\MAIL\\");  // the later line wins, one quote off
@@ -79,9 +92,10 @@ TEST(ConfigTest, ValueQuoting) {
 TEST(ConfigTest, ElevenLineRuleAndUnknownKeys) {
   TempDir t;
   std::vector<std::string> lines = {"[Summary]"};
-  const char* keys[] = {"NETMAIL_PATH", "REJECTFILE_PATH", "LASTSCAN", "LINESIZE",
-                        "QZ_CONFIG_FILE", "QZ_BBS", "REPLACE_DESCRIPTION", "USERNAME",
-                        "WAIT_AFTER", "LIST_REJECTFILE", "EDITOR"};
+  const char* keys[] = {
+      "NETMAIL_PATH", "REJECTFILE_PATH",     "LASTSCAN", "LINESIZE",   "QZ_CONFIG_FILE",
+      "QZ_BBS",       "REPLACE_DESCRIPTION", "USERNAME", "WAIT_AFTER", "LIST_REJECTFILE",
+      "EDITOR"};
   for (const char* k : keys) lines.push_back(std::string(k) + " v");
   lines.push_back("GENERATE_NETMAIL YES");
   lines.push_back("FOO bar");  // line 13: never split, no effect
@@ -92,8 +106,10 @@ TEST(ConfigTest, ElevenLineRuleAndUnknownKeys) {
 
   Reader bad;
   EXPECT_EQ(bad.Read(t, CrLf({"[Summary]", "NETMAIL_PATH x", "FOO bar"})), 2);
-  EXPECT_EQ(bad.out, CrLf({}) + "\n\nEieiei!     :(\nFehler in Datei " + test::ToUpperAscii(t / "varno.ini") +
-                         "\nParameter 'FOO' ist nicht korrekt.\n" + Cp("Bitte prüfen, muss leider abbrechen...") +
+  EXPECT_EQ(bad.out, CrLf({}) + "\n\nEieiei!     :(\nFehler in Datei " +
+                         test::ToUpperAscii(t / "varno.ini") +
+                         "\nParameter 'FOO' ist nicht korrekt.\n" +
+                         Cp("Bitte prüfen, muss leider abbrechen...") +
                          "\n\nTip:\n- Mag sein obiger Parameter ist garnicht mehr aktiv!\n"
                          "  Verwendest du die neuesten .INI oder .FMT-Files?!\n"
                          "- Alles richtig geschrieben?! \n\n\n");
@@ -111,7 +127,8 @@ TEST(ConfigTest, StopsAndLimits) {
   TempDir t;
   Reader r;
   EXPECT_EQ(r.Read(t, CrLf({"&& c", "content before", "[Summary]"})), 2);
-  EXPECT_EQ(r.out, "VARNO: Konnte keinen Abschnitt im INI-File finden.\nVARNO: Fehler in INI-File.\n");
+  EXPECT_EQ(r.out,
+            "VARNO: Konnte keinen Abschnitt im INI-File finden.\nVARNO: Fehler in INI-File.\n");
   Reader m;
   EXPECT_EQ(m.Read(t, CrLf({"x"}), ReaderProgram::kManager), 2);
   EXPECT_EQ(m.out, "KESTA: Keine Section gefunden!\nKESTA: Error in INI-File.\n");
@@ -163,10 +180,12 @@ TEST(ConfigTest, BadBytesLongLinesAndMissingLineEnd) {
 TEST(ConfigTest, ManagerNotes) {
   TempDir t;
   Reader r;
-  ASSERT_EQ(r.Read(t, CrLf({"[Node and filename]", "2:240/5 C:\\LISTS\\UP1 C:\\FMT\\UP1.FMT Mein_Uplink",
-                            "2:240/6 C:\\LISTS\\UP2 Dritter"}),
-                   ReaderProgram::kManager),
-            -1);
+  ASSERT_EQ(
+      r.Read(t,
+             CrLf({"[Node and filename]", "2:240/5 C:\\LISTS\\UP1 C:\\FMT\\UP1.FMT Mein_Uplink",
+                   "2:240/6 C:\\LISTS\\UP2 Dritter"}),
+             ReaderProgram::kManager),
+      -1);
   EXPECT_EQ(r.run.cfg.UplinkTable[0].Note, "Mein_Uplink");
   EXPECT_EQ(r.run.cfg.UplinkTable[1].Note, "Dritter");
   EXPECT_EQ(r.run.cfg.UplinkTable[1].FormatFile, "");
@@ -175,15 +194,16 @@ TEST(ConfigTest, ManagerNotes) {
 // Two uplinks whose format files set different keys and ignore lines.
 TEST(FormatFileTest, CarryOverAndReplacementByPosition) {
   TempDir t;
-  WriteFile(t / "a.fmt", CrLf({"[Settings]", "DESCRIPTION_IN_NEXT_LINE YES", "AREAFIX_ID 'AreaFix '",
-                               "USERNAME Sysop A", "[Ignore]", "A1", "A2", "A3", "[Truncate]",
-                               "' - '"}));
+  WriteFile(t / "a.fmt",
+            CrLf({"[Settings]", "DESCRIPTION_IN_NEXT_LINE YES", "AREAFIX_ID 'AreaFix '",
+                  "USERNAME Sysop A", "[Ignore]", "A1", "A2", "A3", "[Truncate]", "' - '"}));
   WriteFile(t / "b.fmt", CrLf({"[Settings]", "AREA_DEF_AREA_COLUMN 2", "[Ignore]", "B1"}));
   Reader r;
-  ASSERT_EQ(r.Read(t, CrLf({"[Node and filename]", "2:1/1 " + t.path() + "/la " + t.path() + "/a.fmt x",
-                            "2:1/2 " + t.path() + "/lb " + t.path() + "/b.fmt x", "[Ignore]", "C1",
-                            "C2", "C3", "C4", "[Summary]", "USERNAME Op"})),
-            -1);
+  ASSERT_EQ(
+      r.Read(t, CrLf({"[Node and filename]", "2:1/1 " + t.path() + "/la " + t.path() + "/a.fmt x",
+                      "2:1/2 " + t.path() + "/lb " + t.path() + "/b.fmt x", "[Ignore]", "C1", "C2",
+                      "C3", "C4", "[Summary]", "USERNAME Op"})),
+      -1);
   ConverterRun& run = r.run;
   run.CurrentUplink = 1;
   ReadFormatFile(run);
@@ -202,6 +222,47 @@ TEST(FormatFileTest, CarryOverAndReplacementByPosition) {
   EXPECT_EQ(run.IgnoreEntry(4), "C4");
 }
 
+TEST(FormatFileTest, ReadOncePerRunAndWrittenAgainAtEveryLoad) {
+  TempDir t;
+  WriteFile(t / "a.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix", "[Ignore]", "A1", "A2",
+                               "[Truncate]", "'-'", "[Ignore]", "A0"}));
+  WriteFile(t / "b.fmt",
+            CrLf({"[Settings]", "ACTIVE_AREA_MARKER #", "[Ignore]", "B1", "B2", "B3"}));
+  const std::string ini = CrLf({"[Node and filename]", "2:1/1 la " + t.path() + "/a.fmt x",
+                                "2:1/2 lb " + t.path() + "/b.fmt x", "[Summary]", "USERNAME Op"});
+  // The loads of a run in the order of its replies; every load leaves the
+  // tables as a reading of the file at that point would.
+  const int order[] = {1, 2, 1, 1, 2, 2, 1};
+  Reader once;
+  ASSERT_EQ(once.Read(t, ini), -1);
+  for (size_t n = 0; n < std::size(order); ++n) {
+    SCOPED_TRACE(n);
+    once.run.CurrentUplink = order[n];
+    ReadFormatFile(once.run);
+    Reader fresh;  // a run whose loads so far are read anew each time
+    ASSERT_EQ(fresh.Read(t, ini), -1);
+    for (size_t k = 0; k <= n; ++k) {
+      fresh.run.CurrentUplink = order[k];
+      fresh.run.FormatFiles.clear();
+      ReadFormatFile(fresh.run);
+    }
+    EXPECT_EQ(once.run.Format.values, fresh.run.Format.values);
+    EXPECT_EQ(once.run.IgnoreCount, fresh.run.IgnoreCount);
+    EXPECT_EQ(once.run.TruncateCount, fresh.run.TruncateCount);
+    for (int slot = 1; slot <= kSectionSlots; ++slot)
+      for (int i = 1; i <= kSectionLines; ++i)
+        ASSERT_EQ(once.run.cfg.Sections.at(slot, i).field1,
+                  fresh.run.cfg.Sections.at(slot, i).field1)
+            << slot << " " << i;
+  }
+  // Read once: a file changed or gone during the run does not matter.
+  ASSERT_EQ(std::remove((t / "b.fmt").c_str()), 0);
+  once.run.CurrentUplink = 2;
+  ReadFormatFile(once.run);
+  EXPECT_EQ(once.run.Format[kActiveAreaMarker], "#");
+  EXPECT_EQ(once.run.IgnoreEntry(1), "B1");
+}
+
 TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
   TempDir t;
   std::vector<std::string> lines = {"[Settings]"};
@@ -212,7 +273,8 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
   WriteFile(t / "bad.fmt", CrLf({"[Settings]", "NO_SUCH_KEY 1"}));
   Reader r;
   ASSERT_EQ(r.Read(t, CrLf({"[Node and filename]", "2:1/1 la " + t.path() + "/a.fmt x",
-                            "2:1/2 lb " + t.path() + "/bad.fmt x", "2:1/3 lc " + t.path() + "/none.fmt x"})),
+                            "2:1/2 lb " + t.path() + "/bad.fmt x",
+                            "2:1/3 lc " + t.path() + "/none.fmt x"})),
             -1);
   r.run.CurrentUplink = 1;
   ReadFormatFile(r.run);
@@ -229,7 +291,8 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
     EXPECT_EQ(e.status, 2);
   }
   EXPECT_EQ(r.out, "\nHoppla!\nFehler in Datei: " + t.path() + "/bad.fmt" +
-                       "\nParameter 'NO_SUCH_KEY' nicht in interner Liste gefunden.\n" + Cp("Bitte prüfen!") +
+                       "\nParameter 'NO_SUCH_KEY' nicht in interner Liste gefunden.\n" +
+                       Cp("Bitte prüfen!") +
                        "\n\nTip:\n- Mag sein obiger Parameter ist garnicht mehr aktiv!\n"
                        "  Verwendest du die neuesten .INI oder .FMT-Files?!\n"
                        "- Alles richtig geschrieben?! \n\n\n");
