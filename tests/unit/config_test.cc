@@ -42,27 +42,14 @@ struct Reader {
 TEST(ConfigTest, LineKindsSectionsAndQuotes) {
   TempDir t;
   Reader r;
-  ASSERT_EQ(r.Read(t, CrLf({"&& comment",
-                            "",
-                            "     indented comment",
-                            "[summary]",
-                            "NETMAIL_PATH 'C:\\MAIL\\ '",
-                            "netmail_path C:\\MAIL\\'",
-                            "  && after blanks",
-                            "REJECTFILE_PATH    'C:\\X\\REJ.TXT'",
-                            "replace_description yes",
-                            "LASTSCAN no",
-                            " FOO bar",
-                            "[Ignore]",
-                            "---",
-                            "&",
-                            "[Ignore] ",
-                            "[Node and filename]",
+  ASSERT_EQ(r.Read(t, CrLf({"&& comment", "", "     indented comment", "[summary]",
+                            "NETMAIL_PATH 'C:\\MAIL\\ '", "netmail_path C:\\MAIL\\'",
+                            "  && after blanks", "REJECTFILE_PATH    'C:\\X\\REJ.TXT'",
+                            "replace_description yes", "LASTSCAN no", " FOO bar",
+                            "[Ignore]", "---", "&", "[Ignore] ", "[Node and filename]",
                             "2:240/5 C:\\LISTS\\UP1 C:\\FMT\\UP1.FMT Hauptlink",
-                            "Linked  lists\\linked fmt\\x.fmt Bestellt",
-                            "---+++",
-                            "[Summary]",
-                            "FOO bar"})),
+                            "Linked  lists\\linked fmt\\x.fmt Bestellt", "---+++",
+                            "[Summary]", "FOO bar"})),
             -1);
   const Configuration& c = r.run.cfg;
   EXPECT_EQ(c.Setting(NETMAIL_PATH), "C:\\MAIL\\");  // the later line wins, one quote off
@@ -92,10 +79,9 @@ TEST(ConfigTest, ValueQuoting) {
 TEST(ConfigTest, ElevenLineRuleAndUnknownKeys) {
   TempDir t;
   std::vector<std::string> lines = {"[Summary]"};
-  const char* keys[] = {
-      "NETMAIL_PATH", "REJECTFILE_PATH",     "LASTSCAN", "LINESIZE",   "QZ_CONFIG_FILE",
-      "QZ_BBS",       "REPLACE_DESCRIPTION", "USERNAME", "WAIT_AFTER", "LIST_REJECTFILE",
-      "EDITOR"};
+  const char* keys[] = {"NETMAIL_PATH", "REJECTFILE_PATH", "LASTSCAN", "LINESIZE",
+                        "QZ_CONFIG_FILE", "QZ_BBS", "REPLACE_DESCRIPTION", "USERNAME",
+                        "WAIT_AFTER", "LIST_REJECTFILE", "EDITOR"};
   for (const char* k : keys) lines.push_back(std::string(k) + " v");
   lines.push_back("GENERATE_NETMAIL YES");
   lines.push_back("FOO bar");  // line 13: never split, no effect
@@ -106,10 +92,8 @@ TEST(ConfigTest, ElevenLineRuleAndUnknownKeys) {
 
   Reader bad;
   EXPECT_EQ(bad.Read(t, CrLf({"[Summary]", "NETMAIL_PATH x", "FOO bar"})), 2);
-  EXPECT_EQ(bad.out, CrLf({}) + "\n\nEieiei!     :(\nFehler in Datei " +
-                         test::ToUpperAscii(t / "varno.ini") +
-                         "\nParameter 'FOO' ist nicht korrekt.\n" +
-                         Cp("Bitte prüfen, muss leider abbrechen...") +
+  EXPECT_EQ(bad.out, CrLf({}) + "\n\nEieiei!     :(\nFehler in Datei " + test::ToUpperAscii(t / "varno.ini") +
+                         "\nParameter 'FOO' ist nicht korrekt.\n" + Cp("Bitte prüfen, muss leider abbrechen...") +
                          "\n\nTip:\n- Mag sein obiger Parameter ist garnicht mehr aktiv!\n"
                          "  Verwendest du die neuesten .INI oder .FMT-Files?!\n"
                          "- Alles richtig geschrieben?! \n\n\n");
@@ -127,8 +111,7 @@ TEST(ConfigTest, StopsAndLimits) {
   TempDir t;
   Reader r;
   EXPECT_EQ(r.Read(t, CrLf({"&& c", "content before", "[Summary]"})), 2);
-  EXPECT_EQ(r.out,
-            "VARNO: Konnte keinen Abschnitt im INI-File finden.\nVARNO: Fehler in INI-File.\n");
+  EXPECT_EQ(r.out, "VARNO: Konnte keinen Abschnitt im INI-File finden.\nVARNO: Fehler in INI-File.\n");
   Reader m;
   EXPECT_EQ(m.Read(t, CrLf({"x"}), ReaderProgram::kManager), 2);
   EXPECT_EQ(m.out, "KESTA: Keine Section gefunden!\nKESTA: Error in INI-File.\n");
@@ -180,12 +163,10 @@ TEST(ConfigTest, BadBytesLongLinesAndMissingLineEnd) {
 TEST(ConfigTest, ManagerNotes) {
   TempDir t;
   Reader r;
-  ASSERT_EQ(
-      r.Read(t,
-             CrLf({"[Node and filename]", "2:240/5 C:\\LISTS\\UP1 C:\\FMT\\UP1.FMT Mein_Uplink",
-                   "2:240/6 C:\\LISTS\\UP2 Dritter"}),
-             ReaderProgram::kManager),
-      -1);
+  ASSERT_EQ(r.Read(t, CrLf({"[Node and filename]", "2:240/5 C:\\LISTS\\UP1 C:\\FMT\\UP1.FMT Mein_Uplink",
+                            "2:240/6 C:\\LISTS\\UP2 Dritter"}),
+                   ReaderProgram::kManager),
+            -1);
   EXPECT_EQ(r.run.cfg.UplinkTable[0].Note, "Mein_Uplink");
   EXPECT_EQ(r.run.cfg.UplinkTable[1].Note, "Dritter");
   EXPECT_EQ(r.run.cfg.UplinkTable[1].FormatFile, "");
@@ -194,16 +175,15 @@ TEST(ConfigTest, ManagerNotes) {
 // Two uplinks whose format files set different keys and ignore lines.
 TEST(FormatFileTest, CarryOverAndReplacementByPosition) {
   TempDir t;
-  WriteFile(t / "a.fmt",
-            CrLf({"[Settings]", "DESCRIPTION_IN_NEXT_LINE YES", "AREAFIX_ID 'AreaFix '",
-                  "USERNAME Sysop A", "[Ignore]", "A1", "A2", "A3", "[Truncate]", "' - '"}));
+  WriteFile(t / "a.fmt", CrLf({"[Settings]", "DESCRIPTION_IN_NEXT_LINE YES", "AREAFIX_ID 'AreaFix '",
+                               "USERNAME Sysop A", "[Ignore]", "A1", "A2", "A3", "[Truncate]",
+                               "' - '"}));
   WriteFile(t / "b.fmt", CrLf({"[Settings]", "AREA_DEF_AREA_COLUMN 2", "[Ignore]", "B1"}));
   Reader r;
-  ASSERT_EQ(
-      r.Read(t, CrLf({"[Node and filename]", "2:1/1 " + t.path() + "/la " + t.path() + "/a.fmt x",
-                      "2:1/2 " + t.path() + "/lb " + t.path() + "/b.fmt x", "[Ignore]", "C1", "C2",
-                      "C3", "C4", "[Summary]", "USERNAME Op"})),
-      -1);
+  ASSERT_EQ(r.Read(t, CrLf({"[Node and filename]", "2:1/1 " + t.path() + "/la " + t.path() + "/a.fmt x",
+                            "2:1/2 " + t.path() + "/lb " + t.path() + "/b.fmt x", "[Ignore]", "C1",
+                            "C2", "C3", "C4", "[Summary]", "USERNAME Op"})),
+            -1);
   ConverterRun& run = r.run;
   run.CurrentUplink = 1;
   ReadFormatFile(run);
@@ -273,8 +253,7 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
   WriteFile(t / "bad.fmt", CrLf({"[Settings]", "NO_SUCH_KEY 1"}));
   Reader r;
   ASSERT_EQ(r.Read(t, CrLf({"[Node and filename]", "2:1/1 la " + t.path() + "/a.fmt x",
-                            "2:1/2 lb " + t.path() + "/bad.fmt x",
-                            "2:1/3 lc " + t.path() + "/none.fmt x"})),
+                            "2:1/2 lb " + t.path() + "/bad.fmt x", "2:1/3 lc " + t.path() + "/none.fmt x"})),
             -1);
   r.run.CurrentUplink = 1;
   ReadFormatFile(r.run);
@@ -291,8 +270,7 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
     EXPECT_EQ(e.status, 2);
   }
   EXPECT_EQ(r.out, "\nHoppla!\nFehler in Datei: " + t.path() + "/bad.fmt" +
-                       "\nParameter 'NO_SUCH_KEY' nicht in interner Liste gefunden.\n" +
-                       Cp("Bitte prüfen!") +
+                       "\nParameter 'NO_SUCH_KEY' nicht in interner Liste gefunden.\n" + Cp("Bitte prüfen!") +
                        "\n\nTip:\n- Mag sein obiger Parameter ist garnicht mehr aktiv!\n"
                        "  Verwendest du die neuesten .INI oder .FMT-Files?!\n"
                        "- Alles richtig geschrieben?! \n\n\n");
