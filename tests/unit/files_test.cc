@@ -129,7 +129,7 @@ TEST(DirectorySearchTest, CountListAndAttributes) {
   chmod((t / "Lists/ro.txt").c_str(), 0444);
 
   const std::string dos = t.path() + "\\LISTS\\";
-  EXPECT_EQ(CountFiles(dos, 0), 4);   // ordinary files only
+  EXPECT_EQ(CountFiles(dos, 0), 4);  // ordinary files only
   EXPECT_EQ(CountFiles(dos, 16), 7);  // with sub, "." and ".."
   EXPECT_EQ(CountFiles(dos, 2), 5);   // with the hidden file
   EXPECT_EQ(CountFiles(dos + "UP1.0*", 0), 2);
