@@ -73,7 +73,7 @@ files() { echo "perl -e 'my (\$n, \$b) = @ARGV; my \$d = \"$W/files\"; mkdir \$d
   for my \$i (1 .. \$n) { open(my \$f, \">\", \"\$d/p\$i\"); print \$f \$x; close \$f; }
   unlink(\"\$d/p\$_\") for 1 .. \$n; rmdir \$d;' $1 $2"; }
 rss() { (cd "$1" && /usr/bin/time -f %M "$VARNO" varno.ini </dev/null 2>&1 >/dev/null | tail -1); }
-row() { printf '%-52s %8ss %8ss  %6sx\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
+row() { printf '%-52s %8.3fs %8.3fs  %6sx\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
 
 echo "row                                                    load     floor   ratio"
 

@@ -50,8 +50,10 @@ struct DirIndex {
 
 // The clock of file times ticks at most every few milliseconds; a
 // directory changed longer ago than this before it was read cannot have
-// changed since without a new time.
+// changed since without a new time. A file system that keeps whole seconds
+// only (its times have no nanoseconds) ticks every second or two.
 constexpr long long kRacyNanoseconds = 50'000'000;
+constexpr long long kRacyWholeSeconds = 2'500'000'000;
 
 long long Nanoseconds(const timespec& t) {
   return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
@@ -77,7 +79,8 @@ void ReadDirIndex(DirIndex& x, const std::string& dir, const struct stat& st) {
   x.dev = st.st_dev;
   x.ino = st.st_ino;
   x.mtime = st.st_mtim;
-  x.trusted = Nanoseconds(now) - Nanoseconds(st.st_mtim) > kRacyNanoseconds ||
+  const long long racy = st.st_mtim.tv_nsec == 0 ? kRacyWholeSeconds : kRacyNanoseconds;
+  x.trusted = Nanoseconds(now) - Nanoseconds(st.st_mtim) > racy ||
               (x.has_own && SameTime(x.own_mtime, st.st_mtim));
   x.valid = true;
 }
