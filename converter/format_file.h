@@ -15,7 +15,9 @@ namespace vk {
 
 struct ConverterRun;
 
-// The eighteen keys of a format file's [Settings], in their table order.
+// The keys of a format file's [Settings], in their table order: the
+// eighteen of the column layout, the line patterns, and the request keys
+// that kesta reads (formats/request_forms.h; accepted here, not used).
 enum FormatKey : int {
   kHeaderEnclosureLeft,
   kHeaderEnclosureRight,
@@ -35,6 +37,23 @@ enum FormatKey : int {
   kFmtUsername,
   kFmtQzConfigFile,
   kFmtQzBbs,
+  // The line patterns (optional): they hold only for the file that sets
+  // them, and a line of [Settings] after the 17th still sets them.
+  kAreaLinePattern,
+  kContinuationLinePattern,
+  kHeaderLinePattern,
+  kFmtRequestSubscribe,
+  kFmtRequestRescan,
+  kFmtRequestUnsubscribe,
+  kFmtRequestList,
+  kFmtRequestRescanCount,
+  // Number of lines after the INTL or MSGID kludge that are not converted
+  // (empty: 3).
+  kSkipLinesAfterKludge,
+  // Text in the subject of a reply that is a later part of a long list,
+  // "#" standing for the part number ('(part #)'); empty: every reply of a
+  // run adds to the uplink's list.
+  kAreafixListPart,
   kFormatKeyCount
 };
 extern const std::array<const char*, kFormatKeyCount> kFormatKeyNames;
@@ -51,10 +70,30 @@ struct FormatSettings {
   std::string& operator[](FormatKey k) { return values[static_cast<size_t>(k)]; }
 };
 
-// Loads the format file of uplink run.CurrentUplink (1-based). A missing
-// file prints "FormatFile: <path> not found!" and throws RunError (file not
-// found); an unknown key prints the "Hoppla!" report and ends (status 2).
-// A file is read once per run; later loads write its lines again.
+// Loads the format file of uplink run.CurrentUplink (1-based) and compiles
+// its line patterns into run.Patterns. A missing file prints "FormatFile:
+// <path> not found!" and throws RunError (file not found); an unknown key
+// prints the "Hoppla!" report and ends (status 2); a pattern that does not
+// compile prints the file, the key, PCRE2's message and the offset and
+// ends (status 2). A file is read once per run; later loads write its lines
+// again.
 void ReadFormatFile(ConverterRun& run);
+
+// Checks the text of every uplink's format file before anything is
+// converted: section names, keys of the key table, whole-number columns.
+// The first fault stops the run with the file, line number and text
+// (ProgramEnd, status 2). A missing file is left to the uplink table's
+// check.
+void CheckFormatFiles(ConverterRun& run);
+
+// True when `key` is one of the line-pattern keys.
+bool IsPatternKey(FormatKey key);
+
+// Compiles the line patterns of every configured uplink's format file
+// without changing any format value or section line, so that a broken
+// pattern stops the run before any file is touched (the report of
+// ReadFormatFile, status 2). A format file that cannot be read is left to
+// the conversion, which reports it as before.
+void CheckFormatPatterns(ConverterRun& run);
 
 }  // namespace vk

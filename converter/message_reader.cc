@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/host/charset.h"
+
 namespace vk {
 
 void MessageReader::OpenHost(const std::string& host_path) {
@@ -11,6 +13,7 @@ void MessageReader::OpenHost(const std::string& host_path) {
   pos_ = 0;
   eof_ = false;
   done_ = false;
+  last_cut_ = false;
 }
 
 void MessageReader::Rewind() {
@@ -45,30 +48,61 @@ bool MessageReader::Fill() {
 
 bool MessageReader::HasMore() { return !done_; }
 
+void MessageReader::SkipToLineEnd() {
+  for (;;) {
+    const void* cr = std::memchr(buf_.data() + pos_, '\r', buf_.size() - pos_);
+    if (cr) {
+      pos_ = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data()) + 1;
+      return;
+    }
+    pos_ = buf_.size();
+    if (!Fill()) {
+      done_ = true;
+      return;
+    }
+  }
+}
+
 std::string MessageReader::ReadLine() {
-  if (done_) return {};
+  std::string line;
+  ReadLine(line);
+  return line;
+}
+
+void MessageReader::ReadLine(std::string& line) {
+  line.clear();
+  last_cut_ = false;
+  if (done_) return;
   size_t scan_from = pos_;
   for (;;) {
     const void* cr = std::memchr(buf_.data() + scan_from, '\r', buf_.size() - scan_from);
     if (cr) {
       size_t at = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data());
-      std::string line = buf_.substr(pos_, at - pos_);
+      line.assign(buf_, pos_, at - pos_);
       pos_ = at + 1;
-      ++lines_read_;
-      return line;
+      break;
+    }
+    if (buf_.size() - pos_ >= kMaxLineLength) {
+      // No line of a reply is this long: the memory stays bounded whatever
+      // the file holds.
+      line.assign(buf_, pos_, kMaxLineLength);
+      SkipToLineEnd();
+      last_cut_ = true;
+      break;
     }
     size_t consumed = pos_;
     scan_from = buf_.size() - consumed;
     if (!Fill()) {
       // No CR left and the file is exhausted: the rest is the last line.
-      std::string line = buf_.substr(pos_);
+      line.assign(buf_, pos_);
       pos_ = buf_.size();
       done_ = true;
-      ++lines_read_;
-      return line;
+      break;
     }
     // Fill() moved the unread bytes to the front of the buffer.
   }
+  ++lines_read_;
+  if (from_utf8_) line = Cp437FromUtf8(line);
 }
 
 }  // namespace vk

@@ -1,5 +1,8 @@
 #include "converter/run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -11,9 +14,17 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/phases.h"
+#include "formats/config_paths.h"
+#include "formats/program_info.h"
+#include "formats/setup_check.h"
 
 namespace vk {
 namespace {
+
+bool IsDirectory(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string& ini_path) {
   std::string line = Trim(raw);
@@ -85,6 +96,26 @@ void PrintUplinkTable(ConverterRun& run) {
   }
 }
 
+// "--help" and "--version": a few lines, then the end with status 0.
+void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
+  Console& c = run.console;
+  if (request == InfoRequest::kVersionText) {
+    c.PrintLine(std::string("varno ") + kVersion);
+    throw ProgramEnd{kExitDone};
+  }
+  PrintLines(
+      c, {Cp("Aufruf: varno [Konfiguration] [Stempel JJMMTTHHMM]  Listen-Antworten umsetzen"),
+          Cp("        varno /X      Abgleich der Areas der Mailbox (QZ_BBS) mit den Listen"),
+          Cp("        varno ?  |  --help, -h  |  --version"),
+          Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
+          Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
+          Cp("Dateien: *.msg in NETMAIL_PATH, Listen <Listenbasis>.001 ..., REJECTFILE_PATH"),
+          Cp("  und daneben varno.scn (Stand des letzten Laufs), <Konfiguration>.rep."),
+          Cp("Die erste Liste eines Uplinks bestellt 'kesta /L <Adresse>' oder <L> in kesta."),
+          Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
+  throw ProgramEnd{kExitDone};
+}
+
 }  // namespace
 
 void ConverterRun::AppendRejectLine(std::string_view line) {
@@ -117,6 +148,8 @@ void Banner(ConverterRun& run) {
 void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   Console& c = run.console;
   run.InternalPosition = "1.0.0";
+  if (const InfoRequest info = InfoRequested(raw_command_line); info != InfoRequest::kNone)
+    AnswerInfoRequest(run, info);
   c.ClearScreen();
   Banner(run);
   if (raw_command_line.find('?') != std::string::npos) {
@@ -124,6 +157,12 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     throw ProgramEnd{kExitDone};
   }
   c.PrintLine();
+  // "/T" first: its paths may hold what the other switches look for.
+  const std::string trimmed = Trim(raw_command_line);
+  if (UpperAscii(trimmed.substr(0, 3)) == "/T " || UpperAscii(trimmed) == "/T") {
+    TryFormatFile(run, trimmed.substr(2));
+    return;
+  }
   std::string ini_path;
   EvaluateCommandLine(run, raw_command_line, ini_path);
 
@@ -144,9 +183,14 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
 
   run.InternalPosition = "1.0.2";
   run.InternalPosition = "8.0.0";
+  // A typo stops here, before any list, reject file or marker is touched.
+  CheckSetupLines(run.cfg.IniPath, ConfigurationKeys(), run.io);
   ReadIniFile(run.cfg, run.io);
+  ResolveRelativePaths(run.cfg);
+  CheckSubscribedListEntry(run.cfg, run.io, false);
 
   if (run.CrossCheckOnly == 1) {
+    CheckFormatFiles(run);
     RunAreaChecker(run);
     return;
   }
@@ -154,13 +198,33 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   run.InternalPosition = "2.0.0";
   std::string& netmail = run.Setting(NETMAIL_PATH);
   if (netmail.empty() || !IsPathSeparator(netmail.back())) netmail += SeparatorFor(netmail);
+  // Without the netmail directory, or with a stamp that is none, the run
+  // cannot do its job: after the other checks it ends with the set-up
+  // stop, naming what is wrong.
+  const std::string netmail_host = HostPath(netmail);
+  const bool netmail_missing =
+      !IsDirectory(netmail_host) || access(netmail_host.c_str(), R_OK | X_OK) != 0;
   if (!FileExists(netmail + "lastread"))
     c.PrintLine(Cp("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
+  if (netmail_missing)
+    c.PrintLine("NETMAIL_PATH " + netmail + " nicht gefunden oder nicht lesbar.");
+  // A stamp with other characters than digits selects no message at all.
+  const bool bad_stamp = !run.ScanOverride.empty() && run.Setting(LASTSCAN) != "NO" &&
+                         (run.ScanOverride.size() > 10 ||
+                          run.ScanOverride.find_first_not_of("0123456789") != std::string::npos);
+  if (bad_stamp)
+    c.PrintLine("Zeitpunkt " + run.ScanOverride + " ist nicht JJMMTTHHMM (bis zu zehn Ziffern).");
   const std::string& reject = run.Setting(REJECTFILE_PATH);
   if (!CanCreateFile(reject) && !FileExists(reject))
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
 
   PrintUplinkTable(run);
+  CheckFormatFiles(run);
+  CheckFormatPatterns(run);
+  if (netmail_missing || bad_stamp) {
+    c.PrintLine("Kann leider nicht weitermachen...");
+    throw ProgramEnd{kExitSetupStop};
+  }
 
   run.InternalPosition = "2.0.2";
   run.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
@@ -198,6 +262,7 @@ int ConverterMain(int argc, char** argv) {
   }
   Console& console = Console::Standard();
   ConverterRun run(console, StdinKeys::Instance());
+  run.HasTerminal = ProcessHasTerminal();
   int status = kExitDone;
   try {
     RunConverter(run, raw);

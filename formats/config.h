@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/host/console.h"
@@ -73,6 +74,8 @@ enum class ReaderProgram { kConverter, kManager };
 
 struct Configuration {
   std::string IniPath;
+  // The directory the relative paths count from; empty: the current one.
+  std::string BaseDir;
   std::array<std::string, kSectionSlots + 1> SectionNames{};
   SectionTable Sections;
   std::vector<UplinkEntry> UplinkTable;  // UplinkCount entries
@@ -112,6 +115,16 @@ unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds);
 std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::string_view path,
                                                    ReaderIo& io);
 
+// What one line of a configuration or format file is: skipped (empty,
+// comment), the end marker, a section header (its slot in `slot`) or
+// content of the current section.
+enum class LineKind { kSkip, kEnd, kHeader, kContent };
+LineKind ClassifyLine(const Configuration& cfg, const std::string& line, int& slot);
+
+// Content before the first section header: the program's two notices,
+// then the end (ProgramEnd, status 2).
+[[noreturn]] void NoSectionStop(ReaderIo& io);
+
 // The number of lines of section `slot` before its first empty one (at
 // most 50).
 int CountBeforeEmpty(const SectionTable& t, int slot);
@@ -124,6 +137,15 @@ void SetStandardSectionNames(Configuration& cfg);
 void SplitKeyValue(std::string_view line, std::string& key, std::string& value);
 // Removes one leading and then one trailing "'" where present.
 std::string Unquote(std::string_view value);
+
+// The key/value pairs of the lines of section `section` (for example
+// "[Settings]") in the file at `path`, read by the same line rules as
+// ReadSectionFile (comments, the end marker, headers compared upper-cased),
+// every line of the section, values unquoted. Never stops the program:
+// returns false when content stands before the first section header.
+// Throws RunError when the file cannot be opened.
+bool ReadSectionKeyValues(std::string_view path, std::string_view section,
+                          std::vector<std::pair<std::string, std::string>>& pairs);
 
 // The converter's reader of cfg.IniPath: section table, uplink table,
 // settings, CheckingIgnoreEnd. Stops with the Part's reports.

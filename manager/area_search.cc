@@ -133,6 +133,12 @@ long long FindAreaText(ManagerState& s, const std::string& text, long long from)
     const int piece = s.Areas.Piece(n);
     const long long last = std::min(indexed, s.Areas.FirstLineOfPiece(piece + 1));
     const ListPiece& p = s.Piece(piece);
+    // The one line of an uplink without a list has no file to scan.
+    if (p.NoList) {
+      if (const long long hit = FindJoined(s, wanted, n, last)) return hit;
+      n = last + 1;
+      continue;
+    }
     // The address and the note are the same for every line of a piece.
     if (finder.In(p.Address) || finder.In(RecordNote(s, p.Address))) return n;
     // A text of digits may be part of a line number.

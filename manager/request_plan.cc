@@ -3,19 +3,16 @@
 namespace vk {
 
 std::string RequestLine(int action, const std::string& area) {
-  switch (action) {
-    case 1:
-      return "+" + area + "\r";
-    case 2:
-      return "+" + area + ", R\r";
-    case 3:
-      return "-" + area + "\r";
-    default:
-      return {};
-  }
+  return RequestLine(RequestForms{}, action, area);
 }
 
 std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked) {
+  const RequestForms defaults;
+  return PlanRequests(marked, [&](const std::string&) -> const RequestForms& { return defaults; });
+}
+
+std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked,
+                                         const UplinkForms& forms) {
   std::vector<PlannedRequest> out;
   std::string current, lines;
   for (const MarkedEntry& e : marked) {
@@ -27,14 +24,18 @@ std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked)
       lines.clear();
     }
     current = e.uplink;
-    lines += RequestLine(e.action, e.area);
+    lines += RequestLine(forms(e.uplink), e.action, e.area);
   }
   if (!lines.empty()) out.push_back(PlannedRequest{current, lines, "KESTA"});
   return out;
 }
 
 std::string RequestBody(const std::string& lines, bool list_request) {
-  return lines + (list_request ? "%LIST" : "") + "\r\r--- KESTA 1.40";
+  return RequestBody(lines, list_request, RequestForms{});
+}
+
+std::string RequestBody(const std::string& lines, bool list_request, const RequestForms& forms) {
+  return lines + (list_request ? forms[kRequestList] : "") + "\r\r--- KESTA 1.40";
 }
 
 }  // namespace vk

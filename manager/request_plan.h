@@ -4,8 +4,11 @@
 // identification of the request.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "formats/request_forms.h"
 
 namespace vk {
 
@@ -23,14 +26,24 @@ struct PlannedRequest {
   std::string program_id;  // "KESTA 1.40" or "KESTA"
 };
 
-// The request line of an action: "+AREA", "+AREA, R" or "-AREA", with CR.
+// The request line of an action in the forms of a format file without
+// request keys: "+AREA", "+AREA, R" or "-AREA", with CR.
 std::string RequestLine(int action, const std::string& area);
 
-// The requests for the marked entries, in the order they are written.
-std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked);
+// The request forms of each uplink.
+using UplinkForms = std::function<const RequestForms&(const std::string& uplink)>;
 
-// The body handed to the writer: the request lines, "%LIST" when asked
-// for, CR, CR and the tear line "--- KESTA 1.40".
+// The requests for the marked entries, in the order they are written,
+// with the lines in the forms of each uplink (the defaults without
+// `forms`).
+std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked);
+std::vector<PlannedRequest> PlanRequests(const std::vector<MarkedEntry>& marked,
+                                         const UplinkForms& forms);
+
+// The body handed to the writer: the request lines, the list request
+// ("%LIST" or the uplink's form) when asked for, CR, CR and the tear line
+// "--- KESTA 1.40".
 std::string RequestBody(const std::string& lines, bool list_request);
+std::string RequestBody(const std::string& lines, bool list_request, const RequestForms& forms);
 
 }  // namespace vk

@@ -63,6 +63,7 @@ void AddEntry(std::vector<DirEntry>& out, const std::string& host_name,
   e.name = UpperAscii(host_name);
   e.host_path = host_path;
   e.mtime = st.st_mtime;
+  e.mtime_nsec = st.st_mtim.tv_nsec;
   e.size = st.st_size;
   out.push_back(std::move(e));
 }

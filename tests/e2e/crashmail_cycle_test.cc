@@ -32,10 +32,13 @@
 //    requests (their KillSent is not honoured without ALLOWKILLSENT): varno
 //    meets the operator's own requests in the netmail directory and skips
 //    them;
-//  - its Areafix wants a rescan as "AREA,R=<n>"; our request line "AREA, R"
-//    subscribes without the rescan ("Unknown option R");
+//  - its Areafix wants a rescan as "AREA,R=<n>"; the request line "AREA, R"
+//    of a format file without request forms subscribes without the rescan
+//    ("Unknown option R"), so crashmail.fmt sets CrashMail's own forms;
 //  - a long list comes in parts, "(part 2)" and so on; each part repeats the
-//    INTL line, and the three lines after it are not converted.
+//    INTL line, and the three lines after it are not converted: the first
+//    area of every later part is among them, so crashmail.fmt skips one
+//    line only and tells the parts by their subject.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,17 +103,47 @@ std::vector<std::string> MessagesWithSubject(const std::string& dir, const std::
   return found;
 }
 
-bool CrashmailInstalled() { return RunIn("/", "command -v crashmail >/dev/null").status == 0; }
+// Asked in a directory of its own: the runner's input file in a shared
+// directory would be one file for all tests running at the same time.
+bool CrashmailInstalled() {
+  TempDir t;
+  return RunIn(t.path(), "command -v crashmail >/dev/null").status == 0;
+}
+
+// The column format file of CrashMail's layout that these expectations
+// were made with (the shipped crashmail.fmt reads the list by line
+// patterns, real_layouts_test.cc); with `parts_keys` it carries the keys
+// for CrashMail's parts that the shipped file sets.
+std::string ColumnCrashmailFormat(bool parts_keys) {
+  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
+  if (parts_keys)
+    fmt.insert(fmt.find("[Ignore]"), "SKIP_LINES_AFTER_KLUDGE 1\r\nAREAFIX_LIST_PART '(part #)'\r\n");
+  return fmt;
+}
+
+// The request-form lines of the shipped crashmail.fmt.
+std::string RequestForms(const std::string& fmt) {
+  std::string out;
+  for (size_t pos = 0; pos < fmt.size();) {
+    size_t end = fmt.find('\n', pos);
+    end = end == std::string::npos ? fmt.size() : end + 1;
+    if (fmt.compare(pos, 8, "REQUEST_") == 0) out += fmt.substr(pos, end - pos);
+    pos = end;
+  }
+  return out;
+}
 
 // The two systems on a temporary directory: node/ is the operator's
 // mailbox (CrashMail, varno.ini, lists, the netmail directory), uplink/ is
-// the hub.
+// the hub. The node reads the list with the column format file of
+// CrashMail's layout; with `robot_forms` that file also carries the shipped
+// file's request forms.
 struct Systems {
   TempDir t;
   std::string node = t / "node";
   std::string uplink = t / "uplink";
 
-  Systems() {
+  explicit Systems(bool robot_forms = false) {
     for (const std::string& s : {node, uplink}) {
       for (const char* d : {"netmail", "inbound", "outbound", "packets", "tmp", "bad"}) test::MakeDirs(s + "/" + d);
       const std::string name = s == node ? "node" : "uplink";
@@ -124,8 +157,11 @@ struct Systems {
     test::MakeDirs(node + "/formats");
     fs::copy_file(kFixture + "varno.ini", node + "/varno.ini");
     fs::copy_file(kFixture + "mailbox.cfg", node + "/mailbox.cfg");
-    fs::copy_file(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt", node + "/formats/crashmail.fmt",
-                  fs::copy_options::none);
+    std::string fmt = ColumnCrashmailFormat(true);
+    if (robot_forms)
+      fmt.insert(fmt.find("[Ignore]"),
+                 RequestForms(ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt")));
+    WriteFile(node + "/formats/crashmail.fmt", fmt);
     WriteFile(node + "/netmail/lastread", "");
   }
 
@@ -327,18 +363,149 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
   EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
 }
 
+// The first list of a new uplink, with kesta alone: the mailbox has no
+// list at all yet. kesta starts and shows the uplink's line ("Keine Liste
+// von ..."), <L> on it writes the %LIST request, CrashMail sends it, the
+// uplink's Areafix answers, varno converts the answer, and the next start
+// of kesta shows the areas.
+TEST(CrashmailCycleTest, FirstListOfANewUplinkWithKestaAlone) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  Systems s;
+  const std::string net = s.node + "/netmail";
+  const std::string request = net + "/2.msg";  // 1.msg is CrashMail's highwater mark
+  {
+    Kesta k(s.node);
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("---", "Nicht verf")) << k.Screen();
+    EXPECT_NE(k.Screen().find("Keine Liste von 2:240/1 CrashMail"), std::string::npos)
+        << k.Screen();
+    k.Type("l");
+    ASSERT_TRUE(k.WaitFor("Liste bestellt bei 2:240/1")) << k.Screen();
+    k.Type("x");
+    ASSERT_TRUE(WaitForFile(request)) << k.Screen();
+    k.Keys("Escape");
+    ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
+  }
+  EXPECT_NE(Text(request).find("%LIST\n\n--- KESTA 1.40\n"), std::string::npos) << Text(request);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({Active("AMIGA", "Amiga computer chat ?"), "BINKD The Binkd Mailer support ?",
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+  Kesta k(s.node);
+  ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+  EXPECT_TRUE(k.StatusShows("AMIGA", "Bestellt")) << k.Screen();
+  EXPECT_EQ(k.Screen().find("Keine Liste von"), std::string::npos) << k.Screen();
+  k.Keys("Escape");
+  EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
+}
+
+// The same first list from a schedule: "kesta /L <uplink>" writes the
+// %LIST request without a terminal.
+TEST(CrashmailCycleTest, FirstListFromTheCommandLine) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  Systems s;
+  const test::RunResult w = RunIn(s.node, "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/kesta") +
+                                              " /L 2:240/1 varno.ini </dev/null");
+  ASSERT_EQ(w.status, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find("KESTA: Liste bestellt bei 2:240/1: "), std::string::npos) << w.out;
+  EXPECT_NE(Text(s.node + "/netmail/2.msg").find("%LIST\n\n--- KESTA 1.40\n"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_NE(ReadFile(s.node + "/lists/up1.001").find("LINUX_BBS Running a BBS Under Linux ?"),
+            std::string::npos);
+}
+
+// The same cycle with the shipped crashmail.fmt, whose request forms are
+// CrashMail's own: kesta writes the rescan as "BINKD,R=50" and the
+// unsubscribe as "-AMIGA", CrashMail attaches and rescans BINKD and
+// detaches AMIGA, and the next list shows the change.
+TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest))
+    GTEST_SKIP() << "write_request is built with the stored-message writer";
+  Systems s(true);
+  const std::string net = s.node + "/netmail";
+  // Two messages in the uplink's BINKD area, for the rescan to send (1.msg
+  // would be the area's highwater mark).
+  for (int n = 2; n <= 3; ++n)
+    WriteFile(s.uplink + "/areas/binkd/" + std::to_string(n) + ".msg",
+              test::StoredMessage("Uwe Uplink", "All", "Test " + std::to_string(n), {"Hallo."}));
+  // The first list, ordered in the list request form of crashmail.fmt.
+  auto w = RunIn(s.node, kWriteRequest +
+                             " mailbox.cfg netmail --format formats/crashmail.fmt --order 2:240/1");
+  ASSERT_EQ(w.status, 0) << w.err;
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  ASSERT_NE(ReadFile(s.node + "/lists/up1.001").find(Active("AMIGA", "Amiga computer chat ?")),
+            std::string::npos);
+
+  // kesta: "-" on AMIGA (the cursor moves on to BINKD), "&" on BINKD,
+  // Enter, "j" for the list request.
+  AgeFiles(net, 7200);
+  const std::string request = net + "/5.msg";
+  {
+    Kesta k(s.node);
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("AMIGA", "Bestellt")) << k.Screen();
+    k.Type("-");
+    ASSERT_TRUE(k.StatusShows("BINKD", "Verf")) << k.Screen();
+    k.Type("&");
+    ASSERT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
+    k.Keys("Enter");
+    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
+    k.Type("j");
+    k.Keys("Enter");
+    ASSERT_TRUE(WaitForFile(request)) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
+    k.Keys("Escape");
+    ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
+  }
+  EXPECT_NE(Text(request).find("\n-AMIGA\nBINKD,R=50\n%LIST\n\n--- KESTA 1.40\n"),
+            std::string::npos)
+      << Text(request);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+
+  const auto acks = MessagesWithSubject(net, "AreaFix response");
+  ASSERT_EQ(acks.size(), 2u);
+  const std::string ack = Text(acks[1]);
+  EXPECT_NE(ack.find("-AMIGA                         Detached\n"
+                     "BINKD,R=50                     Attached\n"
+                     "                               Rescanned 2 messages\n"),
+            std::string::npos)
+      << ack;
+  EXPECT_EQ(ack.find("Unknown option"), std::string::npos) << ack;
+
+  auto v2 = RunIn(s.node, kVarno + " varno.ini " + test::StampKeyAgo(3600));
+  ASSERT_EQ(v2.status, 0) << v2.out << v2.err;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({"AMIGA Amiga computer chat ?", Active("BINKD", "The Binkd Mailer support ?"),
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+}
+
 // A mailbox with the stored messages that CrashMail II wrote as the node
 // 2:240/5 of the uplink 2:240/1 (tests/data/crashmail/real): 1.msg its
 // highwater mark, 2.msg our %LIST request (marked Sent), 3.msg the
 // acknowledgement "AreaFix response", 4.msg to 6.msg the list in three
-// parts, all signed "Uplink Sysop".
-void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
+// parts, all signed "Uplink Sysop". The format is crashmail.fmt with
+// `areafix_id`; without `parts_keys` its SKIP_LINES_AFTER_KLUDGE and
+// AREAFIX_LIST_PART lines are left out, so that it reads the replies as a
+// format file without them does (three lines skipped, every reply added).
+void MakeRealMailbox(const TempDir& t, const std::string& areafix_id, bool parts_keys = false) {
   test::MakeDirs(t / "netmail");
   test::MakeDirs(t / "lists");
   for (int n = 1; n <= 6; ++n)
     fs::copy_file(kFixture + "real/" + std::to_string(n) + ".msg", t / ("netmail/" + std::to_string(n) + ".msg"));
   WriteFile(t / "netmail/lastread", "");
-  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt");
+  std::string fmt = ColumnCrashmailFormat(parts_keys);
   const size_t at = fmt.find("AREAFIX_ID ''");
   fmt.replace(at, 13, "AREAFIX_ID " + areafix_id);
   WriteFile(t / "crashmail.fmt", fmt);
@@ -423,7 +590,8 @@ TEST(CrashmailLessonsTest, ContinuedPartsLoseTheLinesAfterTheirKludge) {
   // The reader discards the three lines after the INTL kludge, as it must
   // for the robots that put their greeting there; CrashMail writes no
   // further kludges, so in its "(part 2)" and later messages the first
-  // area goes with them. Known loss; the operator sees it in the list.
+  // area goes with them. The shipped crashmail.fmt skips one line only
+  // (SKIP_LINES_AFTER_KLUDGE, see FirstAreasOfTheLaterParts below).
   EXPECT_NE(list.find(CrLf({"FUTURE4FIDO Future 4 fido ?                     *", "GOLDED Golded Message Editor ?"})),
             std::string::npos);
   EXPECT_EQ(list.find("GENEALOGY"), std::string::npos);
@@ -490,6 +658,82 @@ TEST(CrashmailLessonsTest, RescanWantsTheNumberForm) {
                                "                               Rescanned 0 messages\n"),
             std::string::npos)
       << Text(acks[0]);
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+// CrashMail's Areafix splits a list longer than AREAFIXMAXLINES into parts
+// ("AreaFix list of areas (part 2)" and so on), each after its INTL line
+// with "(Continued from previous message)", an empty line and the first
+// area of the part. Asked for the list twice, it answers twice. One run of
+// varno with the shipped crashmail.fmt makes one list of them: every area
+// once, the first area of every part included.
+TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest))
+    GTEST_SKIP() << "write_request is built with the stored-message writer";
+  Systems s;
+  const std::string net = s.node + "/netmail";
+  WriteFile(s.uplink + "/crashmail.prefs",
+            ReadFile(s.uplink + "/crashmail.prefs") + "AREAFIXMAXLINES 8\n");
+  for (int i = 0; i < 2; ++i) {
+    auto w = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail --order 2:240/1");
+    ASSERT_EQ(w.status, 0) << w.err;
+    ASSERT_NO_FATAL_FAILURE(s.Round());
+  }
+  const auto parts = MessagesWithSubject(net, "AreaFix list of areas");
+  ASSERT_GE(parts.size(), 4u);
+  const auto second = MessagesWithSubject(net, "AreaFix list of areas (part 2)");
+  ASSERT_EQ(second.size(), 2u);
+  // The first area of a later part stands right after the lines that
+  // CrashMail puts at its start.
+  EXPECT_NE(Text(second[0]).find("(Continued from previous message)\n\n*AMIGA "), std::string::npos)
+      << Text(second[0]);
+
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({Active("AMIGA", "Amiga computer chat ?"), "BINKD The Binkd Mailer support ?",
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+  const std::string reject = ReadFile(s.node + "/reject.txt");
+  EXPECT_NE(reject.find("(Continued in next message)\r\n"), std::string::npos) << reject;
+}
+
+// The real messages of tests/data/crashmail/real with the shipped
+// crashmail.fmt: the first areas of parts 2 and 3, GENEALOGY and
+// WILDCAT_SUPPORT, are in the list; with three lines skipped (the default)
+// they are in the reject file, no longer lost without a trace.
+TEST(CrashmailLessonsTest, FirstAreasOfTheLaterParts) {
+  const struct {
+    const char* label;
+    bool parts_keys;
+    bool in_list;
+  } cases[] = {{"shipped crashmail.fmt", true, true}, {"three lines skipped", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    MakeRealMailbox(t, "''", c.parts_keys);
+    auto r = RunIn(t.path(), kVarno);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string list = ReadFile(t / "lists/up1.001");
+    const std::string reject = ReadFile(t / "reject.txt");
+    for (const std::string& line : {std::string("GENEALOGY Genealogy ?"),
+                                    std::string("WILDCAT_SUPPORT Wildcat BBS Support ?")}) {
+      const std::string area = line.substr(0, line.find(' '));
+      EXPECT_EQ(list.find(line + "\r\n") != std::string::npos, c.in_list) << line;
+      EXPECT_EQ(reject.find("\n " + area + " ") != std::string::npos, !c.in_list) << reject;
+    }
+    // In its place between the last area of part 1 and the second of part 2.
+    EXPECT_EQ(list.find(CrLf({Active("FUTURE4FIDO", "Future 4 fido ?"), "GENEALOGY Genealogy ?",
+                              "GOLDED Golded Message Editor ?"})) != std::string::npos,
+              c.in_list);
+  }
 }
 
 }  // namespace

@@ -3,21 +3,25 @@
 // blocks and the stored-message writer, for end-to-end tests that need a
 // request without driving the full screen.
 //
-//   write_request MAILBOX_CFG NETMAIL_DIR [--list] MARK...
-//   write_request MAILBOX_CFG NETMAIL_DIR --order UPLINK
+//   write_request MAILBOX_CFG NETMAIL_DIR [--format FMT] [--list] MARK...
+//   write_request MAILBOX_CFG NETMAIL_DIR [--format FMT] --order UPLINK
 //
 // A MARK is an action character, an area name, "@" and the uplink address,
 // as the operator marks a line: "+LINUX@2:240/1" subscribe, "&BINKD@2:240/1"
 // subscribe with rescan, "-AMIGA@2:240/1" unsubscribe. "--list" adds the
 // list request to every request (the answer "J" to kesta's question);
-// "--order" writes the list request alone (kesta's <L>). Prints the path
-// of every message written. Exit status 0, or 1 with a message on standard
-// error (bad arguments, no mailbox block for an uplink, a file error).
+// "--order" writes the list request alone (kesta's <L>). "--format" takes
+// the request forms from the format file FMT, as kesta does from the
+// uplink's format file; without it the forms of a format file without
+// request keys. Prints the path of every message written. Exit status 0,
+// or 1 with a message on standard error (bad arguments, unusable request
+// forms, no mailbox block for an uplink, a file error).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/host/error.h"
+#include "formats/request_forms.h"
 #include "formats/stored_message.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/request_plan.h"
@@ -45,20 +49,31 @@ std::string Write(const std::vector<vk::MailboxBlock>& blocks, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) return Fail("usage: write_request MAILBOX_CFG NETMAIL_DIR [--list] MARK... | --order UPLINK");
+  if (argc < 4)
+    return Fail("usage: write_request MAILBOX_CFG NETMAIL_DIR [--format FMT] "
+                "[--list] MARK... | --order UPLINK");
   const std::string cfg = argv[1];
   const std::string netmail = argv[2];
   try {
     auto blocks = vk::ReadMailboxBlocks(cfg);
     if (!blocks) return Fail("mailbox configuration " + cfg + " not found");
+    int next = 3;
+    vk::RequestForms forms;
+    if (std::string(argv[next]) == "--format") {
+      if (argc < next + 3) return Fail("--format takes a format file");
+      const std::string problem = vk::ReadRequestForms(argv[next + 1], forms);
+      if (!problem.empty()) return Fail(problem + ": " + argv[next + 1]);
+      next += 2;
+    }
     std::vector<std::string> written;
-    if (std::string(argv[3]) == "--order") {
-      if (argc != 5) return Fail("--order takes one uplink address");
-      written.push_back(Write(*blocks, netmail, argv[4], "KESTA", vk::RequestBody("", true)));
+    if (std::string(argv[next]) == "--order") {
+      if (argc != next + 2) return Fail("--order takes one uplink address");
+      written.push_back(
+          Write(*blocks, netmail, argv[next + 1], "KESTA", vk::RequestBody("", true, forms)));
     } else {
       bool list = false;
       std::vector<vk::MarkedEntry> marked;
-      for (int i = 3; i < argc; ++i) {
+      for (int i = next; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--list") {
           list = true;
@@ -70,8 +85,10 @@ int main(int argc, char** argv) {
           return Fail("bad mark " + a);
         marked.push_back({a.substr(at + 1), a.substr(1, at - 1), static_cast<int>(actions.find(a[0])) + 1});
       }
-      for (const auto& r : vk::PlanRequests(marked))
-        written.push_back(Write(*blocks, netmail, r.uplink, r.program_id, vk::RequestBody(r.lines, list)));
+      const auto forms_of = [&](const std::string&) -> const vk::RequestForms& { return forms; };
+      for (const auto& r : vk::PlanRequests(marked, forms_of))
+        written.push_back(
+            Write(*blocks, netmail, r.uplink, r.program_id, vk::RequestBody(r.lines, list, forms)));
     }
     for (const auto& p : written) std::printf("%s\n", p.c_str());
   } catch (const vk::RunError& e) {

@@ -6,6 +6,7 @@
 #include "common/host/error.h"
 #include "converter/format_file.h"
 #include "converter/run.h"
+#include "formats/request_forms.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -283,6 +284,38 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
     EXPECT_EQ(e.number(), kErrFileNotFound);
   }
   EXPECT_EQ(r.out, "FormatFile: " + t.path() + "/none.fmt not found!\n");
+}
+
+// The request keys that kesta reads are keys of the converter's table
+// too: a format file with them loads like one without, the layout values
+// the same, with no stop.
+TEST(FormatFileTest, RequestKeysAreAcceptedAndChangeNoLayoutValue) {
+  for (int k = 0; k < kRequestFormKeyCount; ++k)
+    EXPECT_STREQ(kFormatKeyNames[static_cast<size_t>(kFmtRequestSubscribe + k)],
+                 kRequestFormKeyNames[static_cast<size_t>(k)]);
+  TempDir t;
+  const std::vector<std::string> layout = {"[Settings]", "AREAFIX_ID Areafix",
+                                           "AREA_DEF_AREA_COLUMN 6", "ACTIVE_AREA_MARKER *"};
+  std::vector<std::string> with = layout;
+  with.insert(with.end(),
+              {"REQUEST_SUBSCRIBE +{AREA}", "request_rescan '{AREA} /r={N}'",
+               "REQUEST_UNSUBSCRIBE -{AREA}", "REQUEST_LIST %LIST", "REQUEST_RESCAN_COUNT 50"});
+  WriteFile(t / "without.fmt", CrLf(layout));
+  WriteFile(t / "with.fmt", CrLf(with));
+  std::array<std::string, kFmtRequestSubscribe> values[2];
+  for (int i = 0; i < 2; ++i) {
+    Reader r;
+    ASSERT_EQ(
+        r.Read(t, CrLf({"[Node and filename]",
+                        "2:1/1 la " + t.path() + (i == 0 ? "/without.fmt x" : "/with.fmt x")})),
+        -1);
+    r.run.CurrentUplink = 1;
+    ReadFormatFile(r.run);
+    EXPECT_EQ(r.out, "");
+    std::copy_n(r.run.Format.values.begin(), kFmtRequestSubscribe, values[i].begin());
+  }
+  EXPECT_EQ(values[0], values[1]);
+  EXPECT_EQ(values[1][kAreaDefAreaColumn], "6");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -314,16 +315,40 @@ TEST(WriteAreafixRequests, NoticeTextFitsTheScreen) {
   EXPECT_EQ(text.substr(text.size() - 11), "mailbox.cfg");
 }
 
-TEST(WriteAreafixRequests, MissingMailboxConfigurationEnds) {
-  Requests t;
-  fs::remove(t.dir / "mailbox.cfg");
-  t.Mark(1, kActionSubscribe);
-  EXPECT_EQ(t.Enter("j{Enter}"), kExitSetupStop);
-  // The question came first; the report stands on the line console.
-  EXPECT_TRUE(t.Shown("Echolistupdate (J/N) ?"));
-  EXPECT_EQ(t.out, "Ini-File: " + (t.dir / "mailbox.cfg") + " not found.\n");
-  EXPECT_TRUE(t.Messages().empty());
-  EXPECT_EQ(t.s.lib, nullptr);  // the full screen is given up
+TEST(WriteAreafixRequests, UnusableMailboxConfigurationKeepsTheMarks) {
+  const struct {
+    const char* label;
+    std::function<void(Requests&)> spoil;
+    std::string notice;
+  } cases[] = {
+      {"missing", [](Requests& t) { fs::remove(t.dir / "mailbox.cfg"); },
+       "Mailbox-Konfiguration nicht lesbar: "},
+      {"a directory",
+       [](Requests& t) {
+         fs::remove(t.dir / "mailbox.cfg");
+         test::MakeDirs(t.dir / "mailbox.cfg");
+       },
+       "Mailbox-Konfiguration nicht lesbar: "},
+      {"not named", [](Requests& t) { t.s.cfg.Setting(QZ_CONFIG_FILE).clear(); },
+       "QZ_CONFIG_FILE fehlt in "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Requests t;
+    c.spoil(t);
+    t.Mark(1, kActionSubscribe);
+    t.Mark(4, kActionRescan);
+    EXPECT_EQ(t.Enter("j{Enter}x"), -1);
+    // The question came first; the notice names the file; back to the list
+    // with every mark set.
+    EXPECT_TRUE(t.Shown("Echolistupdate (J/N) ?"));
+    EXPECT_TRUE(t.Shown(c.notice)) << c.notice;
+    EXPECT_TRUE(t.Messages().empty());
+    EXPECT_EQ(t.Actions()[0], kActionSubscribe);
+    EXPECT_EQ(t.Actions()[3], kActionRescan);
+    EXPECT_EQ(t.s.lib, &t.vs.lib);
+    EXPECT_EQ(t.out, "");
+  }
 }
 
 TEST(WriteAreafixRequests, NoNetmailDirectoryInTheConfiguration) {
@@ -483,8 +508,8 @@ TEST(OrderAreaList, WithoutBlockOrConfiguration) {
     SCOPED_TRACE("no mailbox configuration");
     Requests t;
     fs::remove(t.dir / "mailbox.cfg");
-    EXPECT_EQ(t.OrderList(1), kExitSetupStop);
-    EXPECT_EQ(t.out, "Ini-File: " + (t.dir / "mailbox.cfg") + " not found.\n");
+    EXPECT_EQ(t.OrderList(1), -1);
+    EXPECT_TRUE(t.Shown("Mailbox-Konfiguration nicht lesbar: " + (t.dir / "mailbox.cfg")));
     EXPECT_TRUE(t.Messages().empty());
   }
   {
@@ -525,6 +550,97 @@ TEST(WriteAreafixRequests, FromTheMainScreen) {
   EXPECT_EQ(t.Actions(), std::vector<int>(10, kActionNone));
   EXPECT_EQ(t.vs.TextAt(3, 9, 3), "  P");
   EXPECT_EQ(t.vs.TextAt(3, 11, 3), "  S");
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+// The request forms come from each uplink's format file: X's robot takes
+// "AREA /r=N" for a rescan and "%LIST ! *" for the list; Y's entry names
+// no format file and keeps the forms of before.
+TEST(WriteAreafixRequests, FormsOfEachUplinksFormatFile) {
+  Requests t;
+  WriteFile(t.dir / "x.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix",
+                                   "REQUEST_RESCAN '{AREA} /r={N}'", "REQUEST_RESCAN_COUNT 20",
+                                   "REQUEST_UNSUBSCRIBE '%-{AREA}'", "REQUEST_LIST '%LIST ! *'"}));
+  t.s.cfg.UplinkTable[0].FormatFile = t.dir / "x.fmt";
+  t.Mark(1, kActionSubscribe);
+  t.Mark(2, kActionRescan);
+  t.Mark(3, kActionUnsubscribe);
+  t.Mark(4, kActionRescan);
+  t.Mark(10, kActionUnsubscribe);
+  t.Mark(9, kActionRescan);
+  EXPECT_EQ(t.Enter("j{Enter}"), -1);
+  const std::vector<std::string> got = t.Messages();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], ToX("KESTA", "+P\rQ /r=20\r%-S\r%LIST ! *\r\r--- KESTA 1.40"));
+  EXPECT_EQ(got[1], ToY("KESTA", Body("+R, R\r", true)));
+  // The lines of the subscribed-areas list go to the uplinks they name, in
+  // those uplinks' forms.
+  EXPECT_EQ(got[2], ToX("KESTA", "P /r=20\r%LIST ! *\r\r--- KESTA 1.40"));
+  EXPECT_EQ(got[3], ToY("KESTA", Body("-T\r", true)));
+  EXPECT_EQ(t.Actions(), std::vector<int>(10, kActionNone));
+}
+
+// A format file that is missing or gives no usable forms: a notice names
+// the problem and the file, the uplink's lines keep their actions, the
+// other uplinks' requests are written.
+TEST(WriteAreafixRequests, UplinkWithoutUsableFormsKeepsItsMarks) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> fmt;  // empty: no file
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"missing format file", {}, "Format-File nicht gefunden: "},
+      {"a form without the area",
+       {"[Settings]", "REQUEST_SUBSCRIBE +AREA"},
+       "REQUEST_SUBSCRIBE ohne {AREA}: "},
+      {"a rescan count that is no number",
+       {"[Settings]", "REQUEST_RESCAN {AREA},R={N}"},
+       "REQUEST_RESCAN_COUNT ist keine Zahl: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Requests t;
+    if (!c.fmt.empty()) WriteFile(t.dir / "y.fmt", CrLf(c.fmt));
+    t.s.cfg.UplinkTable[1].FormatFile = t.dir / "y.fmt";
+    t.Mark(1, kActionSubscribe);
+    t.Mark(4, kActionRescan);
+    t.Mark(10, kActionUnsubscribe);
+    EXPECT_EQ(t.Enter("{Enter}x"), -1);
+    const std::vector<std::string> got = t.Messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], ToX("KESTA", Body("+P\r", false)));
+    EXPECT_EQ(t.Actions(),
+              (std::vector<int>{0, 0, 0, kActionRescan, 0, 0, 0, 0, 0, kActionUnsubscribe}));
+    EXPECT_TRUE(t.Shown(c.notice + (t.dir / "y.fmt"))) << c.notice;
+    EXPECT_TRUE(t.out.empty()) << t.out;
+  }
+}
+
+TEST(OrderAreaList, ListRequestInTheUplinksForm) {
+  {
+    SCOPED_TRACE("the list request form of X's format file");
+    Requests t;
+    WriteFile(t.dir / "x.fmt", CrLf({"[Settings]", "REQUEST_LIST %AVAIL"}));
+    t.s.cfg.UplinkTable[0].FormatFile = t.dir / "x.fmt";
+    EXPECT_EQ(t.OrderList(2), -1);
+    ASSERT_EQ(t.Messages().size(), 1u);
+    EXPECT_EQ(t.Messages()[0], ToX("KESTA", "%AVAIL\r\r--- KESTA 1.40"));
+  }
+  {
+    SCOPED_TRACE("X's format file is missing: a notice, nothing written");
+    Requests t;
+    t.s.cfg.UplinkTable[0].FormatFile = t.dir / "x.fmt";
+    EXPECT_EQ(t.OrderList(2), -1);
+    EXPECT_TRUE(t.Messages().empty());
+    EXPECT_TRUE(t.Shown("Format-File nicht gefunden: " + (t.dir / "x.fmt")));
+    EXPECT_FALSE(t.Shown("Liste bestellt bei"));
+  }
 }
 
 }  // namespace
