@@ -14,6 +14,9 @@ void MessageReader::OpenHost(const std::string& host_path) {
   eof_ = false;
   done_ = false;
   last_cut_ = false;
+  // One reader serves one message after another: every opening starts
+  // reading the bytes as they are.
+  from_utf8_ = false;
 }
 
 void MessageReader::Rewind() {
@@ -22,6 +25,8 @@ void MessageReader::Rewind() {
   pos_ = 0;
   eof_ = false;
   done_ = false;
+  last_cut_ = false;
+  from_utf8_ = false;
 }
 
 std::string MessageReader::Peek(size_t n) {
