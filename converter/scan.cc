@@ -222,6 +222,9 @@ bool IsReadableMessage(const DirEntry& e) {
 // open for the uplink's next reply; it is closed when another uplink's
 // reply comes, when a reply begins the uplink's list anew and at the end of
 // the conversion.
+// The bytes read from the start of every message before its lines.
+constexpr size_t kMessageHead = 64 * 1024;
+
 struct OpenWorkingFile {
   int uplink = 0;
   OutFile file;
@@ -242,7 +245,9 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   // The message is opened once: its header is the first bytes of the
   // stream that the kludge search and the parser then read as lines.
   reader.OpenHost(e.host_path);
-  std::string header = reader.Peek(kHeaderSize);
+  // The first bytes also answer for the character set kludge of a reply.
+  const std::string head = reader.Peek(kMessageHead);
+  std::string header = head.substr(0, kHeaderSize);
   // A message shorter than its header reads as zero bytes there; it cannot
   // pass the reply test and is skipped like any other message.
   header.resize(kHeaderSize, '\0');
@@ -288,7 +293,8 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     working_file.uplink = run.CurrentUplink;
     if (continues_older_run) StartWithListPieces(uplink, working_file.file);
   }
-  reader.ConvertFromUtf8(ReplyNamesUtf8(e.host_path));
+  const int utf8 = ReplyNamesUtf8InHead(head, head.size() < kMessageHead);
+  reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
   ConvertReplyText(run, reader, working_file.file);
   reader.Close();
   ++run.ConvertedCount;
@@ -333,26 +339,56 @@ bool IsListReply(const ConverterRun& run, const std::string& header) {
          subject.find(UpperAscii(run.Format[kAreafixListNew])) != std::string::npos;
 }
 
+namespace {
+
+// What a text line says of the reply's character set: 1 for a CHRS or
+// CHARSET kludge naming UTF-8, 0 for one naming another, -1 for a line
+// without the kludge.
+int CharsetOfLine(std::string_view line) {
+  size_t k = line.find("\001CHRS:");
+  size_t skip = 6;
+  if (k == std::string_view::npos) {
+    k = line.find("\001CHARSET:");
+    skip = 9;
+  }
+  if (k == std::string_view::npos) return -1;
+  const std::string value = UpperAscii(TrimLeft(line.substr(k + skip)));
+  const std::string word = value.substr(0, value.find(' '));
+  return word == "UTF-8" || word == "UTF8" ? 1 : 0;
+}
+
+// The kludges stand at the top of the text; the first line also holds the
+// header's bytes.
+constexpr int kCharsetLines = 20;
+
+}  // namespace
+
 bool ReplyNamesUtf8(const std::string& host_path) {
   long long lines = 0;
   MessageReader reader(lines);
   reader.OpenHost(host_path);
-  // The kludges stand at the top of the text; the first line also holds
-  // the header's bytes.
-  for (int i = 0; i < 20 && reader.HasMore(); ++i) {
-    const std::string line = reader.ReadLine();
-    size_t k = line.find("\001CHRS:");
-    size_t skip = 6;
-    if (k == std::string::npos) {
-      k = line.find("\001CHARSET:");
-      skip = 9;
-    }
-    if (k == std::string::npos) continue;
-    const std::string value = UpperAscii(TrimLeft(line.substr(k + skip)));
-    const std::string word = value.substr(0, value.find(' '));
-    return word == "UTF-8" || word == "UTF8";
+  for (int i = 0; i < kCharsetLines && reader.HasMore(); ++i) {
+    const int charset = CharsetOfLine(reader.ReadLine());
+    if (charset >= 0) return charset == 1;
   }
   return false;
+}
+
+int ReplyNamesUtf8InHead(std::string_view head, bool whole) {
+  size_t from = 0;
+  for (int i = 0; i < kCharsetLines; ++i) {
+    const size_t cr = head.find('\r', from);
+    // A line not ended within the first bytes of a longer file, or one so
+    // long that the reader would cut it, is read from the file.
+    if (cr == std::string_view::npos && !whole) return -1;
+    const size_t end = cr == std::string_view::npos ? head.size() : cr;
+    if (end - from >= MessageReader::kMaxLineLength) return -1;
+    const int charset = CharsetOfLine(head.substr(from, end - from));
+    if (charset >= 0) return charset;
+    if (cr == std::string_view::npos) return 0;  // the last line of the file
+    from = cr + 1;
+  }
+  return 0;
 }
 
 void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working) {
