@@ -89,15 +89,16 @@ for R in $ROWS; do
     row "pieces: 1 uplink, 884 pieces / 4 pieces" "$load" "$floor"
     row "  / 4 pieces + making and deleting 884 files" "$load" "$(echo "$floor + $f" | bc -l)"
     echo "  peak RSS 884 pieces $(rss "$W/p1") KiB, 4 pieces $(rss "$W/p1f") KiB"
-    # 20 uplinks, LINESIZE 40: 11,800 pieces against 20 x 1.
-    make_box "$W/p20" 20 40
+    # 19 uplinks (and Linked: the table's 20 entries), LINESIZE 40: 11,800
+    # pieces against 19 x 1.
+    make_box "$W/p20" 19 40
     u=1
-    while [ $u -le 20 ]; do gen_msg "$W/p20/net/$u.msg" $u 23600 $((u * 100000)) normal; u=$((u + 1)); done
+    while [ $u -le 19 ]; do gen_msg "$W/p20/net/$u.msg" $u 24850 $((u * 100000)) normal; u=$((u + 1)); done
     cp -r "$W/p20" "$W/p20f"
     sed -i 's/^LINESIZE 40/LINESIZE 100000/' "$W/p20f/varno.ini"
     load=$(best "$(conv "$W/p20")"); floor=$(best "$(conv "$W/p20f")"); f=$(best "$(files 11800 2600)")
-    row "pieces: 20 uplinks, 11,800 pieces / 20 pieces" "$load" "$floor"
-    row "  / 20 pieces + making and deleting 11,800 files" "$load" "$(echo "$floor + $f" | bc -l)"
+    row "pieces: 19 uplinks, 11,800 pieces / 19 pieces" "$load" "$floor"
+    row "  / 19 pieces + making and deleting 11,800 files" "$load" "$(echo "$floor + $f" | bc -l)"
     rm -rf "$W/p1" "$W/p1f" "$W/p20" "$W/p20f"
     ;;
   replace)
