@@ -129,8 +129,10 @@ int DriveReady(std::string_view drive) {
 void ResetDisk() { ::sync(); }
 
 void CreateFileHandle(std::string_view name, int& handle) {
-  handle = ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  const std::string host = HostPath(name);
+  handle = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (handle < 0) ThrowErrno(errno, std::string(name));
+  NoteEntryCreated(host);
 }
 
 void OpenFileHandle(std::string_view name, int& handle) {
@@ -187,7 +189,12 @@ void DiskFree(std::string_view drive, double& bytes) {
 }
 
 int RenameFile(std::string_view old_name, std::string_view new_name) {
-  if (std::rename(HostPath(old_name).c_str(), HostPath(new_name).c_str()) == 0) return 0;
+  const std::string from = HostPath(old_name), to = HostPath(new_name);
+  if (std::rename(from.c_str(), to.c_str()) == 0) {
+    NoteEntryRemoved(from);
+    NoteEntryCreated(to);
+    return 0;
+  }
   switch (errno) {
     case ENOENT:
       return 2;

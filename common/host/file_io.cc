@@ -41,15 +41,17 @@ void InFile::Open(std::string_view path) {
   OpenHost(HostPath(path));
 }
 
-void InFile::OpenHost(const std::string& host_path) {
+void InFile::OpenHost(const std::string& host_path, bool known_file) {
   Close();
   host_ = host_path;
   if (path_.empty()) path_ = host_path;
-  struct stat st;
-  if (stat(host_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw RunError(kErrPathFileAccess, path_ + ": is a directory");
   fd_ = CurrentFileSystem().OpenForReading(host_);
   if (fd_ < 0) ThrowErrno(errno, path_);
+  struct stat st;
+  if (!known_file && fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    throw RunError(kErrPathFileAccess, path_ + ": is a directory");
+  }
   if (!buf_) buf_.reset(new char[kBlock]);
 }
 
@@ -58,15 +60,17 @@ void InFile::Close() {
   fd_ = -1;
   beg_ = end_ = 0;
   buf_start_ = 0;
+  eof_ = false;
 }
 
 bool InFile::Fill() {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || eof_) return false;
   buf_start_ += static_cast<long long>(end_);
   beg_ = end_ = 0;
   const long long n = CurrentFileSystem().ReadBytes(fd_, buf_.get(), kBlock);
   if (n < 0) ThrowErrno(errno, path_);
   end_ = static_cast<size_t>(n);
+  eof_ = n == 0;
   return n > 0;
 }
 
@@ -101,12 +105,18 @@ size_t InFile::Read(char* out, size_t n) {
   size_t got = 0;
   while (got < n) {
     if (beg_ == end_) {
+      if (eof_) break;
       if (n - got >= kBlock) {
         // A large read goes straight into the caller's memory.
         const long long r = CurrentFileSystem().ReadBytes(fd_, out + got, n - got);
         if (r < 0) ThrowErrno(errno, path_);
-        if (r == 0) break;
-        buf_start_ += r;
+        if (r == 0) {
+          eof_ = true;
+          break;
+        }
+        // The buffer is left empty at the new file position.
+        buf_start_ += static_cast<long long>(end_) + r;
+        beg_ = end_ = 0;
         got += static_cast<size_t>(r);
         continue;
       }
@@ -124,7 +134,13 @@ long long InFile::Tell() { return fd_ >= 0 ? buf_start_ + static_cast<long long>
 
 void InFile::Seek(long long offset) {
   if (fd_ < 0) return;
+  // A place within the bytes read last is taken from them.
+  if (offset >= buf_start_ && offset <= buf_start_ + static_cast<long long>(end_) && end_ > 0) {
+    beg_ = static_cast<size_t>(offset - buf_start_);
+    return;
+  }
   if (CurrentFileSystem().SeekTo(fd_, offset) < 0) ThrowErrno(errno, path_);
+  eof_ = false;
   beg_ = end_ = 0;
   buf_start_ = offset;
 }
@@ -157,6 +173,7 @@ bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
     if (mode == WriteMode::kCreateNew && errno == EEXIST) return false;
     ThrowErrno(errno, path_);
   }
+  NoteEntryCreated(host_path);
   buf_.clear();
   return true;
 }
@@ -264,16 +281,24 @@ void ReplacingFile::Commit() {
   done_ = true;
 }
 
+// Every name given or taken is entered in the kept directory index, so that
+// later path texts resolve to what is on the disk.
 void RenameHostFile(const std::string& from, const std::string& to, const std::string& what) {
   if (CurrentFileSystem().Rename(from, to) != 0) ThrowErrno(errno, what);
+  NoteEntryRemoved(from);
+  NoteEntryCreated(to);
 }
 
 bool LinkHostFile(const std::string& from, const std::string& to) {
-  return CurrentFileSystem().Link(from, to) == 0;
+  if (CurrentFileSystem().Link(from, to) != 0) return false;
+  NoteEntryCreated(to);
+  return true;
 }
 
 bool RemoveHostFile(const std::string& host_path) {
-  return CurrentFileSystem().Remove(host_path) == 0;
+  if (CurrentFileSystem().Remove(host_path) != 0) return false;
+  NoteEntryRemoved(host_path);
+  return true;
 }
 
 int HostNameCount(const std::string& host_path) {
