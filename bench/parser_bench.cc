@@ -94,12 +94,9 @@ void BenchFormat(ConverterRun& run) {
   test::ApplyFormat(run, {{kAreaDefFillup, "YES"}, {kDescriptionFilterChar, ""}}, {"---"}, {"(?:"});
 }
 
-void BM_ParseAreaLine(benchmark::State& state) {
+// Converts the generated reply with `run`'s format once per iteration.
+void ConvertReply(benchmark::State& state, ConverterRun& run) {
   Workspace& w = Space();
-  Console console([](std::string_view) {}, false, false);
-  ScriptedKeys keys;
-  ConverterRun run(console, keys);
-  BenchFormat(run);
   run.Setting(REJECTFILE_PATH) = w.dir + "/reject.txt";
   for (auto _ : state) {
     ::unlink(run.Setting(REJECTFILE_PATH).c_str());
@@ -115,7 +112,32 @@ void BM_ParseAreaLine(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(w.bytes.size()));
 }
+
+void BM_ParseAreaLine(benchmark::State& state) {
+  Console console([](std::string_view) {}, false, false);
+  ScriptedKeys keys;
+  ConverterRun run(console, keys);
+  BenchFormat(run);
+  ConvertReply(state, run);
+}
 BENCHMARK(BM_ParseAreaLine)->Unit(benchmark::kMillisecond);
+
+// The same layout read by line patterns.
+void BM_PatternParseAreaLine(benchmark::State& state) {
+  Console console([](std::string_view) {}, false, false);
+  ScriptedKeys keys;
+  ConverterRun run(console, keys);
+  BenchFormat(run);
+  std::string message;
+  size_t offset = 0;
+  if (!run.Patterns.area.Compile(R"p(^(?<mark>\+)?(?<name>[^ 0-9][^ ]*) +(?<desc>.*?) *$)p",
+                                 {"name", "mark", "desc"}, message, offset) ||
+      !run.Patterns.continuation.Compile(R"p(^ {2,}(?<text>.*?) *$)p", {"text"}, message, offset) ||
+      !run.Patterns.header.Compile(R"p(^(?<text>Gruppe .*)$)p", {"text"}, message, offset))
+    std::abort();
+  ConvertReply(state, run);
+}
+BENCHMARK(BM_PatternParseAreaLine)->Unit(benchmark::kMillisecond);
 
 void BM_MessageReaderOnly(benchmark::State& state) {
   Workspace& w = Space();
@@ -175,6 +197,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double r = Rate(ref);
       if (r > 0) std::printf("ParseAreaLine / %s = %.4f\n", ref + 3, parse / r);
     }
+    const double patterns = Rate("BM_PatternParseAreaLine");
+    if (patterns > 0) std::printf("by line patterns / by columns = %.4f\n", patterns / parse);
   }
 
  private:

@@ -27,11 +27,18 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {"HEADER_ENCLOS
                                                                   "USERNAME",
                                                                   "QZ_CONFIG_FILE",
                                                                   "QZ_BBS",
+                                                                  "AREA_LINE_PATTERN",
+                                                                  "CONTINUATION_LINE_PATTERN",
+                                                                  "HEADER_LINE_PATTERN",
                                                                   "REQUEST_SUBSCRIBE",
                                                                   "REQUEST_RESCAN",
                                                                   "REQUEST_UNSUBSCRIBE",
                                                                   "REQUEST_LIST",
                                                                   "REQUEST_RESCAN_COUNT"};
+
+bool IsPatternKey(FormatKey key) {
+  return key == kAreaLinePattern || key == kContinuationLinePattern || key == kHeaderLinePattern;
+}
 
 namespace {
 
@@ -44,7 +51,81 @@ void UnknownFormatKeyStop(ConverterRun& run, const std::string& path, const std:
   throw ProgramEnd{kExitSetupStop};
 }
 
+int FindFormatKey(const std::string& key) {
+  const std::string up = UpperAscii(key);
+  int found = -1;
+  for (int k = 0; k < kFormatKeyCount; ++k)
+    if (up == kFormatKeyNames[static_cast<size_t>(k)]) found = k;
+  return found;
+}
+
+// The line-pattern keys among [Settings] lines `from` to `to` (raw lines,
+// not yet split); every other key is passed over.
+void EvaluatePatternLines(const SectionTable& t, int from, int to, FormatSettings& f) {
+  for (int i = from; i <= to; ++i) {
+    std::string key, value;
+    SplitKeyValue(t.at(kSlotSettings, i).field1, key, value);
+    const int found = key.empty() ? -1 : FindFormatKey(key);
+    if (found >= 0 && IsPatternKey(static_cast<FormatKey>(found)))
+      f.values[static_cast<size_t>(found)] = Unquote(value);
+  }
+}
+
+[[noreturn]] void PatternStop(ConverterRun& run, const std::string& path, FormatKey key,
+                              const std::string& message, size_t offset) {
+  PrintLines(run.console, {"", "Hoppla!", "Fehler in Datei: " + path,
+                           std::string("Muster ") + kFormatKeyNames[static_cast<size_t>(key)] +
+                               ": " + message + " (Offset " + std::to_string(offset) + ")",
+                           "Kann leider nicht weitermachen...", ""});
+  throw ProgramEnd{kExitSetupStop};
+}
+
+// Compiles the patterns of `f` into `p`; a pattern whose text is already
+// compiled there is kept. Stops the run on a pattern that does not compile.
+void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSettings& f,
+                     LinePatterns& p) {
+  struct Item {
+    FormatKey key;
+    LinePattern& pattern;
+    std::vector<std::string> groups;
+  };
+  Item items[] = {{kAreaLinePattern, p.area, {"name", "mark", "desc"}},
+                  {kContinuationLinePattern, p.continuation, {"text"}},
+                  {kHeaderLinePattern, p.header, {"text"}}};
+  for (Item& it : items) {
+    const std::string& text = f[it.key];
+    if (text == it.pattern.text() && (text.empty() || !it.pattern.empty())) continue;
+    std::string message;
+    size_t offset = 0;
+    if (!it.pattern.Compile(text, it.groups, message, offset))
+      PatternStop(run, path, it.key, message, offset);
+  }
+}
+
 }  // namespace
+
+void CheckFormatPatterns(ConverterRun& run) {
+  Console quiet([](std::string_view) {}, false, false);
+  ReaderIo io{quiet, run.keys, ReaderProgram::kConverter};
+  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
+    const std::string& path = run.Uplink(i).FormatFile;
+    if (path.empty() || !FileExists(path)) continue;
+    Configuration scratch;
+    SetStandardSectionNames(scratch);
+    std::array<int, kSectionSlots + 1> written{};
+    try {
+      written = ReadSectionFile(scratch, path, io);
+    } catch (const ProgramEnd&) {
+      continue;
+    } catch (const RunError&) {
+      continue;
+    }
+    FormatSettings f;
+    EvaluatePatternLines(scratch.Sections, 1, written[kSlotSettings], f);
+    LinePatterns compiled;
+    CompilePatterns(run, path, f, compiled);
+  }
+}
 
 void ReadFormatFile(ConverterRun& run) {
   Configuration& cfg = run.cfg;
@@ -60,7 +141,13 @@ void ReadFormatFile(ConverterRun& run) {
   }
   auto written = ReadSectionFile(cfg, path, run.io);
 
-  // Only the first 17 [Settings] lines this file provided are evaluated.
+  // The line patterns belong to the file that sets them: a file without
+  // them is read by its columns.
+  for (int k = 0; k < kFormatKeyCount; ++k)
+    if (IsPatternKey(static_cast<FormatKey>(k))) run.Format.values[static_cast<size_t>(k)].clear();
+
+  // Only the first 17 [Settings] lines this file provided are evaluated,
+  // but for the line patterns.
   const int lines = std::min(written[kSlotSettings], 17);
   for (int i = 1; i <= lines; ++i) {
     SectionLine& l = cfg.Sections.at(kSlotSettings, i);
@@ -72,10 +159,7 @@ void ReadFormatFile(ConverterRun& run) {
   for (int i = 1; i <= lines; ++i) {
     const SectionLine& l = cfg.Sections.at(kSlotSettings, i);
     if (Trim(l.field2).empty()) continue;
-    const std::string up = UpperAscii(l.field2);
-    int found = -1;
-    for (int k = 0; k < kFormatKeyCount; ++k)
-      if (up == kFormatKeyNames[static_cast<size_t>(k)]) found = k;
+    const int found = FindFormatKey(l.field2);
     if (found < 0) UnknownFormatKeyStop(run, path, l.field2);
     run.Format.values[static_cast<size_t>(found)] = l.field1;
     // Three keys set the configuration's values again.
@@ -83,6 +167,8 @@ void ReadFormatFile(ConverterRun& run) {
     if (found == kFmtQzConfigFile) cfg.Setting(QZ_CONFIG_FILE) = l.field1;
     if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = l.field1;
   }
+  EvaluatePatternLines(cfg.Sections, lines + 1, written[kSlotSettings], run.Format);
+  CompilePatterns(run, path, run.Format, run.Patterns);
 
   run.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
   run.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);

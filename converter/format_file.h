@@ -12,9 +12,9 @@ namespace vk {
 
 struct ConverterRun;
 
-// The eighteen keys of a format file's [Settings], in their table order,
-// and the request keys that kesta reads (formats/request_forms.h; accepted
-// here, not used).
+// The keys of a format file's [Settings], in their table order: the
+// eighteen of the column layout, then the line patterns, then the
+// request forms (formats/request_forms.h).
 enum FormatKey : int {
   kHeaderEnclosureLeft,
   kHeaderEnclosureRight,
@@ -34,6 +34,12 @@ enum FormatKey : int {
   kFmtUsername,
   kFmtQzConfigFile,
   kFmtQzBbs,
+  // The line patterns (optional): they hold only for the file that sets
+  // them, and a line of [Settings] after the 17th still sets them.
+  kAreaLinePattern,
+  kContinuationLinePattern,
+  kHeaderLinePattern,
+  // The request forms: kesta reads them, the converter accepts them.
   kFmtRequestSubscribe,
   kFmtRequestRescan,
   kFmtRequestUnsubscribe,
@@ -49,9 +55,22 @@ struct FormatSettings {
   std::string& operator[](FormatKey k) { return values[static_cast<size_t>(k)]; }
 };
 
-// Loads the format file of uplink run.CurrentUplink (1-based). A missing
-// file prints "FormatFile: <path> not found!" and throws RunError (file not
-// found); an unknown key prints the "Hoppla!" report and ends (status 2).
+// Loads the format file of uplink run.CurrentUplink (1-based) and compiles
+// its line patterns into run.Patterns. A missing file prints "FormatFile:
+// <path> not found!" and throws RunError (file not found); an unknown key
+// prints the "Hoppla!" report and ends (status 2); a pattern that does not
+// compile prints the file, the key, PCRE2's message and the offset and
+// ends (status 2).
 void ReadFormatFile(ConverterRun& run);
+
+// True when `key` is one of the line-pattern keys.
+bool IsPatternKey(FormatKey key);
+
+// Compiles the line patterns of every configured uplink's format file
+// without changing any format value or section line, so that a broken
+// pattern stops the run before any file is touched (the report of
+// ReadFormatFile, status 2). A format file that cannot be read is left to
+// the conversion, which reports it as before.
+void CheckFormatPatterns(ConverterRun& run);
 
 }  // namespace vk

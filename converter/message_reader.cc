@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/host/charset.h"
+
 namespace vk {
 
 void MessageReader::OpenHost(const std::string& host_path) {
@@ -31,29 +33,36 @@ bool MessageReader::Fill() {
 bool MessageReader::HasMore() { return !done_; }
 
 std::string MessageReader::ReadLine() {
-  if (done_) return {};
+  std::string line;
+  ReadLine(line);
+  return line;
+}
+
+void MessageReader::ReadLine(std::string& line) {
+  line.clear();
+  if (done_) return;
   size_t scan_from = pos_;
   for (;;) {
     const void* cr = std::memchr(buf_.data() + scan_from, '\r', buf_.size() - scan_from);
     if (cr) {
       size_t at = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data());
-      std::string line = buf_.substr(pos_, at - pos_);
+      line.assign(buf_, pos_, at - pos_);
       pos_ = at + 1;
-      ++lines_read_;
-      return line;
+      break;
     }
     size_t consumed = pos_;
     scan_from = buf_.size() - consumed;
     if (!Fill()) {
       // No CR left and the file is exhausted: the rest is the last line.
-      std::string line = buf_.substr(pos_);
+      line.assign(buf_, pos_);
       pos_ = buf_.size();
       done_ = true;
-      ++lines_read_;
-      return line;
+      break;
     }
     // Fill() moved the unread bytes to the front of the buffer.
   }
+  ++lines_read_;
+  if (from_utf8_) line = Cp437FromUtf8(line);
 }
 
 }  // namespace vk

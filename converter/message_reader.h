@@ -22,6 +22,11 @@ class MessageReader {
   bool HasMore();
   // ReadMessageLine: the next line; an empty text when there is no more.
   std::string ReadLine();
+  // The same into `line`, reusing its storage.
+  void ReadLine(std::string& line);
+  // From now on every line is taken as UTF-8 and returned in CP437 (a
+  // reply whose CHRS kludge names UTF-8).
+  void ConvertFromUtf8(bool on) { from_utf8_ = on; }
 
  private:
   bool Fill();
@@ -31,6 +36,7 @@ class MessageReader {
   size_t pos_ = 0;
   bool eof_ = false;
   bool done_ = false;
+  bool from_utf8_ = false;
 };
 
 }  // namespace vk

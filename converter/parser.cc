@@ -78,8 +78,8 @@ void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
 
 }  // namespace
 
-std::string CollapseBlanks(std::string_view s) {
-  std::string out;
+void CollapseBlanksInto(std::string_view s, std::string& out) {
+  out.clear();
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
@@ -93,6 +93,11 @@ std::string CollapseBlanks(std::string_view s) {
     i = b + 1;
     while (i < s.size() && s[i] == ' ') ++i;
   }
+}
+
+std::string CollapseBlanks(std::string_view s) {
+  std::string out;
+  CollapseBlanksInto(s, out);
   return out;
 }
 
@@ -134,7 +139,185 @@ std::string RemovePattern(std::string_view text, std::string_view pattern) {
   return out;
 }
 
+namespace {
+
+// Working texts of the parser, kept from line to line so that a line
+// costs no allocation once they have grown to the reply's widths.
+struct ParserBuffers {
+  std::string area, desc, rest, out;
+};
+ParserBuffers& Buffers() {
+  static ParserBuffers b;
+  return b;
+}
+
+// Completes an open continuation line with a blank before a line of
+// another kind is written.
+void CloseContinuation(ConverterRun& run, OutFile& working) {
+  if (run.PendingContinuation) {
+    run.PendingContinuation = 0;
+    working.WriteLine(" ");
+  }
+}
+
+// A line that continues the description of the area above: it adds to an
+// open continuation line or opens one of its own.
+void WriteContinuation(ConverterRun& run, OutFile& working, std::string_view text) {
+  working.Write(std::string_view(&kContinuationMark, 1));
+  if (run.PendingContinuation) {
+    run.PendingContinuation = 0;
+  } else {
+    working.Write(" ");
+  }
+  working.WriteLine(text);
+}
+
+// The three lines of a group header.
+void WriteHeader(ConverterRun& run, const char*& pos, OutFile& working, std::string_view text) {
+  const FormatSettings& f = run.Format;
+  SetPosition(pos, "7.0.17");
+  std::string header(text);
+  std::replace(header.begin(), header.end(), ' ', kContinuationMark);
+  SetPosition(pos, "7.0.18");
+  working.WriteLine(kRuleLine);
+  SetPosition(pos, "7.0.19");
+  working.Write("-");
+  working.Write(f[kHeaderEnclosureLeft]);
+  working.Write(header);
+  working.Write(f[kHeaderEnclosureRight]);
+  working.WriteLine(" Beschreibung");
+  SetPosition(pos, "7.0.20");
+  working.WriteLine(kRuleLine);
+  SetPosition(pos, "7.0.21");
+}
+
+// The area's list line from its name and its description (blanks already
+// collapsed, [Truncate] applied): the description cut to the list's width
+// at a blank or comma with the rest left open on a continuation line, the
+// active mark, the trailing full stops removed. `long_line` is the
+// uplink's line that stands for a name too long for the list, or null.
+void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, std::string_view area,
+                       std::string& desc, bool active, const std::string_view* long_line) {
+  ParserBuffers& b = Buffers();
+  SetPosition(pos, "7.0.31");
+  std::string& rest = b.rest;
+  rest.clear();
+  if (desc.size() > kDescriptionWidth) {
+    SetPosition(pos, "7.0.32");
+    rest.assign(desc, kDescriptionWidth);
+    desc.resize(kDescriptionWidth);
+    SetPosition(pos, "7.0.33");
+    // Cut at the rightmost blank or comma from the tenth character on; it
+    // ends this part and begins the rest.
+    for (size_t k = kDescriptionWidth; k >= 10; --k) {
+      if (desc[k - 1] == ' ' || desc[k - 1] == ',') {
+        rest.insert(0, desc, k - 1);
+        desc.resize(k);
+        break;
+      }
+    }
+  }
+
+  SetPosition(pos, "7.0.34");
+  if (desc.empty()) desc.assign(area);
+
+  SetPosition(pos, "7.0.35");
+  std::string& out = b.out;
+  out.clear();
+  out.reserve(area.size() + 1 + std::max(desc.size(), kDescriptionWidth) + 1);
+  out.append(area).append(" ").append(desc);
+  if (active) {
+    if (desc.size() < kDescriptionWidth) out.append(kDescriptionWidth - desc.size(), ' ');
+    const std::string& marker = run.Format[kActiveAreaMarker];
+    if (!marker.empty()) out.push_back(marker[0]);
+  }
+
+  SetPosition(pos, "7.0.36");
+  if (long_line) {
+    // The uplink's own line stands for the name that does not fit.
+    const std::string_view w = Left(*long_line, 37);
+    out.assign(Left(w, 34)).append("* ").append(Left(w, static_cast<long long>(w.size()) - 1));
+  }
+
+  SetPosition(pos, "7.0.37");
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  if (!IsBlank(out)) working.WriteLine(out);
+
+  SetPosition(pos, "7.0.38");
+  const std::string_view more = TrimView(rest);
+  if (!more.empty()) {
+    // Left open: a continuation line that follows adds to it, anything
+    // else completes it with a blank.
+    working.Write(std::string_view(&kContinuationMark, 1));
+    working.Write(" ");
+    working.Write(std::string_view(rest).substr(rest.find_first_not_of(' ')));
+    run.PendingContinuation = 1;
+    SetPosition(pos, "7.0.39");
+  }
+
+  SetPosition(pos, "7.0.40");
+}
+
+// Pattern mode: the format's line patterns say what a line is. Blank,
+// kludge and control lines and the [Ignore] entries are handled as in
+// column mode; a line that no pattern matches, or on which a pattern hits
+// its limits, is rejected.
+void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l, OutFile& working) {
+  SetPosition(pos, "7.1.0");
+  if (IsBlank(l)) return;
+  if (static_cast<unsigned char>(l[0]) < 32) return;
+  SetPosition(pos, "7.1.1");
+  const int ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
+  for (int i = 1; i <= ignore_count; ++i)
+    if (l.starts_with(run.IgnoreEntry(i))) return Reject(run, pos, l);
+
+  LinePatterns& p = run.Patterns;
+  SetPosition(pos, "7.1.2");
+  PatternMatch m = p.area.Match(l);
+  if (m == PatternMatch::kMatch) {
+    ParserBuffers& b = Buffers();
+    b.area.assign(TrimView(p.area.Group(kGroupName)));
+    if (b.area.empty()) return Reject(run, pos, l);
+    CloseContinuation(run, working);
+    SetPosition(pos, "7.1.3");
+    const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
+    CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
+    const int truncate_count = std::clamp(run.TruncateCount, 0, kSectionLines);
+    for (int i = 1; i <= truncate_count; ++i) b.desc = RemovePattern(b.desc, run.TruncateEntry(i));
+    // The name is written whole: the manager reads it up to the first
+    // blank, and a request needs it as the uplink spells it.
+    return WriteAreaListLine(run, pos, working, b.area, b.desc, active, nullptr);
+  }
+  if (m == PatternMatch::kLimit) return Reject(run, pos, l);
+
+  SetPosition(pos, "7.1.4");
+  m = p.continuation.Match(l);
+  if (m == PatternMatch::kMatch) {
+    const std::string_view text = TrimView(p.continuation.Group(kGroupText));
+    if (text.empty()) return Reject(run, pos, l);
+    return WriteContinuation(run, working, text);
+  }
+  if (m == PatternMatch::kLimit) return Reject(run, pos, l);
+
+  SetPosition(pos, "7.1.5");
+  m = p.header.Match(l);
+  if (m == PatternMatch::kMatch) {
+    const std::string_view text = TrimView(p.header.Group(kGroupText));
+    if (text.empty()) return Reject(run, pos, l);
+    CloseContinuation(run, working);
+    return WriteHeader(run, pos, working, text);
+  }
+  return Reject(run, pos, l);
+}
+
+}  // namespace
+
 void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working) {
+  ParseAreaLineInPlace(run, line, message, working);
+}
+
+void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
+                          OutFile& working) {
   const char* pos = "7.0.0";
   PositionGuard guard(run, pos);
   const FormatSettings& f = run.Format;
@@ -144,6 +327,8 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   // The message reader ends a line at its CR; the LF after it begins the
   // next line.
   if (!l.empty() && l[0] == '\n') l.erase(0, 1);
+
+  if (!run.Patterns.area.empty()) return ParsePatternLine(run, pos, l, working);
 
   SetPosition(pos, "7.0.1");
   if (IsBlank(l)) return;
@@ -172,13 +357,14 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   const bool next_line = IsYes(f[kDescriptionInNextLine]);
   const long long d = ColumnValue(f[kAreaDefDescriptionColumn]);
   if (!next_line && d < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
-  std::string area;
+  ParserBuffers& b = Buffers();
+  std::string& area = b.area;
   if (next_line) {
     SetPosition(pos, "7.0.9");
-    area = TrimView(Left(l, 40));
+    area.assign(TrimView(Left(l, 40)));
   } else {
     SetPosition(pos, "7.0.10");
-    area = TrimView(Left(l, d - 1));
+    area.assign(TrimView(Left(l, d - 1)));
   }
   const std::string_view whole = TrimView(l);
 
@@ -186,20 +372,11 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   if (area.empty()) {
     // The line carries more of the description of the area above.
     SetPosition(pos, "7.0.12");
-    working.Write(std::string_view(&kContinuationMark, 1));
-    if (run.PendingContinuation) {
-      run.PendingContinuation = 0;
-    } else {
-      working.Write(" ");
-    }
-    working.WriteLine(whole);
+    WriteContinuation(run, working, whole);
     return;
   }
 
-  if (run.PendingContinuation) {
-    run.PendingContinuation = 0;
-    working.WriteLine(" ");
-  }
+  CloseContinuation(run, working);
 
   SetPosition(pos, "7.0.13");
   const long long m = ColumnValue(f[kAreaDefAreaMarkedColumn]);
@@ -223,23 +400,8 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   SetPosition(pos, "7.0.16");
   // A short line that is neither indented nor marked names a group of
   // areas.
-  if (static_cast<long long>(l.size()) < d && l[0] != ' ' && !IsChar(l[0], mark)) {
-    SetPosition(pos, "7.0.17");
-    std::string header(whole);
-    std::replace(header.begin(), header.end(), ' ', kContinuationMark);
-    SetPosition(pos, "7.0.18");
-    working.WriteLine(kRuleLine);
-    SetPosition(pos, "7.0.19");
-    working.Write("-");
-    working.Write(f[kHeaderEnclosureLeft]);
-    working.Write(header);
-    working.Write(f[kHeaderEnclosureRight]);
-    working.WriteLine(" Beschreibung");
-    SetPosition(pos, "7.0.20");
-    working.WriteLine(kRuleLine);
-    SetPosition(pos, "7.0.21");
-    return;
-  }
+  if (static_cast<long long>(l.size()) < d && l[0] != ' ' && !IsChar(l[0], mark))
+    return WriteHeader(run, pos, working, whole);
 
   SetPosition(pos, "7.0.22");
   if (IsYes(f[kAreaDefFillup])) {
@@ -289,68 +451,17 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
   // The LF that the message reader leaves at the start of the description
   // line counts as its first column but never belongs to the description.
   if (next_line && start == 1 && !from.empty() && from[0] == '\n') from.remove_prefix(1);
-  std::string desc = CollapseBlanks(TrimView(from));
+  std::string& desc = b.desc;
+  CollapseBlanksInto(TrimView(from), desc);
   for (int i = 1; i <= truncate_count; ++i) desc = RemovePattern(desc, run.TruncateEntry(i));
 
-  SetPosition(pos, "7.0.31");
-  std::string rest;
-  if (desc.size() > kDescriptionWidth) {
-    SetPosition(pos, "7.0.32");
-    rest = desc.substr(kDescriptionWidth);
-    desc.resize(kDescriptionWidth);
-    SetPosition(pos, "7.0.33");
-    // Cut at the rightmost blank or comma from the tenth character on; it
-    // ends this part and begins the rest.
-    for (size_t k = kDescriptionWidth; k >= 10; --k) {
-      if (desc[k - 1] == ' ' || desc[k - 1] == ',') {
-        rest.insert(0, desc, k - 1);
-        desc.resize(k);
-        break;
-      }
-    }
-  }
-
-  SetPosition(pos, "7.0.34");
-  if (desc.empty()) desc = area;
-
-  SetPosition(pos, "7.0.35");
   if (!next_line) {
+    // The area is active when the uplink's mark is the line's first
+    // non-blank character.
     const size_t first = l.find_first_not_of(' ');
     active = first != std::string::npos && IsChar(l[first], mark);
   }
-  std::string out;
-  out.reserve(area.size() + 1 + std::max(desc.size(), kDescriptionWidth) + 1);
-  out.append(area).append(" ").append(desc);
-  if (active) {
-    if (desc.size() < kDescriptionWidth) out.append(kDescriptionWidth - desc.size(), ' ');
-    const std::string& marker = f[kActiveAreaMarker];
-    if (!marker.empty()) out.push_back(marker[0]);
-  }
-
-  SetPosition(pos, "7.0.36");
-  if (long_name) {
-    // The uplink's own line stands for the name that does not fit.
-    const std::string_view w = Left(whole, 37);
-    out.assign(Left(w, 34)).append("* ").append(Left(w, static_cast<long long>(w.size()) - 1));
-  }
-
-  SetPosition(pos, "7.0.37");
-  while (!out.empty() && out.back() == '.') out.pop_back();
-  if (!IsBlank(out)) working.WriteLine(out);
-
-  SetPosition(pos, "7.0.38");
-  const std::string_view more = TrimView(rest);
-  if (!more.empty()) {
-    // Left open: a continuation line that follows adds to it, anything
-    // else completes it with a blank.
-    working.Write(std::string_view(&kContinuationMark, 1));
-    working.Write(" ");
-    working.Write(std::string_view(rest).substr(rest.find_first_not_of(' ')));
-    run.PendingContinuation = 1;
-    SetPosition(pos, "7.0.39");
-  }
-
-  SetPosition(pos, "7.0.40");
+  WriteAreaListLine(run, pos, working, area, desc, active, long_name ? &whole : nullptr);
 }
 
 }  // namespace vk

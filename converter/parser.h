@@ -26,19 +26,27 @@ inline constexpr size_t kAreaNameWidth = 35;
 inline constexpr size_t kDescriptionWidth = 36;
 
 // Converts the reply line `line` with the current uplink's format
-// (run.Format, the [Ignore] and [Truncate] lists) and appends what it
-// makes to `working`, the uplink's open working list file; a rejected line
-// is appended to the reject file REJECTFILE_PATH. When the format puts
-// descriptions on the line after the area's, the description line is read
-// from `message`. Keeps run.PendingContinuation between calls (a
-// continuation line written without its line end). Format columns that
-// would be zero or negative throw RunError (invalid argument) with the
-// internal position of the column's use; a file that cannot be written
-// throws RunError as well.
+// (run.Format and run.Patterns, the [Ignore] and [Truncate] lists) and
+// appends what it makes to `working`, the uplink's open working list file;
+// a rejected line is appended to the reject file REJECTFILE_PATH. When the
+// format puts descriptions on the line after the area's, the description
+// line is read from `message`. With an area line pattern the patterns
+// alone say what a line is: a matching area line keeps its whole name, a
+// line that no pattern matches or that hits a pattern's limits is
+// rejected. Keeps run.PendingContinuation between calls (a continuation
+// line written without its line end). Format columns that would be zero
+// or negative throw RunError (invalid argument) with the internal position
+// of the column's use; a file that cannot be written throws RunError as
+// well.
 void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working);
+// The same on the caller's buffer `line`, which it may change.
+void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
+                          OutFile& working);
 
 // `s` with every run of blanks turned into one blank.
 std::string CollapseBlanks(std::string_view s);
+// The same into `out` (which must not overlap `s`), reusing its storage.
+void CollapseBlanksInto(std::string_view s, std::string& out);
 
 // `text` with the occurrences of `pattern` removed, scanning once from the
 // left: a "?" in the pattern after its first character matches any

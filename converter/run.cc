@@ -110,6 +110,12 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     throw ProgramEnd{kExitDone};
   }
   c.PrintLine();
+  // "/T" first: its paths may hold what the other switches look for.
+  const std::string trimmed = Trim(raw_command_line);
+  if (UpperAscii(trimmed.substr(0, 3)) == "/T " || UpperAscii(trimmed) == "/T") {
+    TryFormatFile(run, trimmed.substr(2));
+    return;
+  }
   std::string ini_path;
   EvaluateCommandLine(run, raw_command_line, ini_path);
 
@@ -147,6 +153,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
 
   PrintUplinkTable(run);
+  CheckFormatPatterns(run);
 
   run.InternalPosition = "2.0.2";
   run.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);

@@ -9,6 +9,7 @@
 #include "common/host/console.h"
 #include "common/host/keys.h"
 #include "converter/format_file.h"
+#include "converter/line_patterns.h"
 #include "formats/config.h"
 
 namespace vk {
@@ -34,6 +35,7 @@ struct ConverterRun {
   int TruncateCount = 0;
   int TableRow = 1;
   FormatSettings Format;
+  LinePatterns Patterns;  // compiled from the line-pattern keys of Format
   int CurrentUplink = 0;  // 1-based index into cfg.UplinkTable, 0 = none
 
   // The netmail scan's results, read by the end of the run.

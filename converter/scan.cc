@@ -13,6 +13,7 @@
 #include "common/strings.h"
 #include "converter/format_file.h"
 #include "converter/message_reader.h"
+#include "converter/parser.h"
 #include "converter/phases.h"
 #include "formats/stored_message.h"
 
@@ -87,6 +88,8 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   return sorted;
 }
 
+}  // namespace
+
 // The origin address of the INTL kludge among the first 10 lines (the text
 // after the line's last blank), or of the MSGID kludge. Leaves `reader`
 // positioned after the kludge line. False when neither is found.
@@ -121,6 +124,8 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
   return false;
 }
 
+namespace {
+
 std::string HeaderField(const std::string& header, size_t offset, size_t width) {
   if (header.size() <= offset) return std::string(width, '\0');
   std::string f = header.substr(offset, width);
@@ -131,15 +136,7 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
 void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   Console& c = run.console;
   run.InternalPosition = "4.0.1";
-  std::string header(kHeaderSize, '\0');
-  {
-    InFile f;
-    f.OpenHost(e.host_path);
-    size_t got = f.Read(header.data(), kHeaderSize);
-    // A message shorter than its header reads as zero bytes there; it cannot
-    // pass the reply test and is skipped like any other message.
-    std::fill(header.begin() + static_cast<long>(got), header.end(), '\0');
-  }
+  const std::string header = ReadMessageHeader(e.host_path);
   run.InternalPosition = "4.0.2";
   run.InternalPosition = "4.1.2";
   MessageReader reader(run.LinesRead);
@@ -162,23 +159,14 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
     return;
   }
   ReadFormatFile(run);
-  const std::string from = UpperAscii(HeaderField(header, 0, 36));
-  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  if (from.find(UpperAscii(run.Format[kAreafixId])) == std::string::npos ||
-      subject.find(UpperAscii(run.Format[kAreafixListNew])) == std::string::npos) {
+  if (!IsListReply(run, header)) {
     c.Print(".");
     return;
   }
   c.Print("x");
   OutFile working(WorkingListFile(run.Uplink(run.CurrentUplink)), WriteMode::kAppend);
-  run.InternalPosition = "4.4.2";
-  for (int i = 0; i < 3; ++i) reader.ReadLine();
-  while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
-  run.InternalPosition = "4.5.2";
-  if (run.PendingContinuation) {
-    working.WriteLine(" ");
-    run.PendingContinuation = 0;
-  }
+  reader.ConvertFromUtf8(ReplyNamesUtf8(e.host_path));
+  ConvertReplyText(run, reader, working);
   reader.Close();
   working.Close();
   ++run.ConvertedCount;
@@ -200,6 +188,62 @@ void WriteRunSummary(ConverterRun& run) {
 }
 
 }  // namespace
+
+std::string ReadMessageHeader(const std::string& host_path) {
+  std::string header(kHeaderSize, '\0');
+  InFile f;
+  f.OpenHost(host_path);
+  size_t got = f.Read(header.data(), kHeaderSize);
+  // A message shorter than its header reads as zero bytes there; it cannot
+  // pass the reply test and is skipped like any other message.
+  std::fill(header.begin() + static_cast<long>(got), header.end(), '\0');
+  return header;
+}
+
+bool IsListReply(const ConverterRun& run, const std::string& header) {
+  const std::string from = UpperAscii(HeaderField(header, 0, 36));
+  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
+  return from.find(UpperAscii(run.Format[kAreafixId])) != std::string::npos &&
+         subject.find(UpperAscii(run.Format[kAreafixListNew])) != std::string::npos;
+}
+
+bool ReplyNamesUtf8(const std::string& host_path) {
+  long long lines = 0;
+  MessageReader reader(lines);
+  reader.OpenHost(host_path);
+  // The kludges stand at the top of the text; the first line also holds
+  // the header's bytes.
+  for (int i = 0; i < 20 && reader.HasMore(); ++i) {
+    const std::string line = reader.ReadLine();
+    size_t k = line.find("\001CHRS:");
+    size_t skip = 6;
+    if (k == std::string::npos) {
+      k = line.find("\001CHARSET:");
+      skip = 9;
+    }
+    if (k == std::string::npos) continue;
+    const std::string value = UpperAscii(TrimLeft(line.substr(k + skip)));
+    const std::string word = value.substr(0, value.find(' '));
+    return word == "UTF-8" || word == "UTF8";
+  }
+  return false;
+}
+
+void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working) {
+  run.InternalPosition = "4.4.2";
+  for (int i = 0; i < 3; ++i) reader.ReadLine();
+  // One buffer for every line of the reply.
+  std::string line;
+  while (reader.HasMore()) {
+    reader.ReadLine(line);
+    ParseAreaLineInPlace(run, line, reader, working);
+  }
+  run.InternalPosition = "4.5.2";
+  if (run.PendingContinuation) {
+    working.WriteLine(" ");
+    run.PendingContinuation = 0;
+  }
+}
 
 void ScanNetmail(ConverterRun& run) {
   const std::string mask = run.Setting(NETMAIL_PATH) + "*.msg";

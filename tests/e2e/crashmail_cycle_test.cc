@@ -108,23 +108,10 @@ bool CrashmailInstalled() {
   return RunIn(t.path(), "command -v crashmail >/dev/null").status == 0;
 }
 
-// The shipped crashmail.fmt without its request forms: kesta then writes
-// the request lines of a format file without request keys.
-std::string WithoutRequestForms(const std::string& fmt) {
-  std::string out;
-  for (size_t pos = 0; pos < fmt.size();) {
-    size_t end = fmt.find('\n', pos);
-    end = end == std::string::npos ? fmt.size() : end + 1;
-    if (fmt.compare(pos, 8, "REQUEST_") != 0) out += fmt.substr(pos, end - pos);
-    pos = end;
-  }
-  return out;
-}
-
 // The two systems on a temporary directory: node/ is the operator's
 // mailbox (CrashMail, varno.ini, lists, the netmail directory), uplink/ is
 // the hub. With `robot_forms` the node has the shipped crashmail.fmt,
-// else that file without its request forms.
+// else the column format file of before, without request forms.
 struct Systems {
   TempDir t;
   std::string node = t / "node";
@@ -144,9 +131,13 @@ struct Systems {
     test::MakeDirs(node + "/formats");
     fs::copy_file(kFixture + "varno.ini", node + "/varno.ini");
     fs::copy_file(kFixture + "mailbox.cfg", node + "/mailbox.cfg");
-    const std::string fmt =
-        ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt");
-    WriteFile(node + "/formats/crashmail.fmt", robot_forms ? fmt : WithoutRequestForms(fmt));
+    // Without `robot_forms` the column format file these expectations
+    // were read with, which has no request forms; with it the shipped
+    // one, which reads the list by line patterns and writes CrashMail's
+    // request forms.
+    fs::copy_file(std::string(VK_SOURCE_DIR) +
+                      (robot_forms ? "/examples/formats/crashmail.fmt" : "/tests/data/column_formats/crashmail.fmt"),
+                  node + "/formats/crashmail.fmt", fs::copy_options::none);
     WriteFile(node + "/netmail/lastread", "");
   }
 
@@ -371,7 +362,7 @@ TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
   ASSERT_NO_FATAL_FAILURE(s.Round());
   auto v = RunIn(s.node, kVarno + " varno.ini");
   ASSERT_EQ(v.status, 0) << v.out << v.err;
-  ASSERT_NE(ReadFile(s.node + "/lists/up1.001").find(Active("AMIGA", "Amiga computer chat ?")),
+  ASSERT_NE(ReadFile(s.node + "/lists/up1.001").find(Active("AMIGA", "Amiga computer chat")),
             std::string::npos);
 
   // kesta: "-" on AMIGA (the cursor moves on to BINKD), "&" on BINKD,
@@ -413,9 +404,9 @@ TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
   auto v2 = RunIn(s.node, kVarno + " varno.ini " + test::StampKeyAgo(3600));
   ASSERT_EQ(v2.status, 0) << v2.out << v2.err;
   EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
-            CrLf({"AMIGA Amiga computer chat ?", Active("BINKD", "The Binkd Mailer support ?"),
-                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
-                  "LINUX_BBS Running a BBS Under Linux ?"}));
+            CrLf({"AMIGA Amiga computer chat", Active("BINKD", "The Binkd Mailer support"),
+                  "FIDONEWS The FidoNet weekly news", "LINUX Linux chat",
+                  "LINUX_BBS Running a BBS Under Linux"}));
 }
 
 // A mailbox with the stored messages that CrashMail II wrote as the node
@@ -429,7 +420,7 @@ void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
   for (int n = 1; n <= 6; ++n)
     fs::copy_file(kFixture + "real/" + std::to_string(n) + ".msg", t / ("netmail/" + std::to_string(n) + ".msg"));
   WriteFile(t / "netmail/lastread", "");
-  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt");
+  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
   const size_t at = fmt.find("AREAFIX_ID ''");
   fmt.replace(at, 13, "AREAFIX_ID " + areafix_id);
   WriteFile(t / "crashmail.fmt", fmt);

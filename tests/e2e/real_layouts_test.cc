@@ -1,13 +1,18 @@
 // Real %LIST replies of hubs running different Areafix robots, converted
-// by the real varno with the example format file of each robot
-// (examples/formats/<robot>.fmt). The reply texts are stored unchanged in
+// by the real varno. The reply texts are stored unchanged in
 // tests/data/replies/; each is wrapped into a stored message the way a
 // mailer stores it: INTL kludge, two more kludges and a greeting (the three
 // lines after the INTL line are not part of the list), then the reply.
+// Real stored replies (hpt's, made with the peer, and CrashMail's) are
+// converted as they are.
 //
-// The expected list lines are read off the real texts by hand. Where the
-// layout is beyond what a format file can describe, the table shows what
-// the conversion gives, so that a change in it is seen.
+// The first tests convert with the column format files the project
+// shipped before its format files had line patterns
+// (tests/data/column_formats/): their expected list lines are read off the
+// real texts by hand, and where the layout is beyond what columns can
+// describe, the table shows what the conversion gives. The lossless tests
+// below convert with the format files shipped now (examples/formats/) and
+// compare every area of the list with the reply itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +31,9 @@ using test::WriteFile;
 
 const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
 const std::string kData = std::string(VK_SOURCE_DIR) + "/tests/data/replies/";
-const std::string kFormats = std::string(VK_SOURCE_DIR) + "/examples/formats/";
+const std::string kFormats = std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/";
+const std::string kShipped = std::string(VK_SOURCE_DIR) + "/examples/formats/";
+const std::string kStored = std::string(VK_SOURCE_DIR) + "/tests/data/";
 const std::string kMark = "\xff";  // opens a continuation line
 const std::string kRule = std::string(40, '-') + " " + std::string(40, '-');
 
@@ -74,28 +81,43 @@ struct Layout {
 
 // Converts one reply in a fresh mailbox; returns the list piece's lines and
 // the reject file.
-void Convert(const Layout& l, const std::vector<std::string>& reply, std::vector<std::string>& list,
-             std::string& reject) {
-  TempDir t;
+// A mailbox in `t` with one uplink whose format file is `format`.
+void WriteMailbox(const TempDir& t, const std::string& uplink, const std::string& format) {
   test::MakeDirs(t / "net");
   test::MakeDirs(t / "lists");
   WriteFile(t / "net/lastread", "");
-  std::filesystem::copy_file(kFormats + l.format, t / "robot.fmt");
+  std::filesystem::copy_file(format, t / "robot.fmt");
   WriteFile(t / "varno.ini",
-            CrLf({"[Node and filename]", std::string(l.uplink) + " lists/up robot.fmt Hub",
+            CrLf({"[Node and filename]", uplink + " lists/up robot.fmt Hub",
                   "Linked lists/linked robot.fmt Bestellt", "[Summary]", "NETMAIL_PATH net",
-                  "REJECTFILE_PATH ./reject.txt", "LINESIZE 1000", "LASTSCAN NO", "USERNAME Hans Muster",
-                  "GENERATE_NETMAIL NO"}));
+                  "REJECTFILE_PATH ./reject.txt", "LINESIZE 1000", "LASTSCAN NO",
+                  "USERNAME Hans Muster", "GENERATE_NETMAIL NO"}));
+}
+
+// Runs varno in the mailbox `t`; the list piece's lines and the reject file.
+void RunVarno(const TempDir& t, size_t messages, std::vector<std::string>& list,
+              std::string& reject) {
+  auto r = RunIn(t.path(), kVarno);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string marks = std::string(messages, 'x');
+  ASSERT_NE(r.out.find(std::to_string(messages) + " neu, scanne...\n" + marks + "\n"),
+            std::string::npos)
+      << "reply not recognised:\n"
+      << r.out;
+  list = SplitLines(ReadFile(t / "lists/up.001"), "\r\n");
+  reject = ReadFile(t / "reject.txt");
+}
+
+void Convert(const Layout& l, const std::vector<std::string>& reply, std::vector<std::string>& list,
+             std::string& reject, const std::string& formats = kFormats) {
+  TempDir t;
+  WriteMailbox(t, l.uplink, formats + l.format);
   std::vector<std::string> lines = {"\x01INTL 2:240/5 " + std::string(l.uplink),
                                     "\x01MSGID: " + std::string(l.uplink) + " 5f3a1c77",
                                     "\x01PID: Areafix", "Hallo Hans Muster,"};
   lines.insert(lines.end(), reply.begin(), reply.end());
   WriteFile(t / "net/2.msg", test::StoredMessage(l.sender, "Hans Muster", l.subject, lines));
-  auto r = RunIn(t.path(), kVarno);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  ASSERT_NE(r.out.find("1 neu, scanne...\nx\n"), std::string::npos) << "reply not recognised:\n" << r.out;
-  list = SplitLines(ReadFile(t / "lists/up.001"), "\r\n");
-  reject = ReadFile(t / "reject.txt");
+  RunVarno(t, 1, list, reject);
 }
 
 size_t AreaLines(const std::vector<std::string>& list) {
@@ -257,6 +279,405 @@ TEST(RealLayoutsTest, HptUnlinkedAreaKeepsItsFlags) {
            {{Active("LVLY_TEST ", "Testing echo"), "S   LVLY_NEW  Neue Area"}}, {}};
   Check(l, {"*S   LVLY_TEST ................................................. \"Testing echo\"",
             " S   LVLY_NEW ...................................................... \"Neue Area\""});
+}
+
+// ---- Lossless conversion with the shipped format files ----
+
+// One area: its name, its whole description, whether it is linked.
+struct Area {
+  std::string name, desc;
+  bool linked = false;
+};
+
+std::string TrimText(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+// A description compared as the list can hold it: blanks collapsed, no
+// full stops at its end (the list line drops them).
+std::string Comparable(std::string_view desc) {
+  std::string out;
+  for (char c : TrimText(desc))
+    if (c != ' ' || out.empty() || out.back() != ' ') out.push_back(c);
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+bool IsMark(char c) { return c == '*' || c == '~' || c == '#' || c == '|'; }
+
+// The areas of a list as the manager reads them: the name up to the first
+// blank, the active mark at the end, the description continued by the
+// fragments of the continuation lines below. An area without a
+// description in the reply carries its name as the description; a
+// continuation line then holds the description.
+std::vector<Area> ListedAreas(const std::vector<std::string>& list) {
+  std::vector<Area> areas;
+  bool name_stands_for_desc = false;
+  for (const std::string& l : list) {
+    if (l.empty() || l[0] == '-') continue;
+    if (l[0] == '\xff') {
+      if (areas.empty()) {
+        ADD_FAILURE() << "continuation line before any area: " << l;
+        continue;
+      }
+      std::string& d = areas.back().desc;
+      for (size_t p = 0; p != std::string::npos;) {
+        const size_t e = l.find('\xff', p + 1);
+        const std::string frag = TrimText(l.substr(p + 1, e == std::string::npos ? e : e - p - 1));
+        p = e;
+        if (frag.empty()) continue;
+        if (name_stands_for_desc) {
+          d = frag;
+          name_stands_for_desc = false;
+        } else if (!d.empty() && d.back() == ',' && frag[0] == ',') {
+          d += frag.substr(1);  // cut at a comma: it ends the line and begins the rest
+        } else {
+          d += " " + frag;
+        }
+      }
+      continue;
+    }
+    Area a;
+    const size_t blank = l.find(' ');
+    a.name = l.substr(0, blank);
+    std::string d = blank == std::string::npos ? std::string() : TrimText(l.substr(blank));
+    if (d.size() >= 2 && IsMark(d.back()) && !IsMark(d[d.size() - 2])) {
+      a.linked = true;
+      d = TrimText(d.substr(0, d.size() - 1));
+    }
+    a.desc = d;
+    name_stands_for_desc = d == a.name;
+    areas.push_back(a);
+  }
+  return areas;
+}
+
+bool IsWordIn(const std::string& text, const std::string& word) {
+  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) {
+    const bool start = p == 0 || text[p - 1] == ' ' || text[p - 1] == '\n';
+    const size_t e = p + word.size();
+    const bool end = e == text.size() || text[e] == ' ' || text[e] == '\r';
+    if (start && end) return true;
+  }
+  return false;
+}
+
+// Every area of `expected` is in the list as often as in the reply (BBBS
+// names an echo area and a file area of the same name once each), with its
+// name, description and linked state, in the reply's order; the list has
+// no other area, and the reject file holds none of them. `lost` names the
+// areas that cannot arrive.
+void ExpectLossless(const std::vector<std::string>& list, const std::string& reject,
+                    const std::vector<Area>& expected, const std::vector<std::string>& lost = {}) {
+  ASSERT_FALSE(expected.empty());
+  std::vector<Area> want;
+  for (const Area& e : expected)
+    if (std::find(lost.begin(), lost.end(), e.name) == lost.end()) want.push_back(e);
+  const std::vector<Area> listed = ListedAreas(list);
+  EXPECT_EQ(listed.size(), want.size());
+  for (size_t i = 0; i < std::min(listed.size(), want.size()); ++i) {
+    const Area& e = want[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(listed[i].name, e.name);
+    EXPECT_EQ(Comparable(listed[i].desc), Comparable(e.desc.empty() ? e.name : e.desc));
+    EXPECT_EQ(listed[i].linked, e.linked);
+  }
+  for (const Area& e : expected)
+    EXPECT_FALSE(IsWordIn(reject, e.name)) << e.name << " in the reject file";
+  for (const std::string& name : lost) {
+    const auto n =
+        std::count_if(listed.begin(), listed.end(), [&](const Area& a) { return a.name == name; });
+    EXPECT_EQ(n, 0) << name << " was thought lost";
+  }
+}
+
+// The reply's areas, read off its lines by the robot's columns and quotes
+// (not by the format file): one reader per layout.
+using ReplyReader = std::vector<Area> (*)(const std::vector<std::string>&);
+
+std::string FirstWord(const std::string& l, size_t from) {
+  const size_t e = l.find(' ', from);
+  return l.substr(from, e == std::string::npos ? std::string::npos : e - from);
+}
+
+std::string Unquoted(std::string d) {
+  d = TrimText(d);
+  if (!d.empty() && d.front() == '"') d.erase(0, 1);
+  if (!d.empty() && d.back() == '"') d.pop_back();
+  return d;
+}
+
+// hpt: "*SRM NAME .... "description"", a wrapped rest right-aligned on
+// the next line.
+std::vector<Area> HptReply(const std::vector<std::string>& lines) {
+  std::vector<Area> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.size() < 6 || (l[0] != '*' && l[0] != ' ') || (l[1] != 'S' && l[1] != ' ') ||
+        std::string(" RW").find(l[2]) == std::string::npos || (l[3] != 'M' && l[3] != ' ') ||
+        l[4] != ' ' || l[5] == ' ' || l[5] == '"')
+      continue;
+    Area a{FirstWord(l, 5), "", l[0] == '*'};
+    std::string rest = l.substr(5 + a.name.size());
+    const size_t text = rest.find_first_not_of(" .");
+    rest = text == std::string::npos ? std::string() : rest.substr(text);
+    if (rest.empty() && rest.size() < l.size() && i + 1 < lines.size() &&
+        lines[i + 1].starts_with("  ")) {
+      rest = lines[++i];
+    } else if (!rest.empty() && !rest.ends_with("\"") && i + 1 < lines.size() &&
+               lines[i + 1].starts_with("  ")) {
+      rest += " " + TrimText(lines[++i]);
+    }
+    a.desc = Unquoted(rest);
+    out.push_back(a);
+  }
+  return out;
+}
+
+// BBBS: "+NAME   (feed) "description"", wrapped onto a line indented by 32.
+std::vector<Area> BbbsReply(const std::vector<std::string>& lines) {
+  std::vector<Area> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.size() < 2 || (l[0] != '+' && l[0] != ' ') || l[1] == ' ') continue;
+    Area a{FirstWord(l, 1), "", l[0] == '+'};
+    const std::string rest = TrimText(l.substr(1 + a.name.size()));
+    if (!rest.starts_with("(")) continue;
+    a.desc = rest.substr(rest.find('"'));
+    if (!a.desc.ends_with("\"") && i + 1 < lines.size() &&
+        lines[i + 1].starts_with(std::string(32, ' ')))
+      a.desc += " " + TrimText(lines[++i]);
+    a.desc = Unquoted(a.desc);
+    out.push_back(a);
+  }
+  return out;
+}
+
+// CrashMail: "*NAME   description   KB/week"; a long name alone, its
+// description on the next line.
+std::vector<Area> CrashmailReply(const std::vector<std::string>& lines) {
+  auto without_kb = [](const std::string& text) {
+    std::string t = TrimText(text);
+    const size_t b = t.rfind(' ');
+    const std::string last = b == std::string::npos ? t : t.substr(b + 1);
+    if (!last.empty() && (last == "?" || last.find_first_not_of("0123456789") == std::string::npos))
+      t = b == std::string::npos ? std::string() : TrimText(t.substr(0, b));
+    return t;
+  };
+  std::vector<Area> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.size() < 2 || std::string("*% ").find(l[0]) == std::string::npos || l[1] == ' ' ||
+        l.starts_with(" Tagname") || l.starts_with(" ----") || l.starts_with(" Group:"))
+      continue;
+    Area a{FirstWord(l, 1), "", l[0] != ' '};
+    a.desc = without_kb(l.substr(1 + a.name.size()));
+    if (a.desc.empty() && i + 1 < lines.size() && lines[i + 1].starts_with(std::string(20, ' ')))
+      a.desc = without_kb(lines[++i]);
+    out.push_back(a);
+  }
+  return out;
+}
+
+// MBSE: the "Con" flags in columns 1 to 4 (linked with R or S), the name
+// from column 6.
+std::vector<Area> MbseReply(const std::vector<std::string>& lines) {
+  std::vector<Area> out;
+  for (const std::string& l : lines) {
+    if (l.size() < 6 || l[4] != ' ' || l[5] == ' ' ||
+        l.substr(0, 4).find_first_not_of("RSPC ") != std::string::npos)
+      continue;
+    Area a{FirstWord(l, 5), "", l.substr(0, 4).find_first_of("RS") != std::string::npos};
+    a.desc = TrimText(l.substr(5 + a.name.size()));
+    out.push_back(a);
+  }
+  return out;
+}
+
+// Mystic: the name from column 3; no marks.
+std::vector<Area> MysticReply(const std::vector<std::string>& lines) {
+  std::vector<Area> out;
+  for (const std::string& l : lines) {
+    if (l.size() < 3 || !l.starts_with("  ") || l[2] == ' ') continue;
+    const std::string name = FirstWord(l, 2);
+    out.push_back({name, TrimText(l.substr(2 + name.size())), false});
+  }
+  return out;
+}
+
+// SBBSecho: the name from column 1; no marks.
+std::vector<Area> SbbsechoReply(const std::vector<std::string>& lines) {
+  std::vector<Area> out;
+  for (const std::string& l : lines) {
+    if (l.empty() || l[0] == ' ' || l[0] == '-') continue;
+    const std::string name = FirstWord(l, 0);
+    out.push_back({name, TrimText(l.substr(name.size())), false});
+  }
+  return out;
+}
+
+struct TextReply {
+  const char* label;
+  const char* reply;   // file in tests/data/replies
+  const char* format;  // examples/formats/<format>
+  const char* uplink;
+  const char* sender;
+  const char* subject;
+  ReplyReader reader;
+  size_t areas;  // areas in the reply (the reader is checked too)
+};
+
+TEST(RealLayoutsLosslessTest, EveryTextReplyConvertsWithoutLoss) {
+  const TextReply replies[] = {
+      {"sbbsecho", "sbbsecho_list_cheesenet.txt", "sbbsecho.fmt", "1:229/426", "SBBSecho",
+       "Area Manager Response", SbbsechoReply, 14},
+      {"mystic tqw", "mystic_list_tqw.txt", "mystic.fmt", "1:2320/100", "AreaFix",
+       "AreaFix Response", MysticReply, 18},
+      {"mystic spooknet", "mystic_list_spooknet.txt", "mystic.fmt", "700:100/0", "AreaFix",
+       "AreaFix Response", MysticReply, 35},
+      {"mystic hobbynet", "mystic_list_hobbynet.txt", "mystic.fmt", "618:500/1", "AreaFix",
+       "AreaFix Response", MysticReply, 44},
+      {"mbse", "mbse_areamgr_list_agoranet.txt", "mbse.fmt", "46:1/156", "AreaMgr",
+       "AreaMgr list of areas", MbseReply, 9},
+      {"bbbs", "bbbs_li6_list_fidonet.txt", "bbbs.fmt", "1:153/757", "Areafix",
+       "Areafix list of areas", BbbsReply, 313},
+      {"hpt lovlynet", "hpt_list_lovlynet.txt", "hpt.fmt", "227:1/1", "Areafix",
+       "Areafix reply: list request", HptReply, 11},
+      {"hpt fsxnet", "hpt_list_fsxnet.eml", "hpt.fmt", "21:1/100", "Areafix",
+       "Areafix reply: list request", HptReply, 13},
+  };
+  for (const TextReply& r : replies) {
+    SCOPED_TRACE(r.label);
+    const std::vector<std::string> lines = ReplyLines(r.reply);
+    const std::vector<Area> expected = r.reader(lines);
+    EXPECT_EQ(expected.size(), r.areas);
+    Layout l{r.label, r.reply, r.format, r.uplink, r.sender, r.subject, 0, {}, {}};
+    std::vector<std::string> list;
+    std::string reject;
+    Convert(l, lines, list, reject, kShipped);
+    ExpectLossless(list, reject, expected);
+  }
+}
+
+// The real MBSE reply lists no linked area; these lines carry the flags of
+// its legend (R receive, S send, P paused, C cut off).
+TEST(RealLayoutsLosslessTest, MbseFlagsGiveTheLinkedState) {
+  const std::vector<std::string> lines = {"Group AgoraNet - AgoraNet (46:1/156@agoranet)",
+                                          "RS   AGN_BBS                   BBS Discussion",
+                                          "R    AGN_NIX                   Unix/Linux Related",
+                                          " S P AGN_ADS                   BBS and Network Ads",
+                                          "   C AGN_HUB                   Agoranet Hub Stats",
+                                          "     AGN_GEN                   General Chat"};
+  Layout l{"mbse linked",           "", "mbse.fmt", "46:1/156", "AreaMgr",
+           "AreaMgr list of areas", 0,  {},         {}};
+  std::vector<std::string> list;
+  std::string reject;
+  Convert(l, lines, list, reject, kShipped);
+  ExpectLossless(list, reject, MbseReply(lines));
+  ASSERT_GE(list.size(), 3u);
+  EXPECT_EQ(list[1],
+            "-[AgoraNet\xff-\xff"
+            "AgoraNet\xff(46:1/156@agoranet)] Beschreibung");
+}
+
+// The lines of a stored message's text (CR line ends, the LF after a CR
+// dropped), after its 190 header bytes.
+std::vector<std::string> StoredLines(const std::string& file) {
+  std::string text = ReadFile(file).substr(190);
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  return SplitLines(text, "\r");
+}
+
+struct StoredReply {
+  const char* label;
+  std::vector<const char*> messages;  // files in tests/data, in order
+  const char* format;
+  const char* uplink;
+  ReplyReader reader;
+  size_t areas;
+  // Areas that cannot arrive: each part after the first of a list loses
+  // the line that stands third after its INTL kludge, as every message
+  // does (there the first area of the part).
+  std::vector<std::string> lost;
+};
+
+TEST(RealLayoutsLosslessTest, EveryStoredReplyConvertsWithoutLoss) {
+  const StoredReply replies[] = {
+      {"hpt list in groups", {"hpt/list.msg"}, "hpt.fmt", "2:240/1", HptReply, 37, {}},
+      {"hpt list by name", {"hpt/list_by_name.msg"}, "hpt.fmt", "2:240/1", HptReply, 37, {}},
+      {"hpt list in two parts",
+       {"hpt/list_part1.msg", "hpt/list_part2.msg"},
+       "hpt.fmt",
+       "2:240/1",
+       HptReply,
+       37,
+       {"GER.AUTOS"}},
+      {"crashmail list in three parts",
+       {"crashmail/real/4.msg", "crashmail/real/5.msg", "crashmail/real/6.msg"},
+       "crashmail.fmt",
+       "2:240/1",
+       CrashmailReply,
+       198,
+       {"GENEALOGY", "WILDCAT_SUPPORT"}},
+  };
+  for (const StoredReply& r : replies) {
+    SCOPED_TRACE(r.label);
+    TempDir t;
+    WriteMailbox(t, r.uplink, kShipped + r.format);
+    std::vector<Area> expected;
+    int n = 2;
+    for (const char* m : r.messages) {
+      std::filesystem::copy_file(kStored + m, t / ("net/" + std::to_string(n++) + ".msg"));
+      const std::vector<Area> part = r.reader(StoredLines(kStored + m));
+      expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(expected.size(), r.areas);
+    std::vector<std::string> list;
+    std::string reject;
+    RunVarno(t, r.messages.size(), list, reject);
+    ExpectLossless(list, reject, expected, r.lost);
+  }
+}
+
+// The hard entries of hpt's real list, line by line: a 53-character tag
+// with its description wrapped after the first word, flags R, W and M, an
+// area without description, a description without blanks on a line of
+// its own, umlauts in CP437, group headers.
+TEST(RealLayoutsLosslessTest, HptHardEntries) {
+  TempDir t;
+  WriteMailbox(t, "2:240/1", kShipped + "hpt.fmt");
+  std::filesystem::copy_file(kStored + "hpt/list.msg", t / "net/2.msg");
+  std::vector<std::string> list;
+  std::string reject;
+  RunVarno(t, 1, list, reject);
+  const std::vector<std::vector<std::string>> runs = {
+      {"LOCAL.CHAT Local chat, area without group", "LOCAL.NOTES LOCAL.NOTES", kRule,
+       "-[International\xff"
+       "FidoNet\xff"
+       "echoes\xff(Zone\xff"
+       "2\xff"
+       "backbone)] Beschreibung",
+       kRule, "A.VERY.LONG.AREA.TAG.FOR.TESTING.WRAP.OF.DESCRIPTIONS Long",
+       kMark + " tag with a longish description that must wrap",
+       Active("ANOTHER.LONG.AREATAG.WITH.OVER.THIRTY", "Short desc")},
+      {Active("FIDONEWS", "FidoNews, the weekly newsletter of "), kMark + " FidoNet ",
+       Active("FIDOSOFT.HUSKY", "Husky Fidonet software project")},
+      {"NOSPACE.DESC NOSPACE.DESC",
+       kMark + " Averyveryverylongdescriptionwithoutanyspacesthatcannotbewrappedatall",
+       Active("PASSTHRU.AREA", "A passthrough area (no rescan)"), "PYTHON PYTHON",
+       "WRITE.LEVEL.10 Writing needs level 10", Active("WRITE.ONLY", "N may write but not read")},
+      {"GER.AUTOS Autos, Motorr\x84"
+       "der und Verkehr"},
+      {kRule,
+       "-[***\xff"
+       "Other\xff"
+       "areas] Beschreibung",
+       kRule, Active("XPOST.TEST", "Cross-posting tests, group without "), kMark + " grpDesc "},
+  };
+  for (const auto& run : runs) EXPECT_TRUE(HoldsRun(list, run)) << "missing: " << run.front();
+  EXPECT_EQ(reject.find("PASSTHRU"), std::string::npos);
 }
 
 }  // namespace

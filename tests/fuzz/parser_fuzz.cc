@@ -5,12 +5,17 @@
 //
 // Input layout: 8 bytes of format values, then the separator text, the
 // [Ignore] and [Truncate] entries (each one length byte, 0 to 7, and its
-// bytes), then the message text.
+// bytes), in pattern mode the patterns, then the message text.
 //   0-2  description, area and marked column (signed; -128 leaves it empty)
 //   3-5  mark character, fill character, active-area marker
 //   6    bit 0 filter, 1 next-line mode, 2 fill-up, 3 no mark character,
-//        4 no fill character, 5 no marker, 6 description column "n.5"
-//   7    bits 0-1 [Ignore] count, 2-3 [Truncate] count, 4-5 separator length
+//        4 no fill character, 5 no marker, 6 description column "n.5",
+//        7 pattern mode
+//   7    bits 0-1 [Ignore] count, 2-3 [Truncate] count, 4-5 separator length,
+//        6-7 in pattern mode: 0 the area, continuation and header patterns
+//        follow (each one length byte, 0 to 63, and its bytes; a pattern
+//        that does not compile ends the case), 1 to 3 the patterns of a
+//        real robot's layout
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,10 +23,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/keys.h"
+#include "converter/line_patterns.h"
 #include "converter/message_reader.h"
 #include "converter/parser.h"
 #include "converter/run.h"
@@ -59,6 +66,23 @@ class Input {
   const uint8_t* end_;
 };
 
+// The area, continuation and header patterns of real layouts (hpt,
+// CrashMail, BBBS).
+const char* const kRealPatterns[3][3] = {
+    {R"p(^(?<mark>[* ])[S ][RW ][M ] (?<name>[^ "]+)(?: (?:\.+ ?"|\.+(?=[^ ."])|")(?<desc>.*?)"?)? *$)p",
+     R"p(^ {2,}"?(?<text>.*?)"? *$)p", R"p(^(?<text>[^ ].*?) *$)p"},
+    {R"p(^(?<mark>[*% ])(?!Group: )(?<name>[^ ]+)(?: +(?<desc>.*?))??(?: +(?:\?|[0-9]+))? *$)p",
+     R"p(^ {20,}(?<text>[^ ].*?)(?: +(?:\?|[0-9]+))? *$)p", R"p(^ Group: (?<text>.*?) *$)p"},
+    {R"p(^(?<mark>[+ ])(?<name>[^ ]+) +\([^)]*\)(?: +"(?<desc>.*?)"?)? *$)p",
+     R"p(^ {20,}(?<text>[^ ].*?)"? *$)p", ""},
+};
+
+bool Compile(vk::LinePattern& p, const std::string& text, const std::vector<std::string>& groups) {
+  std::string message;
+  size_t offset = 0;
+  return p.Compile(text, groups, message, offset);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,6 +114,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.TruncateCount = (counts >> 2) & 3;
   for (int i = 1; i <= run.TruncateCount; ++i)
     run.cfg.Sections.at(kSlotTruncate, i).field1 = in.Text(in.Byte() % 8);
+  if (flags & 128) {
+    const int real = counts >> 6;
+    std::string area, continuation, header;
+    if (real > 0) {
+      area = kRealPatterns[real - 1][0];
+      continuation = kRealPatterns[real - 1][1];
+      header = kRealPatterns[real - 1][2];
+    } else {
+      area = in.Text(in.Byte() % 64);
+      continuation = in.Text(in.Byte() % 64);
+      header = in.Text(in.Byte() % 64);
+    }
+    if (!Compile(run.Patterns.area, area, {"name", "mark", "desc"}) ||
+        !Compile(run.Patterns.continuation, continuation, {"text"}) ||
+        !Compile(run.Patterns.header, header, {"text"}))
+      return 0;
+    // A real layout's area pattern always compiles; an empty one from the
+    // input leaves column mode.
+    if (real > 0 && run.Patterns.area.empty()) abort();
+  }
   const std::string text = in.Rest();
 
   const std::string msg = Dir() + "/1.msg";

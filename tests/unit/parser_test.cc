@@ -611,3 +611,122 @@ TEST(RemovePattern, ScansOnceFromTheLeft) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// Compiles the line patterns into the run as a format file load does.
+void UsePatterns(ConverterRun& run, const std::string& area, const std::string& continuation,
+                 const std::string& header) {
+  std::string message;
+  size_t offset = 0;
+  ASSERT_TRUE(run.Patterns.area.Compile(area, {"name", "mark", "desc"}, message, offset))
+      << message;
+  ASSERT_TRUE(run.Patterns.continuation.Compile(continuation, {"text"}, message, offset))
+      << message;
+  ASSERT_TRUE(run.Patterns.header.Compile(header, {"text"}, message, offset)) << message;
+}
+
+// The layout "*S   NAME .... "description"", wrapped rests indented,
+// group names from column 1.
+const char* const kAreaPattern =
+    "^(?<mark>[* ])[S ]   (?<name>[^ ]+)(?: \\.+ \"(?<desc>.*?)\"?)? *$";
+const char* const kContinuationPattern = "^ {2,}(?<text>.*?)\"? *$";
+const char* const kHeaderPattern = "^(?<text>[^ 0-9].*?) *$";
+
+TEST(ParseAreaLinePatterns, LinesByTheirPatterns) {
+  const std::string long_name = "A.VERY.LONG.AREA.TAG.FOR.TESTING.WRAP.OF.DESCRIPTIONS";
+  const struct {
+    const char* label;
+    std::vector<std::string> ignore, truncate;
+    std::vector<std::string> reply;
+    std::string working, rejects;
+  } cases[] = {
+      {"linked and unlinked",
+       {},
+       {},
+       {"*S   GER.TALK ..... \"Plaudern\"", " S   GER.BAHN ..... \"Eisenbahn\""},
+       CrLf({"GER.TALK " + Wide("Plaudern") + "*", "GER.BAHN Eisenbahn"}),
+       ""},
+      {"a long name is kept whole",
+       {},
+       {},
+       {"*S   " + long_name + " .. \"Long\"", "                   tag, wrapped\""},
+       CrLf({long_name + " " + Wide("Long") + "*", kMark + " tag, wrapped"}),
+       ""},
+      {"a long description wraps, a continuation adds to it",
+       {},
+       {},
+       {" S   FTSC .. \"" + kLongDesc + "\"", "        und Tueftler\""},
+       CrLf({"FTSC Technik und Wissenschaft fuer ",
+             kMark + " Modellbauer, Bastler" + kMark + "und Tueftler"}),
+       ""},
+      {"no description, [Truncate], trailing full stops",
+       {},
+       {"(mod)"},
+       {" S   PYTHON", " S   GEN .. \"General (mod) Chat..\""},
+       CrLf({"PYTHON PYTHON", "GEN General  Chat"}),
+       ""},
+      {"header, and what no pattern takes",
+       {"%"},
+       {},
+       {"Deutsche Echos", "", "\x01PID: hpt", "%LIST", " 37 area(s) available", "5 areas"},
+       CrLf({kRule,
+             "-[Deutsche\xff"
+             "Echos] Beschreibung",
+             kRule}),
+       CrLf({"%LIST", " 37 area(s) available", "5 areas"})},
+      {"a name beginning with a digit",
+       {},
+       {},
+       {" S   10TH_AMD .. \"Amendment\""},
+       CrLf({"10TH_AMD Amendment"}),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ParserHarness h;
+    h.Apply({}, c.ignore, c.truncate);
+    UsePatterns(h.run(), kAreaPattern, kContinuationPattern, kHeaderPattern);
+    EXPECT_EQ(h.Convert(Message(c.reply, "\r")), c.working);
+    EXPECT_EQ(h.Rejects(), c.rejects);
+  }
+}
+
+// A line several megabytes long: matched or rejected, never a crash; a
+// pattern that backtracks without end rejects the line and goes on.
+TEST(ParseAreaLinePatterns, HugeLinesAndRunawayPatterns) {
+  const size_t kHuge = 6u << 20;
+  {
+    SCOPED_TRACE("huge description");
+    DirectParser p;
+    UsePatterns(p.harness().run(), kAreaPattern, kContinuationPattern, kHeaderPattern);
+    std::string words;
+    while (words.size() + 5 <= kHuge) words += "wort ";
+    p.Parse(" S   HUGE .. \"" + words + "\"");
+    const std::string w = p.Working();
+    EXPECT_TRUE(w.starts_with("HUGE wort wort wort wort wort wort wort \r\n\xFF wort"))
+        << w.substr(0, 80);
+    EXPECT_EQ(p.harness().run().PendingContinuation, 1);
+  }
+  {
+    SCOPED_TRACE("huge line no pattern takes");
+    DirectParser p;
+    UsePatterns(p.harness().run(), kAreaPattern, kContinuationPattern, "");
+    p.Parse(" " + std::string(kHuge, 'x'));
+    EXPECT_EQ(p.Working(), "");
+    EXPECT_EQ(p.harness().Rejects().size(), kHuge + 3);
+  }
+  {
+    SCOPED_TRACE("runaway pattern");
+    DirectParser p;
+    UsePatterns(p.harness().run(), "^(?<name>(?:a|aa)+)+$", "", "");
+    p.Parse(std::string(5000, 'a') + "!");
+    p.Parse("aaaa");
+    EXPECT_EQ(p.Working(), CrLf({"aaaa aaaa"}));
+    EXPECT_EQ(p.harness().Rejects(), CrLf({std::string(5000, 'a') + "!"}));
+  }
+}
+
+}  // namespace
+}  // namespace vk

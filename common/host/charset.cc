@@ -1,0 +1,51 @@
+#include "common/host/charset.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace vk {
+namespace {
+
+// One conversion descriptor for the whole run; (iconv_t)-1 when the C
+// library has no CP437 table.
+iconv_t Converter() {
+  static iconv_t cd = iconv_open("CP437//TRANSLIT", "UTF-8");
+  return cd;
+}
+
+}  // namespace
+
+std::string Cp437FromUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  // Plain ASCII needs no conversion.
+  size_t k = 0;
+  while (k < utf8.size() && static_cast<unsigned char>(utf8[k]) < 0x80) ++k;
+  if (k == utf8.size()) return std::string(utf8);
+  iconv_t cd = Converter();
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    for (char c : utf8) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+    return out;
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(utf8.data());
+  size_t in_left = utf8.size();
+  char buf[1024];
+  while (in_left > 0) {
+    char* o = buf;
+    size_t o_left = sizeof buf;
+    const size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+    out.append(buf, static_cast<size_t>(o - buf));
+    if (r != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // An invalid or cut sequence: one "?" for its first byte, then on.
+    out.push_back('?');
+    ++in;
+    --in_left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return out;
+}
+
+}  // namespace vk

@@ -1,0 +1,64 @@
+// Line patterns of a format file: regular expressions (PCRE2, compiled
+// with its JIT where the machine has one) for the area line, the
+// description continuation line and the group header line of an uplink's
+// reply. They are matched on the CP437 bytes of a reply line, one byte per
+// character; their named groups give the parts of the line.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk {
+
+// Outcome of matching one line.
+enum class PatternMatch { kNoMatch, kMatch, kLimit };
+
+class LinePattern {
+ public:
+  LinePattern();
+  ~LinePattern();
+  LinePattern(LinePattern&&) noexcept;
+  LinePattern& operator=(LinePattern&&) noexcept;
+
+  // Compiles `pattern` with the named groups `groups` (the first one must
+  // be in the pattern, the others may be). An empty pattern leaves the
+  // object empty and succeeds. On failure returns false with PCRE2's
+  // message (or the missing group) in `message` and the offset in the
+  // pattern (0-based) in `offset`; the object is then empty.
+  bool Compile(const std::string& pattern, const std::vector<std::string>& groups,
+               std::string& message, size_t& offset);
+  bool empty() const { return code_ == nullptr; }
+  // The pattern text last compiled successfully.
+  const std::string& text() const { return text_; }
+
+  // Matches `line`. A line on which PCRE2 reaches its match, depth or
+  // heap limit (or any other match failure) gives kLimit: the caller
+  // rejects it.
+  PatternMatch Match(std::string_view line);
+  // After a match: the text of group `i` (in the order given to Compile);
+  // empty when the group did not take part in the match.
+  std::string_view Group(size_t i) const;
+
+ private:
+  struct Impl;
+  void Reset();
+  std::string text_;
+  void* code_ = nullptr;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The three patterns of the format file last loaded.
+struct LinePatterns {
+  LinePattern area;          // groups: name, mark, desc
+  LinePattern continuation;  // group: text
+  LinePattern header;        // group: text
+};
+
+// Group indexes of the area pattern.
+inline constexpr size_t kGroupName = 0, kGroupMark = 1, kGroupDesc = 2;
+// The group of a continuation or header pattern.
+inline constexpr size_t kGroupText = 0;
+
+}  // namespace vk
