@@ -135,9 +135,10 @@ struct Systems {
     // were read with, which has no request forms; with it the shipped
     // one, which reads the list by line patterns and writes CrashMail's
     // request forms.
-    fs::copy_file(std::string(VK_SOURCE_DIR) +
-                      (robot_forms ? "/examples/formats/crashmail.fmt" : "/tests/data/column_formats/crashmail.fmt"),
-                  node + "/formats/crashmail.fmt", fs::copy_options::none);
+    fs::copy_file(
+        std::string(VK_SOURCE_DIR) + (robot_forms ? "/examples/formats/crashmail.fmt"
+                                                  : "/tests/data/column_formats/crashmail.fmt"),
+        node + "/formats/crashmail.fmt", fs::copy_options::none);
     WriteFile(node + "/netmail/lastread", "");
   }
 
@@ -420,7 +421,8 @@ void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
   for (int n = 1; n <= 6; ++n)
     fs::copy_file(kFixture + "real/" + std::to_string(n) + ".msg", t / ("netmail/" + std::to_string(n) + ".msg"));
   WriteFile(t / "netmail/lastread", "");
-  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
+  std::string fmt =
+      ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
   const size_t at = fmt.find("AREAFIX_ID ''");
   fmt.replace(at, 13, "AREAFIX_ID " + areafix_id);
   WriteFile(t / "crashmail.fmt", fmt);

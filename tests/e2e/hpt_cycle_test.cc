@@ -261,10 +261,10 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
 
   // The list names every area exactly, linked or not.
   const std::string list = ReadFile(s.node + "/lists/up1.001");
-  for (const std::string& line : {std::string("BINKD binkd mailer discussion\r\n"),
-                                  std::string("FN_SYSOP FidoNet sysop discussion\r\n"),
-                                  Active("FIDOTEST", "Test messages"),
-                                  Active("GER.TALK", "Allgemeines Geplauder f\x81r jedermann")})
+  for (const std::string& line :
+       {std::string("BINKD binkd mailer discussion\r\n"),
+        std::string("FN_SYSOP FidoNet sysop discussion\r\n"), Active("FIDOTEST", "Test messages"),
+        Active("GER.TALK", "Allgemeines Geplauder f\x81r jedermann")})
     EXPECT_NE(list.find(line), std::string::npos) << line << "\n" << list;
 
   // Round 2, two hours later in the test's clock. In kesta the operator
@@ -277,8 +277,10 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
   {
     test::KestaPane k(s.node, "varno.ini", "screen");
     ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
-    for (const auto& [area, state, key] : {std::tuple{"BINKD", "Verf", "+"}, {"FN_SYSOP", "Verf", "&"},
-                                           {"FIDOTEST", "Bestellt", "&"}, {"GER.TALK", "Bestellt", "-"}}) {
+    for (const auto& [area, state, key] : {std::tuple{"BINKD", "Verf", "+"},
+                                           {"FN_SYSOP", "Verf", "&"},
+                                           {"FIDOTEST", "Bestellt", "&"},
+                                           {"GER.TALK", "Bestellt", "-"}}) {
       ASSERT_TRUE(k.SearchTo(area, state)) << area << "\n" << k.Screen();
       k.Type(key);
     }
@@ -290,7 +292,8 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
     k.Keys("Escape");
     ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
   }
-  EXPECT_NE(Text(request).find("\n+BINKD\nFIDOTEST /r=50\nFN_SYSOP /r=50\n-GER.TALK\n%LIST\n\n--- KESTA 1.40\n"),
+  EXPECT_NE(Text(request).find(
+                "\n+BINKD\nFIDOTEST /r=50\nFN_SYSOP /r=50\n-GER.TALK\n%LIST\n\n--- KESTA 1.40\n"),
             std::string::npos)
       << Text(request);
   ASSERT_NO_FATAL_FAILURE(s.Round());
@@ -312,7 +315,8 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
   ASSERT_EQ(lists2.size(), 2u);
   std::smatch counts;
   const std::string reply = Text(lists2[1]);
-  ASSERT_TRUE(std::regex_search(reply, counts, std::regex(" [0-9]+ area\\(s\\) available, ([0-9]+) area\\(s\\) linked")))
+  ASSERT_TRUE(std::regex_search(
+      reply, counts, std::regex(" [0-9]+ area\\(s\\) available, ([0-9]+) area\\(s\\) linked")))
       << reply;
 
   // varno converts the new list (the last run was an hour ago).
@@ -334,10 +338,14 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
   const std::string linked = ReadFile(s.node + "/lists/bestellt.001");
   const std::vector<std::string> subscribed = SubscribedAreas(linked);
   EXPECT_EQ(subscribed.size(), std::stoul(counts[1])) << linked;
-  for (const char* area : {"BINKD", "FN_SYSOP", "FIDOTEST", "GER.SYSOP", "XPOST.TEST",
-                           "FIDONET.INTERNATIONAL.ANNOUNCEMENTS", "ANOTHER.LONG.AREATAG.WITH.OVER.THIRTY"})
-    EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), area), subscribed.end()) << area << "\n" << linked;
-  EXPECT_EQ(std::find(subscribed.begin(), subscribed.end(), "GER.TALK"), subscribed.end()) << linked;
+  for (const char* area :
+       {"BINKD", "FN_SYSOP", "FIDOTEST", "GER.SYSOP", "XPOST.TEST",
+        "FIDONET.INTERNATIONAL.ANNOUNCEMENTS", "ANOTHER.LONG.AREATAG.WITH.OVER.THIRTY"})
+    EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), area), subscribed.end())
+        << area << "\n"
+        << linked;
+  EXPECT_EQ(std::find(subscribed.begin(), subscribed.end(), "GER.TALK"), subscribed.end())
+      << linked;
 }
 
 // hpt's Areafix does not know the rescan form of a format file without
