@@ -13,8 +13,8 @@ namespace vk {
 struct ConverterRun;
 
 // The keys of a format file's [Settings], in their table order: the
-// eighteen of the column layout, then the line patterns, then the
-// request forms (formats/request_forms.h).
+// eighteen of the column layout, the line patterns, and the request keys
+// that kesta reads (formats/request_forms.h; accepted here, not used).
 enum FormatKey : int {
   kHeaderEnclosureLeft,
   kHeaderEnclosureRight,
@@ -39,12 +39,18 @@ enum FormatKey : int {
   kAreaLinePattern,
   kContinuationLinePattern,
   kHeaderLinePattern,
-  // The request forms: kesta reads them, the converter accepts them.
   kFmtRequestSubscribe,
   kFmtRequestRescan,
   kFmtRequestUnsubscribe,
   kFmtRequestList,
   kFmtRequestRescanCount,
+  // Number of lines after the INTL or MSGID kludge that are not converted
+  // (empty: 3).
+  kSkipLinesAfterKludge,
+  // Text in the subject of a reply that is a later part of a long list,
+  // "#" standing for the part number ('(part #)'); empty: every reply of a
+  // run adds to the uplink's list.
+  kAreafixListPart,
   kFormatKeyCount
 };
 extern const std::array<const char*, kFormatKeyCount> kFormatKeyNames;
