@@ -1,11 +1,16 @@
 #include "converter/format_file.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/cp437.h"
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/run.h"
+#include "formats/config_paths.h"
+#include "formats/setup_check.h"
 
 namespace vk {
 
@@ -166,8 +171,8 @@ void ReadFormatFile(ConverterRun& run) {
     run.Format.values[static_cast<size_t>(found)] = l.field1;
     // Three keys set the configuration's values again.
     if (found == kFmtUsername) cfg.Setting(USERNAME) = l.field1;
-    if (found == kFmtQzConfigFile) cfg.Setting(QZ_CONFIG_FILE) = l.field1;
-    if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = l.field1;
+    if (found == kFmtQzConfigFile) cfg.Setting(QZ_CONFIG_FILE) = ResolveConfigPath(cfg, l.field1);
+    if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, l.field1);
   }
   EvaluatePatternLines(cfg.Sections, lines + 1, written[kSlotSettings], run.Format);
   CompilePatterns(run, path, run.Format, run.Patterns);
@@ -177,6 +182,19 @@ void ReadFormatFile(ConverterRun& run) {
   for (int i = 1; i <= run.TruncateCount; ++i) {
     std::string& e = cfg.Sections.at(kSlotTruncate, i).field1;
     e = Unquote(e);
+  }
+}
+
+void CheckFormatFiles(ConverterRun& run) {
+  SetupKeys keys;
+  keys.slot = kSlotSettings;
+  keys.names = std::span<const char* const>(kFormatKeyNames.data(), kFormatKeyNames.size());
+  std::vector<std::string> checked;
+  for (const UplinkEntry& u : run.cfg.UplinkTable) {
+    if (u.FormatFile.empty() || !FileExists(u.FormatFile)) continue;
+    if (std::find(checked.begin(), checked.end(), u.FormatFile) != checked.end()) continue;
+    checked.push_back(u.FormatFile);
+    CheckSetupLines(u.FormatFile, keys, run.io);
   }
 }
 

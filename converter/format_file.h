@@ -69,6 +69,13 @@ struct FormatSettings {
 // ends (status 2).
 void ReadFormatFile(ConverterRun& run);
 
+// Checks the text of every uplink's format file before anything is
+// converted: section names, keys of the key table, whole-number columns.
+// The first fault stops the run with the file, line number and text
+// (ProgramEnd, status 2). A missing file is left to the uplink table's
+// check.
+void CheckFormatFiles(ConverterRun& run);
+
 // True when `key` is one of the line-pattern keys.
 bool IsPatternKey(FormatKey key);
 

@@ -14,6 +14,9 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/phases.h"
+#include "formats/config_paths.h"
+#include "formats/program_info.h"
+#include "formats/setup_check.h"
 
 namespace vk {
 namespace {
@@ -93,6 +96,26 @@ void PrintUplinkTable(ConverterRun& run) {
   }
 }
 
+// "--help" and "--version": a few lines, then the end with status 0.
+void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
+  Console& c = run.console;
+  if (request == InfoRequest::kVersionText) {
+    c.PrintLine(std::string("varno ") + kVersion);
+    throw ProgramEnd{kExitDone};
+  }
+  PrintLines(
+      c, {Cp("Aufruf: varno [Konfiguration] [Stempel JJMMTTHHMM]  Listen-Antworten umsetzen"),
+          Cp("        varno /X      Abgleich der Areas der Mailbox (QZ_BBS) mit den Listen"),
+          Cp("        varno ?  |  --help, -h  |  --version"),
+          Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
+          Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
+          Cp("Dateien: *.msg in NETMAIL_PATH, Listen <Listenbasis>.001 ..., REJECTFILE_PATH"),
+          Cp("  und daneben varno.scn (Stand des letzten Laufs), <Konfiguration>.rep."),
+          Cp("Die erste Liste eines Uplinks bestellt 'kesta /L <Adresse>' oder <L> in kesta."),
+          Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
+  throw ProgramEnd{kExitDone};
+}
+
 }  // namespace
 
 void Banner(ConverterRun& run) {
@@ -111,6 +134,8 @@ void Banner(ConverterRun& run) {
 void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   Console& c = run.console;
   run.InternalPosition = "1.0.0";
+  if (const InfoRequest info = InfoRequested(raw_command_line); info != InfoRequest::kNone)
+    AnswerInfoRequest(run, info);
   c.ClearScreen();
   Banner(run);
   if (raw_command_line.find('?') != std::string::npos) {
@@ -144,9 +169,14 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
 
   run.InternalPosition = "1.0.2";
   run.InternalPosition = "8.0.0";
+  // A typo stops here, before any list, reject file or marker is touched.
+  CheckSetupLines(run.cfg.IniPath, ConfigurationKeys(), run.io);
   ReadIniFile(run.cfg, run.io);
+  ResolveRelativePaths(run.cfg);
+  CheckSubscribedListEntry(run.cfg, run.io, false);
 
   if (run.CrossCheckOnly == 1) {
+    CheckFormatFiles(run);
     RunAreaChecker(run);
     return;
   }
@@ -175,6 +205,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
 
   PrintUplinkTable(run);
+  CheckFormatFiles(run);
   CheckFormatPatterns(run);
   if (netmail_missing || bad_stamp) {
     c.PrintLine("Kann leider nicht weitermachen...");

@@ -90,6 +90,8 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
   run.cfg.UplinkCount = 1;
   run.CurrentUplink = 1;
   run.Setting(REJECTFILE_PATH) = dir / "reject.txt";
+  // The same check of the file's text as before a run.
+  CheckFormatFiles(run);
   ReadFormatFile(run);
 
   long long lines = 0;

@@ -48,11 +48,7 @@ unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds) {
   return 0;
 }
 
-namespace {
-
-enum class LineKind { kSkip, kEnd, kHeader, kContent };
-
-LineKind Classify(const Configuration& cfg, const std::string& line, int& slot) {
+LineKind ClassifyLine(const Configuration& cfg, const std::string& line, int& slot) {
   std::string lead = TrimLeft(line);
   if (Trim(line).empty()) return LineKind::kSkip;
   if (lead.compare(0, 2, "&&") == 0) return LineKind::kSkip;
@@ -79,6 +75,8 @@ void NoSectionStop(ReaderIo& io) {
   }
   throw ProgramEnd{kExitSetupStop};
 }
+
+namespace {
 
 void UnknownKeyStop(Configuration& cfg, ReaderIo& io, const std::string& key) {
   const std::string upper_key = UpperAscii(key);
@@ -199,7 +197,7 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
   int current = 0;
   while (f.ReadLine(line)) {
     int slot = 0;
-    LineKind kind = Classify(cfg, line, slot);
+    LineKind kind = ClassifyLine(cfg, line, slot);
     if (kind == LineKind::kSkip) continue;
     if (kind == LineKind::kEnd) break;
     if (kind == LineKind::kHeader) {
@@ -233,7 +231,7 @@ bool ReadSectionKeyValues(std::string_view path, std::string_view section,
   bool inside = false;
   while (f.ReadLine(line)) {
     int slot = 0;
-    const LineKind kind = Classify(names, line, slot);
+    const LineKind kind = ClassifyLine(names, line, slot);
     if (kind == LineKind::kSkip) continue;
     if (kind == LineKind::kEnd) break;
     if (kind == LineKind::kHeader) {

@@ -74,6 +74,8 @@ enum class ReaderProgram { kConverter, kManager };
 
 struct Configuration {
   std::string IniPath;
+  // The directory the relative paths count from; empty: the current one.
+  std::string BaseDir;
   std::array<std::string, kSectionSlots + 1> SectionNames{};
   SectionTable Sections;
   std::vector<UplinkEntry> UplinkTable;  // UplinkCount entries
@@ -112,6 +114,16 @@ unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds);
 // status 2); a 51st line in a section throws RunError (index out of range).
 std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::string_view path,
                                                    ReaderIo& io);
+
+// What one line of a configuration or format file is: skipped (empty,
+// comment), the end marker, a section header (its slot in `slot`) or
+// content of the current section.
+enum class LineKind { kSkip, kEnd, kHeader, kContent };
+LineKind ClassifyLine(const Configuration& cfg, const std::string& line, int& slot);
+
+// Content before the first section header: the program's two notices,
+// then the end (ProgramEnd, status 2).
+[[noreturn]] void NoSectionStop(ReaderIo& io);
 
 // The number of lines of section `slot` before its first empty one (at
 // most 50).

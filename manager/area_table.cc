@@ -148,7 +148,9 @@ void ParseListLine(std::string_view line, std::string& name, std::string& descri
 std::string_view ReadAreaLine(ManagerState& s, long long n) {
   if (n > s.TotalLines || n > s.Areas.size() || n < 1) return {};
   const int number = s.Areas.Piece(n);
-  return s.Cache.ReadLine(number, s.Piece(number).HostPath, s.Areas.Offset(n) - 1);
+  const ListPiece& piece = s.Piece(number);
+  if (piece.NoList) return piece.Text;
+  return s.Cache.ReadLine(number, piece.HostPath, s.Areas.Offset(n) - 1);
 }
 
 const std::string* UplinkNote(const ManagerState& s, const std::string& address) {

@@ -39,6 +39,10 @@ struct ListPiece {
   std::string Address;    // the uplink entry's Address
   std::string Directory;  // directory part of the entry's ListBase with its separator
   std::string HostPath;   // the host path of exactly this directory entry
+  // An uplink without any list yet has one line instead of a piece: the
+  // text of that line, shown and searched like a list line; no file.
+  bool NoList = false;
+  std::string Text = {};
 };
 
 // One entry per list line: three numbers in eight bytes.

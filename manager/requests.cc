@@ -11,7 +11,6 @@
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/paths.h"
-#include "common/host/terminal.h"
 #include "common/windows.h"
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
@@ -54,34 +53,28 @@ std::string NetmailDirectory(ManagerState& s) {
   return WithTrailingSeparator(path);
 }
 
-// The blocks of the mailbox configuration. When the file is missing the
-// request cannot be built at all: the terminal is given back, the report
-// printed, and the program ends.
-std::vector<MailboxBlock> MailboxBlocksOrStop(ManagerState& s) {
-  const std::string& name = s.cfg.Setting(QZ_CONFIG_FILE);
-  std::optional<std::vector<MailboxBlock>> blocks = ReadMailboxBlocks(name);
-  if (blocks) return std::move(*blocks);
-  s.lib = nullptr;
-  RestoreTerminal();
-  Console& c = s.console;
-  c.SetColour(7);
-  if (c.Column() > 1) c.EndLine();
-  c.PrintLine("Ini-File: " + name + " not found.");
-  c.Flush();
-  throw ProgramEnd{kExitSetupStop};
+// The blocks of the mailbox configuration, checked where a request needs
+// them. When the file is not named, missing or unreadable, a notice names
+// it and nothing is written: the operator's marks stay set.
+std::optional<std::vector<MailboxBlock>> MailboxBlocksOrNotice(ManagerState& s) {
+  std::string problem;
+  std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(s.cfg, problem);
+  if (!blocks) Notice(s, problem, kProblemAttr);
+  return blocks;
 }
 
-// Writes one request to `uplink` from the uplink's block `b`.
-void WriteRequest(const std::string& netmail, const std::string& uplink, const MailboxBlock& b,
-                  const std::string& program_id, const std::string& body,
-                  const RequestStamp& stamp) {
+// Writes one request to `uplink` from the uplink's block `b`; returns the
+// name of the message file.
+std::string WriteRequest(const std::string& netmail, const std::string& uplink,
+                         const MailboxBlock& b, const std::string& program_id,
+                         const std::string& body, const RequestStamp& stamp) {
   // The MSGID names the own address always with its point part.
   std::string own = b.own_address;
   if (own.find('.') == std::string::npos) own += ".0";
   const size_t dot = own.find('.');
-  WriteRequestMessage(netmail, AddressNetText(uplink), AddressNodeText(uplink), uplink, own.substr(0, dot),
-                      own.substr(dot + 1), program_id, b.user_name, "Areafix", b.password, own,
-                      body, stamp.now(), stamp.serial());
+  return WriteRequestMessage(netmail, AddressNetText(uplink), AddressNodeText(uplink), uplink,
+                             own.substr(0, dot), own.substr(dot + 1), program_id, b.user_name,
+                             "Areafix", b.password, own, body, stamp.now(), stamp.serial());
 }
 
 // The request forms of one uplink, read from its format file once per
@@ -105,6 +98,33 @@ std::string FormsProblemText(const FormsOfUplink& f) {
 }
 
 }  // namespace
+
+std::optional<std::vector<MailboxBlock>> LoadMailboxBlocks(const Configuration& cfg,
+                                                           std::string& problem) {
+  const std::string& name = cfg.Setting(QZ_CONFIG_FILE);
+  if (name.empty()) {
+    const std::string head = "QZ_CONFIG_FILE fehlt in ";
+    problem = head + ShortenMiddle(cfg.IniPath, static_cast<int>(kNoticeWidth - head.size()));
+    return std::nullopt;
+  }
+  std::optional<std::vector<MailboxBlock>> blocks;
+  try {
+    blocks = ReadMailboxBlocks(name);
+  } catch (const RunError&) {
+    blocks.reset();
+  }
+  if (!blocks) {
+    const std::string head = "Mailbox-Konfiguration nicht lesbar: ";
+    problem = head + ShortenMiddle(name, static_cast<int>(kNoticeWidth - head.size()));
+  }
+  return blocks;
+}
+
+std::string WriteListRequest(const std::string& netmail, const std::string& uplink,
+                             const MailboxBlock& b, const RequestForms& forms,
+                             const RequestStamp& stamp) {
+  return WriteRequest(netmail, uplink, b, "KESTA", RequestBody("", true, forms), stamp);
+}
 
 RequestStamp SystemStamp() {
   return RequestStamp{[] { return Now(); }, [] { return RandomSerial(); }};
@@ -137,7 +157,9 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
 
   const std::string netmail = NetmailDirectory(s);
   if (netmail.empty()) return;
-  const std::vector<MailboxBlock> blocks = MailboxBlocksOrStop(s);
+  const std::optional<std::vector<MailboxBlock>> read = MailboxBlocksOrNotice(s);
+  if (!read) return;
+  const std::vector<MailboxBlock>& blocks = *read;
   const std::string& blocks_file = s.cfg.Setting(QZ_CONFIG_FILE);
 
   // The marked lines in table order. A line without an uplink address
@@ -200,14 +222,15 @@ void OrderAreaList(ManagerState& s) { OrderAreaList(s, SystemStamp()); }
 void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
   const std::string netmail = NetmailDirectory(s);
   if (netmail.empty()) return;
-  const std::vector<MailboxBlock> blocks = MailboxBlocksOrStop(s);
+  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s);
+  if (!blocks) return;
   std::string uplink, area;
   RequestTarget(s, s.Window.CursorLine, uplink, area);
   if (uplink.empty()) {
     Notice(s, NoUplinkText(s.Window.CursorLine, area), kProblemAttr);
     return;
   }
-  const MailboxBlock* b = FindBlock(blocks, uplink);
+  const MailboxBlock* b = FindBlock(*blocks, uplink);
   if (b == nullptr) {
     Notice(s, NoBlockText(uplink, s.cfg.Setting(QZ_CONFIG_FILE)), kProblemAttr);
     return;
@@ -218,7 +241,34 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
     return;
   }
   Notice(s, "Liste bestellt bei " + b->uplink_address, 3);
-  WriteRequest(netmail, uplink, *b, "KESTA", RequestBody("", true, f.forms), stamp);
+  WriteListRequest(netmail, uplink, *b, f.forms, stamp);
+}
+
+void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
+                              const RequestStamp& stamp) {
+  auto stop = [&s](const std::string& text) {
+    ShowNotice(s.io, text);
+    throw ProgramEnd{kExitSetupStop};
+  };
+  // Only an uplink of the configuration can be asked: a typo in a schedule
+  // would otherwise send a request into the void.
+  bool known = false;
+  for (size_t i = 0; i + 1 < s.cfg.UplinkTable.size(); ++i)
+    known = known || s.cfg.UplinkTable[i].Address == uplink;
+  if (uplink.empty()) stop("/L braucht die Adresse eines Uplinks, z. B. kesta /L 2:240/5");
+  if (!known) stop("Uplink " + uplink + " steht nicht in [Node and filename] von " + s.cfg.IniPath);
+  const std::string& path = s.cfg.Setting(NETMAIL_PATH);
+  if (path.empty()) stop("NETMAIL_PATH fehlt in " + s.cfg.IniPath);
+  std::string problem;
+  const std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(s.cfg, problem);
+  if (!blocks) stop(problem);
+  const MailboxBlock* b = FindBlock(*blocks, uplink);
+  if (b == nullptr) stop(NoBlockText(uplink, s.cfg.Setting(QZ_CONFIG_FILE)));
+  const FormsOfUplink f = ReadFormsOf(s, uplink);
+  if (!f.problem.empty()) stop(FormsProblemText(f));
+  const std::string file =
+      WriteListRequest(WithTrailingSeparator(path), uplink, *b, f.forms, stamp);
+  ShowNotice(s.io, "Liste bestellt bei " + uplink + ": " + file);
 }
 
 }  // namespace vk

@@ -6,9 +6,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/host/clock.h"
+#include "formats/request_forms.h"
+#include "manager/mailbox_blocks.h"
 #include "manager/state.h"
 
 namespace vk {
@@ -27,6 +31,21 @@ RequestStamp SystemStamp();
 // RunError when the line's piece cannot be read.
 void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area);
 
+// The blocks of the mailbox configuration named by QZ_CONFIG_FILE.
+// Nothing, with the text of a notice that names the file in `problem`,
+// when no file is named or it is missing or unreadable.
+std::optional<std::vector<MailboxBlock>> LoadMailboxBlocks(const Configuration& cfg,
+                                                           std::string& problem);
+
+// The list request alone to `uplink` from its block `b`, in the list
+// request form of `forms` (the uplink's format file), written into the
+// netmail directory `netmail` (with its separator): the one writer of the
+// list request for "l" and for "kesta /L". Returns the message file's
+// name; throws RunError when it cannot be written.
+std::string WriteListRequest(const std::string& netmail, const std::string& uplink,
+                             const MailboxBlock& b, const RequestForms& forms,
+                             const RequestStamp& stamp);
+
 // The notice for an uplink without a block in the mailbox configuration
 // `file` (CP437), cut to fit the screen.
 std::string NoBlockText(const std::string& uplink, const std::string& file);
@@ -38,11 +57,11 @@ std::string NoBlockText(const std::string& uplink, const std::string& file);
 // of the uplink's format file (the defaults when its entry names none). An
 // uplink without a block, or whose format file is missing or gives no
 // usable forms, gets a notice that names it, and its lines keep their
-// actions. Without a NETMAIL_PATH a notice says
-// so and nothing is written. A missing mailbox configuration restores the
-// terminal, prints "Ini-File: <name> not found." and ends (ProgramEnd,
-// status 2). A request that cannot be written throws RunError; the
-// requests written before it stay in the netmail directory.
+// actions. Without a NETMAIL_PATH, or when the mailbox configuration is
+// not named, missing or unreadable, a notice names what is wrong, nothing
+// is written and every mark stays set. A request that cannot be written
+// throws RunError; the requests written before it stay in the netmail
+// directory.
 void WriteAreafixRequests(ManagerState& s);
 void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp);
 
@@ -50,8 +69,18 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp);
 // notice "Liste bestellt bei <uplink>", in the list request form of the
 // uplink's format file; the actions stay as they are. An uplink without a
 // block or usable forms gets the notice that names it and nothing is
-// written. Stops and throws as WriteAreafixRequests.
+// written. Notices and throws as WriteAreafixRequests.
 void OrderAreaList(ManagerState& s);
 void OrderAreaList(ManagerState& s, const RequestStamp& stamp);
+
+// "kesta /L <uplink>": the %LIST request to an uplink of the configuration
+// without the screen (for a schedule), then the line "Liste bestellt bei
+// <uplink>: <file>". An address that is no uplink entry, no NETMAIL_PATH,
+// an unusable mailbox configuration or no block for the uplink print a
+// notice and end (ProgramEnd, status 2), and so does a format file that
+// gives no usable request forms. Throws RunError when the request cannot
+// be written.
+void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
+                              const RequestStamp& stamp);
 
 }  // namespace vk

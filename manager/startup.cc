@@ -10,13 +10,46 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "common/windows.h"
+#include "formats/config_paths.h"
+#include "formats/program_info.h"
+#include "formats/setup_check.h"
 #include "manager/main_screen.h"
+#include "manager/requests.h"
 #include "manager/screen.h"
 
 namespace vk {
 namespace {
 
 void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c, lines); }
+
+// The report for a list whose directory does not exist, then the end.
+[[noreturn]] void MissingListStop(ManagerState& s, const UplinkEntry& u) {
+  Chirp();
+  Console& c = s.console;
+  c.SetColour(7);
+  Report(c, {std::string("KESTA ") + kManagerVersion, "",
+             "Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!", "",
+             Cp("Ohne diese Datei läuft KESTA nicht."),
+             "Bitte Eintrag aus der VARNO.INI entfernen oder/und ", "eine neue Liste besorgen!", "",
+             Cp("Warte 20 Sek. oder Taste drücken ...")});
+  WaitSecondsOrKey(s.io, 20);
+  throw ProgramEnd{kExitSetupStop};
+}
+
+// The one line of an uplink without a list: no area, with the uplink's
+// address and note.
+ListPiece NoListPiece(const UplinkEntry& u) {
+  ListPiece p;
+  p.FileName = "(keine Liste)";
+  p.Address = u.Address;
+  p.NoList = true;
+  // An underscore in the note stands for a blank, as in the status area.
+  std::string note = u.Note;
+  for (char& c : note)
+    if (c == '_') c = ' ';
+  p.Text = "--- Keine Liste von " + u.Address + (note.empty() ? "" : " " + note);
+  return p;
+}
 
 }  // namespace
 
@@ -31,6 +64,38 @@ std::string ConfigPathFromCommandLine(std::string_view command_line) {
   if (blank != std::string::npos) return line.substr(0, blank);
   if (ReadsAsNonZeroNumber(line)) return {};
   return line;
+}
+
+bool ListRequestArguments(std::string_view command_line, std::string& uplink, std::string& path) {
+  std::vector<std::string> words;
+  const std::string line = Trim(command_line);
+  size_t pos = 0;
+  while (pos < line.size()) {
+    size_t blank = line.find(' ', pos);
+    if (blank == std::string::npos) blank = line.size();
+    if (blank > pos) words.push_back(line.substr(pos, blank - pos));
+    pos = blank + 1;
+  }
+  if (words.empty() || UpperAscii(words[0]) != "/L") return false;
+  uplink = words.size() > 1 ? words[1] : std::string();
+  path = words.size() > 2 ? words[2] : std::string();
+  return true;
+}
+
+void AnswerInfoRequest(Console& c, InfoRequest request) {
+  if (request == InfoRequest::kVersionText) {
+    c.PrintLine(std::string("kesta ") + kManagerVersion);
+    return;
+  }
+  PrintLines(
+      c, {Cp("Aufruf: kesta [Konfiguration]      Arealiste bearbeiten, Requests schreiben"),
+          Cp("        kesta /L <Uplink> [Konfiguration]  %LIST-Request ohne Bildschirm"),
+          Cp("        kesta ?  |  --help, -h  |  --version"),
+          Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
+          Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
+          Cp("Dateien: Listen <Listenbasis>.0*, bestellte Areas (letzter Eintrag Linked),"),
+          Cp("  QZ_CONFIG_FILE, Requests *.msg in NETMAIL_PATH, kesta.col. Terminal 80 x 50."),
+          Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
 }
 
 std::string BannerLine(const LocalTime& t) {
@@ -74,20 +139,25 @@ void LoadLists(ManagerState& s) {
   s.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
 
   s.PositionMarker = "2";
+  bool reported = false;  // the version line heads the reports once
   for (const UplinkEntry& u : uplinks) {
     const std::string mask = u.ListBase + ".0*";
     std::vector<DirEntry> found = ListFiles(mask, 0);
     if (found.empty()) {
-      Chirp();
-      Console& c = s.console;
-      c.SetColour(7);
-      Report(c, {std::string("KESTA ") + kManagerVersion, "",
-                 "Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!", "",
-                 Cp("Ohne diese Datei läuft KESTA nicht."),
-                 "Bitte Eintrag aus der VARNO.INI entfernen oder/und ", "eine neue Liste besorgen!",
-                 "", Cp("Warte 20 Sek. oder Taste drücken ...")});
-      WaitSecondsOrKey(s.io, 20);
-      throw ProgramEnd{kExitSetupStop};
+      // A directory that does not exist is a wrong path: nothing can ever
+      // arrive there.
+      const std::string base_dir = CutAtLast(u.ListBase, "\\");
+      if (!base_dir.empty() && !FileExists(base_dir)) MissingListStop(s, u);
+      // A new uplink: its line stands in the list, and <L> on it asks for
+      // the first list.
+      s.console.SetColour(7);
+      if (!reported) Report(s.console, {std::string("KESTA ") + kManagerVersion, ""});
+      reported = true;
+      Report(s.console,
+             {"Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!",
+              "Noch keine Liste von " + u.Address + ": <L> auf ihrer Zeile bestellt sie.", ""});
+      s.ListPieces.push_back(NoListPiece(u));
+      continue;
     }
     // The converter splits a list into pieces in number order; a Linux
     // directory lists them in any order, and a list read out of order
@@ -104,7 +174,8 @@ void LoadLists(ManagerState& s) {
   }
 
   s.TotalLines = 0;
-  for (const ListPiece& p : s.ListPieces) s.TotalLines += CountPieceLines(p.HostPath);
+  for (const ListPiece& p : s.ListPieces)
+    s.TotalLines += p.NoList ? 1 : CountPieceLines(p.HostPath);
 }
 
 void IndexLists(ManagerState& s) {
@@ -113,6 +184,10 @@ void IndexLists(ManagerState& s) {
   s.Areas.Reset(s.TotalLines);
   for (size_t i = 0; i < s.ListPieces.size(); ++i) {
     const int piece = static_cast<int>(i + 1);
+    if (s.ListPieces[i].NoList) {
+      s.Areas.Append(piece, 1);
+      continue;
+    }
     ScanPieceLines(s.ListPieces[i].HostPath,
                    [&s, piece](long long start) { s.Areas.Append(piece, start + 1); });
   }
@@ -166,22 +241,35 @@ long long WriteSubscribedList(ManagerState& s) {
 
 void RunManager(ManagerState& s, const std::string& command_line, const ManagerHost& host) {
   Console& c = s.console;
+  if (const InfoRequest info = InfoRequested(command_line); info != InfoRequest::kNone) {
+    AnswerInfoRequest(c, info);
+    throw ProgramEnd{kExitDone};
+  }
   c.PrintLine(BannerLine(host.now()));
   if (AsksForNotice(command_line)) {
     c.PrintLine("Bitte letzten Abschnitt der Datei VARNO.INI lesen.");
     throw ProgramEnd{kExitDone};
   }
-  if (!host.has_terminal()) {
+  std::string uplink, path;
+  const bool list_request = ListRequestArguments(command_line, uplink, path);
+  if (!list_request && !host.has_terminal()) {
     ShowNotice(s.io, "Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe.");
     throw ProgramEnd{kExitSetupStop};
   }
-  std::string path = ConfigPathFromCommandLine(command_line);
+  if (!list_request) path = ConfigPathFromCommandLine(command_line);
   if (path.empty()) path = DefaultConfigPath("varno.ini");
   s.cfg.IniPath = path;
   CheckConfigurationFile(s);
   // Everything that can stop with a printed report runs while the
   // terminal still shows lines; the full screen opens after it.
+  CheckSetupLines(s.cfg.IniPath, ConfigurationKeys(), s.io);
   ReadConfiguration(s.cfg, s.io);
+  ResolveRelativePaths(s.cfg);
+  if (list_request) {
+    OrderListFromCommandLine(s, uplink, SystemStamp());
+    return;
+  }
+  CheckSubscribedListEntry(s.cfg, s.io, true);
   CreateSubscribedList(s);
   LoadLists(s);
   ScreenLibrary& lib = host.open_screen();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/host/clock.h"
+#include "formats/program_info.h"
 #include "manager/state.h"
 
 namespace vk {
@@ -23,6 +24,16 @@ bool AsksForNotice(std::string_view command_line);
 // upper-cased) ignores the whole line; with a blank the first word is the
 // path; a single word is the path unless it reads as a non-zero number.
 std::string ConfigPathFromCommandLine(std::string_view command_line);
+
+// "/L <uplink> [configuration]" (the switch compared without regard to
+// case): the command-line list request for a schedule. Sets the uplink
+// address and the configuration path (empty when not given); false when
+// the command line is no such request.
+bool ListRequestArguments(std::string_view command_line, std::string& uplink, std::string& path);
+
+// "--help": the command lines, files and exit statuses; "--version": the
+// name and the version.
+void AnswerInfoRequest(Console& c, InfoRequest request);
 
 // "KESTA: v1.40, DD.MM.YYYY, HH:MM:SS".
 std::string BannerLine(const LocalTime& t);
@@ -79,7 +90,8 @@ struct ManagerHost {
 };
 
 // The whole run of the manager: banner, command line, configuration,
-// lists, full screen, both index passes and the main screen. Ends by
+// lists, full screen, both index passes and the main screen; "--help",
+// "--version" and "/L" end after their answer. Ends by
 // returning (the input has ended) or by throwing ProgramEnd; run-time
 // failures leave it as RunError for the general error handler.
 void RunManager(ManagerState& s, const std::string& command_line, const ManagerHost& host);

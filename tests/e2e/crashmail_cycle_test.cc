@@ -363,6 +363,64 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
   EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
 }
 
+// The first list of a new uplink, with kesta alone: the mailbox has no
+// list at all yet. kesta starts and shows the uplink's line ("Keine Liste
+// von ..."), <L> on it writes the %LIST request, CrashMail sends it, the
+// uplink's Areafix answers, varno converts the answer, and the next start
+// of kesta shows the areas.
+TEST(CrashmailCycleTest, FirstListOfANewUplinkWithKestaAlone) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  Systems s;
+  const std::string net = s.node + "/netmail";
+  const std::string request = net + "/2.msg";  // 1.msg is CrashMail's highwater mark
+  {
+    Kesta k(s.node);
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.StatusShows("---", "Nicht verf")) << k.Screen();
+    EXPECT_NE(k.Screen().find("Keine Liste von 2:240/1 CrashMail"), std::string::npos)
+        << k.Screen();
+    k.Type("l");
+    ASSERT_TRUE(k.WaitFor("Liste bestellt bei 2:240/1")) << k.Screen();
+    k.Type("x");
+    ASSERT_TRUE(WaitForFile(request)) << k.Screen();
+    k.Keys("Escape");
+    ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
+  }
+  EXPECT_NE(Text(request).find("%LIST\n\n--- KESTA 1.40\n"), std::string::npos) << Text(request);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({Active("AMIGA", "Amiga computer chat ?"), "BINKD The Binkd Mailer support ?",
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+  Kesta k(s.node);
+  ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+  EXPECT_TRUE(k.StatusShows("AMIGA", "Bestellt")) << k.Screen();
+  EXPECT_EQ(k.Screen().find("Keine Liste von"), std::string::npos) << k.Screen();
+  k.Keys("Escape");
+  EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
+}
+
+// The same first list from a schedule: "kesta /L <uplink>" writes the
+// %LIST request without a terminal.
+TEST(CrashmailCycleTest, FirstListFromTheCommandLine) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  Systems s;
+  const test::RunResult w = RunIn(s.node, "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/kesta") +
+                                              " /L 2:240/1 varno.ini </dev/null");
+  ASSERT_EQ(w.status, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find("KESTA: Liste bestellt bei 2:240/1: "), std::string::npos) << w.out;
+  EXPECT_NE(Text(s.node + "/netmail/2.msg").find("%LIST\n\n--- KESTA 1.40\n"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(s.Round());
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_NE(ReadFile(s.node + "/lists/up1.001").find("LINUX_BBS Running a BBS Under Linux ?"),
+            std::string::npos);
+}
+
 // The same cycle with the shipped crashmail.fmt, whose request forms are
 // CrashMail's own: kesta writes the rescan as "BINKD,R=50" and the
 // unsubscribe as "-AMIGA", CrashMail attaches and rescans BINKD and

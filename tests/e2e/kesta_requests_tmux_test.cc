@@ -209,7 +209,7 @@ TEST(KestaRequestsTmux, MarkEnterReplyAndTheNewStates) {
   }
 }
 
-TEST(KestaRequestsTmux, MissingMailboxConfigurationEnds) {
+TEST(KestaRequestsTmux, MissingMailboxConfigurationKeepsTheMarks) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(ExampleMailbox(dir));
   fs::remove(dir / "mailbox.cfg");
@@ -220,12 +220,23 @@ TEST(KestaRequestsTmux, MissingMailboxConfigurationEnds) {
   k.Keys("Enter");
   ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
   k.Keys("Enter");
-  EXPECT_EQ(k.WaitForExit(), 2) << k.Screen();
-  // The report stands on the terminal given back; the list is gone.
-  const std::string screen = k.Screen();
-  EXPECT_NE(screen.find("Ini-File: mailbox.cfg not found."), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("KESTA 1.40"), std::string::npos) << screen;
+  // The notice names the file; a key brings the list back.
+  ASSERT_TRUE(k.WaitFor("Mailbox-Konfiguration nicht lesbar: ")) << k.Screen();
+  EXPECT_NE(k.Screen().find("mailbox.cfg"), std::string::npos) << k.Screen();
   EXPECT_FALSE(test::Exists(dir / "netmail/7.msg"));
+  k.Type("x");
+  // The mark is still set: with the file back, Enter writes its request.
+  fs::copy_file(kExamples + "/mailbox.cfg", dir / "mailbox.cfg");
+  ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+  k.Keys("Enter");
+  ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
+  k.Keys("Enter");
+  ASSERT_TRUE(k.Poll(
+      20,
+      [&] { return RequestText(dir / "netmail/7.msg").find("+ABLED.GER\n") != std::string::npos; }))
+      << RequestText(dir / "netmail/7.msg") << k.Screen();
+  k.Keys("Escape");
+  EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
 }
 
 TEST(KestaRequestsTmux, NetmailDirectoryMissingEndsThroughTheErrorHandler) {

@@ -218,15 +218,21 @@ TEST(KestaTmux, PieceGoneWhileRunningEndsThroughTheErrorHandler) {
   EXPECT_EQ(t.WaitForExit(), 1);
 }
 
-TEST(KestaTmux, MissingListStopsBeforeTheScreen) {
+TEST(KestaTmux, UplinkWithoutListStartsWithItsLine) {
   TempDir dir;
   WriteMailbox(dir);
   unlink((dir / "lists/UP2.001").c_str());
   test::KestaPane t(dir.path());
-  ASSERT_TRUE(t.WaitFor("Datei '" + (dir / "lists/UP2") + ".0*' nicht gefunden!"));
-  EXPECT_TRUE(t.WaitFor("Warte 20 Sek. oder Taste drücken ..."));
-  t.Type("x");
-  EXPECT_EQ(t.WaitForExit(), 2);
+  // No stop and no wait: the list comes, and the uplink has its line.
+  ASSERT_TRUE(t.WaitFor("<Enter>-Mail(s) erstellen")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("--- ")) << t.Screen();
+  EXPECT_NE(t.Screen().find("Keine Liste von "), std::string::npos) << t.Screen();
+  t.Keys("Escape");
+  EXPECT_EQ(t.WaitForExit(), 0) << t.Screen();
+  // The start-up report stands on the terminal given back.
+  EXPECT_NE(t.Screen().find("Datei '" + (dir / "lists/UP2") + ".0*' nicht gefunden!"),
+            std::string::npos)
+      << t.Screen();
 }
 
 TEST(KestaNoTerminal, EndsAtOnceWithItsMessage) {

@@ -1,5 +1,6 @@
-// Feeds random bytes to the configuration reader, the format-file reader
-// and kesta's reader of the request forms. Stops with a report (ProgramEnd) and run-time errors (RunError)
+// Feeds random bytes to the configuration reader, the format-file reader,
+// kesta's reader of the request forms and the set-up checks of both.
+// Stops with a report (ProgramEnd) and run-time errors (RunError)
 // are expected outcomes; anything else (a crash, a sanitizer report) is a
 // fault.
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include "common/host/error.h"
 #include "converter/format_file.h"
 #include "converter/run.h"
+#include "formats/config_paths.h"
 #include "formats/request_forms.h"
+#include "formats/setup_check.h"
 
 namespace {
 
@@ -44,7 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.io.program = p;
     run.cfg.IniPath = ini;
     try {
+      vk::CheckSetupLines(ini, vk::ConfigurationKeys(), run.io);
+    } catch (const vk::ProgramEnd&) {
+    } catch (const vk::RunError&) {
+    }
+    try {
       vk::ReadIniFile(run.cfg, run.io);
+      vk::ResolveRelativePaths(run.cfg);
+      vk::CheckSubscribedListEntry(run.cfg, run.io, p == vk::ReaderProgram::kManager);
     } catch (const vk::ProgramEnd&) {
     } catch (const vk::RunError&) {
     }
@@ -52,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.cfg.UplinkCount = 1;
     run.CurrentUplink = 1;
     try {
+      vk::CheckFormatFiles(run);
       vk::ReadFormatFile(run);
     } catch (const vk::ProgramEnd&) {
     } catch (const vk::RunError&) {

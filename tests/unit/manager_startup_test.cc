@@ -209,30 +209,46 @@ TEST(ManagerLists, ListBaseWithoutDirectoryReadsTheCurrentDirectory) {
   ASSERT_EQ(chdir(old), 0);
 }
 
-TEST(ManagerLists, MissingListStopsWithItsReport) {
+TEST(ManagerLists, UplinkWithoutListGetsItsLine) {
   Mailbox m;
-  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "2:240/6 " + (m.dir / "gone") + " f N2",
+  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note",
+              "2:240/6 " + (m.dir / "gone") + " f Neuer_Uplink",
               "Linked " + (m.dir / "linked") + " x N"});
   WriteFile(m.dir / "up1.001", CrLf({"A a"}));
   m.Read();
   CreateSubscribedList(m.s);
+  LoadLists(m.s);
+  // The report stays, without the stop and without the wait.
+  EXPECT_EQ(m.out, "KESTA 1.40\n\nDatei '" + (m.dir / "gone") +
+                       ".0*' nicht gefunden!\n"
+                       "Noch keine Liste von 2:240/6: <L> auf ihrer Zeile bestellt sie.\n\n");
+  IndexLists(m.s);
+  WriteSubscribedList(m.s);
+  IndexLists(m.s);
+  // A, the line of the new uplink (no area, its address and note), the
+  // heading of the subscribed-areas list.
+  ASSERT_EQ(m.s.TotalLines, 1 + 1 + 3);
+  const AreaRecord r = ReadAreaRecord(m.s, 2);
+  EXPECT_EQ(r.Address, "2:240/6");
+  EXPECT_EQ(r.Name, "---");
+  EXPECT_EQ(r.Description, "Keine Liste von 2:240/6 Neuer Uplink");
+  EXPECT_EQ(r.Note, "Neuer Uplink");
+  EXPECT_EQ(StateOf(r), StateNoArea);
+  // A list base in a directory that does not exist is a wrong path: the
+  // report and the stop as before.
+  Mailbox bad;
+  bad.WriteIni({"2:240/5 " + (bad.dir / "nodir/up1") + " f Note",
+                "Linked " + (bad.dir / "linked") + " x N"});
+  bad.Read();
+  CreateSubscribedList(bad.s);
   try {
-    LoadLists(m.s);
+    LoadLists(bad.s);
     FAIL() << "no stop";
   } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.status, kExitSetupStop);
   }
-  const std::string expected =
-      CrLf({"KESTA 1.40", "", "Datei '" + (m.dir / "gone") + ".0*' nicht gefunden!", "",
-            Cp("Ohne diese Datei läuft KESTA nicht."),
-            "Bitte Eintrag aus der VARNO.INI entfernen oder/und ", "eine neue Liste besorgen!", "",
-            Cp("Warte 20 Sek. oder Taste drücken ...")});
-  // The console ends lines with LF.
-  std::string want;
-  for (char c : expected)
-    if (c != '\r') want += c;
-  EXPECT_EQ(m.out, want);
-  EXPECT_EQ(m.s.PositionMarker, "2");
+  EXPECT_NE(bad.out.find(Cp("Ohne diese Datei läuft KESTA nicht.")), std::string::npos) << bad.out;
+  EXPECT_EQ(bad.s.PositionMarker, "2");
 }
 
 TEST(ManagerLists, UnreadablePieceIsARunError) {
@@ -416,6 +432,45 @@ TEST(RunManager, StartsAndShowsTheList) {
   EXPECT_EQ(r.vs.TextAt(3, 9, 6), "  A.1 ");
   EXPECT_EQ(r.vs.TextAt(3, 10, 6), "* A.2 ");
   EXPECT_EQ(r.vs.TextAt(3, 15, 9), "  A.2    ");  // the subscribed-areas list
+}
+
+// The command lines that end without the screen: "--help", "--version"
+// (before the banner, nothing read) and the list request "/L" (no
+// terminal needed).
+TEST(RunManager, HelpVersionAndTheListRequestNeedNoScreen) {
+  {
+    ManagerRun r;
+    r.terminal = false;
+    EXPECT_EQ(r.Go("--version"), kExitDone);
+    EXPECT_EQ(r.m.out, "kesta 1.40\n");
+  }
+  {
+    ManagerRun r;
+    r.terminal = false;
+    EXPECT_EQ(r.Go("x -h"), kExitDone);
+    EXPECT_EQ(r.m.out.rfind("Aufruf: kesta [Konfiguration]", 0), 0u) << r.m.out;
+  }
+  {
+    ManagerRun r;
+    r.terminal = false;
+    r.m.WriteIni(
+        {"2:240/5 " + (r.m.dir / "up1") + " f N", "Linked " + (r.m.dir / "linked") + " x N"});
+    WriteFile(r.m.dir / "varno.ini", test::ReadFile(r.m.dir / "varno.ini") +
+                                         CrLf({"QZ_CONFIG_FILE " + (r.m.dir / "mailbox.cfg")}));
+    WriteFile(r.m.dir / "mailbox.cfg",
+              CrLf({"Name Hans", "Adresse 2:240/99", "Uplink 2:240/5", "Passwort P"}));
+    test::MakeDirs(r.m.dir / "net");
+    // The uplink's format file, named "f" relative to varno.ini: the
+    // request forms' defaults.
+    WriteFile(r.m.dir / "f", CrLf({"[Settings]", "AREAFIX_ID Areafix"}));
+    EXPECT_EQ(r.Go("/l 2:240/5 " + (r.m.dir / "varno.ini")), -1);
+    EXPECT_EQ(r.m.out, "KESTA: v1.40, 24.12.1998, 18:05:00\nKESTA: Liste bestellt bei 2:240/5: " +
+                           (r.m.dir / "net/2.msg") + "\n");
+    EXPECT_EQ(r.screens_opened, 0);
+    EXPECT_FALSE(test::Exists(r.m.dir / "linked.001"));  // no list was touched
+    const std::string msg = test::ReadFile(r.m.dir / "net/2.msg");
+    EXPECT_NE(msg.find("%LIST\r\r--- KESTA 1.40"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -314,16 +315,40 @@ TEST(WriteAreafixRequests, NoticeTextFitsTheScreen) {
   EXPECT_EQ(text.substr(text.size() - 11), "mailbox.cfg");
 }
 
-TEST(WriteAreafixRequests, MissingMailboxConfigurationEnds) {
-  Requests t;
-  fs::remove(t.dir / "mailbox.cfg");
-  t.Mark(1, kActionSubscribe);
-  EXPECT_EQ(t.Enter("j{Enter}"), kExitSetupStop);
-  // The question came first; the report stands on the line console.
-  EXPECT_TRUE(t.Shown("Echolistupdate (J/N) ?"));
-  EXPECT_EQ(t.out, "Ini-File: " + (t.dir / "mailbox.cfg") + " not found.\n");
-  EXPECT_TRUE(t.Messages().empty());
-  EXPECT_EQ(t.s.lib, nullptr);  // the full screen is given up
+TEST(WriteAreafixRequests, UnusableMailboxConfigurationKeepsTheMarks) {
+  const struct {
+    const char* label;
+    std::function<void(Requests&)> spoil;
+    std::string notice;
+  } cases[] = {
+      {"missing", [](Requests& t) { fs::remove(t.dir / "mailbox.cfg"); },
+       "Mailbox-Konfiguration nicht lesbar: "},
+      {"a directory",
+       [](Requests& t) {
+         fs::remove(t.dir / "mailbox.cfg");
+         test::MakeDirs(t.dir / "mailbox.cfg");
+       },
+       "Mailbox-Konfiguration nicht lesbar: "},
+      {"not named", [](Requests& t) { t.s.cfg.Setting(QZ_CONFIG_FILE).clear(); },
+       "QZ_CONFIG_FILE fehlt in "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Requests t;
+    c.spoil(t);
+    t.Mark(1, kActionSubscribe);
+    t.Mark(4, kActionRescan);
+    EXPECT_EQ(t.Enter("j{Enter}x"), -1);
+    // The question came first; the notice names the file; back to the list
+    // with every mark set.
+    EXPECT_TRUE(t.Shown("Echolistupdate (J/N) ?"));
+    EXPECT_TRUE(t.Shown(c.notice)) << c.notice;
+    EXPECT_TRUE(t.Messages().empty());
+    EXPECT_EQ(t.Actions()[0], kActionSubscribe);
+    EXPECT_EQ(t.Actions()[3], kActionRescan);
+    EXPECT_EQ(t.s.lib, &t.vs.lib);
+    EXPECT_EQ(t.out, "");
+  }
 }
 
 TEST(WriteAreafixRequests, NoNetmailDirectoryInTheConfiguration) {
@@ -483,8 +508,8 @@ TEST(OrderAreaList, WithoutBlockOrConfiguration) {
     SCOPED_TRACE("no mailbox configuration");
     Requests t;
     fs::remove(t.dir / "mailbox.cfg");
-    EXPECT_EQ(t.OrderList(1), kExitSetupStop);
-    EXPECT_EQ(t.out, "Ini-File: " + (t.dir / "mailbox.cfg") + " not found.\n");
+    EXPECT_EQ(t.OrderList(1), -1);
+    EXPECT_TRUE(t.Shown("Mailbox-Konfiguration nicht lesbar: " + (t.dir / "mailbox.cfg")));
     EXPECT_TRUE(t.Messages().empty());
   }
   {

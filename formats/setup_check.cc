@@ -1,0 +1,145 @@
+#include "formats/setup_check.h"
+
+#include "common/cp437.h"
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+
+namespace vk {
+namespace {
+
+[[noreturn]] void LineStop(ReaderIo& io, const std::string& path, int line_no,
+                           const std::string& text, const std::string& reason) {
+  ShowNotice(io, path + ", Zeile " + std::to_string(line_no) + ": " + reason);
+  ShowNotice(io, "'" + text + "'");
+  throw ProgramEnd{kExitSetupStop};
+}
+
+bool LooksLikeHeader(const std::string& line) {
+  const std::string t = Trim(line);
+  return t.size() >= 2 && t.front() == '[' && t.back() == ']';
+}
+
+bool IsListSection(int slot) {
+  return slot == kSlotIgnore || slot == kSlotTruncate || slot == kSlotCheckingIgnore;
+}
+
+bool IsWholeNumber(const std::string& value) {
+  if (value.empty()) return true;  // an empty value reads as 0
+  for (char c : value)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool KnownKey(const SetupKeys& keys, const std::string& upper_key) {
+  for (const char* name : keys.names)
+    if (upper_key == name) return true;
+  return false;
+}
+
+}  // namespace
+
+SetupKeys ConfigurationKeys() {
+  SetupKeys k;
+  k.slot = kSlotSummary;
+  k.names = std::span<const char* const>(kSettingNames.data(), kSettingNames.size());
+  k.reader_checked_lines = 11;
+  k.uplink_table = true;
+  return k;
+}
+
+bool IsNumberKey(std::string_view upper_key) {
+  constexpr std::string_view kColumn = "_COLUMN";
+  return upper_key == "LINESIZE" || upper_key == "WAIT_AFTER" ||
+         (upper_key.size() > kColumn.size() &&
+          upper_key.substr(upper_key.size() - kColumn.size()) == kColumn);
+}
+
+void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& io) {
+  Configuration names;
+  SetStandardSectionNames(names);
+  std::array<int, kSectionSlots + 1> counter{};
+  InFile f(path);
+  std::string line;
+  int line_no = 0;
+  int current = 0;
+  while (f.ReadLine(line)) {
+    ++line_no;
+    int slot = 0;
+    const LineKind kind = ClassifyLine(names, line, slot);
+    if (kind == LineKind::kSkip) continue;
+    if (kind == LineKind::kEnd) break;
+    if (kind == LineKind::kHeader) {
+      current = slot;
+      counter[static_cast<size_t>(slot)] = 0;
+      continue;
+    }
+    if (LooksLikeHeader(line)) {
+      const std::string up = UpperAscii(Trim(line));
+      // The edge the line rules keep: a list section's own header with
+      // blanks around it is one of its entries.
+      const bool own_entry = IsListSection(current) &&
+                             up == UpperAscii(names.SectionNames[static_cast<size_t>(current)]);
+      if (!own_entry) {
+        bool blanks = false;
+        for (int s = 1; s <= 14; ++s)
+          blanks = blanks || (!names.SectionNames[static_cast<size_t>(s)].empty() &&
+                              up == UpperAscii(names.SectionNames[static_cast<size_t>(s)]));
+        LineStop(io, path, line_no, line,
+                 blanks ? "Abschnittsname mit Leerzeichen davor oder dahinter"
+                        : "unbekannter Abschnitt");
+      }
+    }
+    if (current == 0) {
+      ShowNotice(io, path + ", Zeile " + std::to_string(line_no) + ": '" + line + "'");
+      f.Close();
+      NoSectionStop(io);
+    }
+    const int n = ++counter[static_cast<size_t>(current)];
+    if (keys.uplink_table && current == kSlotNodes && n > kMaxUplinks)
+      LineStop(io, path, line_no, line,
+               Cp("mehr als 20 Einträge in [Node and filename], dieser wird nicht gelesen"));
+    if (current != keys.slot) continue;
+    // A key/value line: the key before the first blank; a line without a
+    // blank is a key alone.
+    std::string key, value;
+    SplitKeyValue(line, key, value);
+    if (line.find(' ') == std::string::npos) key = Trim(line);
+    if (key.empty()) continue;
+    const std::string up = UpperAscii(key);
+    if (!KnownKey(keys, up)) {
+      if (n <= keys.reader_checked_lines && line.find(' ') != std::string::npos) continue;
+      LineStop(io, path, line_no, line, "unbekannter Parameter '" + up + "'");
+    }
+    if (IsNumberKey(up) && !IsWholeNumber(Unquote(value)))
+      LineStop(io, path, line_no, line, up + " braucht eine ganze Zahl");
+  }
+}
+
+void CheckSubscribedListEntry(const Configuration& cfg, ReaderIo& io, bool require_linked) {
+  if (cfg.UplinkTable.empty()) return;
+  const UplinkEntry& last = cfg.UplinkTable.back();
+  const int last_no = static_cast<int>(cfg.UplinkTable.size());
+  if (require_linked && !EqualsIgnoreCase(last.Address, "Linked")) {
+    ShowNotice(io, cfg.IniPath + ": der letzte Eintrag in [Node and filename] ist");
+    ShowNotice(io, std::to_string(last_no) + " (" + last.Address +
+                       "), nicht Linked. In seine Liste schreibt");
+    ShowNotice(io,
+               Cp("KESTA die bestellten Areas: bitte 'Linked <Liste> <Format> <Notiz>' anfügen."));
+    throw ProgramEnd{kExitSetupStop};
+  }
+  if (last.ListBase.empty()) return;
+  const std::string host = HostPath(last.ListBase);
+  for (int i = 1; i < last_no; ++i) {
+    const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
+    if (u.ListBase.empty() || !EqualsIgnoreCase(HostPath(u.ListBase), host)) continue;
+    ShowNotice(io, cfg.IniPath + ": Eintrag " + std::to_string(i) + " (" + u.Address +
+                       ") und der letzte Eintrag (" + last.Address + ")");
+    ShowNotice(io, "nennen dieselbe Liste " + last.ListBase + ".");
+    ShowNotice(io, Cp("Die bestellten Areas würden die Liste des Uplinks überschreiben."));
+    throw ProgramEnd{kExitSetupStop};
+  }
+}
+
+}  // namespace vk
