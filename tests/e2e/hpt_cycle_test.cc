@@ -27,17 +27,22 @@
 #include <tuple>
 
 #include "tests/e2e/kesta_pane.h"
+#include "tests/e2e/netmail_files.h"
 #include "tests/test_util.h"
 
 namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AgeFiles;
 using test::CrLf;
+using test::MessagesWithSubject;
 using test::ReadFile;
 using test::RunIn;
 using test::ShellQuote;
 using test::TempDir;
+using test::Text;
+using test::WaitForFile;
 using test::WriteFile;
 
 const std::string kBuild = VK_BUILD_DIR;
@@ -64,35 +69,6 @@ std::string HptMissing() {
   if (!test::Exists(kHpt)) return "hpt was not built: " + kHpt;
   if (!test::Exists(kWriteRequest)) return "write_request is built with the stored-message writer";
   return {};
-}
-
-// The message text behind the 190-byte header, CR turned into LF.
-std::string Text(const std::string& path) {
-  std::string m = ReadFile(path);
-  if (m.size() < 190) return {};
-  m = m.substr(190);
-  for (char& c : m)
-    if (c == '\r') c = '\n';
-  return m;
-}
-// The message files of a directory whose subject field begins with `subject`.
-std::vector<std::string> MessagesWithSubject(const std::string& dir, const std::string& subject) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string m = ReadFile(e.path().string());
-    if (e.path().extension() == ".msg" && m.size() >= 190 &&
-        m.compare(72, subject.size(), subject) == 0)
-      found.push_back(e.path().string());
-  }
-  std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
-    return std::stoi(fs::path(a).stem().string()) < std::stoi(fs::path(b).stem().string());
-  });
-  return found;
-}
-
-void AgeFiles(const std::string& dir, int seconds) {
-  for (const auto& e : fs::directory_iterator(dir))
-    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::seconds(seconds));
 }
 
 // The two hpt systems under sys/ as the peer's example sets them up, and
@@ -205,18 +181,6 @@ std::string NextMessage(const std::string& dir) {
   return dir + "/" + std::to_string(high + 1) + ".msg";
 }
 
-// Waits until the message at `path` is complete (its terminating NUL), at
-// most 20 seconds.
-bool WaitForMessage(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string m = test::Exists(path) ? ReadFile(path) : "";
-    if (m.size() > 190 && m.back() == '\0') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // The list line of an area that the uplink marks linked: the description
 // filled to 36 characters, then the mark.
 std::string Active(const std::string& area, const std::string& desc) {
@@ -288,7 +252,7 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
     ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
     k.Type("j");
     k.Keys("Enter");
-    ASSERT_TRUE(WaitForMessage(request)) << k.Screen();
+    ASSERT_TRUE(WaitForFile(request)) << k.Screen();
     k.Keys("Escape");
     ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
   }
