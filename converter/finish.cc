@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "common/cp437.h"
 #include "common/files.h"
@@ -18,6 +19,7 @@
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
+#include "converter/last_scan.h"
 #include "converter/phases.h"
 #include "formats/stored_message.h"
 
@@ -166,7 +168,11 @@ void FinishRun(ConverterRun& run) {
 
   run.InternalPosition = "5.0.7";
   const std::string view = UpperAscii(Trim(run.Setting(LIST_REJECTFILE)));
-  if (view == "YES" && run.ConvertedCount > 0) {
+  if ((view == "YES" || view == "ASK") && run.ConvertedCount > 0 && !run.HasTerminal) {
+    // A run from a schedule: nobody to look at the editor, whose output
+    // would only go into the log.
+    c.PrintLine(Cp("Kein Terminal, Reject-Datei nicht angezeigt: ") + reject);
+  } else if (view == "YES" && run.ConvertedCount > 0) {
     ShowRejectFile(run);
   } else if (view == "ASK" && run.ConvertedCount > 0) {
     c.PrintLine("Reject-Datei ansehen ? (J/N) ");
@@ -190,7 +196,12 @@ void FinishRun(ConverterRun& run) {
     run.InternalPosition = "6.0.0";
   }
 
-  WriteLineToFile(LastScanMarker(run), 0, StampKeyOf(Now()));
+  // With LASTSCAN NO no run reads the marker's list of converted replies.
+  const long long since =
+      run.ScanMinute != 0 ? run.ScanMinute : ScanMinuteStart(std::time(nullptr));
+  WriteLastScanMarker(
+      LastScanMarker(run), since,
+      run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{} : run.ConvertedInScanMinute);
 }
 
 }  // namespace vk

@@ -39,7 +39,9 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {"HEADER_ENCLOS
                                                                   "REQUEST_RESCAN",
                                                                   "REQUEST_UNSUBSCRIBE",
                                                                   "REQUEST_LIST",
-                                                                  "REQUEST_RESCAN_COUNT"};
+                                                                  "REQUEST_RESCAN_COUNT",
+                                                                  "SKIP_LINES_AFTER_KLUDGE",
+                                                                  "AREAFIX_LIST_PART"};
 
 bool IsPatternKey(FormatKey key) {
   return key == kAreaLinePattern || key == kContinuationLinePattern || key == kHeaderLinePattern;

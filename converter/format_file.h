@@ -44,6 +44,13 @@ enum FormatKey : int {
   kFmtRequestUnsubscribe,
   kFmtRequestList,
   kFmtRequestRescanCount,
+  // Number of lines after the INTL or MSGID kludge that are not converted
+  // (empty: 3).
+  kSkipLinesAfterKludge,
+  // Text in the subject of a reply that is a later part of a long list,
+  // "#" standing for the part number ('(part #)'); empty: every reply of a
+  // run adds to the uplink's list.
+  kAreafixListPart,
   kFormatKeyCount
 };
 extern const std::array<const char*, kFormatKeyCount> kFormatKeyNames;

@@ -12,6 +12,7 @@ void MessageReader::OpenHost(const std::string& host_path) {
   pos_ = 0;
   eof_ = false;
   done_ = false;
+  last_cut_ = false;
 }
 
 bool MessageReader::Fill() {
@@ -32,6 +33,21 @@ bool MessageReader::Fill() {
 
 bool MessageReader::HasMore() { return !done_; }
 
+void MessageReader::SkipToLineEnd() {
+  for (;;) {
+    const void* cr = std::memchr(buf_.data() + pos_, '\r', buf_.size() - pos_);
+    if (cr) {
+      pos_ = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data()) + 1;
+      return;
+    }
+    pos_ = buf_.size();
+    if (!Fill()) {
+      done_ = true;
+      return;
+    }
+  }
+}
+
 std::string MessageReader::ReadLine() {
   std::string line;
   ReadLine(line);
@@ -40,6 +56,7 @@ std::string MessageReader::ReadLine() {
 
 void MessageReader::ReadLine(std::string& line) {
   line.clear();
+  last_cut_ = false;
   if (done_) return;
   size_t scan_from = pos_;
   for (;;) {
@@ -48,6 +65,14 @@ void MessageReader::ReadLine(std::string& line) {
       size_t at = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data());
       line.assign(buf_, pos_, at - pos_);
       pos_ = at + 1;
+      break;
+    }
+    if (buf_.size() - pos_ >= kMaxLineLength) {
+      // No line of a reply is this long: the memory stays bounded whatever
+      // the file holds.
+      line.assign(buf_, pos_, kMaxLineLength);
+      SkipToLineEnd();
+      last_cut_ = true;
       break;
     }
     size_t consumed = pos_;

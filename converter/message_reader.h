@@ -2,7 +2,8 @@
 // (which is dropped); a LF after it stays and begins the next line. The
 // first line is the 190 header bytes followed by the first text line. The
 // bytes after the last CR are the last line. The file is read in blocks and
-// never held whole.
+// never held whole; a line longer than kMaxLineLength is cut there and the
+// rest of it is skipped.
 #pragma once
 
 #include <string>
@@ -13,6 +14,8 @@ namespace vk {
 
 class MessageReader {
  public:
+  static constexpr size_t kMaxLineLength = 64 * 1024;
+
   // Every line returned adds 1 to `lines_read`.
   explicit MessageReader(long long& lines_read) : lines_read_(lines_read) {}
   // Opens the file by its host path; throws RunError when that fails.
@@ -27,9 +30,13 @@ class MessageReader {
   // From now on every line is taken as UTF-8 and returned in CP437 (a
   // reply whose CHRS kludge names UTF-8).
   void ConvertFromUtf8(bool on) { from_utf8_ = on; }
+  // Whether the line ReadLine returned last was cut at kMaxLineLength.
+  bool LastLineCut() const { return last_cut_; }
 
  private:
   bool Fill();
+  // Drops the bytes up to and including the next CR.
+  void SkipToLineEnd();
   InFile file_;
   long long& lines_read_;
   std::string buf_;
@@ -37,6 +44,7 @@ class MessageReader {
   bool eof_ = false;
   bool done_ = false;
   bool from_utf8_ = false;
+  bool last_cut_ = false;
 };
 
 }  // namespace vk

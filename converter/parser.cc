@@ -71,12 +71,41 @@ long long ColumnValue(const std::string& text) {
   throw RunError(kErrInvalidArgument, std::string(key) + " '" + value + "' is not a column");
 }
 
+// The [Ignore] line that `l` begins with, if any.
+bool IsIgnored(const ConverterRun& run, const std::string& l) {
+  const int ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
+  for (int i = 1; i <= ignore_count; ++i)
+    if (l.starts_with(run.IgnoreEntry(i))) return true;
+  return false;
+}
+
+// A short line that is neither indented nor marked names a group of areas.
+bool IsGroupHeader(const std::string& l, long long description_column, const std::string& mark) {
+  return static_cast<long long>(l.size()) < description_column && l[0] != ' ' &&
+         !IsChar(l[0], mark);
+}
+
 void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
   SetPosition(pos, "7.0.40");
   if (!IsBlank(line)) WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
 }
 
 }  // namespace
+
+bool LooksLikeAreaLine(ConverterRun& run, std::string_view line) {
+  std::string l(line);
+  if (!l.empty() && l[0] == '\n') l.erase(0, 1);
+  if (IsBlank(l) || static_cast<unsigned char>(l[0]) < 32 || IsIgnored(run, l)) return false;
+  // With line patterns the area pattern alone tells an area line.
+  if (!run.Patterns.area.empty()) return run.Patterns.area.Match(l) == PatternMatch::kMatch;
+  if (l[0] >= '1' && l[0] <= '9') return false;
+  const FormatSettings& f = run.Format;
+  const bool next_line = IsYes(f[kDescriptionInNextLine]);
+  const long long d = ColumnValue(f[kAreaDefDescriptionColumn]);
+  if (!next_line && d < 1) return false;
+  if (TrimView(Left(l, next_line ? 40 : d - 1)).empty()) return false;
+  return !IsGroupHeader(l, d, f[kAreaDefAreaMarkedChar]);
+}
 
 void CollapseBlanksInto(std::string_view s, std::string& out) {
   out.clear();
@@ -398,10 +427,7 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
   }
 
   SetPosition(pos, "7.0.16");
-  // A short line that is neither indented nor marked names a group of
-  // areas.
-  if (static_cast<long long>(l.size()) < d && l[0] != ' ' && !IsChar(l[0], mark))
-    return WriteHeader(run, pos, working, whole);
+  if (IsGroupHeader(l, d, mark)) return WriteHeader(run, pos, working, whole);
 
   SetPosition(pos, "7.0.22");
   if (IsYes(f[kAreaDefFillup])) {

@@ -43,6 +43,12 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
 void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
                           OutFile& working);
 
+// Whether ParseAreaLine would take `line` for an area line of the current
+// uplink's format: not empty, no counter, kludge or [Ignore] line, with an
+// area field, and no group header; with line patterns, a line that the
+// area pattern matches.
+bool LooksLikeAreaLine(ConverterRun& run, std::string_view line);
+
 // `s` with every run of blanks turned into one blank.
 std::string CollapseBlanks(std::string_view s);
 // The same into `out` (which must not overlap `s`), reusing its storage.

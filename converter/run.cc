@@ -1,5 +1,8 @@
 #include "converter/run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -17,6 +20,11 @@
 
 namespace vk {
 namespace {
+
+bool IsDirectory(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string& ini_path) {
   std::string line = Trim(raw);
@@ -176,8 +184,22 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   run.InternalPosition = "2.0.0";
   std::string& netmail = run.Setting(NETMAIL_PATH);
   if (netmail.empty() || !IsPathSeparator(netmail.back())) netmail += SeparatorFor(netmail);
+  // Without the netmail directory, or with a stamp that is none, the run
+  // cannot do its job: after the other checks it ends with the set-up
+  // stop, naming what is wrong.
+  const std::string netmail_host = HostPath(netmail);
+  const bool netmail_missing =
+      !IsDirectory(netmail_host) || access(netmail_host.c_str(), R_OK | X_OK) != 0;
   if (!FileExists(netmail + "lastread"))
     c.PrintLine(Cp("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
+  if (netmail_missing)
+    c.PrintLine("NETMAIL_PATH " + netmail + " nicht gefunden oder nicht lesbar.");
+  // A stamp with other characters than digits selects no message at all.
+  const bool bad_stamp = !run.ScanOverride.empty() && run.Setting(LASTSCAN) != "NO" &&
+                         (run.ScanOverride.size() > 10 ||
+                          run.ScanOverride.find_first_not_of("0123456789") != std::string::npos);
+  if (bad_stamp)
+    c.PrintLine("Zeitpunkt " + run.ScanOverride + " ist nicht JJMMTTHHMM (bis zu zehn Ziffern).");
   const std::string& reject = run.Setting(REJECTFILE_PATH);
   if (!CanCreateFile(reject) && !FileExists(reject))
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
@@ -185,6 +207,10 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   PrintUplinkTable(run);
   CheckFormatFiles(run);
   CheckFormatPatterns(run);
+  if (netmail_missing || bad_stamp) {
+    c.PrintLine("Kann leider nicht weitermachen...");
+    throw ProgramEnd{kExitSetupStop};
+  }
 
   run.InternalPosition = "2.0.2";
   run.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
@@ -222,6 +248,7 @@ int ConverterMain(int argc, char** argv) {
   }
   Console& console = Console::Standard();
   ConverterRun run(console, StdinKeys::Instance());
+  run.HasTerminal = ProcessHasTerminal();
   int status = kExitDone;
   try {
     RunConverter(run, raw);

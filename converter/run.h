@@ -24,6 +24,11 @@ struct ConverterRun {
   KeySource& keys;
   ReaderIo io;
 
+  // Whether an operator's terminal is attached (main finds out; a run
+  // made by the tests directly counts as having one). Without it the
+  // reject file is not shown in the editor.
+  bool HasTerminal = true;
+
   std::string InternalPosition;
   std::string CommandLine;
   int ManagerRequested = 0;
@@ -43,6 +48,11 @@ struct ConverterRun {
   int ConvertedCount = 0;
   long long LinesRead = 0;
   double ScanStart = 0;
+  // The start of the minute in which the netmail directory was listed
+  // (seconds since 1970; 0 before the scan), and the replies of that
+  // minute or later that were converted: the last-scan marker keeps both.
+  long long ScanMinute = 0;
+  std::vector<std::string> ConvertedInScanMinute;
   std::vector<std::string> MessageFiles;
 
   // The parser's state between lines.

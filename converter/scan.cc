@@ -3,8 +3,14 @@
 // uplinks by the origin address of their INTL or MSGID kludge and the reply
 // test of the uplink's format, and hands every text line of a reply to the
 // area-line parser. Ends with the run summary in the reject file.
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "common/cp437.h"
 #include "common/files.h"
 #include "common/host/clock.h"
 #include "common/host/error.h"
@@ -12,6 +18,7 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/format_file.h"
+#include "converter/last_scan.h"
 #include "converter/message_reader.h"
 #include "converter/parser.h"
 #include "converter/phases.h"
@@ -32,27 +39,25 @@ std::string StampKeyOf(const std::string& stamp) {
          stamp.substr(12, 2);
 }
 
-std::string CutOffKey(ConverterRun& run) {
-  std::string key = "0";
+LastScanRule CutOffRule(ConverterRun& run) {
+  LastScanRule rule;
   const std::string marker = LastScanMarker(run);
-  if (!marker.empty() && FileExists(marker)) {
-    InFile f(marker);
-    std::string line;
-    key = f.ReadLine(line) ? line : std::string();
-  }
-  if (!run.ScanOverride.empty()) key = run.ScanOverride;
-  return key;
+  if (!marker.empty() && FileExists(marker)) rule = ReadLastScanRule(marker);
+  // A stamp on the command line looks again at everything after it.
+  if (!run.ScanOverride.empty()) rule = StampRule(run.ScanOverride);
+  return rule;
 }
 
 std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask) {
   Console& c = run.console;
   run.InternalPosition = "3.0.0";
   run.ScanStart = SecondsSinceMidnight();
+  run.ScanMinute = ScanMinuteStart(std::time(nullptr));
   const int count = CountFiles(mask, 0);
   c.Print(std::to_string(count) + " Netmail(s) gefunden");
-  std::string cut_off = CutOffKey(run);
+  LastScanRule cut_off = CutOffRule(run);
   if (run.Setting(LASTSCAN) == "NO")
-    cut_off.clear();
+    cut_off = StampRule("");
   else
     c.Print(", mit LastScan");
   if (count == 0) {
@@ -63,7 +68,13 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   std::vector<DirEntry> listed = ListStampedFiles(mask, 0, stamps);
   std::vector<DirEntry> kept;
   for (size_t i = 0; i < listed.size(); ++i)
-    if (StampKeyOf(stamps[i]) > cut_off) kept.push_back(listed[i]);
+    if (IsNewMessage(cut_off, listed[i], StampKeyOf(stamps[i])))
+      kept.push_back(listed[i]);
+    else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= run.ScanMinute &&
+             cut_off.converted.contains(MessageIdentity(listed[i])))
+      // Converted by an earlier run and still in the minute that the next
+      // run examines again: the marker names it once more.
+      run.ConvertedInScanMinute.push_back(MessageIdentity(listed[i]));
   run.NewCount = static_cast<int>(kept.size());
   c.Print(", " + std::to_string(run.NewCount) + " neu, scanne...");
   c.EndLine();
@@ -125,6 +136,54 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
 }
 
 namespace {
+// The number of lines after the kludge that are not converted: 3 unless
+// the format says otherwise.
+long long SkippedLineCount(const std::string& value) {
+  if (Trim(value).empty()) return 3;
+  return std::clamp(NumberValue(value), 0LL, 1000LL);
+}
+
+// Where a reply stands in a list that a robot may split into parts.
+enum class ListPart {
+  kUnmarked,  // the format names no mark: every reply adds to the list
+  kFirst,     // the start of a list (or a list in one piece)
+  kLater,     // a later part of a long list
+};
+
+// The place of the reply whose upper-cased `subject` (up to its NUL: a
+// tosser may leave older bytes behind it) holds `mark` ("#" standing for
+// the part number, which makes a later part from 2 on; a mark without "#"
+// makes a later part wherever it stands).
+ListPart ListPartOf(const std::string& mark, const std::string& subject) {
+  if (mark.empty()) return ListPart::kUnmarked;
+  const std::string m = UpperAscii(mark);
+  const size_t hash = m.find('#');
+  if (hash == std::string::npos)
+    return subject.find(m) != std::string::npos ? ListPart::kLater : ListPart::kFirst;
+  const std::string before = m.substr(0, hash), after = m.substr(hash + 1);
+  for (size_t at = subject.find(before); at != std::string::npos;
+       at = subject.find(before, at + 1)) {
+    size_t p = at + before.size(), digits = p;
+    while (digits < subject.size() && subject[digits] >= '0' && subject[digits] <= '9') ++digits;
+    if (digits == p || subject.compare(digits, after.size(), after) != 0) continue;
+    const std::string number = subject.substr(p, std::min<size_t>(digits - p, 9));
+    if (std::stol(number) >= 2) return ListPart::kLater;
+  }
+  return ListPart::kFirst;
+}
+
+// A later part whose start came in an earlier run continues the list the
+// uplink has: its pieces, which hold working-file lines, begin the
+// working file.
+void StartWithListPieces(const UplinkEntry& u, OutFile& working) {
+  for (int n = 1; n <= 999; ++n) {
+    const std::string piece = ListPiece(u, n);
+    if (!FileExists(piece)) break;
+    InFile in(piece);
+    std::string line;
+    while (in.ReadLine(line)) working.WriteLine(line);
+  }
+}
 
 std::string HeaderField(const std::string& header, size_t offset, size_t width) {
   if (header.size() <= offset) return std::string(width, '\0');
@@ -133,8 +192,26 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
   return f;
 }
 
+// A stored message is a regular file that can be read, under a name whose
+// number can be a message number. Anything else that a "*.msg" name stands
+// for (a link that leads nowhere or to a device, a pipe, a file without
+// read permission) would end or stop every run.
+bool IsReadableMessage(const DirEntry& e) {
+  struct stat st;
+  return IsMessageNumberName(e.name) && stat(e.host_path.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode) && access(e.host_path.c_str(), R_OK) == 0;
+}
+
 void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   Console& c = run.console;
+  if (!IsReadableMessage(e)) {
+    c.Print(".");
+    const size_t slash = e.host_path.rfind('/');
+    WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
+                    Cp("Netmail übersprungen, keine lesbare Nachrichtendatei: ") +
+                        (slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1)));
+    return;
+  }
   run.InternalPosition = "4.0.1";
   const std::string header = ReadMessageHeader(e.host_path);
   run.InternalPosition = "4.0.2";
@@ -164,12 +241,25 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
     return;
   }
   c.Print("x");
-  OutFile working(WorkingListFile(run.Uplink(run.CurrentUplink)), WriteMode::kAppend);
+  // A reply that begins a list replaces what an earlier reply of this run
+  // wrote for the uplink; a later part of a long list is added to it.
+  const UplinkEntry& uplink = run.Uplink(run.CurrentUplink);
+  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
+  const ListPart part =
+      ListPartOf(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0')));
+  const bool continues_older_run = part == ListPart::kLater && !FileExists(WorkingListFile(uplink));
+  OutFile working(WorkingListFile(uplink),
+                  part == ListPart::kFirst ? WriteMode::kCreate : WriteMode::kAppend);
+  if (continues_older_run) StartWithListPieces(uplink, working);
   reader.ConvertFromUtf8(ReplyNamesUtf8(e.host_path));
   ConvertReplyText(run, reader, working);
   reader.Close();
   working.Close();
   ++run.ConvertedCount;
+  // The next run examines this minute again; it must not convert this
+  // reply a second time.
+  if (static_cast<long long>(e.mtime) >= run.ScanMinute)
+    run.ConvertedInScanMinute.push_back(MessageIdentity(e));
 }
 
 void WriteRunSummary(ConverterRun& run) {
@@ -231,11 +321,26 @@ bool ReplyNamesUtf8(const std::string& host_path) {
 
 void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working) {
   run.InternalPosition = "4.4.2";
-  for (int i = 0; i < 3; ++i) reader.ReadLine();
   // One buffer for every line of the reply.
   std::string line;
+  // The lines after the kludge are not converted; one that would make an
+  // area goes to the reject file, so that no area vanishes unseen.
+  const long long skip = SkippedLineCount(run.Format[kSkipLinesAfterKludge]);
+  for (long long i = 0; i < skip && reader.HasMore(); ++i) {
+    reader.ReadLine(line);
+    if (LooksLikeAreaLine(run, line)) {
+      if (line[0] == '\n') line.erase(0, 1);
+      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
+    }
+  }
   while (reader.HasMore()) {
     reader.ReadLine(line);
+    // A line cut by the reader is converted as far as it was read; the
+    // reject file tells that its rest is missing.
+    if (reader.LastLineCut())
+      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
+                      Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
+                          Cp(" Zeichen abgeschnitten: ") + line.substr(0, 40));
     ParseAreaLineInPlace(run, line, reader, working);
   }
   run.InternalPosition = "4.5.2";

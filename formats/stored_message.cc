@@ -95,12 +95,20 @@ std::string EncodeHeader(const StoredMessageHeader& h) {
   return b;
 }
 
+bool IsMessageNumberName(std::string_view name) {
+  size_t i = 0;
+  while (i < name.size() && name[i] == '0') ++i;
+  size_t digits = 0;
+  while (i + digits < name.size() && name[i + digits] >= '0' && name[i + digits] <= '9') ++digits;
+  return digits <= 9;
+}
+
 int NextMessageNumber(std::string_view netmail_dir) {
   long long highest = 0;
   for (const DirEntry& e : ListFiles(WithTrailingSeparator(netmail_dir) + "*.msg", 0)) {
     const std::string& n = e.name;
     // A name that does not start with a digit counts as 0.
-    if (n.empty() || n[0] < '0' || n[0] > '9') continue;
+    if (n.empty() || n[0] < '0' || n[0] > '9' || !IsMessageNumberName(n)) continue;
     highest = std::max(highest, LeadingNumber(n));
   }
   if (highest >= INT_MAX - kCreateAttempts)

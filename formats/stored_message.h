@@ -48,9 +48,15 @@ uint16_t NumberWord(std::string_view decimal);
 std::string AddressNetText(std::string_view address);
 std::string AddressNodeText(std::string_view address);
 
+// Whether the number at the start of a message name (none counts as 0) can
+// be a message number: at most nine digits after leading zeros. A name
+// such as 99999999999999999999.msg is no message of a tosser.
+bool IsMessageNumberName(std::string_view name);
+
 // One above the highest number at the start of the name of a normal file
 // "*.msg" in the netmail directory (a name without a leading number counts
-// as 0). Never 1: the tosser keeps 1.msg as its highwater mark, so an empty
+// as 0; a name that fails IsMessageNumberName does not count). Never 1: the
+// tosser keeps 1.msg as its highwater mark, so an empty
 // directory, or one whose highest number is 0, gives 2. A missing
 // directory lists no files (2). Throws RunError when the highest number
 // leaves no room above it.

@@ -87,6 +87,19 @@ RunResult RunIn(const std::string& dir, const std::string& command, const std::s
   return r;
 }
 
+RunResult RunWithTerminal(const std::string& dir, const std::string& command,
+                          const std::string& input) {
+  const std::string in = dir + "/.term-in", out = dir + "/.term-out", err = dir + "/.term-err";
+  WriteFile(in, input);
+  const std::string inner =
+      "(" + command + ") <" + ShellQuote(in) + " >" + ShellQuote(out) + " 2>" + ShellQuote(err);
+  RunResult r = RunIn(dir, "script -qec " + ShellQuote(inner) + " /dev/null >/dev/null");
+  r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  for (const std::string& f : {in, out, err}) std::remove(f.c_str());
+  return r;
+}
+
 }  // namespace vk::test
 
 namespace vk::test {

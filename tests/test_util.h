@@ -41,6 +41,11 @@ struct RunResult {
 std::string ShellQuote(const std::string& text);
 // Runs `command` through /bin/sh in `dir` with `input` on standard input.
 RunResult RunIn(const std::string& dir, const std::string& command, const std::string& input = "");
+// As RunIn, but the command runs with a controlling terminal (a pseudo
+// terminal of script(1)), as when the operator starts it by hand; its
+// standard input, output and error stay the files of RunIn.
+RunResult RunWithTerminal(const std::string& dir, const std::string& command,
+                          const std::string& input = "");
 
 }  // namespace vk::test
 

@@ -1,5 +1,6 @@
 #include "common/host/console.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -25,7 +26,37 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+// The German letters of CP437 written with ASCII letters.
+const char* GermanTransliteration(unsigned char b) {
+  switch (b) {
+    case 0x84:
+      return "ae";
+    case 0x94:
+      return "oe";
+    case 0x81:
+      return "ue";
+    case 0x8E:
+      return "Ae";
+    case 0x99:
+      return "Oe";
+    case 0x9A:
+      return "Ue";
+    case 0xE1:
+      return "ss";
+    default:
+      return "?";
+  }
+}
+
 }  // namespace
+
+bool ProcessHasTerminal() {
+  if (isatty(0) || isatty(1) || isatty(2)) return true;
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
 
 Console::Console(std::function<void(std::string_view)> sink, bool terminal, bool utf8, int rows)
     : sink_(std::move(sink)), terminal_(terminal), utf8_(utf8), rows_(rows) {}
@@ -36,7 +67,7 @@ Console& Console::Standard() {
     int rows = 25;
     struct winsize ws;
     if (tty && ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) rows = ws.ws_row;
-    return new Console(
+    auto* console = new Console(
         [](std::string_view s) {
           while (!s.empty()) {
             ssize_t n = write(1, s.data(), s.size());
@@ -45,12 +76,26 @@ Console& Console::Standard() {
           }
         },
         tty, LocaleIsUtf8(), rows);
+    console->TransliterateGerman(!LocaleIsUtf8());
+    return console;
   }();
   return *c;
 }
 
 std::string Console::Encode(std::string_view text) const {
   if (utf8_) return Utf8FromCp437(text);
+  if (transliterate_) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+      const unsigned char b = static_cast<unsigned char>(ch);
+      if (b >= 128)
+        out += GermanTransliteration(b);
+      else
+        out += (b < 32 || b == 127) ? '.' : ch;
+    }
+    return out;
+  }
   std::string out(text);
   for (char& ch : out) {
     unsigned char b = static_cast<unsigned char>(ch);

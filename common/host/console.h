@@ -13,14 +13,26 @@
 
 namespace vk {
 
+// 1 when a terminal is attached to the process: standard input, output or
+// error is one, or the process has a controlling terminal. A run from a
+// schedule (cron) has none.
+bool ProcessHasTerminal();
+
 class Console {
  public:
   // Writes to `sink`; `terminal` selects escape sequences, `utf8` the
   // encoding (UTF-8 through the glyph table, else CP437 bytes).
   Console(std::function<void(std::string_view)> sink, bool terminal, bool utf8, int rows = 25);
 
-  // The console of standard output, judged by isatty and the locale.
+  // The console of standard output, judged by isatty and the locale; in a
+  // locale that is not UTF-8 it writes the German letters as two ASCII
+  // letters (TransliterateGerman).
   static Console& Standard();
+
+  // Not UTF-8: "ä" as "ae", "ß" as "ss" and so on, every other character
+  // above 127 as "?", so that no CP437 byte reaches an output that would
+  // show it as something else.
+  void TransliterateGerman(bool on) { transliterate_ = on; }
 
   bool terminal() const { return terminal_; }
 
@@ -56,6 +68,7 @@ class Console {
   std::function<void(std::string_view)> sink_;
   bool terminal_;
   bool utf8_;
+  bool transliterate_ = false;
   int rows_;
   int colour_ = 7;
   int row_ = 1;

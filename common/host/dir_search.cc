@@ -90,6 +90,7 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
     e.name = UpperAscii(host_name);
     e.host_path = full;
     e.mtime = st.st_mtime;
+    e.mtime_nsec = st.st_mtim.tv_nsec;
     e.size = st.st_size;
     out.push_back(std::move(e));
   };

@@ -24,6 +24,7 @@ struct DirEntry {
   std::string host_path;  // the host path of exactly this entry
   int attr = 0;
   std::time_t mtime = 0;
+  long mtime_nsec = 0;  // the nanoseconds of the modification time
   long long size = 0;
 };
 

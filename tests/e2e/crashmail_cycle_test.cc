@@ -36,7 +36,9 @@
 //    of a format file without request forms subscribes without the rescan
 //    ("Unknown option R"), so crashmail.fmt sets CrashMail's own forms;
 //  - a long list comes in parts, "(part 2)" and so on; each part repeats the
-//    INTL line, and the three lines after it are not converted.
+//    INTL line, and the three lines after it are not converted: the first
+//    area of every later part is among them, so crashmail.fmt skips one
+//    line only and tells the parts by their subject.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +110,17 @@ bool CrashmailInstalled() {
   return RunIn(t.path(), "command -v crashmail >/dev/null").status == 0;
 }
 
+// The column format file of CrashMail's layout that these expectations
+// were made with (the shipped crashmail.fmt reads the list by line
+// patterns, real_layouts_test.cc); with `parts_keys` it carries the keys
+// for CrashMail's parts that the shipped file sets.
+std::string ColumnCrashmailFormat(bool parts_keys) {
+  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
+  if (parts_keys)
+    fmt.insert(fmt.find("[Ignore]"), "SKIP_LINES_AFTER_KLUDGE 1\r\nAREAFIX_LIST_PART '(part #)'\r\n");
+  return fmt;
+}
+
 // The request-form lines of the shipped crashmail.fmt.
 std::string RequestForms(const std::string& fmt) {
   std::string out;
@@ -122,10 +135,9 @@ std::string RequestForms(const std::string& fmt) {
 
 // The two systems on a temporary directory: node/ is the operator's
 // mailbox (CrashMail, varno.ini, lists, the netmail directory), uplink/ is
-// the hub. The node reads the list with the column format file these
-// expectations were made with (the shipped one reads it by line patterns,
-// real_layouts_test.cc); with `robot_forms` that file also carries the
-// shipped file's request forms.
+// the hub. The node reads the list with the column format file of
+// CrashMail's layout; with `robot_forms` that file also carries the shipped
+// file's request forms.
 struct Systems {
   TempDir t;
   std::string node = t / "node";
@@ -145,12 +157,10 @@ struct Systems {
     test::MakeDirs(node + "/formats");
     fs::copy_file(kFixture + "varno.ini", node + "/varno.ini");
     fs::copy_file(kFixture + "mailbox.cfg", node + "/mailbox.cfg");
-    std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
-    if (robot_forms) {
-      const size_t at = fmt.find("[Ignore]");
-      fmt.insert(at == std::string::npos ? fmt.size() : at,
+    std::string fmt = ColumnCrashmailFormat(true);
+    if (robot_forms)
+      fmt.insert(fmt.find("[Ignore]"),
                  RequestForms(ReadFile(std::string(VK_SOURCE_DIR) + "/examples/formats/crashmail.fmt")));
-    }
     WriteFile(node + "/formats/crashmail.fmt", fmt);
     WriteFile(node + "/netmail/lastread", "");
   }
@@ -485,14 +495,17 @@ TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
 // 2:240/5 of the uplink 2:240/1 (tests/data/crashmail/real): 1.msg its
 // highwater mark, 2.msg our %LIST request (marked Sent), 3.msg the
 // acknowledgement "AreaFix response", 4.msg to 6.msg the list in three
-// parts, all signed "Uplink Sysop".
-void MakeRealMailbox(const TempDir& t, const std::string& areafix_id) {
+// parts, all signed "Uplink Sysop". The format is crashmail.fmt with
+// `areafix_id`; without `parts_keys` its SKIP_LINES_AFTER_KLUDGE and
+// AREAFIX_LIST_PART lines are left out, so that it reads the replies as a
+// format file without them does (three lines skipped, every reply added).
+void MakeRealMailbox(const TempDir& t, const std::string& areafix_id, bool parts_keys = false) {
   test::MakeDirs(t / "netmail");
   test::MakeDirs(t / "lists");
   for (int n = 1; n <= 6; ++n)
     fs::copy_file(kFixture + "real/" + std::to_string(n) + ".msg", t / ("netmail/" + std::to_string(n) + ".msg"));
   WriteFile(t / "netmail/lastread", "");
-  std::string fmt = ReadFile(std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/crashmail.fmt");
+  std::string fmt = ColumnCrashmailFormat(parts_keys);
   const size_t at = fmt.find("AREAFIX_ID ''");
   fmt.replace(at, 13, "AREAFIX_ID " + areafix_id);
   WriteFile(t / "crashmail.fmt", fmt);
@@ -577,7 +590,8 @@ TEST(CrashmailLessonsTest, ContinuedPartsLoseTheLinesAfterTheirKludge) {
   // The reader discards the three lines after the INTL kludge, as it must
   // for the robots that put their greeting there; CrashMail writes no
   // further kludges, so in its "(part 2)" and later messages the first
-  // area goes with them. Known loss; the operator sees it in the list.
+  // area goes with them. The shipped crashmail.fmt skips one line only
+  // (SKIP_LINES_AFTER_KLUDGE, see FirstAreasOfTheLaterParts below).
   EXPECT_NE(list.find(CrLf({"FUTURE4FIDO Future 4 fido ?                     *", "GOLDED Golded Message Editor ?"})),
             std::string::npos);
   EXPECT_EQ(list.find("GENEALOGY"), std::string::npos);
@@ -644,6 +658,82 @@ TEST(CrashmailLessonsTest, RescanWantsTheNumberForm) {
                                "                               Rescanned 0 messages\n"),
             std::string::npos)
       << Text(acks[0]);
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+// CrashMail's Areafix splits a list longer than AREAFIXMAXLINES into parts
+// ("AreaFix list of areas (part 2)" and so on), each after its INTL line
+// with "(Continued from previous message)", an empty line and the first
+// area of the part. Asked for the list twice, it answers twice. One run of
+// varno with the shipped crashmail.fmt makes one list of them: every area
+// once, the first area of every part included.
+TEST(CrashmailCycleTest, TwoListsInPartsGiveEveryAreaOnce) {
+  if (!CrashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";
+  if (!test::Exists(kWriteRequest))
+    GTEST_SKIP() << "write_request is built with the stored-message writer";
+  Systems s;
+  const std::string net = s.node + "/netmail";
+  WriteFile(s.uplink + "/crashmail.prefs",
+            ReadFile(s.uplink + "/crashmail.prefs") + "AREAFIXMAXLINES 8\n");
+  for (int i = 0; i < 2; ++i) {
+    auto w = RunIn(s.node, kWriteRequest + " mailbox.cfg netmail --order 2:240/1");
+    ASSERT_EQ(w.status, 0) << w.err;
+    ASSERT_NO_FATAL_FAILURE(s.Round());
+  }
+  const auto parts = MessagesWithSubject(net, "AreaFix list of areas");
+  ASSERT_GE(parts.size(), 4u);
+  const auto second = MessagesWithSubject(net, "AreaFix list of areas (part 2)");
+  ASSERT_EQ(second.size(), 2u);
+  // The first area of a later part stands right after the lines that
+  // CrashMail puts at its start.
+  EXPECT_NE(Text(second[0]).find("(Continued from previous message)\n\n*AMIGA "), std::string::npos)
+      << Text(second[0]);
+
+  auto v = RunIn(s.node, kVarno + " varno.ini");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(ReadFile(s.node + "/lists/up1.001"),
+            CrLf({Active("AMIGA", "Amiga computer chat ?"), "BINKD The Binkd Mailer support ?",
+                  "FIDONEWS The FidoNet weekly news ?", "LINUX Linux chat ?",
+                  "LINUX_BBS Running a BBS Under Linux ?"}));
+  const std::string reject = ReadFile(s.node + "/reject.txt");
+  EXPECT_NE(reject.find("(Continued in next message)\r\n"), std::string::npos) << reject;
+}
+
+// The real messages of tests/data/crashmail/real with the shipped
+// crashmail.fmt: the first areas of parts 2 and 3, GENEALOGY and
+// WILDCAT_SUPPORT, are in the list; with three lines skipped (the default)
+// they are in the reject file, no longer lost without a trace.
+TEST(CrashmailLessonsTest, FirstAreasOfTheLaterParts) {
+  const struct {
+    const char* label;
+    bool parts_keys;
+    bool in_list;
+  } cases[] = {{"shipped crashmail.fmt", true, true}, {"three lines skipped", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    MakeRealMailbox(t, "''", c.parts_keys);
+    auto r = RunIn(t.path(), kVarno);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string list = ReadFile(t / "lists/up1.001");
+    const std::string reject = ReadFile(t / "reject.txt");
+    for (const std::string& line : {std::string("GENEALOGY Genealogy ?"),
+                                    std::string("WILDCAT_SUPPORT Wildcat BBS Support ?")}) {
+      const std::string area = line.substr(0, line.find(' '));
+      EXPECT_EQ(list.find(line + "\r\n") != std::string::npos, c.in_list) << line;
+      EXPECT_EQ(reject.find("\n " + area + " ") != std::string::npos, !c.in_list) << reject;
+    }
+    // In its place between the last area of part 1 and the second of part 2.
+    EXPECT_EQ(list.find(CrLf({Active("FUTURE4FIDO", "Future 4 fido ?"), "GENEALOGY Genealogy ?",
+                              "GOLDED Golded Message Editor ?"})) != std::string::npos,
+              c.in_list);
+  }
 }
 
 }  // namespace

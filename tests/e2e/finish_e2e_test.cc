@@ -272,7 +272,8 @@ TEST(VarnoFinishTest, AskToShowTheRejectFileAndTheCrossCheck) {
             "rej dir's/reject $x.txt");
     WriteLists(t);
     WriteFile(t / "net/3.msg", Reply("2:240/2", {"+KOCHEN.GER                  Kochen"}));
-    auto r = RunIn(t.path(), kVarno, c.input);
+    // Started by hand: the reject file is shown only with a terminal.
+    auto r = test::RunWithTerminal(t.path(), kVarno, c.input);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(
         r.out.find(
@@ -339,7 +340,8 @@ TEST(VarnoFinishTest, EndOfRunFailures) {
     if (!c.sabotage.empty()) summary.push_back("EDITOR " + SabotagingEditor(t, c.sabotage));
     MakeBox(t, summary);
     WriteFile(t / "net/3.msg", Reply("2:240/1", {"+FIDO.GER                    Fido"}));
-    auto r = RunIn(t.path(), kVarno);
+    // Started by hand: the reject file is shown only with a terminal.
+    auto r = test::RunWithTerminal(t.path(), kVarno);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("\nUnbekannter Fehler,  Programm beendet.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Interne Position: " + c.position + "\n"), std::string::npos) << r.out;

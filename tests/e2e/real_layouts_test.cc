@@ -597,9 +597,8 @@ struct StoredReply {
   const char* uplink;
   ReplyReader reader;
   size_t areas;
-  // Areas that cannot arrive: each part after the first of a list loses
-  // the line that stands third after its INTL kludge, as every message
-  // does (there the first area of the part).
+  // Areas that cannot arrive (none: the shipped format files skip only
+  // what their robots write after the INTL kludge before the list).
   std::vector<std::string> lost;
 };
 
@@ -613,14 +612,14 @@ TEST(RealLayoutsLosslessTest, EveryStoredReplyConvertsWithoutLoss) {
        "2:240/1",
        HptReply,
        37,
-       {"GER.AUTOS"}},
+       {}},
       {"crashmail list in three parts",
        {"crashmail/real/4.msg", "crashmail/real/5.msg", "crashmail/real/6.msg"},
        "crashmail.fmt",
        "2:240/1",
        CrashmailReply,
        198,
-       {"GENEALOGY", "WILDCAT_SUPPORT"}},
+       {}},
   };
   for (const StoredReply& r : replies) {
     SCOPED_TRACE(r.label);

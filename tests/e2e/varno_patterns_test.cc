@@ -104,7 +104,14 @@ TEST(VarnoPatternsTest, ReplyLineOfSeveralMegabytes) {
   EXPECT_TRUE(list.starts_with("HUGE.AREA Beschreibung Beschreibung \r\n\xff Beschreibung"))
       << list.substr(0, 80);
   EXPECT_NE(list.find("\r\nFIDO.GER Deutsche Echos"), std::string::npos);
-  EXPECT_EQ(ReadFile(t / "reject.txt").find(std::string(5u << 20, 'x') + "\r\n"), 0u);
+  // The reader cuts a line at its limit: the huge area line keeps what was
+  // read of its description, and the reject file says where each line was
+  // cut; the line that no pattern takes is rejected as far as it was read.
+  const std::string reject = ReadFile(t / "reject.txt");
+  EXPECT_NE(reject.find("Zeile nach 65536 Zeichen abgeschnitten:  HUGE.AREA Beschreibung"),
+            std::string::npos);
+  EXPECT_NE(reject.find("\r\n" + std::string(65536, 'x') + "\r\n"), std::string::npos);
+  EXPECT_EQ(reject.find(std::string(65537, 'x')), std::string::npos);
 }
 
 TEST(VarnoPatternsTest, Utf8RepliesArriveInCp437) {

@@ -730,3 +730,41 @@ TEST(ParseAreaLinePatterns, HugeLinesAndRunawayPatterns) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// The test the scan applies to the lines it skips after the kludge agrees
+// with what the parser makes of them: an area line, or nothing of the kind.
+TEST(ParserTest, LooksLikeAreaLineAgreesWithTheParser) {
+  const struct {
+    const char* label;
+    std::string line;
+    bool area;
+  } cases[] = {
+      {"empty", "", false},
+      {"the LF after a CR", "\n", false},
+      {"a counter", "5 Areas insgesamt", false},
+      {"a kludge", "\x01PID: x", false},
+      {"an [Ignore] line", "Following is the original message", false},
+      {"a group header", "Allgemein", false},
+      {"a continuation", At("", 30, "mehr Beschreibung"), false},
+      {"an area", At("AREA.ONE", 30, "Erste Area"), true},
+      {"an active area", At("+AREA.TWO", 30, "Zweite Area"), true},
+      {"an indented short name", " X", true},
+      {"a long greeting", "This is a list of all areas available at 2:240/1", true},
+      {"after its LF", "\n" + At("AREA.ONE", 30, "Erste Area"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ParserHarness h;
+    h.Apply({}, {"Following"}, {});
+    EXPECT_EQ(LooksLikeAreaLine(h.run(), c.line), c.area);
+    const std::string out = h.Convert(c.line + "\r");
+    const bool made_area = !out.empty() && out[0] != '-' && out[0] != kMark[0];
+    EXPECT_EQ(made_area, c.area) << out;
+  }
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,137 @@
+#include "converter/last_scan.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+#include "converter/finish.h"
+
+namespace vk {
+namespace {
+
+constexpr const char* kTag = "VARNO-LASTSCAN";
+// A marker is a few lines; more than this is not one of ours.
+constexpr size_t kMaxMarkerLines = 100000;
+
+std::string StampKeyAt(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return StampKeyOf(
+      LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
+}
+
+// Whether a minute stamped no later than `stamp` comes again between
+// `since` and two hours after now: the clock turns back in that time.
+bool ClockTurnsBack(long long since, const std::string& stamp) {
+  const std::time_t until = std::time(nullptr) + 2 * 3600;
+  // A run that waited a whole day is not searched minute by minute.
+  if (until - since > 26 * 3600) return true;
+  for (std::time_t t = static_cast<std::time_t>(since); t <= until; t += 60)
+    if (StampKeyAt(t) <= stamp) return true;
+  return false;
+}
+
+void WriteAll(int fd, const std::string& text, const std::string& what) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ThrowErrno(n < 0 ? errno : ENOSPC, what);
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Replaces the file `host` by `text`: written into `host` + ".new", synced
+// and renamed over it.
+void ReplaceFile(const std::string& host, const std::string& text) {
+  const std::string aside = host + ".new";
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowErrno(errno, aside);
+  try {
+    WriteAll(fd, text, aside);
+    if (::fsync(fd) != 0 && errno != EINVAL) ThrowErrno(errno, aside);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(aside.c_str());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(aside.c_str());
+    ThrowErrno(err, aside);
+  }
+  if (::rename(aside.c_str(), host.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(aside.c_str());
+    ThrowErrno(err, host);
+  }
+}
+
+}  // namespace
+
+LastScanRule StampRule(const std::string& stamp) {
+  LastScanRule rule;
+  rule.stamp = stamp;
+  return rule;
+}
+
+LastScanRule ReadLastScanRule(const std::string& path) {
+  LastScanRule rule;
+  InFile f(path);
+  std::string line;
+  if (!f.ReadLine(line)) return rule;
+  rule.stamp = line;
+  if (!f.ReadLine(line)) return rule;
+  // The second line repeats the first: one that does not was edited by hand.
+  const std::string head = std::string(kTag) + " " + rule.stamp + " ";
+  if (!line.starts_with(head)) return rule;
+  const std::string second = line.substr(head.size());
+  if (second.empty() || second.size() > 18 ||
+      second.find_first_not_of("0123456789") != std::string::npos)
+    return rule;
+  rule.since = std::stoll(second);
+  rule.by_time = true;
+  for (size_t n = 0; n < kMaxMarkerLines && f.ReadLine(line); ++n)
+    if (!line.empty()) rule.converted.insert(line);
+  return rule;
+}
+
+bool IsNewMessage(const LastScanRule& rule, const DirEntry& e, const std::string& key) {
+  if (!rule.by_time) return key > rule.stamp;
+  return static_cast<long long>(e.mtime) >= rule.since &&
+         !rule.converted.contains(MessageIdentity(e));
+}
+
+std::string MessageIdentity(const DirEntry& e) {
+  char time[48];
+  std::snprintf(time, sizeof time, "%lld.%09ld", static_cast<long long>(e.mtime), e.mtime_nsec);
+  const size_t slash = e.host_path.rfind('/');
+  return std::string(time) + " " + std::to_string(e.size) + " " +
+         (slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1));
+}
+
+long long ScanMinuteStart(std::time_t listed) {
+  const std::time_t t = listed - 2;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return static_cast<long long>(t) - tm.tm_sec;
+}
+
+void WriteLastScanMarker(const std::string& path, long long since,
+                         const std::vector<std::string>& converted) {
+  const std::string stamp = StampKeyAt(static_cast<std::time_t>(since - 1));
+  std::string text = stamp + "\r\n";
+  if (!converted.empty() || ClockTurnsBack(since, stamp)) {
+    text += std::string(kTag) + " " + stamp + " " + std::to_string(since) + "\r\n";
+    for (const std::string& c : converted) text += c + "\r\n";
+  }
+  ReplaceFile(HostPath(path), text);
+}
+
+}  // namespace vk

@@ -1,0 +1,63 @@
+// The last-scan marker "varno.scn": which stored messages the next run
+// examines. Its first line is a stamp YYMMDDHHMM; the next run examines the
+// messages stamped in a later minute. A complete run writes there the minute
+// before the one in which it listed the netmail directory, so that every
+// message stored in that minute or later, also while the run was still
+// going on, is examined by the next run. Two kinds of later lines follow only
+// when they are needed:
+//  - "VARNO-LASTSCAN <stamp> <second>": the start of that minute in seconds
+//    since 1970, which the hour the clock turns back cannot confuse; the
+//    next run compares the modification times with it instead of the stamp;
+//  - the replies of that minute that the run has converted already, one a
+//    line ("<seconds>.<nanoseconds> <size> <name>"), which the next run
+//    does not convert again.
+// A marker of one line, or one whose first line no longer matches its
+// second (edited by hand), is read by its stamp alone.
+#pragma once
+
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/host/dir_search.h"
+
+namespace vk {
+
+struct LastScanRule {
+  std::string stamp;                // the first line; "0" without a marker
+  bool by_time = false;             // the marker carries the second of its minute
+  long long since = 0;              // by_time: messages modified at or after it are new
+  std::set<std::string> converted;  // messages of that minute not to convert again
+};
+
+// The rule of a stamp alone: messages of a later minute are new.
+LastScanRule StampRule(const std::string& stamp);
+
+// The rule of the marker file at `path` (which exists). An empty file gives
+// the empty stamp: every message is new.
+LastScanRule ReadLastScanRule(const std::string& path);
+
+// Whether the message `e`, whose stamp key is `key`, is new under `rule`.
+bool IsNewMessage(const LastScanRule& rule, const DirEntry& e, const std::string& key);
+
+// What tells one stored message from every other: modification time to the
+// nanosecond, size and name.
+std::string MessageIdentity(const DirEntry& e);
+
+// The start of the local minute of a directory listing made at `listed`,
+// as seconds since 1970. Two seconds earlier are taken for it, as the
+// times that the system gives to files may lag behind its clock.
+long long ScanMinuteStart(std::time_t listed);
+
+// Writes the marker for a run that listed the directory in the minute that
+// begins at `since` and converted the messages `converted` of that minute
+// or later: into a new file beside it, renamed over the old one, so that a
+// full disk or a killed run leaves the old marker as it was. The later
+// lines are written only when `converted` is not empty or the clock turns
+// back between the listing and two hours after now. Throws RunError when
+// the file cannot be written.
+void WriteLastScanMarker(const std::string& path, long long since,
+                         const std::vector<std::string>& converted);
+
+}  // namespace vk
