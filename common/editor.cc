@@ -221,6 +221,7 @@ void EditField(ScreenLibrary& lib, std::string& text, int col, int row, int len,
   key.assign(1, ' ');
   std::string cut_buffer;
   lib.screen.SetCursorShape(insert != 0 ? lib.CursorShapes[0] : lib.CursorShapes[1]);
+  ScreenLayer layer(lib, [&] { FastPrint(lib.screen, col, row, text, attr); });
   while (!(key.size() == 1 && exitkeys.find(key[0]) != std::string_view::npos)) {
     FastPrint(lib.screen, col, row, text, attr);
     lib.screen.SetCursor(col + pos - 1, row);
@@ -261,15 +262,21 @@ void InputBox(ScreenLibrary& lib, const std::vector<std::string>& lines, int cou
   const int x = 40 - w / 2;
   const int y = 22 - h;
   SaveWindow(lib, x, y, w, h);
-  DrawFrame(lib, x, y, w, h, 112, 1);
-  DrawFrame(lib, x + plen + 3, y + 1, len + 2, 3, 112, 3);
-  FastPrint(lib.screen, x + 2, y + 2, prompt, 112);
-  for (int i = 1; i <= count; ++i)
-    FastPrint(lib.screen, x + 2, y + 3 + i, lines[static_cast<size_t>(i - 1)], 112);
-  int insert = 0;
-  int modified = 0;
-  EditField(lib, text, x + plen + 4, y + 2, len, allowed, exitkeys, insert, 7, key, modified);
-  RestoreWindow(lib, x, y, w, h);
+  {
+    auto paint = [&] {
+      DrawFrame(lib, x, y, w, h, 112, 1);
+      DrawFrame(lib, x + plen + 3, y + 1, len + 2, 3, 112, 3);
+      FastPrint(lib.screen, x + 2, y + 2, prompt, 112);
+      for (int i = 1; i <= count; ++i)
+        FastPrint(lib.screen, x + 2, y + 3 + i, lines[static_cast<size_t>(i - 1)], 112);
+    };
+    ScreenLayer layer(lib, paint);
+    paint();
+    int insert = 0;
+    int modified = 0;
+    EditField(lib, text, x + plen + 4, y + 2, len, allowed, exitkeys, insert, 7, key, modified);
+    RestoreWindow(lib, x, y, w, h);
+  }
 }
 
 }  // namespace vk

@@ -27,6 +27,11 @@ void CellScreen::Set(int col, int row, Cell c) {
 
 void CellScreen::Fill(Cell c) { std::fill(cells_.begin(), cells_.end(), c); }
 
+void CellScreen::Resize(int rows) {
+  rows_ = std::max(rows, 1);
+  cells_.assign(static_cast<size_t>(kColumns * rows_), kBlank);
+}
+
 int VideoOffset(int col, int row) { return (row - 1) * 160 + 2 * (col - 1); }
 
 void FastPrint(CellScreen& screen, int col, int row, std::string_view text, int attr) {

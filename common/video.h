@@ -60,6 +60,9 @@ class CellScreen {
   void Set(int col, int row, Cell c);
   // Fills the whole screen with `c`.
   void Fill(Cell c);
+  // Gives the screen `rows` rows (at least 1), all blanks in attribute 7;
+  // the cursor and the display type stay.
+  void Resize(int rows);
 
   // The hardware cursor: position, visibility and shape.
   void SetCursor(int col, int row) {

@@ -31,6 +31,28 @@ void ScreenLibrary::Flush() {
   if (output_) output_->Present(screen);
 }
 
+void ScreenLibrary::Resize(int rows) {
+  screen.Resize(rows);
+  ++generation_;
+  RepaintLayers();
+  Flush();
+}
+
+void ScreenLibrary::RepaintLayers() {
+  for (size_t i = 0; i < layers_.size(); ++i) (*layers_[i])();
+}
+
+ScreenLayer::ScreenLayer(ScreenLibrary& lib, std::function<void()> paint)
+    : lib_(lib), paint_(std::move(paint)), generation_(lib.generation()) {
+  lib_.layers_.push_back(&paint_);
+}
+
+ScreenLayer::~ScreenLayer() {
+  auto it = std::find(lib_.layers_.begin(), lib_.layers_.end(), &paint_);
+  if (it != lib_.layers_.end()) lib_.layers_.erase(it);
+  if (generation_ != lib_.generation()) lib_.RepaintLayers();
+}
+
 void LibraryInit(ScreenLibrary& lib) {
   lib.EnterKey = std::string(1, '\r');
   // The keys of a German keyboard, ending with a backslash, a blank and the
@@ -70,6 +92,7 @@ int SaveWindow(ScreenLibrary& lib, int col, int row, int width, int height) {
   CopyScreenBlock(lib.screen, col, row, width, height,
                   buffer.subspan(static_cast<size_t>(start - 1), static_cast<size_t>(cells)), 0);
   lib.WindowStack[static_cast<size_t>(depth)] = static_cast<int>(start + cells);
+  lib.SaveGeneration[static_cast<size_t>(depth - 1)] = lib.generation();
   lib.WindowDepth = depth + 1;
   return 1;
 }
@@ -81,6 +104,9 @@ void RestoreWindow(ScreenLibrary& lib, int col, int row, int width, int height) 
   }
   if (lib.WindowDepth <= 1 || lib.WindowDepth > ScreenLibrary::kStackEntries) return;
   lib.WindowDepth -= 1;
+  // Cells saved before the screen changed its size belong to the former
+  // layout: the layers paint anew instead (ScreenLayer).
+  if (lib.SaveGeneration[static_cast<size_t>(lib.WindowDepth - 1)] != lib.generation()) return;
   const int start = lib.WindowStack[static_cast<size_t>(lib.WindowDepth - 1)];
   const int end = lib.WindowStack[static_cast<size_t>(lib.WindowDepth)];
   // Only the cells of this level are read back, even if the caller hands in
@@ -142,9 +168,13 @@ void NoticeBox(ScreenLibrary& lib, const std::vector<std::string>& lines, int co
   const int x = 40 - w / 2;
   const int y = 26 - h;
   SaveWindow(lib, x, y, w, h);
-  DrawFrame(lib, x, y, w, h, attr, 4);
-  for (int i = 1; i <= count; ++i)
-    FastPrint(lib.screen, x + 2, y + i, lines[static_cast<size_t>(i - 1)], attr);
+  auto paint = [&] {
+    DrawFrame(lib, x, y, w, h, attr, 4);
+    for (int i = 1; i <= count; ++i)
+      FastPrint(lib.screen, x + 2, y + i, lines[static_cast<size_t>(i - 1)], attr);
+  };
+  ScreenLayer layer(lib, paint);
+  paint();
   std::string key;
   int flag;
   ReadKey(lib, key, flag);

@@ -3,7 +3,9 @@
 // rectangles (SaveWindow / RestoreWindow), the frame drawer with its four
 // styles, the key reader ReadKey and the notice box at the bottom of the
 // screen. Boxes pop up over the picture and go again without a trace:
-// save the rectangle, draw, interact, restore.
+// save the rectangle, draw, interact, restore. A box that waits keeps a
+// ScreenLayer while it is up, so that a change of the screen's size draws
+// it again over the picture below it.
 //
 // A program creates one ScreenLibrary with its key source and, on a real
 // terminal, the renderer as its output; every wait for a key through
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +64,24 @@ struct ScreenLibrary {
   // Saves that were refused (beyond the stack or buffer limits) and not yet
   // matched by their RestoreWindow.
   int refused_saves = 0;
+  // Per saving level, the screen size count (generation) when it was saved.
+  std::array<int, kStackEntries> SaveGeneration{};
+
+  // The terminal changed its size: the screen gets `rows` rows, blank, every
+  // layer that is up (see ScreenLayer) paints itself again, the bottom one
+  // first, and the picture is shown.
+  void Resize(int rows);
+  // Counts the size changes; cells saved at an earlier count belong to a
+  // former layout and are not written back.
+  int generation() const { return generation_; }
+  // Paints every layer that is up, the bottom one first.
+  void RepaintLayers();
 
  private:
+  friend class ScreenLayer;
+  std::vector<const std::function<void()>*> layers_;
+  int generation_ = 0;
+
   class FlushingKeys : public KeySource {
    public:
     explicit FlushingKeys(ScreenLibrary& lib) : lib_(lib) {}
@@ -76,6 +95,24 @@ struct ScreenLibrary {
   KeySource* source_;
   ScreenOutput* output_;
   FlushingKeys flushing_keys_{*this};
+};
+
+// A picture that stays up while the layer lives: the main list, an open
+// box. `paint` draws it at the screen's current size (without waiting and
+// without showing). When the screen changes its size every layer paints
+// again in order; when a layer goes after such a change, the layers left
+// paint again, since the cells saved under it belong to the former size.
+class ScreenLayer {
+ public:
+  ScreenLayer(ScreenLibrary& lib, std::function<void()> paint);
+  ~ScreenLayer();
+  ScreenLayer(const ScreenLayer&) = delete;
+  ScreenLayer& operator=(const ScreenLayer&) = delete;
+
+ private:
+  ScreenLibrary& lib_;
+  std::function<void()> paint_;
+  int generation_;
 };
 
 // Sets up the shared state: EnterKey, the character sets, an empty window

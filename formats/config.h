@@ -29,7 +29,8 @@ enum SectionSlot : int {
   kSlotSettings = 14,
 };
 
-// The twelve keys of [Summary], in the order of their table.
+// The keys of [Summary], in the order of their table: the twelve of both
+// programs and kesta's REQUEST_DAYS.
 enum SettingKey : int {
   NETMAIL_PATH,
   REJECTFILE_PATH,
@@ -43,6 +44,8 @@ enum SettingKey : int {
   LIST_REJECTFILE,
   EDITOR,
   GENERATE_NETMAIL,
+  // Days after which kesta shows a request without an answer as such.
+  REQUEST_DAYS,
   kSettingCount
 };
 extern const std::array<const char*, kSettingCount> kSettingNames;

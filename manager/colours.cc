@@ -66,19 +66,34 @@ void LoadColours(ManagerState& s) {
   ClearAndRedraw(s);
 }
 
+bool ColourMenuCoversStatus(const ManagerState& s) { return KeyHelpRow(s) <= 39; }
+
 void ColourMenu(ManagerState& s) {
   ScreenLibrary& lib = Lib(s);
   CellScreen& scr = lib.screen;
-  DrawFrame(lib, 10, 10, 60, 30, 14, 4);
-  FastPrint(scr, 12, 12, Cp("Um eine Farbe zu ändern Betreffendes aus der"), 7);
-  FastPrint(scr, 12, 13, Cp("Liste wählen und <ENTER> drücken."), 7);
-  FastPrint(scr, 12, 14, "Jetzt bist du im COLOR-CHANGE-MODE!", 7);
-  FastPrint(scr, 12, 15, Cp("Um eine Farbe zu ändern CURSOR-Tasten verwenden."), 7);
-  FastPrint(scr, 12, 16, "Ende mit <ENTER>", 7);
-  FastPrint(scr, 12, 32, "Und speichern nicht vergessen!", 3);
+  // The menu stands at row 10 when the screen has room for its 30 rows
+  // above the four bottom lines; on a lower screen a closer arrangement of
+  // 20 rows from row 3, over the status area (ColourMenuCoversStatus).
+  int list_row = 19;
+  auto paint = [&] {
+    const bool room = !ColourMenuCoversStatus(s);
+    const int top = room ? 10 : 3;
+    const int text_row = room ? 12 : 4;
+    const int save_row = room ? 32 : 21;
+    list_row = room ? 19 : 9;  // the pick list follows where the menu stands
+    DrawFrame(lib, 10, top, 60, room ? 30 : 20, 14, 4);
+    FastPrint(scr, 12, text_row, Cp("Um eine Farbe zu ändern Betreffendes aus der"), 7);
+    FastPrint(scr, 12, text_row + 1, Cp("Liste wählen und <ENTER> drücken."), 7);
+    FastPrint(scr, 12, text_row + 2, "Jetzt bist du im COLOR-CHANGE-MODE!", 7);
+    FastPrint(scr, 12, text_row + 3, Cp("Um eine Farbe zu ändern CURSOR-Tasten verwenden."), 7);
+    FastPrint(scr, 12, text_row + 4, "Ende mit <ENTER>", 7);
+    FastPrint(scr, 12, save_row, "Und speichern nicht vergessen!", 3);
+  };
+  ScreenLayer layer(lib, paint);
+  paint();
 
   const std::vector<std::string>& items = ColourMenuItems();
-  const int picked = PickList(lib, 14, 19, items, static_cast<int>(items.size()), 10);
+  const int picked = PickList(lib, 14, list_row, items, static_cast<int>(items.size()), 10);
   if (picked >= 1 && picked < kSaveItem) {
     s.ColourMode = 1;
     s.ColourItem = picked;
@@ -114,7 +129,8 @@ void EndColourMode(ManagerState& s, bool keep) {
   // The mode's texts run to the last column, beyond the normal key help:
   // they go, so that nothing of them stays beside it.
   CellScreen& scr = Lib(s).screen;
-  for (int row = 47; row <= 50; ++row)
+  const int first = KeyHelpRow(s);
+  for (int row = first; row <= first + 3; ++row)
     FastPrint(scr, 1, row, std::string(CellScreen::kColumns, ' '), 7);
 }
 
@@ -124,14 +140,15 @@ void PaintColourModeLines(ManagerState& s) {
   const std::string blanks(kBottomWidth, ' ');
   // The texts start at column 66; what runs past the row's end continues
   // on the next row, which its own line then covers.
-  FastPrint(scr, 1, 47,
+  const int row = KeyHelpRow(s);
+  FastPrint(scr, 1, row,
             blanks + Cp("Wähle '") + item + Cp("' (wenn mögl.) Cursor links/rechts       "), 3);
   std::string ok = "<Enter>-Ok <Esc>-Abbruch";
   ok.resize(kBottomWidth, ' ');
-  FastPrint(scr, 1, 48, ok, 3);
-  FastPrint(scr, 1, 49, blanks, 3);
-  FastPrint(scr, kBottomWidth + 1, 49, "COLOR-CHANGE-MODE: " + item, 14);
-  FastPrint(scr, 1, 50, blanks, 2);
+  FastPrint(scr, 1, row + 1, ok, 3);
+  FastPrint(scr, 1, row + 2, blanks, 3);
+  FastPrint(scr, kBottomWidth + 1, row + 2, "COLOR-CHANGE-MODE: " + item, 14);
+  FastPrint(scr, 1, row + 3, blanks, 2);
 }
 
 }  // namespace vk

@@ -34,6 +34,10 @@ void LoadColours(ManagerState& s);
 // selection as they were. One pending key is discarded; the caller redraws.
 void ColourMenu(ManagerState& s);
 
+// True when the screen is too low for the colour menu at row 10 (below 43
+// rows): the menu then covers the status area, which the caller clears.
+bool ColourMenuCoversStatus(const ManagerState& s);
+
 // In colour mode with items 1 to 5 selected: "K" (Left) adds 1 to the
 // selected entry, "M" (Right) subtracts 1, without bounds. Anything else
 // changes nothing. The caller redraws.
@@ -44,7 +48,8 @@ void AdjustColour(ManagerState& s, unsigned char key);
 // of the colour file come back through ReadColours. The caller redraws.
 void EndColourMode(ManagerState& s, bool keep);
 
-// Paints the four bottom lines of colour mode (rows 47 to 50).
+// Paints the four bottom lines of colour mode (rows 47 to 50 of 50, the
+// last four rows of any screen).
 void PaintColourModeLines(ManagerState& s);
 
 }  // namespace vk

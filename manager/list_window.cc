@@ -6,6 +6,17 @@ namespace vk {
 
 long long MaxWindowTop(long long total) { return std::max(0LL, total - kPageRows); }
 
+long long MaxWindowTop(const ListWindow& w, long long total) {
+  return std::max(0LL, total - w.PageRows);
+}
+
+void FitWindow(ListWindow& w, long long total, int rows) {
+  w.PageRows = std::max(rows, 1);
+  if (w.CursorLine > w.WindowTop + w.PageRows) w.WindowTop = w.CursorLine - w.PageRows;
+  w.WindowTop = std::min(w.WindowTop, MaxWindowTop(w, total));
+  if (w.CursorLine <= w.WindowTop) w.WindowTop = std::max(0LL, w.CursorLine - 1);
+}
+
 void MoveUp(ListWindow& w, long long total) {
   (void)total;
   if (w.CursorLine <= 1) return;
@@ -16,23 +27,23 @@ void MoveUp(ListWindow& w, long long total) {
 void MoveDown(ListWindow& w, long long total) {
   if (w.CursorLine >= total) return;
   ++w.CursorLine;
-  if (w.CursorLine > w.WindowTop + kPageRows) w.WindowTop = w.CursorLine - kPageRows;
+  if (w.CursorLine > w.WindowTop + w.PageRows) w.WindowTop = w.CursorLine - w.PageRows;
 }
 
 void PageUp(ListWindow& w, long long total) {
   (void)total;
-  w.CursorLine = std::max(1LL, w.CursorLine - kPageRows);
-  w.WindowTop = std::max(0LL, w.WindowTop - kPageRows);
+  w.CursorLine = std::max(1LL, w.CursorLine - w.PageRows);
+  w.WindowTop = std::max(0LL, w.WindowTop - w.PageRows);
 }
 
 void PageDown(ListWindow& w, long long total) {
-  w.CursorLine = std::max(1LL, std::min(total, w.CursorLine + kPageRows));
-  w.WindowTop = std::min(MaxWindowTop(total), w.WindowTop + kPageRows);
+  w.CursorLine = std::max(1LL, std::min(total, w.CursorLine + w.PageRows));
+  w.WindowTop = std::min(MaxWindowTop(w, total), w.WindowTop + w.PageRows);
 }
 
 void MoveEnd(ListWindow& w, long long total) {
   w.CursorLine = std::max(1LL, total);
-  w.WindowTop = MaxWindowTop(total);
+  w.WindowTop = MaxWindowTop(w, total);
 }
 
 void MoveHome(ListWindow& w) {
@@ -42,7 +53,7 @@ void MoveHome(ListWindow& w) {
 
 void PlaceAtTop(ListWindow& w, long long total, long long line) {
   w.CursorLine = line;
-  w.WindowTop = std::max(0LL, std::min(line - 1, MaxWindowTop(total)));
+  w.WindowTop = std::max(0LL, std::min(line - 1, MaxWindowTop(w, total)));
 }
 
 }  // namespace vk

@@ -42,13 +42,19 @@ int main(int argc, char** argv) {
   host.has_terminal = [] { return isatty(0) == 1 && isatty(1) == 1; };
   host.now = [] { return Now(); };
   host.open_screen = [&]() -> ScreenLibrary& {
+    // Any terminal from 80 x 25 on; the list takes the rows there are.
     try {
-      terminal = Terminal::Open(50);
+      terminal = Terminal::Open(25);
     } catch (const ScreenOpenError& e) {
       ShowNotice(s.io, e.what());
       throw ProgramEnd{kExitSetupStop};
     }
-    lib = std::make_unique<ScreenLibrary>(terminal->keys(), terminal.get(), 50);
+    lib = std::make_unique<ScreenLibrary>(
+        terminal->keys(), terminal.get(), terminal->rows(),
+        terminal->monochrome() ? DisplayType::kMonochrome : DisplayType::kColour);
+    terminal->SetResizeHandler([&lib](int rows) {
+      if (lib) lib->Resize(rows);
+    });
     return *lib;
   };
 

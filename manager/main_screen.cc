@@ -20,6 +20,17 @@ namespace {
 
 constexpr int kFirstListRow = 9;  // row of the first list row; the frame starts on row 8
 constexpr int kRowWidth = 74;
+// The rows above the list (status area and frame) and below it (frame and
+// key help): the list takes the rest of the screen's height.
+constexpr int kRowsBesideList = 13;
+// The mark of a line with an open request, in the column between the
+// area name (cut to 35 characters) and the description, which is blank
+// otherwise.
+constexpr char kRequestedMark = static_cast<char>(175);  // »
+constexpr size_t kRequestMarkColumn = 37;
+// On a monochrome display: the cursor row in reverse video, a line with a
+// pending action bold, one with an open request underlined.
+constexpr int kMonoNormal = 7, kMonoCursor = 112, kMonoMarked = 15, kMonoRequested = 1;
 
 ScreenLibrary& Lib(ManagerState& s) {
   if (s.lib == nullptr) throw RunError(kErrInvalidArgument, "the full screen is not open");
@@ -45,7 +56,10 @@ void WaitTwoSeconds(ManagerState& s) {
 }
 
 void ShowMessage(ManagerState& s, const std::string& text) {
-  MessageBox(Lib(s), {text}, 1, 112);
+  ScreenLibrary& lib = Lib(s);
+  auto paint = [&] { MessageBox(lib, {text}, 1, 112); };
+  ScreenLayer layer(lib, paint);
+  paint();
   WaitTwoSeconds(s);
 }
 
@@ -55,11 +69,19 @@ void PaintBottomLines(ManagerState& s) {
     return;
   }
   CellScreen& scr = Lib(s).screen;
-  FastPrint(scr, 1, 47, "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color", 3);
-  FastPrint(scr, 1, 48, "<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen  ", 5);
-  FastPrint(scr, 1, 49,
+  const int row = KeyHelpRow(s);
+  FastPrint(scr, 1, row, "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color", 3);
+  FastPrint(scr, 1, row + 1, "<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen  ", 5);
+  FastPrint(scr, 1, row + 2,
             "<+>-Bestellen <->-Abbestellen <&>-Bestellen,Rescan <.>-Keine <Space>-Rotieren", 6);
-  FastPrint(scr, 1, 50, "<Enter>-Mail(s) erstellen <ESC>-Abbruch", 2);
+  FastPrint(scr, 1, row + 3, "<Enter>-Mail(s) erstellen <ESC>-Abbruch", 2);
+}
+
+// The action text of the status area for a line without a pending action
+// but with an open request (17 characters wide) and its attribute.
+const std::string& RequestText(int requested) {
+  static const std::string kTexts[2] = {"angefordert      ", "keine Antwort    "};
+  return kTexts[requested == kNoAnswer ? 1 : 0];
 }
 
 // The state texts, all 27 characters wide, by LineState.
@@ -93,7 +115,11 @@ void PaintStatus(ManagerState& s, const RowCacheEntry& row) {
   PrintInRow(s, 50, 2, std::string(36, ' '), 1);
   PrintInRow(s, 50, 2, r.Note, 12);
   PrintInRow(s, 10, 4, StateText(row.State), StateAttr(row.State));
-  PrintInRow(s, 10, 5, ActionText(action), action == kActionNone ? 2 : 14);
+  if (action == kActionNone && row.Requested != kNoRequest) {
+    PrintInRow(s, 10, 5, RequestText(row.Requested), row.Requested == kNoAnswer ? 12 : 10);
+  } else {
+    PrintInRow(s, 10, 5, ActionText(action), action == kActionNone ? 2 : 14);
+  }
   PrintInRow(s, 1, 3, "Area     " + row.Text.substr(2, 36), 2);
 }
 
@@ -197,26 +223,96 @@ void KeyOrderList(ManagerState& s) {
   Reload(s);
 }
 
-void KeyFiles(ManagerState& s) {
+// The files box: the list pieces in use and, when there are any, the open
+// requests per uplink beside them. Without open requests it is the narrow
+// box of 20 columns; its height fits the screen.
+struct FilesBox {
+  int col, row, width, height;
+  int save_col, save_width, save_height;
+};
+
+FilesBox FilesBoxFor(ManagerState& s) {
+  const int rows = Lib(s).screen.rows();
+  FilesBox b{30, 10, 20, std::min(30, rows - 10), 30, 50, std::min(40, rows - 9)};
+  if (!s.Requests.empty()) {
+    b.col = b.save_col = 3;
+    b.width = 76;
+    b.save_width = 77;
+  }
+  return b;
+}
+
+std::string DateText(const LocalTime& t) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", t.day, t.month, t.year);
+  return buf;
+}
+
+void PaintFilesBox(ManagerState& s, const FilesBox& b) {
   ScreenLibrary& lib = Lib(s);
-  SaveWindow(lib, 30, 10, 50, 40);
-  DrawFrame(lib, 30, 10, 20, 30, 14, 4);
-  FastPrint(lib.screen, 33, 10, " Files in use ", 13);
-  const size_t shown = std::min<size_t>(18, s.ListPieces.size());
+  DrawFrame(lib, b.col, b.row, b.width, b.height, 14, 4);
+  FastPrint(lib.screen, b.col + 3, b.row, " Files in use ", 13);
+  const size_t inside = static_cast<size_t>(std::max(b.height - 2, 0));
+  const size_t shown = std::min({size_t{18}, inside, s.ListPieces.size()});
   for (size_t i = 0; i < shown; ++i) {
     // A long host name is cut at the frame's inside.
-    FastPrint(lib.screen, 32, 11 + static_cast<int>(i), s.ListPieces[i].FileName.substr(0, 16), 7);
+    FastPrint(lib.screen, b.col + 2, b.row + 1 + static_cast<int>(i),
+              s.ListPieces[i].FileName.substr(0, 16), 7);
   }
-  std::string key;
-  int extended = 0;
-  WaitKey(lib.keys(), key, extended);
-  RestoreWindow(lib, 30, 10, 50, 40);
+  if (s.Requests.empty()) return;
+  const int sep = b.col + 19;
+  FastPrint(lib.screen, sep, b.row, Cp("╤"), 14);
+  for (int r = b.row + 1; r < b.row + b.height - 1; ++r) FastPrint(lib.screen, sep, r, Cp("│"), 14);
+  FastPrint(lib.screen, sep, b.row + b.height - 1, Cp("╧"), 14);
+  FastPrint(lib.screen, sep + 3, b.row, " Offene Anforderungen ", 13);
+  // Per uplink, in the order of their first request: the uplink, then its
+  // areas with the action's mark, the date and what the request shows.
+  std::vector<std::pair<std::string, int>> lines;
+  std::vector<std::string> uplinks;
+  for (const OpenRequest& r : s.Requests)
+    if (std::find(uplinks.begin(), uplinks.end(), r.Uplink) == uplinks.end())
+      uplinks.push_back(r.Uplink);
+  for (const std::string& u : uplinks) {
+    lines.push_back({u.substr(0, 52), 14});
+    for (const OpenRequest& r : s.Requests) {
+      if (r.Uplink != u) continue;
+      std::string area = r.Area.substr(0, 23);
+      area.resize(23, ' ');
+      lines.push_back({std::string("  ") + ActionMark(r.Action) + " " + area + " " +
+                           DateText(r.When) + " " +
+                           TrimRight(RequestText(r.NoAnswer ? kNoAnswer : kRequested)),
+                       r.NoAnswer ? 12 : 7});
+    }
+  }
+  if (lines.size() > inside && inside > 0) {
+    lines.resize(inside - 1);
+    lines.push_back({"...", 7});
+  }
+  for (size_t i = 0; i < lines.size() && i < inside; ++i)
+    FastPrint(lib.screen, sep + 2, b.row + 1 + static_cast<int>(i), lines[i].first,
+              lines[i].second);
+}
+
+void KeyFiles(ManagerState& s) {
+  ScreenLibrary& lib = Lib(s);
+  const FilesBox box = FilesBoxFor(s);
+  SaveWindow(lib, box.save_col, box.row, box.save_width, box.save_height);
+  {
+    // At another size the box takes the place it has there.
+    ScreenLayer layer(lib, [&s] { PaintFilesBox(s, FilesBoxFor(s)); });
+    PaintFilesBox(s, box);
+    std::string key;
+    int extended = 0;
+    WaitKey(lib.keys(), key, extended);
+    RestoreWindow(lib, box.save_col, box.row, box.save_width, box.save_height);
+  }
 }
 
 // The colour menu and every colour change end with a full redraw in the
 // colours then in force.
 void KeyColourMenu(ManagerState& s) {
   ColourMenu(s);
+  if (ColourMenuCoversStatus(s)) Lib(s).screen.Fill(MakeCell(' ', 7));
   FullRedraw(s);
 }
 void ChangeColour(ManagerState& s, unsigned char key) {
@@ -227,6 +323,26 @@ void ChangeColour(ManagerState& s, unsigned char key) {
 void KeyColourLeft(ManagerState& s) { ChangeColour(s, 'K'); }
 void KeyColourRight(ManagerState& s) { ChangeColour(s, 'M'); }
 void KeyHelp(ManagerState& s) { ShowHelp(Lib(s)); }
+
+// The frame, the four bottom lines of the current mode and the version
+// title, for the screen's height.
+void DrawScreenParts(ManagerState& s) {
+  ScreenLibrary& lib = Lib(s);
+  const int rows = lib.screen.rows();
+  DrawFrame(lib, 1, 8, 78, rows - 11, FrameAttr(s), 4);
+  PaintBottomLines(s);
+  FastPrint(lib.screen, 35, 7, std::string("KESTA ") + kManagerVersion, 10);
+}
+
+// The whole main screen drawn anew at the screen's size, the position kept
+// (the terminal changed its size).
+void RepaintMainScreen(ManagerState& s) {
+  ScreenLibrary& lib = Lib(s);
+  lib.screen.Fill(MakeCell(' ', 7));
+  DrawScreenParts(s);
+  Reload(s);
+  PaintList(s);
+}
 
 // The main screen's keys in the order they are tested. An extended key
 // comes as the character of its scan code, so a typed capital letter does
@@ -255,11 +371,14 @@ std::string DisplayText(const AreaRecord& r, int action) {
   return t;
 }
 
+int KeyHelpRow(const ManagerState& s) { return (s.lib != nullptr ? s.lib->screen.rows() : 50) - 3; }
+
+int FrameAttr(ManagerState& s) {
+  return Lib(s).screen.monochrome() ? kMonoNormal : TableAttr(s, 1);
+}
+
 void FullRedraw(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s);
-  DrawFrame(lib, 1, 8, 78, 39, TableAttr(s, 1), 4);
-  PaintBottomLines(s);
-  FastPrint(lib.screen, 35, 7, std::string("KESTA ") + kManagerVersion, 10);
+  DrawScreenParts(s);
   if (s.ColourMode == 0) MoveHome(s.Window);
   Reload(s);
   PaintList(s);
@@ -274,8 +393,16 @@ void ClearAndRedraw(ManagerState& s) {
 
 void PaintList(ManagerState& s) {
   CellScreen& scr = Lib(s).screen;
+  const int page_rows = std::max(scr.rows() - kRowsBesideList, 1);
+  if (s.Window.PageRows != page_rows || s.RowCache.size() != static_cast<size_t>(page_rows)) {
+    // The list takes the rows the screen has; the cursor line stays in view.
+    FitWindow(s.Window, s.TotalLines, page_rows);
+    s.RowCache.assign(static_cast<size_t>(page_rows), RowCacheEntry{});
+    Reload(s);
+  }
+  const bool mono = scr.monochrome();
   const bool cached = s.Window.WindowTop == s.LastTop;
-  for (int y = 1; y <= kPageRows; ++y) {
+  for (int y = 1; y <= page_rows; ++y) {
     const long long n = s.Window.WindowTop + y;
     RowCacheEntry& row = s.RowCache[static_cast<size_t>(y - 1)];
     if (cached) {
@@ -283,19 +410,36 @@ void PaintList(ManagerState& s) {
     } else if (n <= s.TotalLines) {
       row.Record = ReadAreaRecord(s, n);
       row.State = StateOf(row.Record);
+      row.Requested = s.Requests.empty()
+                          ? kNoRequest
+                          : RequestShownFor(s, RequestUplink(row.Record), row.Record.Name);
       row.Text = DisplayText(row.Record, s.Areas.Action(n));
       row.Filled = true;
     } else {
       row = RowCacheEntry{};
       row.Text = std::string(kRowWidth, ' ');
     }
+    const bool marked = row.Filled && n <= s.Areas.size() && s.Areas.Action(n) != kActionNone;
+    // The request's mark goes into the painted row only: the status area
+    // shows the name as it stands.
+    std::string painted;
+    const std::string* text = &row.Text;
+    if (row.Requested != kNoRequest) {
+      painted = row.Text;
+      painted[kRequestMarkColumn] = kRequestedMark;
+      text = &painted;
+    }
     if (n == s.Window.CursorLine) {
       const int entry = row.State == StateSubscribed ? 2 : row.State == StateNoArea ? 3 : 4;
-      FastPrint(scr, 3, kFirstListRow - 1 + y, row.Text, TableAttr(s, entry));
+      FastPrint(scr, 3, kFirstListRow - 1 + y, *text, mono ? kMonoCursor : TableAttr(s, entry));
       s.CursorState = row.State;
       PaintStatus(s, row);
     } else {
-      FastPrint(scr, 3, kFirstListRow - 1 + y, row.Text, TableAttr(s, 5));
+      const int attr = !mono                         ? TableAttr(s, 5)
+                       : marked                      ? kMonoMarked
+                       : row.Requested != kNoRequest ? kMonoRequested
+                                                     : kMonoNormal;
+      FastPrint(scr, 3, kFirstListRow - 1 + y, *text, attr);
     }
   }
   s.LastTop = s.Window.WindowTop;
@@ -331,6 +475,8 @@ void MainScreen(ManagerState& s) {
 
 void RunMainKeys(ManagerState& s) {
   ScreenLibrary& lib = Lib(s);
+  // A terminal that changes its size gets the whole screen anew.
+  ScreenLayer layer(lib, [&s] { RepaintMainScreen(s); });
   for (;;) {
     std::string key;
     int extended = 0;

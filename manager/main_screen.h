@@ -1,5 +1,6 @@
 // The manager's one interactive screen: the framed, scrollable list of all
-// list lines on the 80 x 50 screen, the status area above it that
+// list lines on a screen of 80 columns and 25 rows or more (37 list rows at
+// 50 rows; the list takes the rows there are), the status area above it that
 // describes the line under the cursor, the key help below it, and the key
 // table through which every command of the list comes.
 #pragma once
@@ -15,14 +16,24 @@ namespace vk {
 // description cut and padded to 36.
 std::string DisplayText(const AreaRecord& r, int action);
 
+// The first of the four rows of key help (or colour-mode lines) at the
+// bottom of the screen: row 47 of 50.
+int KeyHelpRow(const ManagerState& s);
+// The attribute of the list frame: the colour table's entry 1, or light
+// grey on a monochrome display.
+int FrameAttr(ManagerState& s);
+
 // Clears the screen and draws everything anew (MainScreen's entry).
 void ClearAndRedraw(ManagerState& s);
 // The full redraw: frame, bottom lines of the current mode, version title;
 // outside colour mode the list goes back to line 1; every row is read
 // again and painted.
 void FullRedraw(ManagerState& s);
-// Paints the 37 rows and the status area. Rows are read again from their
-// pieces only when the window has scrolled since the last paint.
+// Paints the list rows and the status area. Rows are read again from their
+// pieces only when the window has scrolled since the last paint or the
+// screen changed its height. On a monochrome display the cursor row is in
+// reverse video, lines with a pending action bold, lines with an open
+// request underlined.
 void PaintList(ManagerState& s);
 
 // The first line from `from` on whose record contains `text` (letters a-z

@@ -16,6 +16,7 @@
 #include "formats/stored_message.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/request_plan.h"
+#include "manager/request_record.h"
 
 namespace vk {
 namespace {
@@ -130,12 +131,16 @@ RequestStamp SystemStamp() {
   return RequestStamp{[] { return Now(); }, [] { return RandomSerial(); }};
 }
 
+std::string RequestUplink(const AreaRecord& r) {
+  // A line of the subscribed-areas list holds the area name, two blanks and
+  // the uplink the area is subscribed at.
+  return r.Address == "Linked" ? r.Description : r.Address;
+}
+
 void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area) {
   const AreaRecord r = ReadAreaRecord(s, n);
   area = r.Name;
-  // A line of the subscribed-areas list holds the area name, two blanks and
-  // the uplink the area is subscribed at.
-  uplink = r.Address == "Linked" ? r.Description : r.Address;
+  uplink = RequestUplink(r);
 }
 
 std::string NoBlockText(const std::string& uplink, const std::string& file) {
@@ -196,6 +201,8 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   // the order of the runs.
   const std::vector<PlannedRequest> planned = PlanRequests(marked, forms_of);
   std::set<std::string> told;
+  const LocalTime when = stamp.now();
+  bool told_record = false;
   size_t first = 0;
   for (const PlannedRequest& r : planned) {
     size_t end = first;
@@ -211,7 +218,24 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
     } else {
       WriteRequest(netmail, r.uplink, *b, r.program_id, RequestBody(r.lines, list_request, f.forms),
                    stamp);
-      for (size_t i = first; i < end; ++i) s.Areas.SetActionCode(lines[i], kActionNone);
+      std::vector<OpenRequest> sent;
+      for (size_t i = first; i < end; ++i) {
+        s.Areas.SetActionCode(lines[i], kActionNone);
+        sent.push_back(OpenRequest{r.uplink, marked[i].area, marked[i].action, when, false});
+      }
+      // The request stays visible until the uplink's next list arrives; it
+      // is recorded as soon as it is written, so that a later failure does
+      // not lose it. A record that cannot be written is told, not fatal.
+      try {
+        RecordRequests(s, sent);
+      } catch (const RunError&) {
+        const std::string head = "Anforderungen nicht gespeichert: ";
+        if (!told_record)
+          Notice(s,
+                 head + ShortenMiddle(s.RequestFile, static_cast<int>(kNoticeWidth - head.size())),
+                 kProblemAttr);
+        told_record = true;
+      }
     }
     first = end;
   }

@@ -46,6 +46,10 @@ std::string WriteListRequest(const std::string& netmail, const std::string& upli
                              const MailboxBlock& b, const RequestForms& forms,
                              const RequestStamp& stamp);
 
+// The uplink a request for the record `r` goes to: its address, or for a
+// line of the subscribed-areas list the address in its description.
+std::string RequestUplink(const AreaRecord& r);
+
 // The notice for an uplink without a block in the mailbox configuration
 // `file` (CP437), cut to fit the screen.
 std::string NoBlockText(const std::string& uplink, const std::string& file);

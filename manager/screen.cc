@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/cp437.h"
 #include "common/strings.h"
 
 namespace vk {
@@ -20,8 +21,8 @@ void MessageBox(ScreenLibrary& lib, const std::vector<std::string>& lines, int c
     FastPrint(lib.screen, left + 2, top + i, lines[static_cast<size_t>(i - 1)], attr);
 }
 
-int PickList(ScreenLibrary& lib, int col, int row, const std::vector<std::string>& items, int count,
-             int visible) {
+int PickList(ScreenLibrary& lib, int col, const int& row, const std::vector<std::string>& items,
+             int count, int visible) {
   count = std::clamp(count, 0, static_cast<int>(items.size()));
   if (count < 1) return 0;
   visible = std::clamp(visible, 1, count);
@@ -29,18 +30,25 @@ int PickList(ScreenLibrary& lib, int col, int row, const std::vector<std::string
   for (int i = 0; i < count; ++i)
     longest = std::max(longest, Trim(items[static_cast<size_t>(i)]).size());
   const int width = static_cast<int>(longest) + 4;
-  DrawFrame(lib, col, row, width, visible + 2, 15, 4);
 
   int selection = 1;
   int top = 1;  // the first visible item
   const int last_top = count - visible + 1;
-  for (;;) {
+  auto paint_items = [&] {
     for (int k = 1; k <= visible; ++k) {
       const int item = top + k - 1;
       std::string text = PadRight(items[static_cast<size_t>(item - 1)].substr(0, longest),
                                   static_cast<int>(longest));
       FastPrint(lib.screen, col + 2, row + k, text, item == selection ? 112 : 7);
     }
+  };
+  ScreenLayer layer(lib, [&] {
+    DrawFrame(lib, col, row, width, visible + 2, 15, 4);
+    paint_items();
+  });
+  DrawFrame(lib, col, row, width, visible + 2, 15, 4);
+  for (;;) {
+    paint_items();
     std::string key;
     int extended;
     WaitKey(lib.keys(), key, extended);
@@ -93,13 +101,72 @@ int PickList(ScreenLibrary& lib, int col, int row, const std::vector<std::string
 
 namespace {
 
-// Draws one help page: frame, title, bottom line and text; then waits.
-std::string HelpPage(ScreenLibrary& lib, int bottom_col, const std::string& bottom,
-                     const std::string& text) {
-  DrawFrame(lib, 1, 1, 80, 46, 14, 4);
+// The help pages, line by line from row 3: each fits the 76 columns inside
+// the frame and the rows of a 25-row screen.
+const std::vector<std::string> kHelpPageOne = {
+    "Tasten der Liste:",
+    "  Cursor auf/ab   eine Zeile           Bild auf/ab   eine Seite",
+    "  Home / End      Anfang / Ende        s / w         Suchen / Weitersuchen",
+    "  a               Suche löschen        f             Files-Box",
+    "  + & - .         Aktion setzen        Leertaste     Aktion weiterschalten",
+    "  l               Liste bestellen      c             Farben ändern",
+    "  m               freier Speicher      h             diese Hilfe",
+    "  Enter           Mail(s) erstellen    Esc           Ende",
+    "",
+    "Status einer Zeile:",
+    "  Nicht verfügbar  keine Area: Überschrift, Trennlinie oder Kommentar",
+    "  Verfügbar        die Area ist beim Uplink zu haben",
+    "  Bestellt         die Area ist schon bestellt (\"*\" vor dem Namen)",
+    "",
+    "Aktionen: + bestellen, & bestellen mit Rescan, - abbestellen, . keine.",
+    "",
+    "Enter fragt nach %LIST und schreibt je Uplink eine Areafix-Mail mit den",
+    "markierten Areas (an \"Areafix\", Absender und Passwort aus QZ_CONFIG_FILE)",
+    "in das Verzeichnis NETMAIL_PATH der VARNO.INI; der Mailer verschickt sie.",
+    "Die Farben (c) stehen in der Datei kesta.col neben der VARNO.INI.",
+};
+
+const std::vector<std::string> kHelpPageTwo = {
+    "Anforderungen:",
+    "  Nach Enter merkt sich KESTA die Anforderungen (Uplink, Area, Aktion,",
+    "  Datum) in der Datei kesta.anf neben den Listen. Bis die nächste Liste",
+    "  des Uplinks kommt, zeigt die Zeile ein \"»\" vor der Beschreibung, die",
+    "  Aktion \"angefordert\", nach REQUEST_DAYS Tagen (VARNO.INI, sonst 14)",
+    "  \"keine Antwort\". Die nächste Liste des Uplinks, von VARNO umgesetzt,",
+    "  erledigt sie. l fordert beim Uplink der Zeile die Arealiste an (%LIST).",
+    "",
+    "Rescan:",
+    "  & bestellt die Area mit Rescan (\", R\" oder REQUEST_RESCAN im Format-File",
+    "  des Uplinks): er schickt die Nachrichten der Area, die er noch hat.",
+    "",
+    "Suchen:",
+    "  s fragt nach einem Text und sucht ab der Zeile unter dem Cursor in",
+    "  Area, Beschreibung, Uplink und Notiz (a-z ohne Groß/Klein).",
+    "  w sucht weiter, a löscht die Suche und geht zur ersten Zeile.",
+    "",
+    "Files-Box (f):",
+    "  die Listendateien, die KESTA liest, und die offenen Anforderungen je",
+    "  Uplink mit Datum; eine Taste schließt sie.",
+};
+
+// Draws one help page at the screen's height: frame, title, bottom line
+// and text.
+void PaintHelpPage(ScreenLibrary& lib, int bottom_col, const std::string& bottom,
+                   const std::vector<std::string>& lines) {
+  const int height = std::min(46, lib.screen.rows());
+  DrawFrame(lib, 1, 1, 80, height, 14, 4);
   FastPrint(lib.screen, 30, 1, " little Helpscreen :)", 5);
-  FastPrint(lib.screen, bottom_col, 46, bottom, 9);
-  FastPrint(lib.screen, 3, 3, text, 3);
+  FastPrint(lib.screen, bottom_col, height, bottom, 9);
+  for (size_t i = 0; i < lines.size() && static_cast<int>(i) + 3 < height; ++i)
+    FastPrint(lib.screen, 3, 3 + static_cast<int>(i), lines[i], 3);
+}
+
+// Shows one help page and waits for a key.
+std::string HelpPage(ScreenLibrary& lib, int bottom_col, const std::string& bottom,
+                     const std::vector<std::string>& lines) {
+  auto paint = [&] { PaintHelpPage(lib, bottom_col, bottom, lines); };
+  ScreenLayer layer(lib, paint);
+  paint();
   std::string key;
   int extended;
   WaitKey(lib.keys(), key, extended);
@@ -108,21 +175,37 @@ std::string HelpPage(ScreenLibrary& lib, int bottom_col, const std::string& bott
 
 }  // namespace
 
+const std::vector<std::string>& HelpPageLines(int page) {
+  auto cp437 = [](const std::vector<std::string>& utf8) {
+    std::vector<std::string> lines;
+    for (const std::string& l : utf8) lines.push_back(Cp(l));
+    return lines;
+  };
+  static const std::vector<std::string> kPages[2] = {cp437(kHelpPageOne), cp437(kHelpPageTwo)};
+  return kPages[page == 2 ? 1 : 0];
+}
+
 void ShowHelp(ScreenLibrary& lib) {
   // The help covers the whole screen. Should the window stack be unable to
-  // take it (boxes already saved), a copy of its own brings the list back.
+  // take it (boxes already saved, a screen beyond 50 rows), a copy of its
+  // own brings the list back.
+  const int rows = lib.screen.rows();
+  const int generation = lib.generation();
   const std::vector<Cell> before(lib.screen.cells().begin(), lib.screen.cells().end());
-  const int saved = SaveWindow(lib, 1, 1, 80, 50);
+  const int saved = SaveWindow(lib, 1, 1, 80, rows);
   const std::string key =
-      HelpPage(lib, 18, " Press any key to continue or 'm' for more", "Compiled without help!");
+      HelpPage(lib, 18, " Press any key to continue or 'm' for more", HelpPageLines(1));
   if (key == "m") {
-    RestoreWindow(lib, 1, 1, 80, 50);
-    SaveWindow(lib, 1, 1, 80, 50);
-    HelpPage(lib, 26, " Press any key to continue",
-             "Well, there's nothing more, may be next release...   :)");
+    RestoreWindow(lib, 1, 1, 80, rows);
+    if (!saved && generation == lib.generation())
+      std::copy(before.begin(), before.end(), lib.screen.cells().begin());
+    SaveWindow(lib, 1, 1, 80, rows);
+    HelpPage(lib, 26, " Press any key to continue", HelpPageLines(2));
   }
-  RestoreWindow(lib, 1, 1, 80, 50);
-  if (!saved) std::copy(before.begin(), before.end(), lib.screen.cells().begin());
+  RestoreWindow(lib, 1, 1, 80, rows);
+  // After a change of size the layers below have drawn themselves anew.
+  if (!saved && generation == lib.generation())
+    std::copy(before.begin(), before.end(), lib.screen.cells().begin());
 }
 
 }  // namespace vk

@@ -15,6 +15,7 @@
 #include "formats/setup_check.h"
 #include "manager/main_screen.h"
 #include "manager/requests.h"
+#include "manager/request_record.h"
 #include "manager/screen.h"
 
 namespace vk {
@@ -279,6 +280,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   lib.Flush();
   WriteSubscribedList(s);
   IndexLists(s);
+  LoadRequestRecord(s, host.now());
   MainScreen(s);
 }
 

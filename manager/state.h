@@ -14,6 +14,7 @@
 #include "manager/area_table.h"
 #include "manager/colour_file.h"
 #include "manager/list_window.h"
+#include "manager/request_record.h"
 
 namespace vk {
 
@@ -24,7 +25,8 @@ struct RowCacheEntry {
   AreaRecord Record;
   std::string Text;  // the 74-character display text
   int State = StateNoArea;
-  bool Filled = false;  // false: a row beyond the last line (blanks)
+  int Requested = kNoRequest;  // what an open request for the line shows
+  bool Filled = false;         // false: a row beyond the last line (blanks)
 };
 
 struct ScreenLibrary;  // the full screen (common/windows.h)
@@ -54,7 +56,7 @@ struct ManagerState {
   ScreenLibrary* lib = nullptr;
   ListWindow Window;
   long long LastTop = -1;  // -1: nothing painted yet, every row is read again
-  std::array<RowCacheEntry, kPageRows> RowCache{};
+  std::vector<RowCacheEntry> RowCache;  // one entry per visible row
   int CursorState = StateNoArea;
   std::string SearchText;
   // Frame, cursor row on a subscribed / no-area / available line, other
@@ -62,6 +64,11 @@ struct ManagerState {
   ColourValues ColourTable = kDefaultColours;
   int ColourMode = 0;
   int ColourItem = 0;
+
+  // The requests written and not yet settled by a newer list of their
+  // uplink, and the file that keeps them.
+  std::vector<OpenRequest> Requests;
+  std::string RequestFile;
 
   const ListPiece& Piece(int n) const { return ListPieces.at(static_cast<size_t>(n - 1)); }
 };

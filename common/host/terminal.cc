@@ -14,12 +14,16 @@
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <unordered_map>
 
 #include "common/cp437.h"
 
 // From ncurses' term.h, which is not included for its many macros.
 extern "C" int tputs_sp(SCREEN*, const char*, int, int (*)(SCREEN*, int));
+extern "C" int setupterm(const char*, int, int*);
+extern "C" struct term* set_curterm(struct term*);
+extern "C" int del_curterm(struct term*);
 
 namespace vk {
 namespace {
@@ -87,17 +91,6 @@ bool TerminalSize(int& cols, int& rows) {
   return true;
 }
 
-void WriteAll(const std::string& s) {
-  const char* p = s.data();
-  size_t left = s.size();
-  while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, p, left);
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
 // A stand-in for a CP437 glyph the terminal cannot show (no UTF-8).
 wchar_t PlainGlyph(unsigned char b) {
   if (b >= 32 && b < 127) return b;
@@ -140,6 +133,11 @@ constexpr CodeKey kCodeKeys[] = {
     {KEY_F(6), 64},    {KEY_F(7), 65},   {KEY_F(8), 66},    {KEY_F(9), 67},   {KEY_F(10), 68},
     {KEY_F(11), 133},  {KEY_F(12), 134},
 };
+
+ScreenOpenError UnknownTerminal() {
+  return ScreenOpenError(
+      Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
+}
 
 }  // namespace
 
@@ -185,7 +183,9 @@ class Terminal::Keys : public KeySource {
     int early_errors = 0, ended_reads = 0;
     for (;;) {
       int timeout = -1;
-      if (!forever) {
+      // While the terminal is too small the wait goes on past its time:
+      // nothing goes on behind the "too small" text.
+      if (!forever && !t_.too_small_) {
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         timeout = static_cast<int>(std::max<long long>(left, 0));
@@ -194,14 +194,16 @@ class Terminal::Keys : public KeySource {
       wint_t wc = 0;
       int r = wget_wch(stdscr, &wc);
       if (r == OK) {
+        if (t_.too_small_) continue;
         if (Translate(wc, key)) return true;
         continue;
       }
       if (r == KEY_CODE_YES) {
         if (wc == KEY_RESIZE) {
-          t_.Repaint();
+          t_.Resized();
           continue;
         }
+        if (t_.too_small_) continue;  // keys wait for a picture to act on
         auto it = codes_.find(static_cast<int>(wc));
         if (it != codes_.end()) {
           key = Key{it->second, true, false};
@@ -221,7 +223,8 @@ class Terminal::Keys : public KeySource {
       // ended (a closed pipe or file, a terminal that hung up), which
       // shows as an early empty read while the input counts as readable.
       if (timeout == 0) return false;
-      const bool early = forever || Clock::now() + std::chrono::milliseconds(1) < deadline;
+      const bool early =
+          forever || t_.too_small_ || Clock::now() + std::chrono::milliseconds(1) < deadline;
       if (!early) return false;
       if (InputEnded() ? ++ended_reads >= 3 : ++early_errors > 1000) {
         ended_ = true;
@@ -270,44 +273,44 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
   std::setlocale(LC_CTYPE, "");
   int cols = 0, lines = 0;
   const bool known = TerminalSize(cols, lines);
-  const int cols_before = cols, lines_before = lines;
-  const std::string size_back =
-      "\x1b[8;" + std::to_string(lines_before) + ";" + std::to_string(cols_before) + "t";
-  if (known && (cols < CellScreen::kColumns || lines < rows)) {
-    // Ask the terminal to grow (xterm's window operation); keep any larger
-    // dimension it already has.
-    WriteAll("\x1b[8;" + std::to_string(std::max(lines, rows)) + ";" +
-             std::to_string(std::max(cols, CellScreen::kColumns)) + "t");
-    for (int i = 0; i < 20 && (cols < CellScreen::kColumns || lines < rows); ++i) {
-      usleep(25000);
-      TerminalSize(cols, lines);
-    }
-    if (cols < CellScreen::kColumns || lines < rows) {
-      if (cols != cols_before || lines != lines_before) WriteAll(size_back);
-      throw ScreenOpenError(TerminalTooSmallText(cols, lines, CellScreen::kColumns, rows));
-    }
+  // The operator's window keeps its size: a terminal too small is told so.
+  if (known && (cols < CellScreen::kColumns || lines < rows))
+    throw ScreenOpenError(TerminalTooSmallText(cols, lines, CellScreen::kColumns, rows));
+  // The terminal's description is looked up first: curses, taking over a
+  // terminal it has no description for, would keep memory it never gives
+  // back.
+  int lookup = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &lookup) != OK) {
+    throw UnknownTerminal();
   }
+  del_curterm(set_curterm(nullptr));
   g_restore.have_modes = tcgetattr(STDIN_FILENO, &g_restore.modes) == 0;
   ::screen* scr = newterm(nullptr, stdout, stdin);
   if (scr == nullptr) {
+    throw UnknownTerminal();
+  }
+  // A terminal that cannot place its cursor (TERM=dumb, a printing
+  // terminal) cannot show a full screen.
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(scr);
+    if (g_restore.have_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_restore.modes);
     throw ScreenOpenError(
-        Cp("Der Terminaltyp (TERM) ist unbekannt; keine Vollbildanzeige möglich."));
+        "Das Terminal (TERM) kann den Cursor nicht setzen: keine Vollbildanzeige.");
   }
   std::unique_ptr<Terminal> t(new Terminal(scr, true, rows, STDIN_FILENO, STDOUT_FILENO));
-  if (known && (cols != cols_before || lines != lines_before)) {
-    // The terminal grew on request: leaving gives it its former size back.
-    t->size_back_ = size_back;
-    if (g_restore.length + size_back.size() < sizeof g_restore.bytes) {
-      std::memcpy(g_restore.bytes + g_restore.length, size_back.data(), size_back.size());
-      g_restore.length += size_back.size();
-    }
-  }
   if (!known && (COLS < CellScreen::kColumns || LINES < rows)) {
     int c = COLS, l = LINES;
     t->Restore();
     throw ScreenOpenError(TerminalTooSmallText(c, l, CellScreen::kColumns, rows));
   }
   return t;
+}
+
+int Terminal::rows() const {
+  set_term(screen_);
+  return LINES;
 }
 
 std::unique_ptr<Terminal> Terminal::OpenOn(std::FILE* out, std::FILE* in, const char* type,
@@ -321,7 +324,12 @@ std::unique_ptr<Terminal> Terminal::OpenOn(std::FILE* out, std::FILE* in, const 
 }
 
 Terminal::Terminal(::screen* scr, bool take_signals, int rows, int in_fd, int out_fd)
-    : screen_(scr), take_signals_(take_signals), rows_(rows), in_fd_(in_fd), out_fd_(out_fd) {
+    : screen_(scr),
+      take_signals_(take_signals),
+      rows_(rows),
+      in_fd_(in_fd),
+      out_fd_(out_fd),
+      min_rows_(rows) {
   Setup();
 }
 
@@ -396,7 +404,6 @@ void Terminal::Restore() {
   }
   curs_set(1);
   endwin();
-  if (!size_back_.empty()) WriteAll(size_back_);
   if (take_signals_) {
     g_restore.active = 0;
     if (g_restore.have_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_restore.modes);
@@ -444,8 +451,13 @@ void Terminal::PutCell(int index, Cell c) {
     pair = static_cast<short>(1 + (fg & 7) + 8 * bg);
     if (fg & 8) attrs |= A_BOLD;
   } else {
+    // As a monochrome display shows the attributes: any background as
+    // reverse video, a bright foreground bold, blue on black underlined;
+    // a blank stays without its line, so that an empty field written in
+    // blue (the note's place in the status area) shows no bar.
     if (bg != 0) attrs |= A_REVERSE;
     if (fg & 8) attrs |= A_BOLD;
+    if (bg == 0 && (fg & 7) == 1 && CellChar(c) != ' ') attrs |= A_UNDERLINE;
   }
   if (a & 128) attrs |= A_BLINK;
   wchar_t w[2] = {glyph_[CellChar(c)], 0};
@@ -457,6 +469,17 @@ void Terminal::PutCell(int index, Cell c) {
 void Terminal::Present(const CellScreen& s) {
   if (!open_) return;
   set_term(screen_);
+  if (too_small_) {
+    // Kept for the picture that follows once the terminal is large again.
+    auto cells = s.cells();
+    shown_.assign(cells.begin(), cells.end());
+    cursor_col_ = s.cursor_col();
+    cursor_row_ = s.cursor_row();
+    cursor_wanted_ = s.cursor_visible();
+    cursor_shape_ = s.cursor_shape();
+    full_ = true;
+    return;
+  }
   if (clear_) {
     clearok(curscr, TRUE);
     clear_ = false;
@@ -486,9 +509,10 @@ void Terminal::Present(const CellScreen& s) {
 }
 
 void Terminal::Update() {
+  const int shown_rows = static_cast<int>(shown_.size()) / CellScreen::kColumns;
   const bool visible = cursor_wanted_ && cursor_col_ >= 1 &&
                        cursor_col_ <= std::min(CellScreen::kColumns, COLS) && cursor_row_ >= 1 &&
-                       cursor_row_ <= std::min(rows_, LINES);
+                       cursor_row_ <= std::min(shown_rows, LINES);
   // tiparm's result lives in a buffer that the update's own cursor moves
   // overwrite, so it is copied.
   std::string shape;
@@ -531,6 +555,47 @@ void Terminal::Repaint() {
       PutCell(i, shown_[static_cast<size_t>(i)]);
     }
   Update();
+}
+
+void Terminal::Resized() {
+  if (!open_) return;
+  set_term(screen_);
+  const bool small = COLS < CellScreen::kColumns || LINES < min_rows_;
+  if (small) {
+    too_small_ = true;
+    ShowTooSmall();
+    return;
+  }
+  too_small_ = false;
+  rows_ = LINES;
+  if (resize_handler_) {
+    // The picture is laid out anew for the size; all of it goes out.
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    full_ = true;
+    resize_handler_(LINES);
+  } else {
+    Repaint();
+  }
+}
+
+void Terminal::ShowTooSmall() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  const std::string text = TerminalTooSmallText(COLS, LINES, CellScreen::kColumns, min_rows_);
+  std::wstring shown;
+  for (unsigned char b : text) shown += glyph_[b];
+  // The text wraps at the terminal's width; curses writes nothing past its
+  // last cell.
+  const int room = std::max(COLS * LINES - 1, 0);
+  mvwaddnwstr(stdscr, 0, 0, shown.c_str(), std::min(static_cast<int>(shown.size()), room));
+  leaveok(stdscr, TRUE);
+  if (cursor_visible_ != 0) {
+    curs_set(0);
+    cursor_visible_ = 0;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
 }
 
 }  // namespace vk

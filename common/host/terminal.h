@@ -4,12 +4,15 @@
 // bit 7 as blink, the cursor with its two shapes (underline for the normal
 // and insert cursor, block for overwrite, where the terminal can), and it
 // sends only the cells that changed since the last Present. Its key source
-// decodes the terminal's keys into the DOS key model. The terminal is
+// decodes the terminal's keys into the DOS key model and follows the
+// terminal's size: a change is handed to the resize handler, and a
+// terminal too small for the picture shows only that it is. The terminal is
 // restored on every way out: Restore (the error handler), the destructor,
 // the end of the program, and the signals TERM, HUP, INT and QUIT.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,13 +40,34 @@ std::string TerminalTooSmallText(int cols, int rows, int cols_needed, int rows_n
 class Terminal : public ScreenOutput {
  public:
   // Takes over the terminal on standard input and output for a screen of 80
-  // x `rows`. A smaller terminal is asked for that size (CSI 8;rows;80 t);
-  // when it stays smaller, throws ScreenOpenError with
-  // TerminalTooSmallText, the terminal untouched. Without a terminal on
-  // standard input and output throws ScreenOpenError as well. A larger
-  // terminal shows the screen at its top left. A terminal that grew on the
-  // request is given its former size back on Restore.
+  // columns and at least `rows` rows. A smaller terminal throws
+  // ScreenOpenError with TerminalTooSmallText, the terminal untouched (its
+  // size is never changed). Without a terminal on standard input and
+  // output, for an unknown terminal type, or for one that cannot address
+  // the cursor (TERM=dumb), throws ScreenOpenError as well. A larger
+  // terminal shows the screen at its top left.
   static std::unique_ptr<Terminal> Open(int rows = 50);
+
+  // The terminal's rows now (at least the rows asked for at Open, unless it
+  // shrank since).
+  int rows() const;
+  // True when the terminal shows fewer than 8 colours: attributes then
+  // show as on a monochrome display (a background as reverse video, a
+  // bright foreground bold, foreground blue on black underlined but for
+  // blanks).
+  bool monochrome() const { return colour_mode_ == 0; }
+
+  // Called with the new number of rows when the terminal has changed its
+  // size, from inside a wait for a key. While the terminal is smaller than
+  // 80 x the rows asked for at Open, it shows the "too small" text instead
+  // of the picture, keys are dropped and waits do not end; the handler is
+  // called once it is large enough again. Without a handler the picture is
+  // drawn again as it is.
+  void SetResizeHandler(std::function<void(int rows)> handler) {
+    resize_handler_ = std::move(handler);
+  }
+  // True while the terminal is too small for the picture.
+  bool too_small() const { return too_small_; }
 
   // A terminal of type `type` writing to `out` and reading `in` (the
   // benchmarks and tests: /dev/null or a file), `rows` x 80, without size
@@ -81,6 +105,10 @@ class Terminal : public ScreenOutput {
   void Update();
   // Draws every cell again (after the terminal changed its size).
   void Repaint();
+  // The terminal has a new size: the "too small" text, or the handler.
+  void Resized();
+  // Shows the "too small" text on the whole terminal.
+  void ShowTooSmall();
 
   ::screen* screen_;
   bool take_signals_;
@@ -101,7 +129,9 @@ class Terminal : public ScreenOutput {
   // The cursor as the terminal shows it; -1 unknown.
   int cursor_visible_ = -1;
   int cursor_block_ = -1;
-  std::string size_back_;  // the request for the former size, when it grew
+  int min_rows_ = 0;  // the rows the picture needs
+  bool too_small_ = false;
+  std::function<void(int)> resize_handler_;
   std::unique_ptr<Keys> keys_;
   wchar_t glyph_[256] = {};
 };

@@ -20,6 +20,13 @@ class KestaPane : public TmuxPane {
     EXPECT_TRUE(Start(dir, ShellQuote(std::string(VK_BUILD_DIR) + "/kesta") + " " + args, term))
         << start_error();
   }
+  // The same in a pane of `cols` x `rows`, running the program `kesta`.
+  KestaPane(int cols, int rows, const std::string& dir, const std::string& args = "varno.ini",
+            const std::string& term = "tmux-256color",
+            const std::string& kesta = std::string(VK_BUILD_DIR) + "/kesta")
+      : TmuxPane(cols, rows) {
+    EXPECT_TRUE(Start(dir, ShellQuote(kesta) + " " + args, term)) << start_error();
+  }
 
   // Waits until the status area names `area` and its state begins with
   // `state`.

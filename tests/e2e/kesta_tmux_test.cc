@@ -126,7 +126,7 @@ TEST(KestaTmux, BrowseMarkSearchHelpFilesAndLeave) {
   // Help pages and the files box come and go.
   t.Type("h");
   ASSERT_TRUE(t.WaitFor("little Helpscreen :)", 1));
-  ASSERT_TRUE(t.WaitFor("Compiled without help!", 3));
+  ASSERT_TRUE(t.WaitFor("Tasten der Liste:", 3));
   t.Type("x");
   ASSERT_TRUE(t.WaitFor("Zeile    7", 1));
   t.Type("f");
@@ -182,7 +182,7 @@ TEST(KestaTmux, ExampleMailboxConvertedByVarno) {
   EXPECT_TRUE(t.WaitFor("Node     2:2432/200", 2));
 
   t.Type("h");
-  ASSERT_TRUE(t.WaitFor("Compiled without help!", 3));
+  ASSERT_TRUE(t.WaitFor("Tasten der Liste:", 3));
   t.Type("x");
   t.Type("f");
   ASSERT_TRUE(t.WaitFor(" Files in use ", 10));

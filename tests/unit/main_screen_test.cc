@@ -525,8 +525,8 @@ TEST(MainScreen, MemoryFiguresAndHelp) {
       "hm"
       "x");
   EXPECT_TRUE(t.Shown(" little Helpscreen :)", 30, 1));
-  EXPECT_TRUE(t.Shown("Compiled without help!", 3, 3));
-  EXPECT_TRUE(t.Shown("Well, there's nothing more, may be next release...   :)", 3, 3));
+  EXPECT_TRUE(t.Shown("Tasten der Liste:", 3, 3));
+  EXPECT_TRUE(t.Shown("Anforderungen:", 3, 3));
   for (int row = 1; row <= 50; ++row)
     for (int col = 1; col <= 80; ++col)
       ASSERT_EQ(t.lib.screen.At(col, row), before.At(col, row)) << col << "," << row;

@@ -178,14 +178,13 @@ TEST(ShowHelp, PagesAndRestore) {
     EXPECT_EQ(CellAttr(p1.At(1, 1)), 14);
     EXPECT_EQ(VirtualScreen::TextOf(p1, 18, 46, 42), " Press any key to continue or 'm' for more");
     EXPECT_EQ(CellAttr(p1.At(18, 46)), 9);
-    EXPECT_EQ(VirtualScreen::TextOf(p1, 3, 3, 22), "Compiled without help!");
+    EXPECT_EQ(VirtualScreen::TextOf(p1, 3, 3, 17), "Tasten der Liste:");
     EXPECT_EQ(CellAttr(p1.At(3, 3)), 3);
     EXPECT_EQ(p1.At(1, 47), start[46 * 80]);  // below the frame
     if (c.pages == 2) {
       const CellScreen& p2 = v.frames()[1];
       EXPECT_EQ(VirtualScreen::TextOf(p2, 26, 46, 26), " Press any key to continue");
-      EXPECT_EQ(VirtualScreen::TextOf(p2, 3, 3, 55),
-                "Well, there's nothing more, may be next release...   :)");
+      EXPECT_EQ(VirtualScreen::TextOf(p2, 3, 3, 14), "Anforderungen:");
       EXPECT_EQ(VirtualScreen::TextOf(p2, 52, 46, 5), Cp("═════"));  // no rest of page 1's line
     }
   }

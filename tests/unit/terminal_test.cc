@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "common/cp437.h"
@@ -19,12 +20,12 @@ namespace {
 // output is read back after each Present.
 class FileTerminal {
  public:
-  explicit FileTerminal(const std::string& input = "") {
+  explicit FileTerminal(const std::string& input = "", const char* type = "xterm-256color") {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     test::WriteFile(dir_ / "in", input);
     out_ = std::fopen((dir_ / "out").c_str(), "w+");
     in_ = std::fopen((dir_ / "in").c_str(), "r");
-    term_ = Terminal::OpenOn(out_, in_, "xterm-256color", 50);
+    term_ = Terminal::OpenOn(out_, in_, type, 50);
   }
   ~FileTerminal() {
     term_.reset();
@@ -197,6 +198,44 @@ TEST(TerminalKeys, EndedInputEndsEveryWait) {
 TEST(TerminalText, TooSmall) {
   EXPECT_EQ(Utf8FromCp437(TerminalTooSmallText(80, 24, 80, 50)),
             "Das Terminal ist zu klein (80 x 24), nötig sind 80 x 50 Zeichen.");
+}
+
+// A terminal without colours shows the attributes as a monochrome display
+// does: a background as reverse video, a bright foreground bold, blue on
+// black underlined (but for blanks), light grey plain.
+TEST(Terminal, MonochromeAttributes) {
+  EXPECT_FALSE(FileTerminal().term().monochrome());
+  struct Case {
+    const char* name;
+    int attr;
+    const char* text;
+    bool reverse, bold, underline;
+  } cases[] = {
+      {"black on light grey", 112, "Xy", true, false, false},
+      {"a coloured background", 0x1E, "Xy", true, true, false},
+      {"white", 15, "Xy", false, true, false},
+      {"blue on black", 1, "Xy", false, false, true},
+      {"blanks in blue", 1, "  ", false, false, false},
+      {"light grey", 7, "Xy", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileTerminal t("", "vt100");
+    EXPECT_TRUE(t.term().monochrome());
+    CellScreen s(50);
+    t.term().Present(s);
+    t.Output();
+    FastPrint(s, 1, 1, c.text, c.attr);
+    t.term().Present(s);
+    const std::string out = t.Output();
+    auto has = [&](const char* param) {
+      return std::regex_search(
+          out, std::regex(std::string("\x1b\\[([0-9;]*;)?") + param + "(;[0-9;]*)?m"));
+    };
+    EXPECT_EQ(has("7"), c.reverse) << out.substr(1);
+    EXPECT_EQ(has("1"), c.bold) << out.substr(1);
+    EXPECT_EQ(has("4"), c.underline) << out.substr(1);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+#include "manager/request_record.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/files.h"
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "common/strings.h"
+#include "formats/config.h"
+#include "manager/area_table.h"
+#include "manager/state.h"
+
+namespace vk {
+namespace {
+
+int ActionOfMark(std::string_view mark) {
+  if (mark == "+") return kActionSubscribe;
+  if (mark == "&") return kActionRescan;
+  if (mark == "-") return kActionUnsubscribe;
+  return kActionNone;
+}
+
+// The next blank-separated word of `line` from `pos` on.
+std::string_view NextWord(std::string_view line, size_t& pos) {
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  const size_t start = pos;
+  while (pos < line.size() && line[pos] != ' ') ++pos;
+  return line.substr(start, pos - start);
+}
+
+// The newest modification time of the list pieces of `uplink`, 0 when it
+// has none.
+std::time_t NewestPiece(const Configuration& cfg, const std::string& uplink) {
+  std::time_t newest = 0;
+  for (size_t i = 0; i + 1 < cfg.UplinkTable.size(); ++i) {
+    const UplinkEntry& u = cfg.UplinkTable[i];
+    if (u.Address != uplink) continue;
+    for (const DirEntry& e : ListFiles(u.ListBase + ".0*", 0)) newest = std::max(newest, e.mtime);
+  }
+  return newest;
+}
+
+}  // namespace
+
+std::string RequestLine(const OpenRequest& r) {
+  char when[32];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", r.When.year, r.When.month,
+                r.When.day, r.When.hour, r.When.minute, r.When.second);
+  return r.Uplink + " " + ActionMark(r.Action) + " " + when + " " + r.Area;
+}
+
+bool ParseRequestLine(std::string_view line, OpenRequest& r) {
+  size_t pos = 0;
+  const std::string_view uplink = NextWord(line, pos);
+  const std::string_view mark = NextWord(line, pos);
+  const std::string_view date = NextWord(line, pos);
+  const std::string_view time = NextWord(line, pos);
+  const std::string_view area = NextWord(line, pos);
+  if (uplink.empty() || area.empty() || ActionOfMark(mark) == kActionNone) return false;
+  LocalTime t;
+  char end = 0;
+  if (std::sscanf(std::string(date).c_str(), "%4d-%2d-%2d%c", &t.year, &t.month, &t.day, &end) !=
+          3 ||
+      std::sscanf(std::string(time).c_str(), "%2d:%2d:%2d%c", &t.hour, &t.minute, &t.second,
+                  &end) != 3)
+    return false;
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
+      t.second > 60)
+    return false;
+  r = OpenRequest{std::string(uplink), std::string(area), ActionOfMark(mark), t, false};
+  return true;
+}
+
+std::string RequestRecordPath(const std::string& subscribed_list) {
+  std::string dir = CutAtLast(subscribed_list, "\\");
+  if (!dir.empty() || (!subscribed_list.empty() && IsPathSeparator(subscribed_list.front())))
+    dir += SeparatorFor(subscribed_list);
+  return dir + kRequestRecordName;
+}
+
+std::vector<OpenRequest> ReadRequestRecord(const std::string& path) {
+  std::vector<OpenRequest> requests;
+  if (!PathExists(path)) return requests;
+  try {
+    InFile f(path);
+    std::string line;
+    OpenRequest r;
+    while (f.ReadLine(line))
+      if (ParseRequestLine(line, r)) requests.push_back(r);
+  } catch (const RunError&) {
+    // An unreadable record shows no requests; the lists themselves stand.
+  }
+  return requests;
+}
+
+void WriteRequestRecord(const std::string& path, const std::vector<OpenRequest>& requests) {
+  if (requests.empty()) {
+    RemoveFile(path);
+    return;
+  }
+  OutFile f(path, WriteMode::kCreate);
+  for (const OpenRequest& r : requests) f.WriteLine(RequestLine(r));
+  f.Close();
+}
+
+int RequestDays(const Configuration& cfg) {
+  const std::string value = Trim(cfg.Setting(REQUEST_DAYS));
+  if (value.empty() || value.size() > 5 ||
+      value.find_first_not_of("0123456789") != std::string::npos)
+    return kDefaultRequestDays;
+  const int days = std::stoi(value);
+  return days > 0 ? days : kDefaultRequestDays;
+}
+
+std::time_t LocalSeconds(const LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+void LoadRequestRecord(ManagerState& s, const LocalTime& now) {
+  s.RequestFile = RequestRecordPath(s.SubscribedListPath);
+  s.Requests = ReadRequestRecord(s.RequestFile);
+  if (s.Requests.empty()) return;
+  const bool settled = SettleRequests(
+      s.Requests, [&s](const std::string& uplink) { return NewestPiece(s.cfg, uplink); }, now,
+      RequestDays(s.cfg));
+  if (!settled) return;
+  try {
+    WriteRequestRecord(s.RequestFile, s.Requests);
+  } catch (const RunError&) {
+  }
+}
+
+void RecordRequests(ManagerState& s, const std::vector<OpenRequest>& sent) {
+  if (sent.empty()) return;
+  for (const OpenRequest& r : sent) {
+    std::erase_if(s.Requests,
+                  [&r](const OpenRequest& o) { return o.Uplink == r.Uplink && o.Area == r.Area; });
+    s.Requests.push_back(r);
+  }
+  // Without lists loaded from disk there is no place beside them.
+  if (s.SubscribedListPath.empty()) return;
+  if (s.RequestFile.empty()) s.RequestFile = RequestRecordPath(s.SubscribedListPath);
+  WriteRequestRecord(s.RequestFile, s.Requests);
+}
+
+int RequestShownFor(const ManagerState& s, const std::string& uplink, const std::string& area) {
+  for (const OpenRequest& r : s.Requests)
+    if (r.Area == area && r.Uplink == uplink) return r.NoAnswer ? kNoAnswer : kRequested;
+  return kNoRequest;
+}
+
+}  // namespace vk
