@@ -47,6 +47,10 @@ bool IsPatternKey(FormatKey key) {
   return key == kAreaLinePattern || key == kContinuationLinePattern || key == kHeaderLinePattern;
 }
 
+bool IsOwnFileKey(FormatKey key) {
+  return IsPatternKey(key) || key == kSkipLinesAfterKludge || key == kAreafixListPart;
+}
+
 namespace {
 
 void UnknownFormatKeyStop(ConverterRun& run, const std::string& path, const std::string& key) {
@@ -66,14 +70,15 @@ int FindFormatKey(const std::string& key) {
   return found;
 }
 
-// The line-pattern keys among [Settings] lines `from` to `to` (raw lines,
-// not yet split); every other key is passed over.
+// The keys that hold only for their file (IsOwnFileKey) among [Settings]
+// lines `from` to `to` (raw lines, not yet split); every other key is
+// passed over.
 void EvaluatePatternLines(const SectionTable& t, int from, int to, FormatSettings& f) {
   for (int i = from; i <= to; ++i) {
     std::string key, value;
     SplitKeyValue(t.at(kSlotSettings, i).field1, key, value);
     const int found = key.empty() ? -1 : FindFormatKey(key);
-    if (found >= 0 && IsPatternKey(static_cast<FormatKey>(found)))
+    if (found >= 0 && IsOwnFileKey(static_cast<FormatKey>(found)))
       f.values[static_cast<size_t>(found)] = Unquote(value);
   }
 }
@@ -149,12 +154,13 @@ void ReadFormatFile(ConverterRun& run) {
   auto written = ReadSectionFile(cfg, path, run.io);
 
   // The line patterns belong to the file that sets them: a file without
-  // them is read by its columns.
+  // them is read by its columns. So do the skipped lines and the part mark:
+  // a file without them reads its replies as before.
   for (int k = 0; k < kFormatKeyCount; ++k)
-    if (IsPatternKey(static_cast<FormatKey>(k))) run.Format.values[static_cast<size_t>(k)].clear();
+    if (IsOwnFileKey(static_cast<FormatKey>(k))) run.Format.values[static_cast<size_t>(k)].clear();
 
   // Only the first 17 [Settings] lines this file provided are evaluated,
-  // but for the line patterns.
+  // but for the keys that hold only for their file.
   const int lines = std::min(written[kSlotSettings], 17);
   for (int i = 1; i <= lines; ++i) {
     SectionLine& l = cfg.Sections.at(kSlotSettings, i);

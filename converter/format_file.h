@@ -44,8 +44,9 @@ enum FormatKey : int {
   kFmtRequestUnsubscribe,
   kFmtRequestList,
   kFmtRequestRescanCount,
-  // Number of lines after the INTL or MSGID kludge that are not converted
-  // (empty: 3).
+  // Like the line patterns, these two hold only for the file that sets
+  // them and count after the 17th line too. The number of lines after the
+  // INTL or MSGID kludge that are not converted (empty: 3).
   kSkipLinesAfterKludge,
   // Text in the subject of a reply that is a later part of a long list,
   // "#" standing for the part number ('(part #)'); empty: every reply of a
@@ -78,6 +79,9 @@ void CheckFormatFiles(ConverterRun& run);
 
 // True when `key` is one of the line-pattern keys.
 bool IsPatternKey(FormatKey key);
+// The keys that hold only for the file that sets them: the line patterns,
+// SKIP_LINES_AFTER_KLUDGE and AREAFIX_LIST_PART.
+bool IsOwnFileKey(FormatKey key);
 
 // Compiles the line patterns of every configured uplink's format file
 // without changing any format value or section line, so that a broken

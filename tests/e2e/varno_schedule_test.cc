@@ -221,6 +221,42 @@ TEST(VarnoScheduleTest, NewerListReplacesTheOlder) {
   }
 }
 
+// The two keys hold only for the format file that sets them: an uplink
+// whose file has neither reads its replies as before, also after a reply
+// of an uplink whose file sets them.
+TEST(VarnoScheduleTest, KeysOfOneFormatFileOnly) {
+  TempDir t;
+  PlusFormat(t);
+  WriteFile(t / "up2.fmt", ReadFile(t / "up1.fmt"));
+  WriteFile(t / "up1.fmt", ReadFile(t / "up1.fmt") +
+                               CrLf({"SKIP_LINES_AFTER_KLUDGE 0", "AREAFIX_LIST_PART ' (#)'"}));
+  MakeBox(t, "up1.fmt", {});
+  std::string ini = ReadFile(t / "varno.ini");
+  ini.insert(ini.find("Linked "), "2:240/2 lists/up2 up2.fmt Neben\r\n");
+  WriteFile(t / "varno.ini", ini);
+  auto reply = [](const std::string& origin, const std::string& area, bool greeting) {
+    std::vector<std::string> lines = {"\x01INTL 2:240/5 " + origin, "\x01MSGID: " + origin + " 1"};
+    if (greeting) lines.insert(lines.end(), {"\x01PID: x", "Hallo"});
+    lines.push_back("+" + area + std::string(28 - area.size(), ' ') + "Text");
+    return test::StoredMessage("Areafix", "Op", "list (1)", lines);
+  };
+  WriteFile(t / "net/3.msg", reply("2:240/1", "EINS.A", false));
+  WriteFile(t / "net/4.msg", reply("2:240/1", "ZWEI.A", false));
+  WriteFile(t / "net/5.msg", reply("2:240/2", "EINS.B", true));
+  WriteFile(t / "net/6.msg", reply("2:240/2", "ZWEI.B", true));
+  WriteFile(t / "net/7.msg", reply("2:240/2", "DREI.B", false));
+  auto r = RunIn(t.path(), "LC_ALL=C.UTF-8 " + kVarno);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string pad(32, ' ');
+  // 2:240/1: nothing skipped, the newer list replaces the older.
+  EXPECT_EQ(ReadFile(t / "lists/up1.001"), CrLf({"ZWEI.A Text" + pad + "*"}));
+  // 2:240/2 as before: three lines skipped, every reply joined; an area
+  // among the skipped lines is named in the reject file.
+  EXPECT_EQ(ReadFile(t / "lists/up2.001"),
+            CrLf({"EINS.B Text" + pad + "*", "ZWEI.B Text" + pad + "*"}));
+  EXPECT_NE(ReadFile(t / "logs/reject.txt").find("+DREI.B"), std::string::npos);
+}
+
 // A later part whose start the previous run converted (the tosser stored
 // it while that run went on) continues the uplink's list.
 TEST(VarnoScheduleTest, LaterPartInTheNextRun) {
