@@ -1,11 +1,13 @@
-// kesta on a mailbox of list pieces totalling 1,000,000 lines: the
-// start-up up to the first painted screen (on the virtual screen), the
-// memory it keeps, and the time of Page down, End and a search, against
-// `wc -l` over the same pieces in the same run.
+// kesta on a mailbox of list pieces totalling 1,000,000 lines (or the
+// number in KESTA_BENCH_LINES): the start-up up to the first painted screen
+// (on the virtual screen), the memory it keeps, and the time of Page down,
+// End and a search, against `wc -l` and `grep -ci` over the same pieces in
+// the same run.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +27,13 @@ namespace {
 
 constexpr int kUplinks = 4;
 constexpr int kPiecesPerUplink = 5;
-constexpr int kLinesPerPiece = 50'000;  // 4 x 5 x 50,000 = 1,000,000 lines
+// 4 x 5 x 50,000 = 1,000,000 lines unless KESTA_BENCH_LINES names another
+// total.
+const int kLinesPerPiece = [] {
+  const char* env = std::getenv("KESTA_BENCH_LINES");
+  const long total = env ? std::atol(env) : 1'000'000;
+  return static_cast<int>(std::max(1L, total / (kUplinks * kPiecesPerUplink)));
+}();
 
 // A directory of its own for the mailbox, removed at the end.
 struct BenchDir {
@@ -132,6 +140,16 @@ void BM_WcLines(benchmark::State& state) {
   state.counters["lines"] = kUplinks * kPiecesPerUplink * kLinesPerPiece;
 }
 BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond);
+
+// The floor of a search without a hit: grep counting the lines that hold
+// the text, ignoring case.
+void BM_GrepCi(benchmark::State& state) {
+  const std::string cmd = "grep -ci NIRGENDWO" + TheMailbox().pieces + " >/dev/null";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) > 256) state.SkipWithError("grep failed");
+  }
+}
+BENCHMARK(BM_GrepCi)->Unit(benchmark::kMillisecond);
 
 void BM_StartUpToFirstScreen(benchmark::State& state) {
   const std::string& ini = TheMailbox().ini;

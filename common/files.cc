@@ -75,8 +75,9 @@ int CanCreateFile(std::string_view name) {
   if (!host.empty() && host.back() == '/') return 0;
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return 0;
+  NoteEntryCreated(host);
   ::close(fd);
-  ::unlink(host.c_str());
+  if (::unlink(host.c_str()) == 0) NoteEntryRemoved(host);
   return 1;
 }
 
@@ -121,8 +122,10 @@ int DriveReady(std::string_view drive) {
 void ResetDisk() { ::sync(); }
 
 void CreateFileHandle(std::string_view name, int& handle) {
-  handle = ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  const std::string host = HostPath(name);
+  handle = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (handle < 0) ThrowErrno(errno, std::string(name));
+  NoteEntryCreated(host);
 }
 
 void OpenFileHandle(std::string_view name, int& handle) {
@@ -179,7 +182,12 @@ void DiskFree(std::string_view drive, double& bytes) {
 }
 
 int RenameFile(std::string_view old_name, std::string_view new_name) {
-  if (std::rename(HostPath(old_name).c_str(), HostPath(new_name).c_str()) == 0) return 0;
+  const std::string from = HostPath(old_name), to = HostPath(new_name);
+  if (std::rename(from.c_str(), to.c_str()) == 0) {
+    NoteEntryRemoved(from);
+    NoteEntryCreated(to);
+    return 0;
+  }
   switch (errno) {
     case ENOENT:
       return 2;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,6 +61,17 @@ class KeyCheck {
     Key k;
     if (run_.keys.Poll(k)) throw ProgramEnd{kExitDone};
   }
+  // The next `n` check points at once, with the looks they make.
+  void EndOnKeys(unsigned long n) {
+    const unsigned long end = count_ + n;
+    unsigned long at = (count_ + every_ - 1) / every_ * every_;
+    for (; at < end; at += every_) {
+      count_ = at + 1;
+      Key k;
+      if (run_.keys.Poll(k)) throw ProgramEnd{kExitDone};
+    }
+    count_ = end;
+  }
 
  private:
   ConverterRun& run_;
@@ -92,10 +104,10 @@ class MailboxCache {
     std::string line;
     while (f.ReadLine(line)) {
       std::string name = MailboxAreaName(line);
-      if (name.empty()) continue;
-      areas.set.insert(name);
-      areas.names.push_back(std::move(name));
+      if (!name.empty()) areas.names.push_back(std::move(name));
     }
+    areas.set.reserve(areas.names.size());
+    areas.set.insert(areas.names.begin(), areas.names.end());
     return by_path_.emplace(path, std::move(areas)).first->second;
   }
 
@@ -108,11 +120,49 @@ struct PieceRef {
   std::string path;
 };
 
-// A line of a list piece that the search for an area can find: the piece
-// (its place in reading order) and the line's last character.
-struct Candidate {
-  size_t piece;
-  char last;
+// The lines of the list pieces that the search for an area can find, as
+// one flat index: per area name the chain of its lines in reading order,
+// each with its piece (its place in reading order) and last character.
+class ListedAreas {
+ public:
+  void Add(std::string_view name, uint32_t piece, char last) {
+    key_.assign(name);
+    auto [it, added] = ids_.try_emplace(key_, static_cast<uint32_t>(first_.size()));
+    if (added) {
+      first_.push_back(kNone);
+      last_.push_back(kNone);
+    }
+    const uint32_t id = it->second;
+    const uint32_t c = static_cast<uint32_t>(lines_.size());
+    lines_.push_back({piece, kNone, last});
+    if (first_[id] == kNone)
+      first_[id] = c;
+    else
+      lines_[last_[id]].next = c;
+    last_[id] = c;
+  }
+  // Calls `take(piece, last)` for the area's lines in reading order until
+  // it returns true; true when one did.
+  template <typename Take>
+  bool Any(const std::string& name, Take take) const {
+    auto it = ids_.find(name);
+    if (it == ids_.end()) return false;
+    for (uint32_t c = first_[it->second]; c != kNone; c = lines_[c].next)
+      if (take(lines_[c].piece, lines_[c].last)) return true;
+    return false;
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Line {
+    uint32_t piece;
+    uint32_t next;
+    char last;
+  };
+  std::unordered_map<std::string, uint32_t> ids_;
+  std::vector<uint32_t> first_, last_;
+  std::vector<Line> lines_;
+  std::string key_;
 };
 
 // What a load of an uplink's format file writes of the values the search
@@ -141,6 +191,7 @@ FormatWrites FormatWritesOf(const ConverterRun& run, int u) {
   ConverterRun scratch(run.console, run.keys);
   scratch.cfg = run.cfg;
   scratch.Format = run.Format;
+  scratch.FormatFiles = run.FormatFiles;
   scratch.Format[kActiveAreaMarker] = kUnwritten;
   for (int i = 1; i <= kSectionLines; ++i)
     scratch.cfg.Sections.at(kSlotCheckingIgnore, i).field1 = kUnwritten;
@@ -296,7 +347,8 @@ void RunAreaChecker(ConverterRun& run) {
   MailboxCache mailbox;
   std::vector<PieceRef> pieces;
   std::vector<FormatWrites> writes(static_cast<size_t>(cfg.UplinkCount) + 1);
-  std::unordered_map<std::string, std::vector<Candidate>> listed;
+  ListedAreas listed;
+  std::string name;
   for (int u = 1; u <= cfg.UplinkCount; ++u) {
     const UplinkEntry& e = run.Uplink(u);
     if (e.ListBase.empty()) break;
@@ -308,20 +360,24 @@ void RunAreaChecker(ConverterRun& run) {
       ReadFormatFile(run);
       if (n == 1) writes[static_cast<size_t>(u)] = FormatWritesOf(run, u);
       const std::string marker = run.Format[kActiveAreaMarker];
-      const size_t ordinal = pieces.size();
+      const uint32_t ordinal = static_cast<uint32_t>(pieces.size());
       pieces.push_back({u, path});
+      // The file named by QZ_BBS as the format now in effect has it; it is
+      // read when the first subscribed area needs it.
+      const MailboxAreas* box = nullptr;
       InFile in(path);
       std::string line;
       while (!in.AtEnd()) {
         keys.EndOnKey();
         in.ReadLine(line);
+        const std::string_view word = TrimView(std::string_view(line).substr(0, line.find(' ')));
         if (EndsWithMarker(line, marker)) {
-          const std::string name = ListLineFirstWord(line);
-          // The file named by QZ_BBS as the format now in effect has it.
-          if (mailbox.Get(cfg.Setting(QZ_BBS)).set.count(name) == 0) ReportArea(c, out, name);
+          if (box == nullptr) box = &mailbox.Get(cfg.Setting(QZ_BBS));
+          name.assign(word);
+          if (box->set.count(name) == 0) ReportArea(c, out, name);
         }
         if (!line.empty() && line[0] != '-' && line[0] != ' ')
-          listed[ListLineFirstWord(line)].push_back({ordinal, line.back()});
+          listed.Add(word, ordinal, line.back());
       }
     }
   }
@@ -349,24 +405,53 @@ void RunAreaChecker(ConverterRun& run) {
   for (int i = 1; i <= kSectionLines; ++i)
     state.ignore[static_cast<size_t>(i)] = cfg.Sections.at(kSlotCheckingIgnore, i).field1;
   const int ignore_end = std::min(cfg.CheckingIgnoreEnd, kSectionLines);
-  for (const std::string& name : areas.names) {
-    if (IsIgnored(state, name, ignore_end)) continue;
-    auto it = listed.find(name);
-    const std::vector<Candidate>* cands = it == listed.end() ? nullptr : &it->second;
-    size_t ci = 0;
-    int loaded = 0;
-    bool found = false;
-    for (size_t p = 0; p < pieces.size() && !found; ++p) {
-      keys.EndOnKey();
-      if (pieces[p].uplink != loaded) {
-        loaded = pieces[p].uplink;
-        state.Apply(writes[static_cast<size_t>(loaded)]);
+  // The pieces of one uplink follow one another: the search loads the
+  // uplinks' formats in that order, so that the values in force at a piece
+  // are those left by the last search with the loads of every uplink up to
+  // the piece's applied after them, taken together here per uplink.
+  std::vector<size_t> run_of(pieces.size());
+  std::vector<FormatWrites> loaded_up_to;
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    if (p == 0 || pieces[p].uplink != pieces[p - 1].uplink) {
+      FormatWrites w = loaded_up_to.empty() ? FormatWrites{} : loaded_up_to.back();
+      const FormatWrites& add = writes[static_cast<size_t>(pieces[p].uplink)];
+      if (add.sets_marker) {
+        w.sets_marker = true;
+        w.marker = add.marker;
       }
-      if (!cands) continue;
-      for (; ci < cands->size() && (*cands)[ci].piece == p; ++ci)
-        if (EndsWithMarker(std::string_view(&(*cands)[ci].last, 1), state.marker)) found = true;
+      for (const auto& [i, text] : add.ignore_lines) {
+        auto at = std::find_if(w.ignore_lines.begin(), w.ignore_lines.end(),
+                               [i = i](const auto& l) { return l.first == i; });
+        if (at == w.ignore_lines.end())
+          w.ignore_lines.emplace_back(i, text);
+        else
+          at->second = text;
+      }
+      loaded_up_to.push_back(std::move(w));
     }
-    if (!found) ReportArea(c, out, name);
+    run_of[p] = loaded_up_to.size() - 1;
+  }
+  size_t applied = SIZE_MAX;  // the uplinks' loads last applied, or none
+  for (const std::string& area : areas.names) {
+    if (IsIgnored(state, area, ignore_end)) continue;
+    size_t at = pieces.size();
+    listed.Any(area, [&](uint32_t p, char last) {
+      const FormatWrites& w = loaded_up_to[run_of[p]];
+      if (!EndsWithMarker(std::string_view(&last, 1), w.sets_marker ? w.marker : state.marker))
+        return false;
+      at = p;
+      return true;
+    });
+    // A key ends the search at any of the pieces it looks at.
+    keys.EndOnKeys(at < pieces.size() ? at + 1 : pieces.size());
+    if (!pieces.empty()) {
+      const size_t upto = run_of[at < pieces.size() ? at : pieces.size() - 1];
+      if (upto != applied) {
+        state.Apply(loaded_up_to[upto]);
+        applied = upto;
+      }
+    }
+    if (at == pieces.size()) ReportArea(c, out, area);
   }
   out.Close();
 

@@ -1,6 +1,7 @@
 #include "converter/format_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "common/cp437.h"
@@ -147,11 +148,30 @@ void ReadFormatFile(ConverterRun& run) {
   if (run.CurrentUplink < 1 || run.CurrentUplink > cfg.UplinkCount)
     throw RunError(kErrIndexOutOfRange, "no current uplink");
   const std::string path = run.Uplink(run.CurrentUplink).FormatFile;
-  if (!FileExists(path) || path.empty()) {
-    run.console.PrintLine("FormatFile: " + path + " not found!");
-    throw RunError(kErrFileNotFound, path);
+  auto cached = run.FormatFiles.find(path);
+  if (cached == run.FormatFiles.end()) {
+    if (!FileExists(path) || path.empty()) {
+      run.console.PrintLine("FormatFile: " + path + " not found!");
+      throw RunError(kErrFileNotFound, path);
+    }
+    // Read into a table of its own: what the file writes is kept and
+    // written into the run's table at this and every later load.
+    auto scratch = std::make_unique<Configuration>();
+    scratch->SectionNames = cfg.SectionNames;
+    const auto lines = ReadSectionFile(*scratch, path, run.io);
+    FormatFileLines f;
+    for (int slot = 1; slot <= kSectionSlots; ++slot)
+      for (int i = 1; i <= lines[static_cast<size_t>(slot)]; ++i)
+        f.lines[static_cast<size_t>(slot)].push_back(scratch->Sections.at(slot, i).field1);
+    cached = run.FormatFiles.emplace(path, std::move(f)).first;
   }
-  auto written = ReadSectionFile(cfg, path, run.io);
+  std::array<int, kSectionSlots + 1> written{};
+  for (int slot = 1; slot <= kSectionSlots; ++slot) {
+    const std::vector<std::string>& l = cached->second.lines[static_cast<size_t>(slot)];
+    written[static_cast<size_t>(slot)] = static_cast<int>(l.size());
+    for (size_t i = 0; i < l.size(); ++i)
+      cfg.Sections.at(slot, static_cast<int>(i) + 1).field1 = l[i];
+  }
 
   // The line patterns belong to the file that sets them: a file without
   // them is read by its columns. So do the skipped lines and the part mark:

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <string>
+#include <vector>
+
+#include "formats/config.h"
 
 namespace vk {
 
@@ -56,6 +59,12 @@ enum FormatKey : int {
 };
 extern const std::array<const char*, kFormatKeyCount> kFormatKeyNames;
 
+// What one format file writes into the section table: per slot its lines
+// from line 1 on.
+struct FormatFileLines {
+  std::array<std::vector<std::string>, kSectionSlots + 1> lines{};
+};
+
 struct FormatSettings {
   std::array<std::string, kFormatKeyCount> values{};
   const std::string& operator[](FormatKey k) const { return values[static_cast<size_t>(k)]; }
@@ -67,7 +76,8 @@ struct FormatSettings {
 // <path> not found!" and throws RunError (file not found); an unknown key
 // prints the "Hoppla!" report and ends (status 2); a pattern that does not
 // compile prints the file, the key, PCRE2's message and the offset and
-// ends (status 2).
+// ends (status 2). A file is read once per run; later loads write its lines
+// again.
 void ReadFormatFile(ConverterRun& run);
 
 // Checks the text of every uplink's format file before anything is

@@ -7,12 +7,32 @@
 namespace vk {
 
 void MessageReader::OpenHost(const std::string& host_path) {
-  file_.OpenHost(host_path);
+  // Messages come from the listing of the directory's ordinary files.
+  file_.OpenHost(host_path, true);
   buf_.clear();
   pos_ = 0;
   eof_ = false;
   done_ = false;
   last_cut_ = false;
+  // One reader serves one message after another: every opening starts
+  // reading the bytes as they are.
+  from_utf8_ = false;
+}
+
+void MessageReader::Rewind() {
+  file_.Seek(0);
+  buf_.clear();
+  pos_ = 0;
+  eof_ = false;
+  done_ = false;
+  last_cut_ = false;
+  from_utf8_ = false;
+}
+
+std::string MessageReader::Peek(size_t n) {
+  while (buf_.size() - pos_ < n && Fill()) {
+  }
+  return buf_.substr(pos_, n);
 }
 
 bool MessageReader::Fill() {

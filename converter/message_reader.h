@@ -21,6 +21,12 @@ class MessageReader {
   // Opens the file by its host path; throws RunError when that fails.
   void OpenHost(const std::string& host_path);
   void Close() { file_.Close(); }
+  // Back to the first byte of the opened file, as a fresh opening would
+  // start (the lines read again count again).
+  void Rewind();
+  // The first `n` bytes of the opened file (fewer when it is shorter),
+  // without taking them from the lines; only before the first line.
+  std::string Peek(size_t n);
   // False once the last line has been returned.
   bool HasMore();
   // ReadMessageLine: the next line; an empty text when there is no more.

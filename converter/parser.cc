@@ -87,7 +87,7 @@ bool IsGroupHeader(const std::string& l, long long description_column, const std
 
 void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
   SetPosition(pos, "7.0.40");
-  if (!IsBlank(line)) WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
+  if (!IsBlank(line)) run.AppendRejectLine(line);
 }
 
 }  // namespace

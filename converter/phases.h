@@ -31,6 +31,9 @@ std::string ReadMessageHeader(const std::string& host_path);
 bool IsListReply(const ConverterRun& run, const std::string& header);
 // True when the message's CHRS (or CHARSET) kludge names UTF-8.
 bool ReplyNamesUtf8(const std::string& host_path);
+// The same from the first bytes of a message (`whole`: all of it): 1 or 0,
+// or -1 when they do not tell (the file must be read).
+int ReplyNamesUtf8InHead(std::string_view head, bool whole);
 // "4.4.2" to "4.5.2": the reply's text after its kludge line, line by line
 // through the parser into `working`; an open continuation line is closed
 // at the end.

@@ -102,6 +102,7 @@ std::string ReplacementFilePath(const ConverterRun& run) {
 void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
   run.InternalPosition = "5.0.1";
   index.entries.clear();
+  index.by_area.clear();
   index.replaced_flag = false;
   std::string& setting = run.Setting(REPLACE_DESCRIPTION);
   if (UpperAscii(setting) != "YES") return;
@@ -125,6 +126,10 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
     if (offset > std::numeric_limits<int32_t>::max())
       throw RunError(kErrIndexOutOfRange, path + ": replacement line beyond 2 GB");
     index.entries.push_back({KeySum(r.area), static_cast<int32_t>(offset)});
+    std::string key(r.address);
+    key.push_back('\0');
+    key.append(r.area);
+    index.by_area.emplace(std::move(key), static_cast<int32_t>(offset));
   });
   in.Close();
 
@@ -149,32 +154,31 @@ std::string ReplaceDescription(ConverterRun& run, ReplacementIndex& index, const
   const size_t blank = line.find(' ');
   if (blank == std::string::npos) return line;
   const std::string_view area(line.data(), blank);
-  const int32_t sum = KeySum(area);
-
+  index.key.assign(address);
+  index.key.push_back('\0');
+  index.key.append(area);
+  const auto found = index.by_area.find(index.key);
+  if (found == index.by_area.end()) return line;
+  // The line is read again at its place: one that no longer names this
+  // uplink and area there (the file was changed) does not match.
+  if (!index.file.IsOpen()) return line;
   std::string candidate;
-  for (const ReplacementEntry& e : index.entries) {
-    if (e.key_sum != sum) continue;
-    // A line that can no longer be read at its place does not match.
-    if (!index.file.IsOpen()) break;
-    index.file.Seek(e.line_offset);
-    if (!index.file.ReadLine(candidate)) continue;
-    ReplacementLine r;
-    if (!SplitReplacementLine(candidate, r)) continue;
-    if (r.area != area || r.address != address) continue;
+  index.file.Seek(found->second);
+  if (!index.file.ReadLine(candidate)) return line;
+  ReplacementLine r;
+  if (!SplitReplacementLine(candidate, r) || r.area != area || r.address != address) return line;
 
-    std::string out(area);
-    out.append("  ").append(r.description);
-    const std::string& marker = run.Format[kActiveAreaMarker];
-    if (!marker.empty() && line.back() == marker[0]) {
-      // The active mark stays the last character of the line.
-      if (r.description.size() < kNewDescriptionWidth)
-        out.append(kNewDescriptionWidth - r.description.size(), ' ');
-      out.push_back(marker[0]);
-    }
-    index.replaced_flag = true;
-    return out;
+  std::string out(area);
+  out.append("  ").append(r.description);
+  const std::string& marker = run.Format[kActiveAreaMarker];
+  if (!marker.empty() && line.back() == marker[0]) {
+    // The active mark stays the last character of the line.
+    if (r.description.size() < kNewDescriptionWidth)
+      out.append(kNewDescriptionWidth - r.description.size(), ' ');
+    out.push_back(marker[0]);
   }
-  return line;
+  index.replaced_flag = true;
+  return out;
 }
 
 }  // namespace vk

@@ -1,11 +1,13 @@
 // Description replacement: the operator's replacement file (the
 // configuration file's name with ".rep") names, per uplink and area, his
-// own description. The index holds only a key sum and a line offset per
-// usable line; candidate lines are read again from the file.
+// own description. The index keeps per usable line its key sum and line
+// offset, and finds the line for an uplink and area by a hash of both; the
+// line found is read again from the file.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/host/file_io.h"
@@ -23,6 +25,11 @@ struct ReplacementIndex {
   std::vector<ReplacementEntry> entries;  // at most 2000, in file order
   bool replaced_flag = false;             // the last returned line was replaced
   InFile file;                            // open while an uplink's list is generated
+  // Uplink address, a zero byte and area name -> the offset of the first
+  // usable line that names both: the line that going through the key
+  // sum's candidates in file order comes to.
+  std::unordered_map<std::string, int32_t> by_area;
+  std::string key;  // the key of the line looked up last
 };
 
 // The replacement file's path: IniPath up to its last "." + ".rep".

@@ -118,6 +118,20 @@ void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
 
 }  // namespace
 
+void ConverterRun::AppendRejectLine(std::string_view line) {
+  if (!KeepRejectOpen) {
+    WriteLineToFile(Setting(REJECTFILE_PATH), 1, line);
+    return;
+  }
+  if (!RejectLines.IsOpen()) RejectLines.Open(Setting(REJECTFILE_PATH), WriteMode::kAppend);
+  RejectLines.WriteLine(line);
+}
+
+void ConverterRun::CloseRejectLines() {
+  KeepRejectOpen = false;
+  RejectLines.Close();
+}
+
 void Banner(ConverterRun& run) {
   Console& c = run.console;
   c.SetColour(12);

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/host/console.h"
+#include "common/host/file_io.h"
 #include "common/host/keys.h"
 #include "converter/format_file.h"
 #include "converter/line_patterns.h"
@@ -57,6 +60,21 @@ struct ConverterRun {
 
   // The parser's state between lines.
   int PendingContinuation = 0;
+
+  // The reject file: appended to line by line; while KeepRejectOpen is set
+  // (the conversion of the messages) it is opened once and kept open.
+  bool KeepRejectOpen = false;
+  OutFile RejectLines;
+  // The format files read in this run, by their path text: what each wrote
+  // into the section table, written again at every load.
+  std::unordered_map<std::string, FormatFileLines> FormatFiles;
+
+  // Appends `line` and CR LF to the reject file REJECTFILE_PATH; throws
+  // RunError when it cannot be opened or written.
+  void AppendRejectLine(std::string_view line);
+  // Ends the kept opening: the lines are on disk; throws when they cannot
+  // be written.
+  void CloseRejectLines();
 
   std::string& Setting(SettingKey k) { return cfg.Setting(k); }
   const UplinkEntry& Uplink(int n) const { return cfg.UplinkTable[static_cast<size_t>(n - 1)]; }

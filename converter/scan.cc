@@ -53,7 +53,10 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   run.InternalPosition = "3.0.0";
   run.ScanStart = SecondsSinceMidnight();
   run.ScanMinute = ScanMinuteStart(std::time(nullptr));
-  const int count = CountFiles(mask, 0);
+  // The directory is listed once: the count is the listing's length.
+  std::vector<std::string> stamps;
+  std::vector<DirEntry> listed = ListStampedFiles(mask, 0, stamps);
+  const int count = static_cast<int>(listed.size());
   c.Print(std::to_string(count) + " Netmail(s) gefunden");
   LastScanRule cut_off = CutOffRule(run);
   if (run.Setting(LASTSCAN) == "NO")
@@ -64,17 +67,22 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
     c.EndLine();
     return {};
   }
-  std::vector<std::string> stamps;
-  std::vector<DirEntry> listed = ListStampedFiles(mask, 0, stamps);
-  std::vector<DirEntry> kept;
-  for (size_t i = 0; i < listed.size(); ++i)
-    if (IsNewMessage(cut_off, listed[i], StampKeyOf(stamps[i])))
-      kept.push_back(listed[i]);
-    else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= run.ScanMinute &&
-             cut_off.converted.contains(MessageIdentity(listed[i])))
+  // The new messages are kept in place: the listing is compacted.
+  size_t new_count = 0;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (IsNewMessage(cut_off, listed[i], StampKeyOf(stamps[i]))) {
+      if (new_count != i) listed[new_count] = std::move(listed[i]);
+      ++new_count;
+    } else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= run.ScanMinute &&
+               cut_off.converted.contains(MessageIdentity(listed[i]))) {
       // Converted by an earlier run and still in the minute that the next
       // run examines again: the marker names it once more.
       run.ConvertedInScanMinute.push_back(MessageIdentity(listed[i]));
+    }
+  }
+  listed.resize(new_count);
+  std::vector<std::string>().swap(stamps);
+  std::vector<DirEntry>& kept = listed;
   run.NewCount = static_cast<int>(kept.size());
   c.Print(", " + std::to_string(run.NewCount) + " neu, scanne...");
   c.EndLine();
@@ -85,6 +93,7 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   // is numeric order for the usual names; the index behind the key keeps
   // two names that differ only in case apart.
   std::vector<std::string> keys;
+  keys.reserve(kept.size());
   for (size_t i = 0; i < kept.size(); ++i) {
     std::string idx = std::to_string(i);
     keys.push_back(PadLeft(kept[i].name, "0", 12) + '\0' + PadLeft(idx, "0", 8));
@@ -93,8 +102,11 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   SortStrings(keys, 0, static_cast<int>(keys.size()) - 1);
   run.InternalPosition = "3.0.5";
   std::vector<DirEntry> sorted;
-  for (const auto& k : keys) sorted.push_back(kept[std::stoul(k.substr(k.size() - 8))]);
+  sorted.reserve(kept.size());
+  for (const auto& k : keys) sorted.push_back(std::move(kept[std::stoul(k.substr(k.size() - 8))]));
+  std::vector<std::string>().swap(keys);
   run.MessageFiles.clear();
+  run.MessageFiles.reserve(sorted.size());
   for (const auto& e : sorted) run.MessageFiles.push_back(e.name);
   return sorted;
 }
@@ -102,10 +114,10 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
 }  // namespace
 
 // The origin address of the INTL kludge among the first 10 lines (the text
-// after the line's last blank), or of the MSGID kludge. Leaves `reader`
-// positioned after the kludge line. False when neither is found.
-bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin) {
-  reader.OpenHost(host_path);
+// after the line's last blank), or of the MSGID kludge, in the opened
+// message. Leaves `reader` positioned after the kludge line. False when
+// neither is found.
+static bool FindOriginInMessage(MessageReader& reader, std::string& origin) {
   for (int i = 0; i < 10 && reader.HasMore(); ++i) {
     std::string line = reader.ReadLine();
     if (line.find("INTL") != std::string::npos) {
@@ -114,8 +126,7 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
       return true;
     }
   }
-  reader.Close();
-  reader.OpenHost(host_path);
+  reader.Rewind();
   for (int i = 0; i < 10 && reader.HasMore(); ++i) {
     std::string line = reader.ReadLine();
     size_t m = line.find("MSGID");
@@ -133,6 +144,11 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
     return true;
   }
   return false;
+}
+
+bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin) {
+  reader.OpenHost(host_path);
+  return FindOriginInMessage(reader, origin);
 }
 
 namespace {
@@ -202,23 +218,43 @@ bool IsReadableMessage(const DirEntry& e) {
          S_ISREG(st.st_mode) && access(e.host_path.c_str(), R_OK) == 0;
 }
 
-void ConvertMessage(ConverterRun& run, const DirEntry& e) {
+// The working list file of the uplink whose reply was converted last stays
+// open for the uplink's next reply; it is closed when another uplink's
+// reply comes, when a reply begins the uplink's list anew and at the end of
+// the conversion.
+// The bytes read from the start of every message before its lines.
+constexpr size_t kMessageHead = 64 * 1024;
+
+struct OpenWorkingFile {
+  int uplink = 0;
+  OutFile file;
+};
+
+void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
+                    OpenWorkingFile& working_file) {
   Console& c = run.console;
   if (!IsReadableMessage(e)) {
     c.Print(".");
     const size_t slash = e.host_path.rfind('/');
-    WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
-                    Cp("Netmail übersprungen, keine lesbare Nachrichtendatei: ") +
-                        (slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1)));
+    run.AppendRejectLine(
+        Cp("Netmail übersprungen, keine lesbare Nachrichtendatei: ") +
+        (slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1)));
     return;
   }
   run.InternalPosition = "4.0.1";
-  const std::string header = ReadMessageHeader(e.host_path);
+  // The message is opened once: its header is the first bytes of the
+  // stream that the kludge search and the parser then read as lines.
+  reader.OpenHost(e.host_path);
+  // The first bytes also answer for the character set kludge of a reply.
+  const std::string head = reader.Peek(kMessageHead);
+  std::string header = head.substr(0, kHeaderSize);
+  // A message shorter than its header reads as zero bytes there; it cannot
+  // pass the reply test and is skipped like any other message.
+  header.resize(kHeaderSize, '\0');
   run.InternalPosition = "4.0.2";
   run.InternalPosition = "4.1.2";
-  MessageReader reader(run.LinesRead);
   std::string origin;
-  if (!FindOriginAddress(e.host_path, reader, origin)) {
+  if (!FindOriginInMessage(reader, origin)) {
     c.Print(".");
     return;
   }
@@ -247,14 +283,20 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e) {
   const std::string subject = UpperAscii(HeaderField(header, 72, 72));
   const ListPart part =
       ListPartOf(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0')));
-  const bool continues_older_run = part == ListPart::kLater && !FileExists(WorkingListFile(uplink));
-  OutFile working(WorkingListFile(uplink),
-                  part == ListPart::kFirst ? WriteMode::kCreate : WriteMode::kAppend);
-  if (continues_older_run) StartWithListPieces(uplink, working);
-  reader.ConvertFromUtf8(ReplyNamesUtf8(e.host_path));
-  ConvertReplyText(run, reader, working);
+  if (working_file.uplink != run.CurrentUplink || part == ListPart::kFirst) {
+    if (working_file.file.IsOpen()) working_file.file.Close();
+    working_file.uplink = 0;
+    const bool continues_older_run =
+        part == ListPart::kLater && !FileExists(WorkingListFile(uplink));
+    working_file.file.Open(WorkingListFile(uplink),
+                           part == ListPart::kFirst ? WriteMode::kCreate : WriteMode::kAppend);
+    working_file.uplink = run.CurrentUplink;
+    if (continues_older_run) StartWithListPieces(uplink, working_file.file);
+  }
+  const int utf8 = ReplyNamesUtf8InHead(head, head.size() < kMessageHead);
+  reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
+  ConvertReplyText(run, reader, working_file.file);
   reader.Close();
-  working.Close();
   ++run.ConvertedCount;
   // The next run examines this minute again; it must not convert this
   // reply a second time.
@@ -297,26 +339,56 @@ bool IsListReply(const ConverterRun& run, const std::string& header) {
          subject.find(UpperAscii(run.Format[kAreafixListNew])) != std::string::npos;
 }
 
+namespace {
+
+// What a text line says of the reply's character set: 1 for a CHRS or
+// CHARSET kludge naming UTF-8, 0 for one naming another, -1 for a line
+// without the kludge.
+int CharsetOfLine(std::string_view line) {
+  size_t k = line.find("\001CHRS:");
+  size_t skip = 6;
+  if (k == std::string_view::npos) {
+    k = line.find("\001CHARSET:");
+    skip = 9;
+  }
+  if (k == std::string_view::npos) return -1;
+  const std::string value = UpperAscii(TrimLeft(line.substr(k + skip)));
+  const std::string word = value.substr(0, value.find(' '));
+  return word == "UTF-8" || word == "UTF8" ? 1 : 0;
+}
+
+// The kludges stand at the top of the text; the first line also holds the
+// header's bytes.
+constexpr int kCharsetLines = 20;
+
+}  // namespace
+
 bool ReplyNamesUtf8(const std::string& host_path) {
   long long lines = 0;
   MessageReader reader(lines);
   reader.OpenHost(host_path);
-  // The kludges stand at the top of the text; the first line also holds
-  // the header's bytes.
-  for (int i = 0; i < 20 && reader.HasMore(); ++i) {
-    const std::string line = reader.ReadLine();
-    size_t k = line.find("\001CHRS:");
-    size_t skip = 6;
-    if (k == std::string::npos) {
-      k = line.find("\001CHARSET:");
-      skip = 9;
-    }
-    if (k == std::string::npos) continue;
-    const std::string value = UpperAscii(TrimLeft(line.substr(k + skip)));
-    const std::string word = value.substr(0, value.find(' '));
-    return word == "UTF-8" || word == "UTF8";
+  for (int i = 0; i < kCharsetLines && reader.HasMore(); ++i) {
+    const int charset = CharsetOfLine(reader.ReadLine());
+    if (charset >= 0) return charset == 1;
   }
   return false;
+}
+
+int ReplyNamesUtf8InHead(std::string_view head, bool whole) {
+  size_t from = 0;
+  for (int i = 0; i < kCharsetLines; ++i) {
+    const size_t cr = head.find('\r', from);
+    // A line not ended within the first bytes of a longer file, or one so
+    // long that the reader would cut it, is read from the file.
+    if (cr == std::string_view::npos && !whole) return -1;
+    const size_t end = cr == std::string_view::npos ? head.size() : cr;
+    if (end - from >= MessageReader::kMaxLineLength) return -1;
+    const int charset = CharsetOfLine(head.substr(from, end - from));
+    if (charset >= 0) return charset;
+    if (cr == std::string_view::npos) return 0;  // the last line of the file
+    from = cr + 1;
+  }
+  return 0;
 }
 
 void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working) {
@@ -330,7 +402,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
     reader.ReadLine(line);
     if (LooksLikeAreaLine(run, line)) {
       if (line[0] == '\n') line.erase(0, 1);
-      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1, line);
+      run.AppendRejectLine(line);
     }
   }
   while (reader.HasMore()) {
@@ -338,9 +410,8 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
     // A line cut by the reader is converted as far as it was read; the
     // reject file tells that its rest is missing.
     if (reader.LastLineCut())
-      WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
-                      Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
-                          Cp(" Zeichen abgeschnitten: ") + line.substr(0, 40));
+      run.AppendRejectLine(Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
+                           Cp(" Zeichen abgeschnitten: ") + line.substr(0, 40));
     ParseAreaLineInPlace(run, line, reader, working);
   }
   run.InternalPosition = "4.5.2";
@@ -355,10 +426,16 @@ void ScanNetmail(ConverterRun& run) {
   std::vector<DirEntry> messages = SelectMessages(run, mask);
   run.InternalPosition = "4.0.0";
   run.ConvertedCount = 0;
+  // The reject file stays open while the messages are converted.
+  run.KeepRejectOpen = true;
+  MessageReader reader(run.LinesRead);
+  OpenWorkingFile working;
   for (const DirEntry& e : messages) {
-    ConvertMessage(run, e);
+    ConvertMessage(run, e, reader, working);
     run.InternalPosition = "4.0.3";
   }
+  if (working.file.IsOpen()) working.file.Close();
+  run.CloseRejectLines();
   // The line of "x" and "." stays open: the next output ends it.
   WriteRunSummary(run);
 }

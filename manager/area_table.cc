@@ -10,9 +10,16 @@
 namespace vk {
 
 void AreaTable::Reset(long long capacity) {
-  entries_.clear();
-  entries_.shrink_to_fit();
-  if (capacity > 0) entries_.reserve(static_cast<size_t>(capacity));
+  (void)capacity;
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  size_ = 0;
+}
+
+void AreaTable::Truncate(long long lines) {
+  if (lines < 0 || lines >= size_) return;
+  size_ = lines;
+  blocks_.resize(static_cast<size_t>((lines + kBlockLines - 1) >> kBlockShift));
 }
 
 void AreaTable::Append(int piece, long long offset) {
@@ -20,14 +27,36 @@ void AreaTable::Append(int piece, long long offset) {
     throw RunError(kErrIndexOutOfRange, "more than 65535 list pieces");
   if (offset < 1 || offset >= (1LL << 40))
     throw RunError(kErrIndexOutOfRange, "list piece larger than 1 TiB");
+  if ((size_ >> kBlockShift) >= static_cast<long long>(blocks_.size()))
+    blocks_.emplace_back(new Entry[static_cast<size_t>(kBlockLines)]);
   const unsigned long long o = static_cast<unsigned long long>(offset);
-  entries_.push_back(Entry{static_cast<uint32_t>(o & 0xFFFFFFFFu), static_cast<uint16_t>(piece),
-                           static_cast<uint8_t>(o >> 32), 0});
+  blocks_[static_cast<size_t>(size_ >> kBlockShift)]
+         [static_cast<size_t>(size_ & (kBlockLines - 1))] =
+             Entry{static_cast<uint32_t>(o & 0xFFFFFFFFu), static_cast<uint16_t>(piece),
+                   static_cast<uint8_t>(o >> 32), 0};
+  ++size_;
 }
 
 const AreaTable::Entry& AreaTable::At(long long line) const {
   if (line < 1 || line > size()) throw RunError(kErrIndexOutOfRange, "area table index");
-  return entries_[static_cast<size_t>(line - 1)];
+  const long long i = line - 1;
+  return blocks_[static_cast<size_t>(i >> kBlockShift)][static_cast<size_t>(i & (kBlockLines - 1))];
+}
+
+AreaTable::Entry& AreaTable::At(long long line) {
+  return const_cast<Entry&>(static_cast<const AreaTable&>(*this).At(line));
+}
+
+long long AreaTable::FirstLineOfPiece(int piece) const {
+  long long lo = 0, hi = size_;
+  while (lo < hi) {
+    const long long mid = lo + (hi - lo) / 2;
+    if (Piece(mid + 1) < piece)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 int AreaTable::Piece(long long line) const { return At(line).piece; }
@@ -43,8 +72,7 @@ int AreaTable::Action(long long line) const { return At(line).action; }
 void AreaTable::SetActionCode(long long line, int code) {
   if (code < kActionNone || code > kActionUnsubscribe)
     throw RunError(kErrInvalidArgument, "action code");
-  At(line);
-  entries_[static_cast<size_t>(line - 1)].action = static_cast<uint8_t>(code);
+  At(line).action = static_cast<uint8_t>(code);
 }
 
 long long CountPieceLines(const std::string& host_path) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,13 +49,19 @@ struct ListPiece {
 // One entry per list line: three numbers in eight bytes.
 class AreaTable {
  public:
-  // Empties the table and reserves room for `capacity` lines.
+  // Empties the table. `capacity` is the number of lines expected; the
+  // table grows in blocks as lines are appended, without copying.
   void Reset(long long capacity);
+  // Drops the lines after the first `lines`.
+  void Truncate(long long lines);
   // Appends a line of piece `piece` (1-based) that starts at byte position
   // `offset` (1-based) with action 0. Throws RunError (index out of range)
   // beyond 65535 pieces or a position of 2^40 bytes.
   void Append(int piece, long long offset);
-  long long size() const { return static_cast<long long>(entries_.size()); }
+  long long size() const { return size_; }
+  // The number of lines before the first line of piece `piece`: the lines
+  // stand in piece order.
+  long long FirstLineOfPiece(int piece) const;
 
   // Line numbers are 1 ... size(); outside that range the accessors throw
   // RunError (index out of range).
@@ -74,8 +81,14 @@ class AreaTable {
     uint8_t action;
   };
   static_assert(sizeof(Entry) == kBytesPerLine);
+  // Lines are held in blocks of 65536 entries (512 KiB), so that a growing
+  // table never holds its lines twice.
+  static constexpr int kBlockShift = 16;
+  static constexpr long long kBlockLines = 1LL << kBlockShift;
+  Entry& At(long long line);
   const Entry& At(long long line) const;
-  std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  long long size_ = 0;
 };
 
 // Splits the bytes of a piece into text lines the way every reader of the
@@ -101,6 +114,23 @@ class LineSplitter {
 // file at `host_path`. Throws RunError when it cannot be opened or read.
 template <typename OnLine>
 void ScanPieceLines(const std::string& host_path, OnLine&& on_line);
+
+// Reads piece files one after another through one buffer, reporting every
+// line as ScanPieceLines finds it together with its text.
+class PieceLineReader {
+ public:
+  // Calls `on_line(start, text)` for every line of the file at
+  // `host_path`: the 0-based position of its first byte and its text
+  // without the line end (valid during the call). Throws RunError when the
+  // file cannot be opened or read.
+  template <typename OnLine>
+  void Scan(const std::string& host_path, OnLine&& on_line);
+
+ private:
+  static constexpr size_t kBufferSize = size_t{1} << 20;
+  std::unique_ptr<char[]> buf_;
+  std::string carry_;  // a line that runs on into the next block
+};
 
 // Number of lines of the file at `host_path`, as ScanPieceLines counts
 // them. Throws RunError when it cannot be opened or read.
@@ -220,6 +250,55 @@ void LineSplitter::Feed(const char* data, size_t n, OnLine&& on_line) {
     }
   }
   pos_ += static_cast<long long>(n);
+}
+
+template <typename OnLine>
+void PieceLineReader::Scan(const std::string& host_path, OnLine&& on_line) {
+  InFile f;
+  f.OpenHost(host_path);
+  if (!buf_) buf_.reset(new char[kBufferSize]);
+  long long pos = 0;      // file position of the block's first byte
+  bool after_cr = false;  // the previous block ended with the CR of a line end
+  bool carrying = false;  // carry_ holds the start of a line
+  long long carry_start = 0;
+  for (;;) {
+    const size_t got = f.Read(buf_.get(), kBufferSize);
+    if (got == 0) break;
+    const char* p = buf_.get();
+    const char* const end = p + got;
+    if (after_cr) {
+      // The LF of a CR LF pair that the block boundary split.
+      after_cr = false;
+      if (*p == '\n') ++p;
+    }
+    while (p < end) {
+      const char* q = FindLineEnd(p, end);
+      if (carrying) {
+        carry_.append(p, static_cast<size_t>(q - p));
+        if (q == end) break;
+        carrying = false;
+        on_line(carry_start, std::string_view(carry_));
+      } else {
+        if (q == end) {
+          carrying = true;
+          carry_start = pos + (p - buf_.get());
+          carry_.assign(p, static_cast<size_t>(end - p));
+          break;
+        }
+        on_line(pos + (p - buf_.get()), std::string_view(p, static_cast<size_t>(q - p)));
+      }
+      p = q + 1;
+      if (*q == '\r') {
+        if (p == end)
+          after_cr = true;
+        else if (*p == '\n')
+          ++p;
+      }
+    }
+    pos += static_cast<long long>(got);
+  }
+  if (carrying) on_line(carry_start, std::string_view(carry_));
+  f.Close();
 }
 
 template <typename OnLine>

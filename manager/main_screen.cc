@@ -11,6 +11,7 @@
 #include "common/strings.h"
 #include "common/video.h"
 #include "common/windows.h"
+#include "manager/area_search.h"
 #include "manager/colours.h"
 #include "manager/requests.h"
 #include "manager/screen.h"
@@ -446,16 +447,7 @@ void PaintList(ManagerState& s) {
 }
 
 long long FindText(ManagerState& s, const std::string& text, long long from) {
-  const std::string wanted = UpperAscii(text);
-  std::string joined;
-  for (long long n = std::max(1LL, from); n <= s.TotalLines; ++n) {
-    JoinedAreaRecord(s, n, joined);
-    // Only the letters a-z are compared without regard to case.
-    for (char& c : joined)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (joined.find(wanted) != std::string::npos) return n;
-  }
-  return 0;
+  return FindAreaText(s, text, from);
 }
 
 void HandleMainKey(ManagerState& s, unsigned char key) {

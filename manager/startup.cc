@@ -23,6 +23,78 @@ namespace {
 
 void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c, lines); }
 
+// True when the line's trimmed description ends with the mark of a
+// subscribed area; the last character is looked at first, as most lines
+// have none.
+bool MarkedLine(std::string_view line) {
+  size_t n = line.size();
+  while (n > 0 && line[n - 1] == ' ') --n;
+  if (n == 0 || kSubscribedMarks.find(line[n - 1]) == std::string_view::npos) return false;
+  return SplitListLine(line).Marked;
+}
+
+// Appends the lines of the pieces from `from` (0-based) on to the table;
+// with `note_subscribed` the subscribed areas among them are noted for the
+// subscribed-areas list. Throws RunError when a piece cannot be read.
+void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
+  PieceLineReader reader;
+  for (size_t i = from; i < s.ListPieces.size(); ++i) {
+    const int piece = static_cast<int>(i + 1);
+    const std::string& address = s.ListPieces[i].Address;
+    auto take = [&](long long start, std::string_view line) {
+      s.Areas.Append(piece, start + 1);
+      if (note_subscribed && MarkedLine(line)) {
+        std::string l(SplitListLine(line).Name);
+        l += "  ";
+        l += address;
+        s.SubscribedLines.push_back(std::move(l));
+      }
+    };
+    // An uplink without a list has its one line in the table.
+    if (s.ListPieces[i].NoList)
+      take(0, s.ListPieces[i].Text);
+    else
+      reader.Scan(s.ListPieces[i].HostPath, take);
+  }
+}
+
+// The number of a piece name's extension of three digits (1 to 999), or 0.
+int PieceNumber(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.size() - dot != 4) return 0;
+  int n = 0;
+  for (size_t i = dot + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+// The pieces of a list in number order: every name that the mask
+// ListBase + ".0*" matches, and the pieces .100 to .999 that continue the
+// numbering from .001 without a gap, as the converter writes a long list.
+std::vector<DirEntry> ListPieceFiles(const std::string& list_base) {
+  std::vector<DirEntry> found = ListFiles(list_base + ".*", 0);
+  std::vector<bool> present(1000, false);
+  for (const DirEntry& e : found) present[static_cast<size_t>(PieceNumber(e.name))] = true;
+  int unbroken = 0;
+  while (unbroken < 999 && present[static_cast<size_t>(unbroken) + 1]) ++unbroken;
+  std::vector<DirEntry> pieces;
+  for (DirEntry& e : found) {
+    const size_t dot = e.name.rfind('.');
+    const bool zero_mask =
+        dot != std::string::npos && dot + 1 < e.name.size() && e.name[dot + 1] == '0';
+    const int n = PieceNumber(e.name);
+    if (zero_mask || (n >= 100 && n <= unbroken)) pieces.push_back(std::move(e));
+  }
+  // The converter splits a list into pieces in number order; a Linux
+  // directory lists them in any order, and a list read out of order
+  // would put a piece's first continuation line under the wrong area.
+  std::sort(pieces.begin(), pieces.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return pieces;
+}
+
 // The report for a list whose directory does not exist, then the end.
 [[noreturn]] void MissingListStop(ManagerState& s, const UplinkEntry& u) {
   Chirp();
@@ -134,7 +206,8 @@ void CreateSubscribedList(ManagerState& s) {
 void LoadLists(ManagerState& s) {
   const std::vector<UplinkEntry>& uplinks = s.cfg.UplinkTable;
   long long pieces = 0;
-  for (const UplinkEntry& u : uplinks) pieces += CountFiles(u.ListBase + ".0*", 0);
+  for (const UplinkEntry& u : uplinks)
+    pieces += static_cast<long long>(ListPieceFiles(u.ListBase).size());
   s.PositionMarker = "1";
   s.ListPieces.clear();
   s.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
@@ -142,8 +215,7 @@ void LoadLists(ManagerState& s) {
   s.PositionMarker = "2";
   bool reported = false;  // the version line heads the reports once
   for (const UplinkEntry& u : uplinks) {
-    const std::string mask = u.ListBase + ".0*";
-    std::vector<DirEntry> found = ListFiles(mask, 0);
+    std::vector<DirEntry> found = ListPieceFiles(u.ListBase);
     if (found.empty()) {
       // A directory that does not exist is a wrong path: nothing can ever
       // arrive there.
@@ -160,11 +232,6 @@ void LoadLists(ManagerState& s) {
       s.ListPieces.push_back(NoListPiece(u));
       continue;
     }
-    // The converter splits a list into pieces in number order; a Linux
-    // directory lists them in any order, and a list read out of order
-    // would put a piece's first continuation line under the wrong area.
-    std::sort(found.begin(), found.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     // The pieces are read from the directory of the entry's ListBase, or
     // from the current directory when it names none.
     std::string dir = CutAtLast(u.ListBase, "\\");
@@ -174,23 +241,30 @@ void LoadLists(ManagerState& s) {
       s.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
   }
 
-  s.TotalLines = 0;
-  for (const ListPiece& p : s.ListPieces)
-    s.TotalLines += p.NoList ? 1 : CountPieceLines(p.HostPath);
+  // One pass over every piece: the table of all lines and the subscribed
+  // areas for the list that is written next.
+  s.Areas.Reset(0);
+  s.SubscribedLines.clear();
+  IndexPieces(s, 0, true);
+  s.Table = ManagerState::TableState::kLoaded;
+  s.TotalLines = s.Areas.size();
 }
 
 void IndexLists(ManagerState& s) {
   ++s.IndexPass;
   s.Cache.Close();
-  s.Areas.Reset(s.TotalLines);
-  for (size_t i = 0; i < s.ListPieces.size(); ++i) {
-    const int piece = static_cast<int>(i + 1);
-    if (s.ListPieces[i].NoList) {
-      s.Areas.Append(piece, 1);
-      continue;
-    }
-    ScanPieceLines(s.ListPieces[i].HostPath,
-                   [&s, piece](long long start) { s.Areas.Append(piece, start + 1); });
+  using State = ManagerState::TableState;
+  if (s.Table == State::kLoaded) {
+    // The table that LoadLists built holds every line already.
+  } else if (s.Table == State::kListWritten) {
+    // Only the pieces from the rewritten subscribed-areas list on can have
+    // changed since LoadLists read them.
+    s.Areas.Truncate(s.Areas.FirstLineOfPiece(static_cast<int>(s.RescanFrom) + 1));
+    IndexPieces(s, s.RescanFrom, false);
+    s.Table = State::kToBuild;
+  } else {
+    s.Areas.Reset(s.TotalLines);
+    IndexPieces(s, 0, false);
   }
   s.TotalLines = s.Areas.size();
 }
@@ -214,8 +288,31 @@ long long WriteSubscribedList(ManagerState& s) {
   write(rule);
   write("Bestellte_Areas      Node");
   write(rule);
+  using State = ManagerState::TableState;
+  if (s.Table == State::kLoaded) {
+    // The subscribed areas were noted when LoadLists read the pieces.
+    for (const std::string& l : s.SubscribedLines) write(l);
+    count = static_cast<long long>(s.SubscribedLines.size());
+    s.SubscribedLines.clear();
+    s.SubscribedLines.shrink_to_fit();
+    // The next index pass reads the pieces again from the list written
+    // here on: the first piece that is this file, or every piece when none
+    // is known to be it; nothing when the file could not be written.
+    s.Table = State::kListWritten;
+    s.RescanFrom = s.ListPieces.size();
+    if (out.IsOpen()) {
+      const std::string host = HostPath(s.SubscribedListPath);
+      s.RescanFrom = 0;
+      for (size_t i = 0; i < s.ListPieces.size(); ++i) {
+        if (s.ListPieces[i].HostPath == host) {
+          s.RescanFrom = i;
+          break;
+        }
+      }
+    }
+  }
   std::string line;
-  for (long long n = 1; n <= s.TotalLines; ++n) {
+  for (long long n = 1; s.Table != State::kListWritten && n <= s.TotalLines; ++n) {
     // The record's subscribed marker, read without building the record.
     ListLineParts parts;
     try {

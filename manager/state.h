@@ -49,6 +49,14 @@ struct ManagerState {
   long long TotalLines = 0;
   int IndexPass = 0;
   AreaTable Areas;
+  // The start-up reads every piece once: LoadLists builds the table and
+  // notes the lines the uplinks mark as subscribed (name, two blanks,
+  // address); the index passes then only bring the rewritten
+  // subscribed-areas list in, from piece RescanFrom (0-based) on.
+  enum class TableState { kToBuild, kLoaded, kListWritten };
+  TableState Table = TableState::kToBuild;
+  std::vector<std::string> SubscribedLines;
+  size_t RescanFrom = 0;
   PieceCache Cache;
 
   // The main screen: the screen library it draws with (set up when the

@@ -1,6 +1,7 @@
 #include "common/host/dir_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,20 @@ bool AttributesMatch(int attr, int mask) {
   return (special & ~mask) == 0;
 }
 
+// Appends the entry when its attributes match the search's mask.
+void AddEntry(std::vector<DirEntry>& out, const std::string& host_name,
+              const std::string& host_path, const struct stat& st, int attributes) {
+  DirEntry e;
+  e.attr = AttributesOf(host_name, st);
+  if (!AttributesMatch(e.attr, attributes)) return;
+  e.name = UpperAscii(host_name);
+  e.host_path = host_path;
+  e.mtime = st.st_mtime;
+  e.mtime_nsec = st.st_mtim.tv_nsec;
+  e.size = st.st_size;
+  out.push_back(std::move(e));
+}
+
 bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 }  // namespace
@@ -77,32 +92,34 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
       cut == std::string_view::npos ? std::string_view{} : mask.substr(0, cut + 1);
   std::string_view file_mask = cut == std::string_view::npos ? mask : mask.substr(cut + 1);
   if (file_mask.empty()) return out;
-  std::string host_dir = dir_part.empty() ? std::string() : HostPath(dir_part);
-  if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
-
-  auto add = [&](const std::string& host_name) {
-    std::string full = host_dir + host_name;
-    struct stat st;
-    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return;
-    DirEntry e;
-    e.attr = AttributesOf(host_name, st);
-    if (!AttributesMatch(e.attr, attributes)) return;
-    e.name = UpperAscii(host_name);
-    e.host_path = full;
-    e.mtime = st.st_mtime;
-    e.mtime_nsec = st.st_mtim.tv_nsec;
-    e.size = st.st_size;
-    out.push_back(std::move(e));
-  };
-
   if (!HasWildcards(file_mask)) {
+    // One name: resolved once and asked once.
     std::string full = HostPath(std::string(dir_part) + std::string(file_mask));
     size_t slash = full.rfind('/');
     std::string host_name = slash == std::string::npos ? full : full.substr(slash + 1);
     struct stat st;
-    if (lstat(full.c_str(), &st) == 0 && !host_name.empty()) add(host_name);
+    if (host_name.empty() || (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0))
+      return out;
+    AddEntry(out, host_name, full, st, attributes);
     return out;
   }
+  std::string host_dir = dir_part.empty() ? std::string() : HostPath(dir_part);
+  if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
+
+  // `dir_fd` is the open directory when listing it: each entry is then
+  // looked up relative to it, without walking the whole path again.
+  auto add = [&](const std::string& host_name, int dir_fd) {
+    std::string full = host_dir + host_name;
+    struct stat st;
+    if (dir_fd >= 0) {
+      if (fstatat(dir_fd, host_name.c_str(), &st, 0) != 0 &&
+          fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    } else if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) {
+      return;
+    }
+    AddEntry(out, host_name, full, st, attributes);
+  };
 
   DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
   if (!d) return out;
@@ -114,7 +131,7 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
     std::string n = e->d_name;
     if (is_root && (n == "." || n == "..")) continue;
     if (!MatchesDosMask(file_mask, n)) continue;
-    add(n);
+    add(n, dirfd(d));
   }
   closedir(d);
   return out;

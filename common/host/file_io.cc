@@ -39,15 +39,17 @@ void InFile::Open(std::string_view path) {
   OpenHost(HostPath(path));
 }
 
-void InFile::OpenHost(const std::string& host_path) {
+void InFile::OpenHost(const std::string& host_path, bool known_file) {
   Close();
   host_ = host_path;
   if (path_.empty()) path_ = host_path;
-  struct stat st;
-  if (stat(host_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw RunError(kErrPathFileAccess, path_ + ": is a directory");
   fd_ = ::open(host_.c_str(), O_RDONLY);
   if (fd_ < 0) ThrowErrno(errno, path_);
+  struct stat st;
+  if (!known_file && fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    throw RunError(kErrPathFileAccess, path_ + ": is a directory");
+  }
   if (!buf_) buf_.reset(new char[kBlock]);
 }
 
@@ -56,10 +58,11 @@ void InFile::Close() {
   fd_ = -1;
   beg_ = end_ = 0;
   buf_start_ = 0;
+  eof_ = false;
 }
 
 bool InFile::Fill() {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || eof_) return false;
   buf_start_ += static_cast<long long>(end_);
   beg_ = end_ = 0;
   ssize_t n;
@@ -68,6 +71,7 @@ bool InFile::Fill() {
   } while (n < 0 && errno == EINTR);
   if (n < 0) ThrowErrno(errno, path_);
   end_ = static_cast<size_t>(n);
+  eof_ = n == 0;
   return n > 0;
 }
 
@@ -102,6 +106,7 @@ size_t InFile::Read(char* out, size_t n) {
   size_t got = 0;
   while (got < n) {
     if (beg_ == end_) {
+      if (eof_) break;
       if (n - got >= kBlock) {
         // A large read goes straight into the caller's memory.
         ssize_t r;
@@ -109,8 +114,13 @@ size_t InFile::Read(char* out, size_t n) {
           r = ::read(fd_, out + got, n - got);
         } while (r < 0 && errno == EINTR);
         if (r < 0) ThrowErrno(errno, path_);
-        if (r == 0) break;
-        buf_start_ += r;
+        if (r == 0) {
+          eof_ = true;
+          break;
+        }
+        // The buffer is left empty at the new file position.
+        buf_start_ += static_cast<long long>(end_) + r;
+        beg_ = end_ = 0;
         got += static_cast<size_t>(r);
         continue;
       }
@@ -128,7 +138,13 @@ long long InFile::Tell() { return fd_ >= 0 ? buf_start_ + static_cast<long long>
 
 void InFile::Seek(long long offset) {
   if (fd_ < 0) return;
+  // A place within the bytes read last is taken from them.
+  if (offset >= buf_start_ && offset <= buf_start_ + static_cast<long long>(end_) && end_ > 0) {
+    beg_ = static_cast<size_t>(offset - buf_start_);
+    return;
+  }
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno(errno, path_);
+  eof_ = false;
   beg_ = end_ = 0;
   buf_start_ = offset;
 }
@@ -165,6 +181,7 @@ bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
     if (mode == WriteMode::kCreateNew && errno == EEXIST) return false;
     ThrowErrno(errno, path_);
   }
+  NoteEntryCreated(host_path);
   buf_.clear();
   return true;
 }
@@ -214,7 +231,12 @@ bool PathExists(std::string_view path) {
   return stat(HostPath(path).c_str(), &st) == 0;
 }
 
-bool RemoveFile(std::string_view path) { return ::unlink(HostPath(path).c_str()) == 0; }
+bool RemoveFile(std::string_view path) {
+  const std::string host = HostPath(path);
+  if (::unlink(host.c_str()) != 0) return false;
+  NoteEntryRemoved(host);
+  return true;
+}
 
 void WriteLineToFile(std::string_view path, int append, std::string_view text) {
   OutFile f(path, append ? WriteMode::kAppend : WriteMode::kCreate);

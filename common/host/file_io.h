@@ -24,8 +24,10 @@ class InFile {
 
   // Opens for reading; throws RunError when that fails.
   void Open(std::string_view path);
-  // Opens the host path exactly as given.
-  void OpenHost(const std::string& host_path);
+  // Opens the host path exactly as given. `known_file`: the path comes from
+  // a listing of ordinary files, so it is not asked whether it names a
+  // directory.
+  void OpenHost(const std::string& host_path, bool known_file = false);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Reads the next text line without its end (CR LF, a bare CR or a bare
@@ -48,6 +50,7 @@ class InFile {
   std::string path_;
   std::unique_ptr<char[]> buf_;
   size_t beg_ = 0, end_ = 0;  // the unread bytes are buf_[beg_, end_)
+  bool eof_ = false;          // a read found the end of the file
   long long buf_start_ = 0;   // file offset of buf_[0]
 };
 

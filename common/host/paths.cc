@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <ctime>
+#include <unordered_map>
 #include <vector>
 
 namespace vk {
@@ -18,22 +20,150 @@ bool Exists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
-// The entry of directory `dir` that equals `name` ignoring case, or "".
-std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
-  std::string found;
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The case-insensitive index of one directory: for every name upper-cased,
+// the first entry in directory order with that name and how many entries
+// share it. It is read once and kept while the directory's modification
+// time stays the same; the changes this program makes itself are entered
+// directly, so that a directory filling up with new list pieces is not read
+// again for every piece.
+struct DirIndex {
+  struct Name {
+    std::string host;  // the first entry in directory order
+    int count = 0;     // entries that equal it ignoring case
+  };
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};      // of the directory when the index was last brought up to date
+  timespec own_mtime{};  // of the directory after this program's last change in it
+  bool has_own = false;
+  // False when the directory was changed so shortly before it was read that
+  // a further change in the same tick of the file system's clock would not
+  // show in its time: such an index is read again at the next look.
+  bool trusted = false;
+  bool valid = false;
+  std::unordered_map<std::string, Name> names;
+};
+
+// The clock of file times ticks at most every few milliseconds; a
+// directory changed longer ago than this before it was read cannot have
+// changed since without a new time. A file system that keeps whole seconds
+// only (its times have no nanoseconds) ticks every second or two.
+constexpr long long kRacyNanoseconds = 50'000'000;
+constexpr long long kRacyWholeSeconds = 2'500'000'000;
+
+long long Nanoseconds(const timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+std::unordered_map<std::string, DirIndex>& DirIndexes() {
+  static std::unordered_map<std::string, DirIndex> indexes;
+  return indexes;
+}
+
+void ReadDirIndex(DirIndex& x, const std::string& dir, const struct stat& st) {
+  x.names.clear();
+  x.valid = false;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
   while (dirent* e = readdir(d)) {
-    if (EqualsIgnoreCase(e->d_name, name)) {
-      found = e->d_name;
-      break;
-    }
+    DirIndex::Name& n = x.names[UpperAscii(e->d_name)];
+    if (n.count++ == 0) n.host = e->d_name;
   }
   closedir(d);
-  return found;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  x.dev = st.st_dev;
+  x.ino = st.st_ino;
+  x.mtime = st.st_mtim;
+  const long long racy = st.st_mtim.tv_nsec == 0 ? kRacyWholeSeconds : kRacyNanoseconds;
+  x.trusted = Nanoseconds(now) - Nanoseconds(st.st_mtim) > racy ||
+              (x.has_own && SameTime(x.own_mtime, st.st_mtim));
+  x.valid = true;
+}
+
+// The entry of directory `dir` (a host path, "." for the current one) that
+// equals `name` ignoring case, or "". `st` is the directory's stat.
+std::string FindIgnoringCase(const std::string& dir, const std::string& name,
+                             const struct stat& st) {
+  auto& indexes = DirIndexes();
+  auto it = indexes.find(dir);
+  if (it == indexes.end()) {
+    // A few directories serve a run; a program that walks many does not
+    // keep them all.
+    if (indexes.size() >= 64) indexes.clear();
+    it = indexes.emplace(dir, DirIndex{}).first;
+  }
+  DirIndex& x = it->second;
+  if (!x.valid || !x.trusted || x.dev != st.st_dev || x.ino != st.st_ino ||
+      !SameTime(x.mtime, st.st_mtim))
+    ReadDirIndex(x, dir, st);
+  auto n = x.names.find(UpperAscii(name));
+  return n == x.names.end() ? std::string() : n->second.host;
+}
+
+std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return FindIgnoringCase(dir, name, st);
+}
+
+// The index key of the directory of a host path and the entry's name.
+void SplitHostPath(const std::string& host_path, std::string& dir, std::string& name) {
+  const size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) {
+    dir = ".";
+    name = host_path;
+  } else {
+    dir = host_path.substr(0, slash + 1);
+    name = host_path.substr(slash + 1);
+  }
+}
+
+// Enters a change of this program into the index of its directory, if one
+// is kept: `added` for a new entry, else a removed one. An index that the
+// change leaves unsure (names that differ only in case) is dropped.
+void NoteChange(const std::string& host_path, bool added) {
+  auto& indexes = DirIndexes();
+  if (indexes.empty()) return;
+  std::string dir, name;
+  SplitHostPath(host_path, dir, name);
+  auto it = indexes.find(dir);
+  if (it == indexes.end() || !it->second.valid) return;
+  DirIndex& x = it->second;
+  const std::string key = UpperAscii(name);
+  auto n = x.names.find(key);
+  // An entry that was there already (a file opened again) changes nothing.
+  if (added && n != x.names.end() && n->second.host == name) return;
+  struct stat st;
+  bool sure = stat(dir.c_str(), &st) == 0 && st.st_dev == x.dev && st.st_ino == x.ino;
+  if (sure && added) {
+    if (n == x.names.end())
+      x.names.emplace(key, DirIndex::Name{name, 1});
+    else
+      sure = false;  // which of the two comes first in the directory is unknown
+  } else if (sure) {
+    if (n != x.names.end() && n->second.count == 1 && n->second.host == name)
+      x.names.erase(n);
+    else
+      sure = false;
+  }
+  if (!sure) {
+    indexes.erase(it);
+    return;
+  }
+  x.mtime = st.st_mtim;
+  x.own_mtime = st.st_mtim;
+  x.has_own = true;
 }
 
 }  // namespace
+
+void NoteEntryCreated(const std::string& host_path) { NoteChange(host_path, true); }
+void NoteEntryRemoved(const std::string& host_path) { NoteChange(host_path, false); }
 
 std::string UpperAscii(std::string_view s) {
   std::string r(s);
@@ -85,7 +215,28 @@ std::string HostPath(std::string_view path) {
   const bool trailing = !path.empty() && IsPathSeparator(path.back());
   if (!cur.empty()) parts.push_back(cur);
 
-  std::string out = absolute ? "/" : "";
+  const std::string root = absolute ? "/" : "";
+  // Every component as written: when that path exists, it is the answer.
+  std::string direct = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    direct += parts[i];
+    if (i + 1 < parts.size() || trailing) direct += '/';
+  }
+  if (!parts.empty() && Exists(direct)) return direct;
+  // A new file in a directory that exists as written: only its name is
+  // looked up, in the directory's index.
+  if (!parts.empty() && !trailing && parts.back() != "." && parts.back() != "..") {
+    std::string dir = root;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) dir += parts[i] + '/';
+    struct stat st;
+    const std::string key = dir.empty() ? "." : dir;
+    if (stat(key.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string match = FindIgnoringCase(key, parts.back(), st);
+      return dir + (match.empty() ? parts.back() : match);
+    }
+  }
+
+  std::string out = root;
   bool resolving = true;
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string comp = parts[i];

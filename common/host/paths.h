@@ -16,6 +16,12 @@ namespace vk {
 // keeps its spelling. An empty text gives ".".
 std::string HostPath(std::string_view path);
 
+// Tells the resolution of path texts that this program has just created
+// (or removed) the entry at `host_path`, so that the directory's index of
+// names it keeps need not be read again.
+void NoteEntryCreated(const std::string& host_path);
+void NoteEntryRemoved(const std::string& host_path);
+
 // 1 when `c` separates directories in a path text ("\" or "/").
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 

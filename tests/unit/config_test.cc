@@ -203,6 +203,47 @@ TEST(FormatFileTest, CarryOverAndReplacementByPosition) {
   EXPECT_EQ(run.IgnoreEntry(4), "C4");
 }
 
+TEST(FormatFileTest, ReadOncePerRunAndWrittenAgainAtEveryLoad) {
+  TempDir t;
+  WriteFile(t / "a.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix", "[Ignore]", "A1", "A2",
+                               "[Truncate]", "'-'", "[Ignore]", "A0"}));
+  WriteFile(t / "b.fmt",
+            CrLf({"[Settings]", "ACTIVE_AREA_MARKER #", "[Ignore]", "B1", "B2", "B3"}));
+  const std::string ini = CrLf({"[Node and filename]", "2:1/1 la " + t.path() + "/a.fmt x",
+                                "2:1/2 lb " + t.path() + "/b.fmt x", "[Summary]", "USERNAME Op"});
+  // The loads of a run in the order of its replies; every load leaves the
+  // tables as a reading of the file at that point would.
+  const int order[] = {1, 2, 1, 1, 2, 2, 1};
+  Reader once;
+  ASSERT_EQ(once.Read(t, ini), -1);
+  for (size_t n = 0; n < std::size(order); ++n) {
+    SCOPED_TRACE(n);
+    once.run.CurrentUplink = order[n];
+    ReadFormatFile(once.run);
+    Reader fresh;  // a run whose loads so far are read anew each time
+    ASSERT_EQ(fresh.Read(t, ini), -1);
+    for (size_t k = 0; k <= n; ++k) {
+      fresh.run.CurrentUplink = order[k];
+      fresh.run.FormatFiles.clear();
+      ReadFormatFile(fresh.run);
+    }
+    EXPECT_EQ(once.run.Format.values, fresh.run.Format.values);
+    EXPECT_EQ(once.run.IgnoreCount, fresh.run.IgnoreCount);
+    EXPECT_EQ(once.run.TruncateCount, fresh.run.TruncateCount);
+    for (int slot = 1; slot <= kSectionSlots; ++slot)
+      for (int i = 1; i <= kSectionLines; ++i)
+        ASSERT_EQ(once.run.cfg.Sections.at(slot, i).field1,
+                  fresh.run.cfg.Sections.at(slot, i).field1)
+            << slot << " " << i;
+  }
+  // Read once: a file changed or gone during the run does not matter.
+  ASSERT_EQ(std::remove((t / "b.fmt").c_str()), 0);
+  once.run.CurrentUplink = 2;
+  ReadFormatFile(once.run);
+  EXPECT_EQ(once.run.Format[kActiveAreaMarker], "#");
+  EXPECT_EQ(once.run.IgnoreEntry(1), "B1");
+}
+
 TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
   TempDir t;
   std::vector<std::string> lines = {"[Settings]"};

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "common/host/file_io.h"
 #include "common/host/paths.h"
 #include "tests/test_util.h"
 
@@ -74,6 +75,47 @@ TEST(HostPathTest, DosAndHostForms) {
   EXPECT_EQ(SeparatorFor("lists/up"), '/');
   EXPECT_EQ(WithTrailingSeparator("NET\\MAIL"), "NET\\MAIL\\");
   EXPECT_EQ(WithTrailingSeparator("/var/net"), "/var/net/");
+}
+
+TEST(HostPathTest, DirectoryChangesAreSeen) {
+  TempDir t;
+  test::MakeDirs(t / "Lists");
+  // Each step looks a name up ignoring case, after the directory changed:
+  // by another program (written beside this one), or by this program.
+  const std::string dos = t.path() + "\\LISTS\\";
+  EXPECT_EQ(HostPath(dos + "up1.001"), t / "Lists/up1.001");
+  WriteFile(t / "Lists/Up1.001", "a");
+  EXPECT_EQ(HostPath(dos + "UP1.001"), t / "Lists/Up1.001");
+  {
+    OutFile f(dos + "NEU.002", WriteMode::kCreate);
+    f.Close();
+  }
+  EXPECT_EQ(HostPath(dos + "neu.002"), t / "Lists/NEU.002");
+  EXPECT_TRUE(RemoveFile(dos + "neu.002"));
+  EXPECT_EQ(HostPath(dos + "neu.002"), t / "Lists/neu.002");
+  EXPECT_EQ(FileExists(dos + "neu.002"), 0);
+  ASSERT_EQ(std::remove((t / "Lists/Up1.001").c_str()), 0);
+  EXPECT_EQ(FileExists(dos + "up1.001"), 0);
+  // Long after the directory was read, a change by another program gives
+  // it a new time.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = "Later" + std::to_string(round) + ".TXT";
+    EXPECT_EQ(FileExists(dos + name), 0);
+    usleep(60'000);
+    WriteFile(t / ("Lists/" + name), "x");
+    EXPECT_EQ(HostPath(dos + UpperAscii(name)), t / ("Lists/" + name));
+    EXPECT_EQ(CanCreateFile(dos + "probe" + std::to_string(round)), 1);
+  }
+  // Many new files, each looked up before it is created.
+  for (int n = 1; n <= 300; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P.%03d", n);
+    ASSERT_EQ(HostPath(dos + name), t / ("Lists/" + std::string(name)));
+    OutFile f(dos + name, WriteMode::kCreate);
+    f.Close();
+    ASSERT_EQ(FileExists(dos + "p." + std::string(name).substr(2)), 1) << name;
+  }
 }
 
 TEST(DirectorySearchTest, CountListAndAttributes) {

@@ -10,6 +10,7 @@
 #include "common/cp437.h"
 #include "common/host/error.h"
 #include "manager/startup.h"
+#include "tests/list_pieces.h"
 #include "tests/screen_fixture.h"
 #include "tests/test_util.h"
 
@@ -194,6 +195,83 @@ TEST(ManagerLists, PiecesOffsetsAndMask) {
   for (const auto& n : names_seen) joined += n + ",";
   EXPECT_EQ(joined.substr(0, 8), "A,B,C,D,");
   EXPECT_NE(joined.find(",Bestellte_Areas,"), std::string::npos) << joined;
+}
+
+TEST(ManagerLists, EveryPieceTheConverterWritesInNumberOrder) {
+  // The converter numbers a long list's pieces up to .999 without a gap.
+  struct Case {
+    const char* label;
+    int pieces;
+  } cases[] = {{"99 pieces", 99}, {"100 pieces", 100}, {"250 pieces", 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mailbox m;
+    m.WriteIni({"2:240/5 " + (m.dir / "UP1") + " f Note", "2:240/6 " + (m.dir / "up2") + " f N",
+                "Linked " + (m.dir / "linked") + " x N"});
+    // Written last to first, the subscribed area in the last piece.
+    for (int n = c.pieces; n >= 1; --n) {
+      char ext[16];
+      std::snprintf(ext, sizeof ext, ".%03d", n);
+      const std::string mark = n == c.pieces ? std::string(30, ' ') + "*" : "";
+      WriteFile(m.dir / (std::string(n % 2 ? "UP1" : "up1") + ext),
+                CrLf({"AREA" + std::to_string(n) + " x" + mark}));
+    }
+    WriteFile(m.dir / "up2.001", CrLf({"ZWEI x"}));
+    m.Prepare();
+    ASSERT_EQ(m.s.ListPieces.size(), static_cast<size_t>(c.pieces) + 2);
+    EXPECT_EQ(m.s.TotalLines, c.pieces + 1 + 3 + 1);
+    for (int n = 1; n <= c.pieces; ++n)
+      ASSERT_EQ(ReadAreaRecord(m.s, n).Name, "AREA" + std::to_string(n)) << n;
+    EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 1).Name, "ZWEI");
+    EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 5).Name, "AREA" + std::to_string(c.pieces));
+    EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 5).Description, "2:240/5");
+  }
+}
+
+TEST(ManagerLists, OnePassGivesTheTableOfALineByLineBuild) {
+  // Lines across the reader's 1 MiB blocks: a CR LF split by the block
+  // boundary, a long line over it, bare CR and LF ends, a marked last line
+  // without an end; the subscribed-areas list as the line-by-line rewrite
+  // writes it.
+  const size_t mib = size_t{1} << 20;
+  struct Case {
+    const char* label;
+    std::string piece;
+  };
+  const std::string marked = std::string(30, ' ') + "*";
+  const std::vector<Case> cases = {
+      {"CR LF split at 1 MiB", std::string(mib - 1 - 6, 'x') + " desc*" + "\r\nNEXT x" + marked},
+      {"long line over 1 MiB", "A a\r\n" + std::string(mib + 500, 'y') + " z" + marked +
+                                   "\rB b\nC c" + marked + "\r\n\r\nD d" + marked},
+      {"mark in the name only", "LONE*   \r\nTWO ~|\r\nTHREE x #"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mailbox m;
+    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+    WriteFile(m.dir / "up1.001", c.piece);
+    WriteFile(m.dir / "up1.002", "E e" + marked + "\r\n");
+    m.Prepare();
+    const std::string linked = ReadFile(m.dir / "linked.001");
+
+    Mailbox ref;
+    ref.WriteIni(
+        {"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (ref.dir / "linked") + " x N"});
+    ref.Read();
+    CreateSubscribedList(ref.s);
+    ref.s.ListPieces = m.s.ListPieces;
+    ref.s.ListPieces.back().HostPath = ref.dir / "linked.001";
+    test::IndexListPieces(ref.s);
+    WriteSubscribedList(ref.s);
+    EXPECT_EQ(ReadFile(ref.dir / "linked.001"), linked);
+    test::IndexListPieces(ref.s);
+    ASSERT_EQ(m.s.Areas.size(), ref.s.Areas.size());
+    EXPECT_EQ(m.s.TotalLines, ref.s.TotalLines);
+    for (long long n = 1; n <= ref.s.Areas.size(); ++n) {
+      ASSERT_EQ(m.s.Areas.Piece(n), ref.s.Areas.Piece(n)) << n;
+      ASSERT_EQ(m.s.Areas.Offset(n), ref.s.Areas.Offset(n)) << n;
+    }
+  }
 }
 
 TEST(ManagerLists, ListBaseWithoutDirectoryReadsTheCurrentDirectory) {

@@ -275,5 +275,42 @@ TEST(ReplaceDescription, LineThatCannotBeReadAgainDoesNotMatch) {
             "FIDO.GERMAN alt");
 }
 
+TEST(ReplaceDescription, ManyLinesOfEqualKeySums) {
+  // Names whose digits are permuted share their key sum; several uplinks
+  // name the same areas; a name comes twice. The line that counts is the
+  // first in the file with the uplink and the area.
+  std::vector<std::string> rep;
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) {
+    std::string digits = std::to_string(1000 + (i * 37) % 250);
+    std::string name = "AREA" + digits + ".GER";
+    names.push_back(name);
+    rep.push_back("2:240/" + std::to_string(i % 3) + " " + name + " Neu " + std::to_string(i));
+  }
+  for (int i = 0; i < 10; ++i)
+    rep.push_back("2:240/" + std::to_string(i % 3) + " " + names[static_cast<size_t>(i)] +
+                  " Spaeter");
+  ReplacementHarness h;
+  h.WriteRep(CrLf(rep));
+  h.Load();
+  ASSERT_EQ(h.index().entries.size(), rep.size());
+  for (const std::string address : {"2:240/0", "2:240/1", "2:240/9"}) {
+    SCOPED_TRACE(address);
+    std::vector<std::string> lines, want;
+    for (const std::string& name : names) {
+      lines.push_back(name + " alt");
+      std::string expected = name + " alt";
+      for (size_t i = 0; i < rep.size(); ++i) {
+        if (rep[i].rfind(std::string(address) + " " + name + " ", 0) == 0) {
+          expected = name + "  Neu " + std::to_string(i);
+          break;
+        }
+      }
+      want.push_back(expected);
+    }
+    EXPECT_EQ(h.Replace(lines, address), want);
+  }
+}
+
 }  // namespace
 }  // namespace vk
