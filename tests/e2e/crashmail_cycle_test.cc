@@ -49,16 +49,21 @@
 #include <thread>
 
 #include "tests/e2e/kesta_pane.h"
+#include "tests/e2e/netmail_files.h"
 #include "tests/test_util.h"
 
 namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AgeFiles;
 using test::CrLf;
+using test::MessagesWithSubject;
 using test::ReadFile;
 using test::RunIn;
 using test::TempDir;
+using test::Text;
+using test::WaitForFile;
 using test::WriteFile;
 
 const std::string kBuild = VK_BUILD_DIR;
@@ -77,30 +82,11 @@ std::string Active(const std::string& area, const std::string& desc) {
   return area + " " + desc + std::string(36 - desc.size(), ' ') + "*";
 }
 
-// The message text behind the 190-byte header, CR turned into LF.
-std::string Text(const std::string& path) {
-  std::string m = ReadFile(path);
-  if (m.size() < 190) return {};
-  m = m.substr(190);
-  for (char& c : m)
-    if (c == '\r') c = '\n';
-  return m;
-}
+// The attribute word of a stored message.
 uint16_t Attribute(const std::string& path) {
   const std::string m = ReadFile(path);
   return m.size() < 190 ? 0 : static_cast<uint16_t>(static_cast<unsigned char>(m[186]) |
                                                     static_cast<unsigned char>(m[187]) << 8);
-}
-// The message files of a directory whose subject field begins with `subject`.
-std::vector<std::string> MessagesWithSubject(const std::string& dir, const std::string& subject) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string m = ReadFile(e.path().string());
-    if (e.path().extension() == ".msg" && m.size() >= 190 && m.compare(72, subject.size(), subject) == 0)
-      found.push_back(e.path().string());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 // Asked in a directory of its own: the runner's input file in a shared
@@ -221,25 +207,6 @@ struct Systems {
 struct Kesta : test::KestaPane {
   explicit Kesta(const std::string& dir) : KestaPane(dir, "varno.ini", "screen") {}
 };
-
-// Waits until the file at `path` exists and has stopped growing, at most
-// 20 seconds.
-bool WaitForFile(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::string last = "-";
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string now = test::Exists(path) ? ReadFile(path) : "-";
-    if (now != "-" && now == last && !now.empty() && now.back() == '\0') return true;
-    last = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-void AgeFiles(const std::string& dir, int seconds) {
-  for (const auto& e : fs::directory_iterator(dir))
-    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::seconds(seconds));
-}
 
 TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
   if (!CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed (scripts/ensure-packages installs it)";

@@ -24,19 +24,25 @@
 #include <filesystem>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "tests/e2e/kesta_pane.h"
+#include "tests/e2e/netmail_files.h"
 #include "tests/test_util.h"
 
 namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AgeFiles;
 using test::CrLf;
+using test::MessagesWithSubject;
 using test::ReadFile;
 using test::RunIn;
 using test::ShellQuote;
 using test::TempDir;
+using test::Text;
+using test::WaitForFile;
 using test::WriteFile;
 
 const std::string kBuild = VK_BUILD_DIR;
@@ -63,35 +69,6 @@ std::string HptMissing() {
   if (!test::Exists(kHpt)) return "hpt was not built: " + kHpt;
   if (!test::Exists(kWriteRequest)) return "write_request is built with the stored-message writer";
   return {};
-}
-
-// The message text behind the 190-byte header, CR turned into LF.
-std::string Text(const std::string& path) {
-  std::string m = ReadFile(path);
-  if (m.size() < 190) return {};
-  m = m.substr(190);
-  for (char& c : m)
-    if (c == '\r') c = '\n';
-  return m;
-}
-// The message files of a directory whose subject field begins with `subject`.
-std::vector<std::string> MessagesWithSubject(const std::string& dir, const std::string& subject) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string m = ReadFile(e.path().string());
-    if (e.path().extension() == ".msg" && m.size() >= 190 &&
-        m.compare(72, subject.size(), subject) == 0)
-      found.push_back(e.path().string());
-  }
-  std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
-    return std::stoi(fs::path(a).stem().string()) < std::stoi(fs::path(b).stem().string());
-  });
-  return found;
-}
-
-void AgeFiles(const std::string& dir, int seconds) {
-  for (const auto& e : fs::directory_iterator(dir))
-    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::seconds(seconds));
 }
 
 // The two hpt systems under sys/ as the peer's example sets them up, and
@@ -204,16 +181,10 @@ std::string NextMessage(const std::string& dir) {
   return dir + "/" + std::to_string(high + 1) + ".msg";
 }
 
-// Waits until the message at `path` is complete (its terminating NUL), at
-// most 20 seconds.
-bool WaitForMessage(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string m = test::Exists(path) ? ReadFile(path) : "";
-    if (m.size() > 190 && m.back() == '\0') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+// The list line of an area that the uplink marks linked: the description
+// filled to 36 characters, then the mark.
+std::string Active(const std::string& area, const std::string& desc) {
+  return area + " " + desc + std::string(36 - desc.size(), ' ') + "*\r\n";
 }
 
 // The lines of the subscribed-areas list that kesta writes at start: the
@@ -252,46 +223,50 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
   ASSERT_EQ(v.status, 0) << v.out << v.err;
   ASSERT_TRUE(test::Exists(s.node + "/lists/up1.001")) << v.out;
 
+  // The list names every area exactly, linked or not.
+  const std::string list = ReadFile(s.node + "/lists/up1.001");
+  for (const std::string& line :
+       {std::string("BINKD binkd mailer discussion\r\n"),
+        std::string("FN_SYSOP FidoNet sysop discussion\r\n"), Active("FIDOTEST", "Test messages"),
+        Active("GER.TALK", "Allgemeines Geplauder f\x81r jedermann")})
+    EXPECT_NE(list.find(line), std::string::npos) << line << "\n" << list;
+
   // Round 2, two hours later in the test's clock. In kesta the operator
-  // marks GER.TALK to unsubscribe ("-") and FIDOTEST, linked already, to
-  // be rescanned ("&"), presses Enter and answers "j" for the list
-  // request; kesta writes them in the forms of hpt.fmt. BINKD (subscribe)
-  // and FN_SYSOP (subscribe with rescan) go in a request of the request
-  // writer, in the same forms: hpt.fmt's columns take the flag letters of
-  // the areas not linked yet for their names, so kesta cannot find them
-  // by name in this list.
+  // marks BINKD to subscribe ("+"), FN_SYSOP to subscribe with rescan
+  // ("&"), FIDOTEST, linked already, to be rescanned ("&") and GER.TALK
+  // to unsubscribe ("-"), presses Enter and answers "j" for the list
+  // request; kesta writes them in the forms of hpt.fmt.
   AgeFiles(s.netmail, 7200);
-  w = RunIn(s.node, kWriteRequest + fmt + " +BINKD@2:240/1 '&FN_SYSOP@2:240/1'");
-  ASSERT_EQ(w.status, 0) << w.err;
-  const std::string request = w.out.substr(0, w.out.size() - 1);
-  EXPECT_NE(Text(request).find("\n+BINKD\nFN_SYSOP /r=50\n\n\n--- KESTA 1.40\n"), std::string::npos)
-      << Text(request);
-  const std::string kesta_request = NextMessage(s.netmail);
+  const std::string request = NextMessage(s.netmail);
   {
     test::KestaPane k(s.node, "varno.ini", "screen");
     ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
-    ASSERT_TRUE(k.SearchTo("GER.TALK", "Bestellt")) << k.Screen();
-    k.Type("-");
-    ASSERT_TRUE(k.SearchTo("FIDOTEST", "Bestellt")) << k.Screen();
-    k.Type("&");
+    for (const auto& [area, state, key] : {std::tuple{"BINKD", "Verf", "+"},
+                                           {"FN_SYSOP", "Verf", "&"},
+                                           {"FIDOTEST", "Bestellt", "&"},
+                                           {"GER.TALK", "Bestellt", "-"}}) {
+      ASSERT_TRUE(k.SearchTo(area, state)) << area << "\n" << k.Screen();
+      k.Type(key);
+    }
     k.Keys("Enter");
     ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
     k.Type("j");
     k.Keys("Enter");
-    ASSERT_TRUE(WaitForMessage(kesta_request)) << k.Screen();
+    ASSERT_TRUE(WaitForFile(request)) << k.Screen();
     k.Keys("Escape");
     ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();
   }
-  EXPECT_NE(Text(kesta_request).find("\nFIDOTEST /r=50\n-GER.TALK\n%LIST\n\n--- KESTA 1.40\n"),
+  EXPECT_NE(Text(request).find(
+                "\n+BINKD\nFIDOTEST /r=50\nFN_SYSOP /r=50\n-GER.TALK\n%LIST\n\n--- KESTA 1.40\n"),
             std::string::npos)
-      << Text(kesta_request);
+      << Text(request);
   ASSERT_NO_FATAL_FAILURE(s.Round());
 
   // hpt's Areafix took every line: subscribed, rescanned, unsubscribed; our
   // tear line ends the request.
   const auto changes = MessagesWithSubject(s.netmail, "Areafix reply: node change request");
-  ASSERT_EQ(changes.size(), 2u);
-  const std::string ack = Text(changes[0]) + Text(changes[1]);
+  ASSERT_EQ(changes.size(), 1u);
+  const std::string ack = Text(changes[0]);
   for (const char* line :
        {" BINKD ............................................  added\n",
         " FN_SYSOP .........................................  added\n",
@@ -302,27 +277,39 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
   EXPECT_EQ(ack.find("KESTA"), std::string::npos) << "the tear line is no command:\n" << ack;
   const auto lists2 = MessagesWithSubject(s.netmail, "Areafix reply: list request");
   ASSERT_EQ(lists2.size(), 2u);
+  std::smatch counts;
+  const std::string reply = Text(lists2[1]);
+  ASSERT_TRUE(std::regex_search(
+      reply, counts, std::regex(" [0-9]+ area\\(s\\) available, ([0-9]+) area\\(s\\) linked")))
+      << reply;
 
   // varno converts the new list (the last run was an hour ago).
   auto v2 = RunIn(s.node, kVarno + " varno.ini " + test::StampKeyAgo(3600));
   ASSERT_EQ(v2.status, 0) << v2.out << v2.err;
 
-  // kesta's start shows BINKD and FN_SYSOP subscribed, and writes the
-  // subscribed-areas list: the two new areas and those linked before,
-  // GER.TALK no more.
+  // kesta's start shows BINKD and FN_SYSOP subscribed and GER.TALK
+  // available, and writes the subscribed-areas list: every area hpt links
+  // for the node, with its exact name.
   {
     test::KestaPane k(s.node, "varno.ini", "screen");
     ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
     EXPECT_TRUE(k.SearchTo("BINKD", "Bestellt")) << k.Screen();
     EXPECT_TRUE(k.SearchTo("FN_SYSOP", "Bestellt")) << k.Screen();
+    EXPECT_TRUE(k.SearchTo("GER.TALK", "Verf")) << k.Screen();
     k.Keys("Escape");
     EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
   }
-  const std::vector<std::string> subscribed =
-      SubscribedAreas(ReadFile(s.node + "/lists/bestellt.001"));
-  for (const char* area : {"BINKD", "FN_SYSOP", "FIDOTEST", "GER.SYSOP", "XPOST.TEST"})
-    EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), area), subscribed.end()) << area;
-  EXPECT_EQ(std::find(subscribed.begin(), subscribed.end(), "GER.TALK"), subscribed.end());
+  const std::string linked = ReadFile(s.node + "/lists/bestellt.001");
+  const std::vector<std::string> subscribed = SubscribedAreas(linked);
+  EXPECT_EQ(subscribed.size(), std::stoul(counts[1])) << linked;
+  for (const char* area :
+       {"BINKD", "FN_SYSOP", "FIDOTEST", "GER.SYSOP", "XPOST.TEST",
+        "FIDONET.INTERNATIONAL.ANNOUNCEMENTS", "ANOTHER.LONG.AREATAG.WITH.OVER.THIRTY"})
+    EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), area), subscribed.end())
+        << area << "\n"
+        << linked;
+  EXPECT_EQ(std::find(subscribed.begin(), subscribed.end(), "GER.TALK"), subscribed.end())
+      << linked;
 }
 
 // hpt's Areafix does not know the rescan form of a format file without
