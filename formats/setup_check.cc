@@ -52,6 +52,7 @@ SetupKeys ConfigurationKeys() {
 bool IsNumberKey(std::string_view upper_key) {
   constexpr std::string_view kColumn = "_COLUMN";
   return upper_key == "LINESIZE" || upper_key == "WAIT_AFTER" ||
+         upper_key == "SKIP_LINES_AFTER_KLUDGE" ||
          (upper_key.size() > kColumn.size() &&
           upper_key.substr(upper_key.size() - kColumn.size()) == kColumn);
 }

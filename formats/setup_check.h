@@ -28,8 +28,8 @@ struct SetupKeys {
 // The configuration file: [Summary] with the twelve keys.
 SetupKeys ConfigurationKeys();
 
-// True for a key whose value is read as a whole number: the columns of a
-// format file, LINESIZE and WAIT_AFTER.
+// True for a key whose value is read as a whole number: the columns and
+// SKIP_LINES_AFTER_KLUDGE of a format file, LINESIZE and WAIT_AFTER.
 bool IsNumberKey(std::string_view upper_key);
 
 // Reads `path` by the line rules and stops (ProgramEnd, status 2) at the

@@ -168,7 +168,7 @@ void AnswerInfoRequest(Console& c, InfoRequest request) {
           Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
           Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
           Cp("Dateien: Listen <Listenbasis>.0*, bestellte Areas (letzter Eintrag Linked),"),
-          Cp("  QZ_CONFIG_FILE, Requests *.msg in NETMAIL_PATH, kesta.col. Terminal 80 x 50."),
+          Cp("  QZ_CONFIG_FILE, Requests *.msg in NETMAIL_PATH, kesta.col. Terminal ab 80 x 25."),
           Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
 }
 

@@ -118,12 +118,15 @@ TEST(CheckSetupLines, UplinkTableLimitAndFormatFiles) {
     std::string stop;
   } cases[] = {
       {"good",
-       {"[Settings]", "AREA_DEF_DESCRIPTION_COLUMN 30", "HEADER_ENCLOSURE_LEFT [", "[Ignore]",
-        "[Ignore] "},
+       {"[Settings]", "AREA_DEF_DESCRIPTION_COLUMN 30", "SKIP_LINES_AFTER_KLUDGE 2",
+        "HEADER_ENCLOSURE_LEFT [", "[Ignore]", "[Ignore] "},
        ""},
       {"a column with a letter",
        {"[Settings]", "AREA_DEF_DESCRIPTION_COLUMN 3x"},
        "Zeile 2: AREA_DEF_DESCRIPTION_COLUMN braucht"},
+      {"lines after the kludge with a letter",
+       {"[Settings]", "SKIP_LINES_AFTER_KLUDGE 2a"},
+       "Zeile 2: SKIP_LINES_AFTER_KLUDGE braucht"},
       {"a key of the configuration",
        {"[Settings]", "LINESIZE 5"},
        "Zeile 2: unbekannter Parameter 'LINESIZE'"},
