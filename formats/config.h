@@ -151,7 +151,9 @@ bool ReadSectionKeyValues(std::string_view path, std::string_view section,
                           std::vector<std::pair<std::string, std::string>>& pairs);
 
 // The converter's reader of cfg.IniPath: section table, uplink table,
-// settings, CheckingIgnoreEnd. Stops with the Part's reports.
+// settings, CheckingIgnoreEnd. A missing file, content before the first
+// section and an unknown key print the converter's own report and end the
+// program (status 2); a 51st line in a section throws RunError.
 void ReadIniFile(Configuration& cfg, ReaderIo& io);
 // The manager's reader: the same rules, its own reports, and the `Note`
 // of every uplink.
