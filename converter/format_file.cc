@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/paths.h"
+#include "common/key_names.h"
 #include "common/strings.h"
 #include "converter/run.h"
 #include "formats/config_paths.h"
@@ -15,34 +16,35 @@
 
 namespace vk {
 
-const std::array<const char*, kFormatKeyCount> kFormatKeyNames = {"HEADER_ENCLOSURE_LEFT",
-                                                                  "HEADER_ENCLOSURE_RIGHT",
-                                                                  "ACTIVE_AREA_MARKER",
-                                                                  "DESCRIPTION_FILTER",
-                                                                  "DESCRIPTION_FILTER_CHAR",
-                                                                  "AREAFIX_ID",
-                                                                  "AREAFIX_LIST_NEW",
-                                                                  "AREA_DEF_AREA_COLUMN",
-                                                                  "AREA_DEF_DESCRIPTION_COLUMN",
-                                                                  "AREA_DEF_FILLUP",
-                                                                  "AREA_DEF_FILLUP_CHAR",
-                                                                  "AREA_DEF_AREA_MARKED",
-                                                                  "AREA_DEF_AREA_MARKED_CHAR",
-                                                                  "AREA_DEF_AREA_MARKED_COLUMN",
-                                                                  "DESCRIPTION_IN_NEXT_LINE",
-                                                                  "USERNAME",
-                                                                  "QZ_CONFIG_FILE",
-                                                                  "QZ_BBS",
-                                                                  "AREA_LINE_PATTERN",
-                                                                  "CONTINUATION_LINE_PATTERN",
-                                                                  "HEADER_LINE_PATTERN",
-                                                                  "REQUEST_SUBSCRIBE",
-                                                                  "REQUEST_RESCAN",
-                                                                  "REQUEST_UNSUBSCRIBE",
-                                                                  "REQUEST_LIST",
-                                                                  "REQUEST_RESCAN_COUNT",
-                                                                  "SKIP_LINES_AFTER_KLUDGE",
-                                                                  "AREAFIX_LIST_PART"};
+const std::array<const char*, kFormatKeyCount> kFormatKeyNames =
+    KeyNames<kFormatKeyCount>({"HEADER_ENCLOSURE_LEFT",
+                               "HEADER_ENCLOSURE_RIGHT",
+                               "ACTIVE_AREA_MARKER",
+                               "DESCRIPTION_FILTER",
+                               "DESCRIPTION_FILTER_CHAR",
+                               "AREAFIX_ID",
+                               "AREAFIX_LIST_NEW",
+                               "AREA_DEF_AREA_COLUMN",
+                               "AREA_DEF_DESCRIPTION_COLUMN",
+                               "AREA_DEF_FILLUP",
+                               "AREA_DEF_FILLUP_CHAR",
+                               "AREA_DEF_AREA_MARKED",
+                               "AREA_DEF_AREA_MARKED_CHAR",
+                               "AREA_DEF_AREA_MARKED_COLUMN",
+                               "DESCRIPTION_IN_NEXT_LINE",
+                               "USERNAME",
+                               "QZ_CONFIG_FILE",
+                               "QZ_BBS",
+                               "AREA_LINE_PATTERN",
+                               "CONTINUATION_LINE_PATTERN",
+                               "HEADER_LINE_PATTERN",
+                               "REQUEST_SUBSCRIBE",
+                               "REQUEST_RESCAN",
+                               "REQUEST_UNSUBSCRIBE",
+                               "REQUEST_LIST",
+                               "REQUEST_RESCAN_COUNT",
+                               "SKIP_LINES_AFTER_KLUDGE",
+                               "AREAFIX_LIST_PART"});
 
 bool IsPatternKey(FormatKey key) {
   return key == kAreaLinePattern || key == kContinuationLinePattern || key == kHeaderLinePattern;

@@ -5,14 +5,15 @@
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
+#include "common/key_names.h"
 #include "common/strings.h"
 
 namespace vk {
 
-const std::array<const char*, kSettingCount> kSettingNames = {
-    "NETMAIL_PATH", "REJECTFILE_PATH",     "LASTSCAN",    "LINESIZE",   "QZ_CONFIG_FILE",
-    "QZ_BBS",       "REPLACE_DESCRIPTION", "USERNAME",    "WAIT_AFTER", "LIST_REJECTFILE",
-    "EDITOR",       "GENERATE_NETMAIL",    "REQUEST_DAYS"};
+const std::array<const char*, kSettingCount> kSettingNames = KeyNames<kSettingCount>(
+    {"NETMAIL_PATH", "REJECTFILE_PATH", "LASTSCAN", "LINESIZE", "QZ_CONFIG_FILE", "QZ_BBS",
+     "REPLACE_DESCRIPTION", "USERNAME", "WAIT_AFTER", "LIST_REJECTFILE", "EDITOR",
+     "GENERATE_NETMAIL", "REQUEST_DAYS"});
 
 SectionLine& SectionTable::at(int slot, int line) {
   if (slot < 1 || slot > kSectionSlots || line < 1 || line > kSectionLines)

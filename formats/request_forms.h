@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+#include "common/key_names.h"
+
 namespace vk {
 
 struct Configuration;
@@ -21,9 +23,9 @@ enum RequestFormKey : int {
   kRequestRescanCount,
   kRequestFormKeyCount
 };
-inline constexpr std::array<const char*, kRequestFormKeyCount> kRequestFormKeyNames = {
-    "REQUEST_SUBSCRIBE", "REQUEST_RESCAN", "REQUEST_UNSUBSCRIBE", "REQUEST_LIST",
-    "REQUEST_RESCAN_COUNT"};
+inline constexpr std::array<const char*, kRequestFormKeyCount> kRequestFormKeyNames =
+    KeyNames<kRequestFormKeyCount>({"REQUEST_SUBSCRIBE", "REQUEST_RESCAN", "REQUEST_UNSUBSCRIBE",
+                                    "REQUEST_LIST", "REQUEST_RESCAN_COUNT"});
 
 // In a form, {AREA} stands for the area name and {N} for the rescan count.
 inline constexpr const char* kAreaPlaceholder = "{AREA}";
