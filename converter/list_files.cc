@@ -247,7 +247,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     run.NewPieceCounts.resize(static_cast<size_t>(run.cfg.UplinkCount), 0);
     run.NewPieceCounts[static_cast<size_t>(i - 1)] = p;
     RemoveFile(working);
-    WriteLineToFile(run.Setting(REJECTFILE_PATH), 1,
+    WriteLineToFile(run.Setting(REJECTFILE_PATH), WriteMode::kAppend,
                     "Node " + u.Address + " :" + NumberItem(p) + " File(s) generated.");
     c.WriteAtRow(75, display_row, "    ", c.colour());
     c.WriteAtRow(77, display_row, NumberItem(p), c.colour());

@@ -141,7 +141,7 @@ void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
 
 void ConverterRun::AppendRejectLine(std::string_view line) {
   if (!KeepRejectOpen) {
-    WriteLineToFile(Setting(REJECTFILE_PATH), 1, line);
+    WriteLineToFile(Setting(REJECTFILE_PATH), WriteMode::kAppend, line);
     return;
   }
   if (!RejectLines.IsOpen()) RejectLines.Open(Setting(REJECTFILE_PATH), WriteMode::kAppend);

@@ -311,12 +311,14 @@ void WriteRunSummary(ConverterRun& run) {
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d %02d:%02d:%02d", t.month, t.day, t.year,
                 t.hour, t.minute, t.second);
-  WriteLineToFile(reject, 1, "\r\r");
-  WriteLineToFile(reject, 1, " VARNO");
-  WriteLineToFile(reject, 1, "--------");
-  WriteLineToFile(reject, 1, stamp);
-  WriteLineToFile(reject, 1, std::to_string(run.NewCount) + " Netmail(s) gelesen.");
-  WriteLineToFile(reject, 1, std::to_string(run.ConvertedCount) + " Netmail(s) umgewaldelt.");
+  WriteLineToFile(reject, WriteMode::kAppend, "\r\r");
+  WriteLineToFile(reject, WriteMode::kAppend, " VARNO");
+  WriteLineToFile(reject, WriteMode::kAppend, "--------");
+  WriteLineToFile(reject, WriteMode::kAppend, stamp);
+  WriteLineToFile(reject, WriteMode::kAppend,
+                  std::to_string(run.NewCount) + " Netmail(s) gelesen.");
+  WriteLineToFile(reject, WriteMode::kAppend,
+                  std::to_string(run.ConvertedCount) + " Netmail(s) umgewaldelt.");
 }
 
 }  // namespace

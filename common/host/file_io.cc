@@ -239,8 +239,8 @@ bool PathExists(std::string_view path) {
 
 bool RemoveFile(std::string_view path) { return RemoveHostFile(HostPath(path)); }
 
-void WriteLineToFile(std::string_view path, int append, std::string_view text) {
-  OutFile f(path, append ? WriteMode::kAppend : WriteMode::kCreate);
+void WriteLineToFile(std::string_view path, WriteMode mode, std::string_view text) {
+  OutFile f(path, mode);
   f.WriteLine(text);
   f.Close();
 }

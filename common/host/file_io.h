@@ -153,8 +153,8 @@ bool HostPathWritable(const std::string& host_path);
 bool PathExists(std::string_view path);
 // Deletes a file; false when it did not exist or could not be deleted.
 bool RemoveFile(std::string_view path);
-// Writes `text` and CR LF to the file, appending (`append` not 0) or
-// creating it anew, and closes it again.
-void WriteLineToFile(std::string_view path, int append, std::string_view text);
+// Writes `text` and CR LF to the file, appending (WriteMode::kAppend) or
+// creating it anew (WriteMode::kCreate), and closes it again.
+void WriteLineToFile(std::string_view path, WriteMode mode, std::string_view text);
 
 }  // namespace vk

@@ -44,16 +44,16 @@ TEST(InFileTest, LineEndsOffsetsAndBlockBoundaries) {
 
 TEST(OutFileTest, ModesAndWriteLineToFile) {
   TempDir t;
-  WriteLineToFile(t / "r.txt", 0, "one");
-  WriteLineToFile(t / "r.txt", 1, "two");
+  WriteLineToFile(t / "r.txt", WriteMode::kCreate, "one");
+  WriteLineToFile(t / "r.txt", WriteMode::kAppend, "two");
   EXPECT_EQ(test::ReadFile(t / "r.txt"), "one\r\ntwo\r\n");
-  WriteLineToFile(t / "r.txt", 0, "new");
+  WriteLineToFile(t / "r.txt", WriteMode::kCreate, "new");
   EXPECT_EQ(test::ReadFile(t / "r.txt"), "new\r\n");
   OutFile f;
   EXPECT_FALSE(f.OpenHost(t / "r.txt", WriteMode::kCreateNew));
-  EXPECT_THROW(WriteLineToFile(t / "no/dir/x.txt", 1, "x"), RunError);
+  EXPECT_THROW(WriteLineToFile(t / "no/dir/x.txt", WriteMode::kAppend, "x"), RunError);
   try {
-    WriteLineToFile("", 1, "x");
+    WriteLineToFile("", WriteMode::kAppend, "x");
     FAIL();
   } catch (const RunError& e) {
     EXPECT_NE(e.number(), 0);
