@@ -68,7 +68,7 @@ using test::WriteFile;
 
 const std::string kBuild = VK_BUILD_DIR;
 const std::string kFixture = std::string(VK_SOURCE_DIR) + "/tests/data/crashmail/";
-const std::string kVarno = "LC_ALL=C.UTF-8 " + kBuild + "/varno";
+using test::kVarno;
 #ifdef VK_WRITE_REQUEST
 const std::string kWriteRequest = VK_WRITE_REQUEST;
 #else

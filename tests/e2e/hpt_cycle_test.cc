@@ -46,7 +46,7 @@ using test::WaitForFile;
 using test::WriteFile;
 
 const std::string kBuild = VK_BUILD_DIR;
-const std::string kVarno = "LC_ALL=C.UTF-8 " + kBuild + "/varno";
+using test::kVarno;
 #ifdef VK_WRITE_REQUEST
 const std::string kWriteRequest = VK_WRITE_REQUEST;
 #else
