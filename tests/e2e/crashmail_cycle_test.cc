@@ -69,11 +69,7 @@ using test::WriteFile;
 const std::string kBuild = VK_BUILD_DIR;
 const std::string kFixture = std::string(VK_SOURCE_DIR) + "/tests/data/crashmail/";
 using test::kVarno;
-#ifdef VK_WRITE_REQUEST
-const std::string kWriteRequest = VK_WRITE_REQUEST;
-#else
-const std::string kWriteRequest = kBuild + "/no-write_request";
-#endif
+using test::kWriteRequest;
 const std::string kMark = "\xff";
 constexpr uint16_t kSent = 0x0008;
 constexpr uint16_t kKillSent = 0x0080;
