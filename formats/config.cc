@@ -65,6 +65,18 @@ LineKind ClassifyLine(const Configuration& cfg, const std::string& line, int& sl
   return LineKind::kContent;
 }
 
+bool ReadSectionLine(InFile& f, const Configuration& cfg, std::string& line, LineKind& kind,
+                     int& slot, int& line_no) {
+  while (f.ReadLine(line)) {
+    ++line_no;
+    slot = 0;
+    kind = ClassifyLine(cfg, line, slot);
+    if (kind == LineKind::kSkip) continue;
+    return kind != LineKind::kEnd;
+  }
+  return false;
+}
+
 void NoSectionStop(ReaderIo& io) {
   if (io.program == ReaderProgram::kManager) {
     ShowNotice(io, "Keine Section gefunden!");
@@ -194,12 +206,11 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
   std::array<int, kSectionSlots + 1> counter{};
   InFile f(path);
   std::string line;
+  int line_no = 0;
   int current = 0;
-  while (f.ReadLine(line)) {
-    int slot = 0;
-    LineKind kind = ClassifyLine(cfg, line, slot);
-    if (kind == LineKind::kSkip) continue;
-    if (kind == LineKind::kEnd) break;
+  int slot = 0;
+  LineKind kind = LineKind::kSkip;
+  while (ReadSectionLine(f, cfg, line, kind, slot, line_no)) {
     if (kind == LineKind::kHeader) {
       current = slot;
       counter[static_cast<size_t>(slot)] = 0;
@@ -227,13 +238,12 @@ bool ReadSectionKeyValues(std::string_view path, std::string_view section,
   const std::string wanted = UpperAscii(section);
   InFile f(path);
   std::string line;
+  int line_no = 0;
   int current = 0;
   bool inside = false;
-  while (f.ReadLine(line)) {
-    int slot = 0;
-    const LineKind kind = ClassifyLine(names, line, slot);
-    if (kind == LineKind::kSkip) continue;
-    if (kind == LineKind::kEnd) break;
+  int slot = 0;
+  LineKind kind = LineKind::kSkip;
+  while (ReadSectionLine(f, names, line, kind, slot, line_no)) {
     if (kind == LineKind::kHeader) {
       current = slot;
       inside = UpperAscii(names.SectionNames[static_cast<size_t>(slot)]) == wanted;

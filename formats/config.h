@@ -16,6 +16,8 @@
 
 namespace vk {
 
+class InFile;
+
 constexpr int kSectionSlots = 20;
 constexpr int kSectionLines = 50;
 constexpr int kMaxUplinks = 20;
@@ -123,6 +125,11 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
 // content of the current section.
 enum class LineKind { kSkip, kEnd, kHeader, kContent };
 LineKind ClassifyLine(const Configuration& cfg, const std::string& line, int& slot);
+// The next line of `f` that is not skipped, its kind and slot as
+// ClassifyLine gives them; false at the end of the file or at the end
+// marker. `line_no` counts every line read, the skipped ones too.
+bool ReadSectionLine(InFile& f, const Configuration& cfg, std::string& line, LineKind& kind,
+                     int& slot, int& line_no);
 
 // Content before the first section header: the program's two notices,
 // then the end (ProgramEnd, status 2).

@@ -65,12 +65,9 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
   std::string line;
   int line_no = 0;
   int current = 0;
-  while (f.ReadLine(line)) {
-    ++line_no;
-    int slot = 0;
-    const LineKind kind = ClassifyLine(names, line, slot);
-    if (kind == LineKind::kSkip) continue;
-    if (kind == LineKind::kEnd) break;
+  int slot = 0;
+  LineKind kind = LineKind::kSkip;
+  while (ReadSectionLine(f, names, line, kind, slot, line_no)) {
     if (kind == LineKind::kHeader) {
       current = slot;
       counter[static_cast<size_t>(slot)] = 0;
