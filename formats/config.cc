@@ -65,12 +65,10 @@ LineKind ClassifyLine(const Configuration& cfg, const std::string& line, int& sl
   return LineKind::kContent;
 }
 
-bool ReadSectionLine(InFile& f, const Configuration& cfg, std::string& line, LineKind& kind,
-                     int& slot, int& line_no) {
-  while (f.ReadLine(line)) {
+bool SectionLineReader::Next(const Configuration& cfg) {
+  while (file.ReadLine(line)) {
     ++line_no;
-    slot = 0;
-    kind = ClassifyLine(cfg, line, slot);
+    kind = ClassifyLine(cfg, line, section);
     if (kind == LineKind::kSkip) continue;
     return kind != LineKind::kEnd;
   }
@@ -204,20 +202,15 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
                                                    ReaderIo& io) {
   std::array<int, kSectionSlots + 1> written{};
   std::array<int, kSectionSlots + 1> counter{};
-  InFile f(path);
-  std::string line;
-  int line_no = 0;
-  int current = 0;
-  int slot = 0;
-  LineKind kind = LineKind::kSkip;
-  while (ReadSectionLine(f, cfg, line, kind, slot, line_no)) {
-    if (kind == LineKind::kHeader) {
-      current = slot;
-      counter[static_cast<size_t>(slot)] = 0;
+  SectionLineReader r(path);
+  while (r.Next(cfg)) {
+    const int current = r.section;
+    if (r.kind == LineKind::kHeader) {
+      counter[static_cast<size_t>(current)] = 0;
       continue;
     }
     if (current == 0) {
-      f.Close();
+      r.file.Close();
       NoSectionStop(io);
     }
     int& n = counter[static_cast<size_t>(current)];
@@ -225,7 +218,7 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
     if (n > kSectionLines)
       throw RunError(kErrIndexOutOfRange, "more than 50 lines in section " +
                                               cfg.SectionNames[static_cast<size_t>(current)]);
-    cfg.Sections.at(current, n).field1 = line;
+    cfg.Sections.at(current, n).field1 = r.line;
     if (n > written[static_cast<size_t>(current)]) written[static_cast<size_t>(current)] = n;
   }
   return written;
@@ -236,23 +229,17 @@ bool ReadSectionKeyValues(std::string_view path, std::string_view section,
   Configuration names;
   SetStandardSectionNames(names);
   const std::string wanted = UpperAscii(section);
-  InFile f(path);
-  std::string line;
-  int line_no = 0;
-  int current = 0;
+  SectionLineReader r(path);
   bool inside = false;
-  int slot = 0;
-  LineKind kind = LineKind::kSkip;
-  while (ReadSectionLine(f, names, line, kind, slot, line_no)) {
-    if (kind == LineKind::kHeader) {
-      current = slot;
-      inside = UpperAscii(names.SectionNames[static_cast<size_t>(slot)]) == wanted;
+  while (r.Next(names)) {
+    if (r.kind == LineKind::kHeader) {
+      inside = UpperAscii(names.SectionNames[static_cast<size_t>(r.section)]) == wanted;
       continue;
     }
-    if (current == 0) return false;
+    if (r.section == 0) return false;
     if (!inside) continue;
     std::string key, value;
-    SplitKeyValue(line, key, value);
+    SplitKeyValue(r.line, key, value);
     if (!key.empty()) pairs.emplace_back(key, Unquote(value));
   }
   return true;

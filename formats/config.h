@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "common/host/console.h"
+#include "common/host/file_io.h"
 #include "common/host/keys.h"
 
 namespace vk {
-
-class InFile;
 
 constexpr int kSectionSlots = 20;
 constexpr int kSectionLines = 50;
@@ -125,11 +124,19 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
 // content of the current section.
 enum class LineKind { kSkip, kEnd, kHeader, kContent };
 LineKind ClassifyLine(const Configuration& cfg, const std::string& line, int& slot);
-// The next line of `f` that is not skipped, its kind and slot as
-// ClassifyLine gives them; false at the end of the file or at the end
-// marker. `line_no` counts every line read, the skipped ones too.
-bool ReadSectionLine(InFile& f, const Configuration& cfg, std::string& line, LineKind& kind,
-                     int& slot, int& line_no);
+// A configuration or format file read line by line by the line rules.
+struct SectionLineReader {
+  explicit SectionLineReader(std::string_view path) : file(path) {}
+  // The next line that is not skipped, with its kind; false at the end of
+  // the file or at the end marker.
+  bool Next(const Configuration& cfg);
+
+  InFile file;
+  std::string line;
+  LineKind kind = LineKind::kSkip;
+  int section = 0;  // the slot of the last section header, 0 before the first
+  int line_no = 0;  // every line read, the skipped ones too
+};
 
 // Content before the first section header: the program's two notices,
 // then the end (ProgramEnd, status 2).
