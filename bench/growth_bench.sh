@@ -39,6 +39,25 @@ gen_msg() {
     print $f $out, "\0";' "$@"
 }
 
+# $count replies 1.msg, 2.msg ... of uplink 2:240/1 in directory $dir,
+# each of $lines area lines numbered from 100000 times its number.
+gen_replies() {
+  perl -e '
+    my ($dir, $count, $lines) = @ARGV;
+    my $hdr = pack("a36a36a72a20v13", "Areafix", "Op", "Area list", "01 Jan 26  00:00:00",
+                   0, 99, 1, 0, 240, 240, 0, 0, 0, 0, 0, 1, 0);
+    for my $m (1 .. $count) {
+      open(my $f, ">", "$dir/$m.msg") or die; binmode $f;
+      my $out = $hdr . "\x01INTL 2:240/99 2:240/1\r\x01MSGID: 2:240/1 1\r\x01PID: x\rHallo\r";
+      for my $i (1 .. $lines) {
+        my $n = $m * 100000 + $i;
+        my $name = sprintf(" AREA%07d.GER", $n);
+        $out .= $name . ("." x (28 - length($name))) . " Beschreibung $n\r";
+      }
+      print $f $out, "\0";
+    }' "$@"
+}
+
 # A mailbox: $uplinks uplinks, LINESIZE $2, REPLACE_DESCRIPTION $3.
 make_box() {
   box=$1; uplinks=$2; linesize=$3; replace=${4:-NO}
@@ -128,34 +147,8 @@ for R in $ROWS; do
     # 20,000 replies of 2 KB against 20 replies of 2 MB (the same lines).
     make_box "$W/m" 1 100000
     make_box "$W/mf" 1 100000
-    perl -e '
-      my ($dir, $count, $lines) = @ARGV;
-      my $hdr = pack("a36a36a72a20v13", "Areafix", "Op", "Area list", "01 Jan 26  00:00:00",
-                     0, 99, 1, 0, 240, 240, 0, 0, 0, 0, 0, 1, 0);
-      for my $m (1 .. $count) {
-        open(my $f, ">", "$dir/$m.msg") or die; binmode $f;
-        my $out = $hdr . "\x01INTL 2:240/99 2:240/1\r\x01MSGID: 2:240/1 1\r\x01PID: x\rHallo\r";
-        for my $i (1 .. $lines) {
-          my $n = $m * 100000 + $i;
-          my $name = sprintf(" AREA%07d.GER", $n);
-          $out .= $name . ("." x (28 - length($name))) . " Beschreibung $n\r";
-        }
-        print $f $out, "\0";
-      }' "$W/m/net" 20000 40
-    perl -e '
-      my ($dir, $count, $lines) = @ARGV;
-      my $hdr = pack("a36a36a72a20v13", "Areafix", "Op", "Area list", "01 Jan 26  00:00:00",
-                     0, 99, 1, 0, 240, 240, 0, 0, 0, 0, 0, 1, 0);
-      for my $m (1 .. $count) {
-        open(my $f, ">", "$dir/$m.msg") or die; binmode $f;
-        my $out = $hdr . "\x01INTL 2:240/99 2:240/1\r\x01MSGID: 2:240/1 1\r\x01PID: x\rHallo\r";
-        for my $i (1 .. $lines) {
-          my $n = $m * 100000 + $i;
-          my $name = sprintf(" AREA%07d.GER", $n);
-          $out .= $name . ("." x (28 - length($name))) . " Beschreibung $n\r";
-        }
-        print $f $out, "\0";
-      }' "$W/mf/net" 20 40000
+    gen_replies "$W/m/net" 20000 40
+    gen_replies "$W/mf/net" 20 40000
     load=$(best "$(conv "$W/m")"); floor=$(best "$(conv "$W/mf")"); f=$(best "cat $W/m/net/*.msg >/dev/null")
     row "messages: 20,000 of 2 KB / 20 of 2 MB" "$load" "$floor"
     row "  / 20 of 2 MB + cat of the 20,000 files" "$load" "$(echo "$floor + $f" | bc -l)"

@@ -9,6 +9,15 @@ namespace vk {
 void MessageReader::OpenHost(const std::string& host_path) {
   // Messages come from the listing of the directory's ordinary files.
   file_.OpenHost(host_path, true);
+  StartAtFirstByte();
+}
+
+void MessageReader::Rewind() {
+  file_.Seek(0);
+  StartAtFirstByte();
+}
+
+void MessageReader::StartAtFirstByte() {
   buf_.clear();
   pos_ = 0;
   eof_ = false;
@@ -16,16 +25,6 @@ void MessageReader::OpenHost(const std::string& host_path) {
   last_cut_ = false;
   // One reader serves one message after another: every opening starts
   // reading the bytes as they are.
-  from_utf8_ = false;
-}
-
-void MessageReader::Rewind() {
-  file_.Seek(0);
-  buf_.clear();
-  pos_ = 0;
-  eof_ = false;
-  done_ = false;
-  last_cut_ = false;
   from_utf8_ = false;
 }
 

@@ -40,6 +40,8 @@ class MessageReader {
   bool LastLineCut() const { return last_cut_; }
 
  private:
+  // Forgets what was read: the next line is the file's first.
+  void StartAtFirstByte();
   bool Fill();
   // Drops the bytes up to and including the next CR.
   void SkipToLineEnd();

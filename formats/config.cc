@@ -66,6 +66,16 @@ LineKind ClassifyLine(const Configuration& cfg, const std::string& line, int& sl
   return LineKind::kContent;
 }
 
+bool SectionLineReader::Next(const Configuration& cfg) {
+  while (file.ReadLine(line)) {
+    ++line_no;
+    kind = ClassifyLine(cfg, line, section);
+    if (kind == LineKind::kSkip) continue;
+    return kind != LineKind::kEnd;
+  }
+  return false;
+}
+
 void NoSectionStop(ReaderIo& io) {
   if (io.program == ReaderProgram::kManager) {
     ShowNotice(io, "Keine Section gefunden!");
@@ -193,21 +203,15 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
                                                    ReaderIo& io) {
   std::array<int, kSectionSlots + 1> written{};
   std::array<int, kSectionSlots + 1> counter{};
-  InFile f(path);
-  std::string line;
-  int current = 0;
-  while (f.ReadLine(line)) {
-    int slot = 0;
-    LineKind kind = ClassifyLine(cfg, line, slot);
-    if (kind == LineKind::kSkip) continue;
-    if (kind == LineKind::kEnd) break;
-    if (kind == LineKind::kHeader) {
-      current = slot;
-      counter[static_cast<size_t>(slot)] = 0;
+  SectionLineReader r(path);
+  while (r.Next(cfg)) {
+    const int current = r.section;
+    if (r.kind == LineKind::kHeader) {
+      counter[static_cast<size_t>(current)] = 0;
       continue;
     }
     if (current == 0) {
-      f.Close();
+      r.file.Close();
       NoSectionStop(io);
     }
     int& n = counter[static_cast<size_t>(current)];
@@ -215,7 +219,7 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
     if (n > kSectionLines)
       throw RunError(kErrIndexOutOfRange, "more than 50 lines in section " +
                                               cfg.SectionNames[static_cast<size_t>(current)]);
-    cfg.Sections.at(current, n).field1 = line;
+    cfg.Sections.at(current, n).field1 = r.line;
     if (n > written[static_cast<size_t>(current)]) written[static_cast<size_t>(current)] = n;
   }
   return written;
@@ -226,24 +230,17 @@ bool ReadSectionKeyValues(std::string_view path, std::string_view section,
   Configuration names;
   SetStandardSectionNames(names);
   const std::string wanted = UpperAscii(section);
-  InFile f(path);
-  std::string line;
-  int current = 0;
+  SectionLineReader r(path);
   bool inside = false;
-  while (f.ReadLine(line)) {
-    int slot = 0;
-    const LineKind kind = ClassifyLine(names, line, slot);
-    if (kind == LineKind::kSkip) continue;
-    if (kind == LineKind::kEnd) break;
-    if (kind == LineKind::kHeader) {
-      current = slot;
-      inside = UpperAscii(names.SectionNames[static_cast<size_t>(slot)]) == wanted;
+  while (r.Next(names)) {
+    if (r.kind == LineKind::kHeader) {
+      inside = UpperAscii(names.SectionNames[static_cast<size_t>(r.section)]) == wanted;
       continue;
     }
-    if (current == 0) return false;
+    if (r.section == 0) return false;
     if (!inside) continue;
     std::string key, value;
-    SplitKeyValue(line, key, value);
+    SplitKeyValue(r.line, key, value);
     if (!key.empty()) pairs.emplace_back(key, Unquote(value));
   }
   return true;

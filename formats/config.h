@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/host/console.h"
+#include "common/host/file_io.h"
 #include "common/host/keys.h"
 
 namespace vk {
@@ -123,6 +124,19 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
 // content of the current section.
 enum class LineKind { kSkip, kEnd, kHeader, kContent };
 LineKind ClassifyLine(const Configuration& cfg, const std::string& line, int& slot);
+// A configuration or format file read line by line by the line rules.
+struct SectionLineReader {
+  explicit SectionLineReader(std::string_view path) : file(path) {}
+  // The next line that is not skipped, with its kind; false at the end of
+  // the file or at the end marker.
+  bool Next(const Configuration& cfg);
+
+  InFile file;
+  std::string line;
+  LineKind kind = LineKind::kSkip;
+  int section = 0;  // the slot of the last section header, 0 before the first
+  int line_no = 0;  // every line read, the skipped ones too
+};
 
 // Content before the first section header: the program's two notices,
 // then the end (ProgramEnd, status 2).

@@ -61,19 +61,13 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
   Configuration names;
   SetStandardSectionNames(names);
   std::array<int, kSectionSlots + 1> counter{};
-  InFile f(path);
-  std::string line;
-  int line_no = 0;
-  int current = 0;
-  while (f.ReadLine(line)) {
-    ++line_no;
-    int slot = 0;
-    const LineKind kind = ClassifyLine(names, line, slot);
-    if (kind == LineKind::kSkip) continue;
-    if (kind == LineKind::kEnd) break;
-    if (kind == LineKind::kHeader) {
-      current = slot;
-      counter[static_cast<size_t>(slot)] = 0;
+  SectionLineReader r(path);
+  const std::string& line = r.line;
+  while (r.Next(names)) {
+    const int current = r.section;
+    const int line_no = r.line_no;
+    if (r.kind == LineKind::kHeader) {
+      counter[static_cast<size_t>(current)] = 0;
       continue;
     }
     if (LooksLikeHeader(line)) {
@@ -94,7 +88,7 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
     }
     if (current == 0) {
       ShowNotice(io, path + ", Zeile " + std::to_string(line_no) + ": '" + line + "'");
-      f.Close();
+      r.file.Close();
       NoSectionStop(io);
     }
     const int n = ++counter[static_cast<size_t>(current)];

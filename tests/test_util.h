@@ -47,6 +47,11 @@ RunResult RunIn(const std::string& dir, const std::string& command, const std::s
 RunResult RunWithTerminal(const std::string& dir, const std::string& command,
                           const std::string& input = "");
 
+#ifdef VK_BUILD_DIR
+// The built varno as a command for RunIn, in a UTF-8 locale.
+inline const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+#endif
+
 }  // namespace vk::test
 
 namespace vk::test {

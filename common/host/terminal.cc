@@ -527,11 +527,7 @@ void Terminal::Update() {
     leaveok(stdscr, FALSE);
     wmove(stdscr, cursor_row_ - 1, cursor_col_ - 1);
   } else {
-    leaveok(stdscr, TRUE);
-    if (cursor_visible_ != 0) {
-      curs_set(0);
-      cursor_visible_ = 0;
-    }
+    HideCursor();
   }
   wnoutrefresh(stdscr);
   doupdate();
@@ -589,13 +585,17 @@ void Terminal::ShowTooSmall() {
   // last cell.
   const int room = std::max(COLS * LINES - 1, 0);
   mvwaddnwstr(stdscr, 0, 0, shown.c_str(), std::min(static_cast<int>(shown.size()), room));
+  HideCursor();
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void Terminal::HideCursor() {
   leaveok(stdscr, TRUE);
   if (cursor_visible_ != 0) {
     curs_set(0);
     cursor_visible_ = 0;
   }
-  wnoutrefresh(stdscr);
-  doupdate();
 }
 
 }  // namespace vk

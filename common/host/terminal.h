@@ -109,6 +109,8 @@ class Terminal : public ScreenOutput {
   void Resized();
   // Shows the "too small" text on the whole terminal.
   void ShowTooSmall();
+  // Hides the cursor and leaves it where curses writes last.
+  void HideCursor();
 
   ::screen* screen_;
   bool take_signals_;

@@ -68,12 +68,8 @@ using test::WriteFile;
 
 const std::string kBuild = VK_BUILD_DIR;
 const std::string kFixture = std::string(VK_SOURCE_DIR) + "/tests/data/crashmail/";
-const std::string kVarno = "LC_ALL=C.UTF-8 " + kBuild + "/varno";
-#ifdef VK_WRITE_REQUEST
-const std::string kWriteRequest = VK_WRITE_REQUEST;
-#else
-const std::string kWriteRequest = kBuild + "/no-write_request";
-#endif
+using test::kVarno;
+using test::kWriteRequest;
 const std::string kMark = "\xff";
 constexpr uint16_t kSent = 0x0008;
 constexpr uint16_t kKillSent = 0x0080;

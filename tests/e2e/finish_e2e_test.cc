@@ -19,7 +19,7 @@ using test::RunIn;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+using test::kVarno;
 const std::string kBanner = "VARNO v1.40             Echolist-Converter\n";
 const std::string kHead1 = "Bestellt aber nicht erhalten: ";
 const std::string kHead2 = "Erhalten aber nicht bestellt: ";

@@ -45,13 +45,8 @@ using test::Text;
 using test::WaitForFile;
 using test::WriteFile;
 
-const std::string kBuild = VK_BUILD_DIR;
-const std::string kVarno = "LC_ALL=C.UTF-8 " + kBuild + "/varno";
-#ifdef VK_WRITE_REQUEST
-const std::string kWriteRequest = VK_WRITE_REQUEST;
-#else
-const std::string kWriteRequest = kBuild + "/no-write_request";
-#endif
+using test::kVarno;
+using test::kWriteRequest;
 #ifdef VK_HPT
 const std::string kHpt = VK_HPT;
 const std::string kExample = VK_HPT_EXAMPLE;

@@ -48,6 +48,16 @@ class KestaPane : public TmuxPane {
     Keys("Enter");
     return StatusShows(area, state);
   }
+
+  // Leaves with marks pending: Escape, "j" to the question whether they
+  // are dropped, and kesta ends with status 0.
+  void LeaveDiscarding() {
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor("Verwerfen (J/N) ?"));
+    Type("j");
+    Keys("Enter");
+    EXPECT_EQ(WaitForExit(), 0);
+  }
 };
 
 }  // namespace vk::test

@@ -203,11 +203,7 @@ void Walk(test::KestaPane& t, int rows, std::vector<Shot>& shots, bool own_help 
   shoot("colour mode left");
 
   // Leaving: the pending mark asks first.
-  t.Keys("Escape");
-  ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
-  t.Type("j");
-  t.Keys("Enter");
-  EXPECT_EQ(t.WaitForExit(), 0);
+  t.LeaveDiscarding();
 }
 
 TEST(KestaSizesTmux, WalkOnEveryHeight) {
@@ -308,11 +304,7 @@ TEST(KestaSizesTmux, LiveResizeKeepsMarksAndCursor) {
   EXPECT_NE(t.Row(13).find(" +FIDO.ECHO"), std::string::npos) << t.Row(13);
   EXPECT_NE(t.Row(14).find(" &XYZ.TEST"), std::string::npos) << t.Row(14);
   ExpectMainLayout(t, 45);
-  t.Keys("Escape");
-  ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
-  t.Type("j");
-  t.Keys("Enter");
-  EXPECT_EQ(t.WaitForExit(), 0);
+  t.LeaveDiscarding();
 }
 
 // The video attributes of one row of capture-pane -e: per column reverse,
@@ -388,11 +380,7 @@ TEST(KestaSizesTmux, Vt100ShowsTheCursorLine) {
       EXPECT_EQ(pens[static_cast<size_t>(col - 1)].bold, c.bold) << "column " << col;
     }
   }
-  t.Keys("Escape");
-  ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
-  t.Type("j");
-  t.Keys("Enter");
-  EXPECT_EQ(t.WaitForExit(), 0);
+  t.LeaveDiscarding();
 }
 
 // Below 80 x 25 kesta does not start; the terminal keeps its size.

@@ -192,11 +192,7 @@ TEST(KestaTmux, ExampleMailboxConvertedByVarno) {
   for (const char* n : {"HAUPT.001", "HAUPT.002", "NACHBAR.001", "SONDER.001", "BESTELLT.001"})
     EXPECT_NE(names.find(n), std::string::npos) << n << " in " << names;
   t.Type("x");
-  t.Keys("Escape");
-  ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
-  t.Type("j");
-  t.Keys("Enter");
-  EXPECT_EQ(t.WaitForExit(), 0);
+  t.LeaveDiscarding();
 }
 
 TEST(KestaTmux, PieceGoneWhileRunningEndsThroughTheErrorHandler) {

@@ -22,7 +22,7 @@ using test::RunIn;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+using test::kVarno;
 
 // A mailbox with the uplink 2:240/1 ("+NAME   description" replies) and
 // `summary` lines for [Summary]; the marker is logs/varno.scn.

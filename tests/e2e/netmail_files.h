@@ -16,6 +16,14 @@
 
 namespace vk::test {
 
+// The request writer of the cycles (tests/tools/write_request); a path
+// that is not there when it was not built.
+#ifdef VK_WRITE_REQUEST
+inline const std::string kWriteRequest = VK_WRITE_REQUEST;
+#else
+inline const std::string kWriteRequest = std::string(VK_BUILD_DIR) + "/no-write_request";
+#endif
+
 // The message text behind the 190-byte header, CR turned into LF.
 inline std::string Text(const std::string& path) {
   std::string m = ReadFile(path);

@@ -29,7 +29,7 @@ using test::RunIn;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+using test::kVarno;
 const std::string kData = std::string(VK_SOURCE_DIR) + "/tests/data/replies/";
 const std::string kFormats = std::string(VK_SOURCE_DIR) + "/tests/data/column_formats/";
 const std::string kShipped = std::string(VK_SOURCE_DIR) + "/examples/formats/";

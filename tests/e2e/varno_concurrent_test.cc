@@ -14,7 +14,7 @@ using test::ReadFile;
 using test::RunIn;
 using test::TempDir;
 
-const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+using test::kVarno;
 
 std::string ListsOf(const TempDir& t) {
   std::string all;

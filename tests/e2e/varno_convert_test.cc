@@ -15,7 +15,7 @@ using test::RunIn;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+using test::kVarno;
 const std::string kRule = std::string(40, '-') + " " + std::string(40, '-');
 const std::string kMark = "\xff";
 

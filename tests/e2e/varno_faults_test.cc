@@ -18,7 +18,7 @@ using test::RunIn;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+using test::kVarno;
 
 void CopyExamples(const TempDir& t) {
   std::filesystem::copy(std::string(VK_SOURCE_DIR) + "/examples", t.path(),

@@ -16,7 +16,7 @@ using test::RunIn;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+using test::kVarno;
 const std::string kShipped = std::string(VK_SOURCE_DIR) + "/examples/formats/";
 
 const std::string kOldPiece = CrLf({"OLD.AREA Aus dem letzten Lauf"});

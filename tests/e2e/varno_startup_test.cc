@@ -13,7 +13,7 @@ using test::TempDir;
 using test::WriteFile;
 
 // Output is pinned to UTF-8, so the expected texts read as written here.
-const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+using test::kVarno;
 const std::string kBanner = "VARNO v1.40             Echolist-Converter\n";
 
 // A small mailbox: netmail directory with lastread, one uplink with its
