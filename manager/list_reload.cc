@@ -168,6 +168,7 @@ ListReload ReloadLists(ManagerState& s) {
       cursor_line = it->second.front();
     else
       r.CursorKept = false;
+    r.CursorArea = cursor->Name;
   }
   const long long in_row = std::clamp<long long>(row, 1, std::max(s.Window.PageRows, 1));
   s.Window.CursorLine = cursor_line;
@@ -184,6 +185,7 @@ ListReload ReloadLists(ManagerState& s) {
 
 std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
   std::vector<std::string> lines{Cp("Listen wurden geändert und neu eingelesen.")};
+  if (!r.CursorKept) lines.push_back("Area am Cursor fehlt jetzt: " + r.CursorArea);
   for (const std::string& m : r.LostMarks)
     lines.push_back(Cp("Area fehlt, Markierung entfällt: ") + m);
   for (const std::string& f : r.Unreadable) {

@@ -24,8 +24,9 @@ struct ListReload {
   bool Reloaded = false;
   // False when the area under the cursor is no longer in the lists.
   bool CursorKept = true;
-  std::vector<std::string> LostMarks;    // "NAME bei <uplink>"
-  std::vector<std::string> Unreadable;   // host paths of pieces that could not be read
+  std::string CursorArea;               // the area that stood under the cursor
+  std::vector<std::string> LostMarks;   // "NAME bei <uplink>"
+  std::vector<std::string> Unreadable;  // host paths of pieces that could not be read
 };
 
 // Reads the lists anew as the start does (without any report on the

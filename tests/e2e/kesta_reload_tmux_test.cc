@@ -26,8 +26,8 @@ const std::string kBuild = VK_BUILD_DIR;
 const std::string kExamples = std::string(VK_SOURCE_DIR) + "/examples";
 
 std::string RunVarno(const std::string& dir, const std::string& args, int& status) {
-  const test::RunResult v = RunIn(
-      dir, "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno") + " varno.ini" + args);
+  const test::RunResult v =
+      RunIn(dir, "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno") + " varno.ini" + args);
   status = v.status;
   return v.out + v.err;
 }

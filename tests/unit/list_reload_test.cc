@@ -111,6 +111,9 @@ struct Reloading {
 
 TEST(ListReload, MarksFollowTheirAreasIntoTheRewrittenList) {
   Reloading t;
+  // The start leaves nothing to read anew, its own subscribed-areas list
+  // included.
+  EXPECT_FALSE(ListsChanged(t.s));
   // "+" on AAA.ONE, "-" on MODEM.GER, "&" on BBB.TWO; the cursor then
   // stands on MODEL.GER (line 3).
   ASSERT_EQ(t.Press("+-{Down}{Down}{Down}&{Up}{Up}{Up}{Up}"), -1);
@@ -151,17 +154,31 @@ TEST(ListReload, MarksFollowTheirAreasIntoTheRewrittenList) {
   EXPECT_TRUE(t.Marks().empty());
 }
 
+TEST(ListReload, KeyForTheCursorsAreaIsDroppedWhenTheAreaIsGone) {
+  Reloading t;
+  // The cursor on AAA.ONE; the new list has MODEM.GER in its place.
+  t.Replace("UP1.001", {"MODEM.GER Modems", "MODEL.GER Modellbau", "ZZZ.END Ende"});
+  ASSERT_EQ(t.Press("+x"), -1);
+  EXPECT_TRUE(t.Shown("Area am Cursor fehlt jetzt: AAA.ONE"));
+  // "+" was meant for AAA.ONE: nothing is marked, the cursor stays.
+  EXPECT_TRUE(t.Marks().empty());
+  EXPECT_EQ(t.s.Window.CursorLine, 1);
+  // The next "+" marks what the operator now sees there.
+  ASSERT_EQ(t.Press("+"), -1);
+  EXPECT_EQ(t.Marks(), (std::vector<std::string>{"MODEM.GER@" + kX + "=1"}));
+}
+
 TEST(ListReload, PieceGoneOrUnreadableDoesNotEndTheProgram) {
   struct Case {
     const char* label;
-    bool dangling;    // a link to nothing in the piece's place, else removed
+    bool dangling;       // a link to nothing in the piece's place, else removed
     std::string notice;  // a line of the notice
     std::string row;     // the line that stands for Y's list
   };
   const std::vector<Case> cases = {
       {"the piece removed", false, "Area fehlt, Markierung entf", "--- Keine Liste von " + kY},
-      {"a link to nothing in its place", true, "Liste nicht lesbar: ",
-       "--- Liste nicht lesbar: UP2.001"},
+      {"a link to nothing in its place", true,
+       "Liste nicht lesbar: ", "--- Liste nicht lesbar: UP2.001"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
