@@ -34,6 +34,18 @@ enum LineState : int {
 // The characters an uplink's list uses as its mark of a subscribed area.
 inline constexpr std::string_view kSubscribedMarks = "*~#|";
 
+// What tells a piece file that was read from one that took its place:
+// the file's identity, size and modification time as the directory search
+// reported them just before the piece was read.
+struct PieceIdentity {
+  unsigned long long Device = 0;
+  unsigned long long Inode = 0;
+  long long Size = -1;
+  long long MTime = 0;
+  long MTimeNsec = 0;
+  bool operator==(const PieceIdentity&) const = default;
+};
+
 // One list piece file, numbered from 1 in load order.
 struct ListPiece {
   std::string FileName;   // name and extension as the directory search reports them
@@ -44,6 +56,7 @@ struct ListPiece {
   // text of that line, shown and searched like a list line; no file.
   bool NoList = false;
   std::string Text = {};
+  PieceIdentity Identity = {};
 };
 
 // One entry per list line: three numbers in eight bytes.

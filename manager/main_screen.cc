@@ -13,6 +13,7 @@
 #include "common/windows.h"
 #include "manager/area_search.h"
 #include "manager/colours.h"
+#include "manager/list_reload.h"
 #include "manager/requests.h"
 #include "manager/screen.h"
 
@@ -179,16 +180,23 @@ void KeyMemory(ManagerState& s) {
 }
 
 void MarkAction(ManagerState& s, int code) {
-  if (SetAction(s.Areas, s.Window.CursorLine, code, s.CursorState))
+  const long long line = s.Window.CursorLine;
+  if (SetAction(s.Areas, line, code, s.CursorState)) {
+    NoteMark(s, line);
     MoveDown(s.Window, s.TotalLines);
+  }
 }
 void KeyPlus(ManagerState& s) { MarkAction(s, kActionSubscribe); }
 void KeyMinus(ManagerState& s) { MarkAction(s, kActionUnsubscribe); }
 void KeyAmpersand(ManagerState& s) { MarkAction(s, kActionRescan); }
 void KeyPoint(ManagerState& s) { MarkAction(s, kActionNone); }
-void KeySpace(ManagerState& s) { RotateAction(s.Areas, s.Window.CursorLine, s.CursorState); }
+void KeySpace(ManagerState& s) {
+  if (RotateAction(s.Areas, s.Window.CursorLine, s.CursorState)) NoteMark(s, s.Window.CursorLine);
+}
 
 void SearchFromCursor(ManagerState& s) {
+  // The search box waited for keys: the lists may have been rewritten.
+  ReloadChangedLists(s);
   const long long hit = FindText(s, s.SearchText, s.Window.CursorLine + 1);
   if (hit > 0) {
     PlaceAtTop(s.Window, s.TotalLines, hit);
@@ -450,6 +458,30 @@ long long FindText(ManagerState& s, const std::string& text, long long from) {
   return FindAreaText(s, text, from);
 }
 
+namespace {
+// The keys that act on the area under the cursor.
+bool ActsOnCursorArea(unsigned char key) {
+  return std::string_view("+-&. l").find(static_cast<char>(key)) != std::string_view::npos;
+}
+}  // namespace
+
+void HandleListKey(ManagerState& s, unsigned char key) {
+  // The lists may have been rewritten since the last command: they are
+  // read anew first. A key meant for an area that is gone is not carried
+  // out on whatever line now stands there.
+  const ListReload r = ReloadChangedLists(s);
+  if (r.Reloaded && !r.CursorKept && ActsOnCursorArea(key)) return;
+  try {
+    HandleMainKey(s, key);
+    PaintList(s);
+  } catch (const RunError&) {
+    // A piece replaced or removed while the command read it: read anew,
+    // not the end of the program.
+    if (!ListsChanged(s)) throw;
+    ReloadChangedLists(s);
+  }
+}
+
 void HandleMainKey(ManagerState& s, unsigned char key) {
   for (const MainKey& k : kMainKeys) {
     if (k.key == key) {
@@ -474,7 +506,7 @@ void RunMainKeys(ManagerState& s) {
     int extended = 0;
     WaitKey(lib.keys(), key, extended);
     if (key.empty()) return;  // the input has ended
-    HandleMainKey(s, static_cast<unsigned char>(key[0]));
+    HandleListKey(s, static_cast<unsigned char>(key[0]));
     PaintList(s);
   }
 }

@@ -14,6 +14,7 @@
 #include "common/windows.h"
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
+#include "manager/list_reload.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/request_plan.h"
 #include "manager/request_record.h"
@@ -159,6 +160,9 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   InputBox(lib, {Cp("%LIST an die Mails anfügen?"), Cp("'J' für Ja, alles andere für Nein!")}, 2,
            "Echolistupdate (J/N) ?", answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
   const bool list_request = answer == "J" || answer == "j";
+  // The question waited for a key: the lists may have been rewritten, and
+  // a request must name the area the operator marked.
+  ReloadChangedLists(s);
 
   const std::string netmail = NetmailDirectory(s);
   if (netmail.empty()) return;
@@ -221,6 +225,7 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
       std::vector<OpenRequest> sent;
       for (size_t i = first; i < end; ++i) {
         s.Areas.SetActionCode(lines[i], kActionNone);
+        s.MarkNames.erase(lines[i]);
         sent.push_back(OpenRequest{r.uplink, marked[i].area, marked[i].action, when, false});
       }
       // The request stays visible until the uplink's next list arrives; it

@@ -52,10 +52,29 @@ void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
       }
     };
     // An uplink without a list has its one line in the table.
-    if (s.ListPieces[i].NoList)
+    if (s.ListPieces[i].NoList) {
       take(0, s.ListPieces[i].Text);
-    else
+      continue;
+    }
+    if (!s.Reloading) {
       reader.Scan(s.ListPieces[i].HostPath, take);
+      continue;
+    }
+    // Read again under the running screen, a piece that cannot be read
+    // becomes one line that names it: the program goes on.
+    const long long lines_before = s.Areas.size();
+    const size_t noted_before = s.SubscribedLines.size();
+    try {
+      reader.Scan(s.ListPieces[i].HostPath, take);
+    } catch (const RunError&) {
+      s.Areas.Truncate(lines_before);
+      s.SubscribedLines.resize(noted_before);
+      ListPiece& p = s.ListPieces[i];
+      p.NoList = true;
+      p.Text = "--- Liste nicht lesbar: " + p.FileName;
+      s.UnreadablePieces.push_back(p.HostPath);
+      take(0, p.Text);
+    }
   }
 }
 
@@ -71,9 +90,8 @@ int PieceNumber(const std::string& name) {
   return n;
 }
 
-// The pieces of a list in number order: every name that the mask
-// ListBase + ".0*" matches, and the pieces .100 to .999 that continue the
-// numbering from .001 without a gap, as the converter writes a long list.
+}  // namespace
+
 std::vector<DirEntry> ListPieceFiles(const std::string& list_base) {
   std::vector<DirEntry> found = ListFiles(list_base + ".*", 0);
   std::vector<bool> present(1000, false);
@@ -95,6 +113,12 @@ std::vector<DirEntry> ListPieceFiles(const std::string& list_base) {
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return pieces;
 }
+
+PieceIdentity IdentityOf(const DirEntry& e) {
+  return PieceIdentity{e.device, e.inode, e.size, static_cast<long long>(e.mtime), e.mtime_nsec};
+}
+
+namespace {
 
 // The report for a list whose directory does not exist, then the end.
 [[noreturn]] void MissingListStop(ManagerState& s, const UplinkEntry& u) {
@@ -123,6 +147,18 @@ ListPiece NoListPiece(const UplinkEntry& u) {
     if (c == '_') c = ' ';
   p.Text = "--- Keine Liste von " + u.Address + (note.empty() ? "" : " " + note);
   return p;
+}
+
+// The identities of the pieces from `from` (0-based) on, taken again
+// before they are read: the subscribed-areas list was rewritten since the
+// pieces were found.
+void RefreshIdentities(ManagerState& s, size_t from) {
+  for (size_t i = from; i < s.ListPieces.size(); ++i) {
+    ListPiece& p = s.ListPieces[i];
+    if (p.HostPath.empty()) continue;
+    for (const DirEntry& e : ListFiles(p.HostPath, 0))
+      if (e.host_path == p.HostPath) p.Identity = IdentityOf(e);
+  }
 }
 
 }  // namespace
@@ -220,6 +256,12 @@ void LoadLists(ManagerState& s) {
   bool reported = false;  // the version line heads the reports once
   for (const UplinkEntry& u : uplinks) {
     std::vector<DirEntry> found = ListPieceFiles(u.ListBase);
+    if (found.empty() && s.Reloading) {
+      // Under the running screen a list that went away is a line that says
+      // so; nothing is printed and nothing ends.
+      s.ListPieces.push_back(NoListPiece(u));
+      continue;
+    }
     if (found.empty()) {
       // A directory that does not exist is a wrong path: nothing can ever
       // arrive there.
@@ -241,8 +283,10 @@ void LoadLists(ManagerState& s) {
     std::string dir = CutAtLast(u.ListBase, "\\");
     if (!dir.empty() || (!u.ListBase.empty() && IsPathSeparator(u.ListBase.front())))
       dir += SeparatorFor(u.ListBase);
-    for (DirEntry& e : found)
+    for (DirEntry& e : found) {
       s.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
+      s.ListPieces.back().Identity = IdentityOf(e);
+    }
   }
 
   // One pass over every piece: the table of all lines and the subscribed
@@ -252,6 +296,7 @@ void LoadLists(ManagerState& s) {
   IndexPieces(s, 0, true);
   s.Table = ManagerState::TableState::kLoaded;
   s.TotalLines = s.Areas.size();
+  s.ListsLoaded = true;
 }
 
 void IndexLists(ManagerState& s) {
@@ -264,10 +309,12 @@ void IndexLists(ManagerState& s) {
     // Only the pieces from the rewritten subscribed-areas list on can have
     // changed since LoadLists read them.
     s.Areas.Truncate(s.Areas.FirstLineOfPiece(static_cast<int>(s.RescanFrom) + 1));
+    RefreshIdentities(s, s.RescanFrom);
     IndexPieces(s, s.RescanFrom, false);
     s.Table = State::kToBuild;
   } else {
     s.Areas.Reset(s.TotalLines);
+    RefreshIdentities(s, 0);
     IndexPieces(s, 0, false);
   }
   s.TotalLines = s.Areas.size();

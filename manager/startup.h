@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/host/clock.h"
+#include "common/host/dir_search.h"
 #include "formats/program_info.h"
 #include "manager/state.h"
 
@@ -48,10 +49,21 @@ void CheckConfigurationFile(ManagerState& s);
 // cannot be created.
 void CreateSubscribedList(ManagerState& s);
 
+// The pieces of a list in number order: every name that the mask
+// ListBase + ".0*" matches, and the pieces .100 to .999 that continue the
+// numbering from .001 without a gap, as the converter writes a long list.
+std::vector<DirEntry> ListPieceFiles(const std::string& list_base);
+
+// The identity of the file that a directory entry reports.
+PieceIdentity IdentityOf(const DirEntry& e);
+
 // Finds the pieces of every uplink entry (ListBase + ".0*", directory
 // order) and counts their lines into TotalLines. An entry without any
 // piece prints the missing-list report, waits 20 seconds or a key and ends
 // (ProgramEnd, status 2). Throws RunError when a piece cannot be read.
+// While s.Reloading, a missing list becomes its one line and an unreadable
+// piece one line naming it (listed in s.UnreadablePieces): nothing is
+// printed and nothing ends.
 void LoadLists(ManagerState& s);
 
 // One index pass: a fresh area table with room for TotalLines lines, then

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/host/console.h"
@@ -27,6 +28,16 @@ struct RowCacheEntry {
   int State = StateNoArea;
   int Requested = kNoRequest;  // what an open request for the line shows
   bool Filled = false;         // false: a row beyond the last line (blanks)
+};
+
+// Where a marked line's area stands in the lists: the address of its
+// piece, the uplink a request for it goes to and the area name. A mark is
+// found again by these when the lists are read anew.
+struct MarkName {
+  std::string Address;
+  std::string Uplink;
+  std::string Name;
+  bool operator==(const MarkName&) const = default;
 };
 
 struct ScreenLibrary;  // the full screen (common/windows.h)
@@ -58,6 +69,15 @@ struct ManagerState {
   std::vector<std::string> SubscribedLines;
   size_t RescanFrom = 0;
   PieceCache Cache;
+  // True once LoadLists found the pieces on disk: only then are they
+  // watched for being rewritten under the running screen. While
+  // Reloading, a missing or unreadable list does not end the program
+  // (UnreadablePieces names the pieces that could not be read).
+  bool ListsLoaded = false;
+  bool Reloading = false;
+  std::vector<std::string> UnreadablePieces;
+  // The area of every marked line by name, for reading the lists anew.
+  std::unordered_map<long long, MarkName> MarkNames;
 
   // The main screen: the screen library it draws with (set up when the
   // full screen opens) and its position, row cache and search text.

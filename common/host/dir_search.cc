@@ -65,6 +65,8 @@ void AddEntry(std::vector<DirEntry>& out, const std::string& host_name,
   e.mtime = st.st_mtime;
   e.mtime_nsec = st.st_mtim.tv_nsec;
   e.size = st.st_size;
+  e.device = static_cast<unsigned long long>(st.st_dev);
+  e.inode = static_cast<unsigned long long>(st.st_ino);
   out.push_back(std::move(e));
 }
 

@@ -26,6 +26,9 @@ struct DirEntry {
   std::time_t mtime = 0;
   long mtime_nsec = 0;  // the nanoseconds of the modification time
   long long size = 0;
+  // The file's identity: a file renamed into the entry's place has another.
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
 };
 
 // 1 when `name` matches the DOS wildcard `mask` (no directory in either):

@@ -195,23 +195,22 @@ TEST(KestaTmux, ExampleMailboxConvertedByVarno) {
   t.LeaveDiscarding();
 }
 
-TEST(KestaTmux, PieceGoneWhileRunningEndsThroughTheErrorHandler) {
+TEST(KestaTmux, PieceGoneWhileRunningIsReadAnew) {
   TempDir dir;
   WriteMailbox(dir, 60);
   test::KestaPane t(dir.path());
   ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
-  // The second uplink's piece lies beyond the window: paging reads it.
+  // The second uplink's piece lies beyond the window: paging would read it.
   ASSERT_EQ(unlink((dir / "lists/UP2.001").c_str()), 0);
   t.Keys("PageDown");
-  ASSERT_TRUE(t.WaitFor("Unbekannter Fehler aufgetreten."));
-  EXPECT_TRUE(t.WaitFor("Basic Error-Code :  53"));
-  EXPECT_TRUE(t.WaitFor("Internal Position: 2"));
-  // The report stands on the restored terminal, not inside the list.
-  std::string all;
-  for (const auto& r : t.Rows()) all += r + "\n";
-  EXPECT_EQ(all.find("KESTA 1.40"), std::string::npos) << all;
+  // The lists are read anew before the key: no error report, no end.
+  ASSERT_TRUE(t.WaitFor("Listen wurden geändert und neu eingelesen.")) << t.Screen();
+  EXPECT_EQ(t.Screen().find("Unbekannter Fehler"), std::string::npos) << t.Screen();
   t.Type("x");
-  EXPECT_EQ(t.WaitForExit(), 1);
+  t.Keys("End");
+  ASSERT_TRUE(t.WaitFor("Keine Liste von 2:240/6")) << t.Screen();
+  t.Keys("Escape");
+  EXPECT_EQ(t.WaitForExit(), 0) << t.Screen();
 }
 
 TEST(KestaTmux, UplinkWithoutListStartsWithItsLine) {

@@ -1,0 +1,215 @@
+#include "manager/list_reload.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "common/cp437.h"
+#include "common/files.h"
+#include "common/host/clock.h"
+#include "common/host/error.h"
+#include "common/windows.h"
+#include "manager/request_record.h"
+#include "manager/requests.h"
+#include "manager/startup.h"
+
+namespace vk {
+namespace {
+
+// The widest line a notice box can show on the 80 columns, and the most
+// lines it shows.
+constexpr size_t kNoticeWidth = 76;
+constexpr size_t kNoticeLines = 12;
+
+MarkName NameOf(const AreaRecord& r) { return MarkName{r.Address, RequestUplink(r), r.Name}; }
+
+// Clears the flag of a reload however it ends.
+struct ReloadingScope {
+  ManagerState& s;
+  explicit ReloadingScope(ManagerState& st) : s(st) { s.Reloading = true; }
+  ~ReloadingScope() { s.Reloading = false; }
+};
+
+// The start's sequence under the running screen.
+void ReadListsAgain(ManagerState& s) {
+  ReloadingScope scope(s);
+  s.UnreadablePieces.clear();
+  s.Cache.Close();
+  try {
+    CreateSubscribedList(s);
+  } catch (const RunError&) {
+  }
+  LoadLists(s);
+  IndexLists(s);
+  WriteSubscribedList(s);
+  IndexLists(s);
+}
+
+using NameKey = std::tuple<std::string, std::string, std::string>;
+NameKey KeyOf(const MarkName& m) { return {m.Address, m.Uplink, m.Name}; }
+
+}  // namespace
+
+bool ListsChanged(const ManagerState& s) {
+  if (!s.ListsLoaded) return false;
+  size_t i = 0;
+  for (const UplinkEntry& u : s.cfg.UplinkTable) {
+    const std::vector<DirEntry> found = ListPieceFiles(u.ListBase);
+    if (found.empty()) {
+      // Loaded without a list: still none.
+      if (i >= s.ListPieces.size() || !s.ListPieces[i].HostPath.empty()) return true;
+      ++i;
+      continue;
+    }
+    for (const DirEntry& e : found) {
+      if (i >= s.ListPieces.size()) return true;
+      const ListPiece& p = s.ListPieces[i];
+      if (p.HostPath != e.host_path || !(p.Identity == IdentityOf(e))) return true;
+      ++i;
+    }
+  }
+  return i != s.ListPieces.size();
+}
+
+void NoteMark(ManagerState& s, long long line) {
+  if (line < 1 || line > s.Areas.size()) return;
+  if (s.Areas.Action(line) == kActionNone) {
+    s.MarkNames.erase(line);
+    return;
+  }
+  // The area as the row shows it; a line out of view is read.
+  const long long row = line - s.Window.WindowTop;
+  if (s.LastTop == s.Window.WindowTop && row >= 1 &&
+      row <= static_cast<long long>(s.RowCache.size())) {
+    const RowCacheEntry& e = s.RowCache[static_cast<size_t>(row - 1)];
+    if (e.Filled && e.Record.LineNumber == line) {
+      s.MarkNames[line] = NameOf(e.Record);
+      return;
+    }
+  }
+  s.MarkNames[line] = NameOf(ReadAreaRecord(s, line));
+}
+
+ListReload ReloadLists(ManagerState& s) {
+  ListReload r;
+  r.Reloaded = true;
+  // The marks in line order, each by its area's name.
+  struct Mark {
+    MarkName name;
+    int action;
+  };
+  std::vector<Mark> marks;
+  for (long long n = 1; n <= s.Areas.size(); ++n) {
+    const int action = s.Areas.Action(n);
+    if (action == kActionNone) continue;
+    const auto it = s.MarkNames.find(n);
+    if (it == s.MarkNames.end()) {
+      r.LostMarks.push_back("Zeile " + std::to_string(n));
+      continue;
+    }
+    marks.push_back(Mark{it->second, action});
+  }
+  // The cursor's area as the screen showed it last, and its window row.
+  std::optional<MarkName> cursor;
+  const long long row = s.Window.CursorLine - s.Window.WindowTop;
+  if (row >= 1 && row <= static_cast<long long>(s.RowCache.size()) &&
+      s.LastTop == s.Window.WindowTop) {
+    const RowCacheEntry& e = s.RowCache[static_cast<size_t>(row - 1)];
+    if (e.Filled && !e.Record.Name.empty()) cursor = NameOf(e.Record);
+  }
+
+  // A piece that vanishes between its listing and its reading is looked
+  // for once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ReadListsAgain(s);
+    if (s.UnreadablePieces.empty()) break;
+  }
+  r.Unreadable = s.UnreadablePieces;
+  s.MarkNames.clear();
+  s.LastTop = -1;
+
+  // Every line whose name is wanted, by its name.
+  std::set<std::string> wanted;
+  for (const Mark& m : marks) wanted.insert(m.name.Name);
+  if (cursor) wanted.insert(cursor->Name);
+  std::map<NameKey, std::vector<long long>> lines;
+  for (long long n = 1; n <= s.TotalLines && !wanted.empty(); ++n) {
+    ListLineParts parts;
+    try {
+      parts = SplitListLine(ReadAreaLine(s, n));
+    } catch (const RunError&) {
+      continue;
+    }
+    if (wanted.find(std::string(parts.Name)) == wanted.end()) continue;
+    lines[KeyOf(NameOf(ReadAreaRecord(s, n)))].push_back(n);
+  }
+  // Each mark on the first line of its name that has none yet.
+  for (const Mark& m : marks) {
+    bool placed = false;
+    const auto it = lines.find(KeyOf(m.name));
+    if (it != lines.end()) {
+      for (const long long n : it->second) {
+        if (s.Areas.Action(n) != kActionNone) continue;
+        s.Areas.SetActionCode(n, m.action);
+        s.MarkNames[n] = m.name;
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) r.LostMarks.push_back(m.name.Name + " bei " + m.name.Uplink);
+  }
+  // The cursor on its area in the same row, else on the nearest line that is.
+  long long cursor_line = std::min(std::max(s.Window.CursorLine, 1LL), std::max(s.TotalLines, 1LL));
+  if (cursor) {
+    const auto it = lines.find(KeyOf(*cursor));
+    if (it != lines.end())
+      cursor_line = it->second.front();
+    else
+      r.CursorKept = false;
+    r.CursorArea = cursor->Name;
+  }
+  const long long in_row = std::clamp<long long>(row, 1, std::max(s.Window.PageRows, 1));
+  s.Window.CursorLine = cursor_line;
+  s.Window.WindowTop =
+      std::max(0LL, std::min(cursor_line - in_row, MaxWindowTop(s.Window, s.TotalLines)));
+  s.CursorState = StateOf(ReadAreaRecord(s, cursor_line));
+  // A new list settles the requests it answers.
+  try {
+    LoadRequestRecord(s, Now());
+  } catch (const RunError&) {
+  }
+  return r;
+}
+
+std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
+  std::vector<std::string> lines{Cp("Listen wurden geändert und neu eingelesen.")};
+  if (!r.CursorKept) lines.push_back("Area am Cursor fehlt jetzt: " + r.CursorArea);
+  for (const std::string& m : r.LostMarks)
+    lines.push_back(Cp("Area fehlt, Markierung entfällt: ") + m);
+  for (const std::string& f : r.Unreadable) {
+    const std::string head = "Liste nicht lesbar: ";
+    lines.push_back(head + ShortenMiddle(f, static_cast<int>(kNoticeWidth - head.size())));
+  }
+  if (lines.size() > kNoticeLines) {
+    const size_t more = lines.size() - (kNoticeLines - 1);
+    lines.resize(kNoticeLines - 1);
+    lines.push_back("... und " + std::to_string(more) + " weitere");
+  }
+  for (std::string& l : lines) l = l.substr(0, kNoticeWidth);
+  return lines;
+}
+
+ListReload ReloadChangedLists(ManagerState& s) {
+  if (!ListsChanged(s)) return {};
+  ListReload r = ReloadLists(s);
+  if (s.lib != nullptr) {
+    const std::vector<std::string> lines = ReloadNoticeLines(r);
+    const bool problem = !r.LostMarks.empty() || !r.Unreadable.empty();
+    NoticeBox(*s.lib, lines, static_cast<int>(lines.size()), problem ? 12 : 3);
+  }
+  return r;
+}
+
+}  // namespace vk
