@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/host/clock.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -32,11 +33,10 @@ std::vector<DirEntry> ListFiles(std::string_view mask, int attributes, size_t li
 }
 
 std::string StampText(std::time_t mtime) {
-  std::tm tm{};
-  localtime_r(&mtime, &tm);
+  const LocalTime t = LocalTimeAt(mtime);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%02d %02d.%02d", tm.tm_mday, tm.tm_mon + 1,
-                (tm.tm_year + 1900) % 100, tm.tm_hour, tm.tm_min);
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%02d %02d.%02d", t.day, t.month, t.year % 100, t.hour,
+                t.minute);
   return buf;
 }
 

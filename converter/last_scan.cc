@@ -19,12 +19,7 @@ constexpr const char* kTag = "VARNO-LASTSCAN";
 // A marker is a few lines; more than this is not one of ours.
 constexpr size_t kMaxMarkerLines = 100000;
 
-std::string StampKeyAt(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return StampKeyOf(
-      LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
-}
+std::string StampKeyAt(std::time_t t) { return StampKeyOf(LocalTimeAt(t)); }
 
 // Whether a minute stamped no later than `stamp` comes again between
 // `since` and two hours after now: the clock turns back in that time.

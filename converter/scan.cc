@@ -17,6 +17,7 @@
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
+#include "converter/finish.h"
 #include "converter/format_file.h"
 #include "converter/last_scan.h"
 #include "converter/message_reader.h"
@@ -31,13 +32,6 @@ struct Selected {
   std::string sort_key;
   DirEntry entry;
 };
-
-// YYMMDDHHMM from the stamp text DD.MM.YY HH.MM.
-std::string StampKeyOf(const std::string& stamp) {
-  if (stamp.size() < 14) return {};
-  return stamp.substr(6, 2) + stamp.substr(3, 2) + stamp.substr(0, 2) + stamp.substr(9, 2) +
-         stamp.substr(12, 2);
-}
 
 LastScanRule CutOffRule(ConverterRun& run) {
   LastScanRule rule;
@@ -54,8 +48,7 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   run.ScanStart = SecondsSinceMidnight();
   run.ScanMinute = ScanMinuteStart(std::time(nullptr));
   // The directory is listed once: the count is the listing's length.
-  std::vector<std::string> stamps;
-  std::vector<DirEntry> listed = ListStampedFiles(mask, 0, stamps);
+  std::vector<DirEntry> listed = ListFiles(mask, 0);
   const int count = static_cast<int>(listed.size());
   c.Print(std::to_string(count) + " Netmail(s) gefunden");
   LastScanRule cut_off = CutOffRule(run);
@@ -70,7 +63,7 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   // The new messages are kept in place: the listing is compacted.
   size_t new_count = 0;
   for (size_t i = 0; i < listed.size(); ++i) {
-    if (IsNewMessage(cut_off, listed[i], StampKeyOf(stamps[i]))) {
+    if (IsNewMessage(cut_off, listed[i], StampKeyOf(LocalTimeAt(listed[i].mtime)))) {
       if (new_count != i) listed[new_count] = std::move(listed[i]);
       ++new_count;
     } else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= run.ScanMinute &&
@@ -81,7 +74,6 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
     }
   }
   listed.resize(new_count);
-  std::vector<std::string>().swap(stamps);
   std::vector<DirEntry>& kept = listed;
   run.NewCount = static_cast<int>(kept.size());
   c.Print(", " + std::to_string(run.NewCount) + " neu, scanne...");

@@ -6,8 +6,10 @@
 
 namespace vk {
 
-LocalTime Now() {
-  std::time_t t = std::time(nullptr);
+LocalTime Now() { return LocalTimeAt(std::time(nullptr)); }
+
+LocalTime LocalTimeAt(long long seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   localtime_r(&t, &tm);
   return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};

@@ -9,6 +9,8 @@ struct LocalTime {
 };
 
 LocalTime Now();
+// The local date and time of `seconds` since the epoch (a file's time).
+LocalTime LocalTimeAt(long long seconds);
 // Seconds since local midnight, with fractions.
 double SecondsSinceMidnight();
 
