@@ -20,7 +20,7 @@
 #include "common/host/console.h"
 #include "common/host/error.h"
 #include "common/host/keys.h"
-#include "converter/phases.h"
+#include "converter/cross_check.h"
 #include "converter/run.h"
 #include "formats/config.h"
 

@@ -23,8 +23,8 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/format_file.h"
+#include "converter/list_files.h"
 #include "converter/parser.h"
-#include "converter/phases.h"
 
 namespace vk {
 namespace {

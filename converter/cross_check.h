@@ -10,6 +10,13 @@
 
 namespace vk {
 
+struct ConverterRun;
+
+// The last step of a normal run: offers the cross-check.
+void AskForCrossCheck(ConverterRun& run);
+// The cross-check ("/X" or after the question); ends the program.
+void RunAreaChecker(ConverterRun& run);
+
 // 1 when a line of the mailbox area configuration is a comment: empty, or
 // its first character is "%", "@", ";" or a blank.
 bool IsMailboxComment(std::string_view line);

@@ -20,7 +20,7 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/last_scan.h"
-#include "converter/phases.h"
+#include "converter/list_files.h"
 #include "formats/stored_message.h"
 
 namespace vk {

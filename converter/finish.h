@@ -13,6 +13,12 @@ namespace vk {
 
 struct ConverterRun;
 
+// "5.0.6" to "6.0.0": timing line, reject file, editor, report netmail and
+// the last-scan marker.
+void FinishRun(ConverterRun& run);
+// The last-scan marker "varno.scn" in the directory of the reject file.
+std::string LastScanMarker(const ConverterRun& run);
+
 // The timing line's template. Every run of "#" (with one "." inside) is a
 // number field of that many characters, right-aligned with blanks in front:
 // with a "." the number to two (or as many) decimals, without it a whole

@@ -4,6 +4,8 @@
 // take the old pieces' place only when the whole run has succeeded, through
 // a journal of the renames and removals that a run ended on the way
 // completes at the start of the next run.
+#include "converter/list_files.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +15,7 @@
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
-#include "converter/phases.h"
+#include "converter/finish.h"
 #include "formats/stored_message.h"
 
 namespace vk {

@@ -3,6 +3,8 @@
 // uplinks by the origin address of their INTL or MSGID kludge and the reply
 // test of the uplink's format, and hands every text line of a reply to the
 // area-line parser. Ends with the run summary in the reject file.
+#include "converter/scan.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +22,9 @@
 #include "converter/finish.h"
 #include "converter/format_file.h"
 #include "converter/last_scan.h"
+#include "converter/list_files.h"
 #include "converter/message_reader.h"
 #include "converter/parser.h"
-#include "converter/phases.h"
 #include "formats/stored_message.h"
 
 namespace vk {

@@ -4,6 +4,8 @@
 // private temporary directory only: no list, marker or reject file of the
 // mailbox is touched. The operator's way to write and check the format
 // file of a new uplink.
+#include "converter/try_format.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -15,7 +17,8 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/message_reader.h"
-#include "converter/phases.h"
+#include "converter/parser.h"
+#include "converter/scan.h"
 
 namespace vk {
 namespace {

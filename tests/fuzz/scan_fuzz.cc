@@ -10,8 +10,9 @@
 
 #include "common/host/error.h"
 #include "common/host/keys.h"
-#include "converter/phases.h"
+#include "converter/list_files.h"
 #include "converter/run.h"
+#include "converter/scan.h"
 #include "tests/fuzz/fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
 #include "converter/format_file.h"
-#include "converter/phases.h"
+#include "converter/list_files.h"
 #include "converter/run.h"
 #include "tests/test_util.h"
 

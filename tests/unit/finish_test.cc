@@ -7,7 +7,6 @@
 
 #include "common/cp437.h"
 #include "common/host/error.h"
-#include "converter/phases.h"
 #include "converter/run.h"
 #include "formats/stored_message.h"
 #include "tests/test_util.h"

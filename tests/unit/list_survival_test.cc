@@ -19,7 +19,6 @@
 #include "common/host/file_io.h"
 #include "common/host/file_system.h"
 #include "common/host/keys.h"
-#include "converter/phases.h"
 #include "converter/run.h"
 #include "tests/test_util.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "converter/message_reader.h"
-#include "converter/phases.h"
+#include "converter/scan.h"
 #include "tests/test_util.h"
 
 namespace vk {

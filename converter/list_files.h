@@ -1,0 +1,50 @@
+// The uplinks' list files: the working list files of a run, the numbered
+// list pieces split from them (written aside and put in place by one
+// journal, so that a run that ends early leaves the old pieces), and the
+// files beside the last-scan marker.
+#pragma once
+
+#include <string>
+
+#include "converter/replacement.h"
+#include "converter/run.h"
+
+namespace vk {
+
+// Start of the run ("2.0.3", "2.0.4"): completes the replacement of the
+// lists that an earlier run committed, then deletes every uplink's working
+// list file and aside pieces left from an earlier run.
+void DeleteWorkingFiles(ConverterRun& run);
+// "5.0.0": the old list pieces stay in place until the new ones are
+// complete (see CommitListPieces).
+void DeleteOldPieces(ConverterRun& run);
+// "5.0.1.1" to "5.0.5": splits every working list file into numbered list
+// pieces written aside, replacing descriptions when that is on.
+void GenerateListPieces(ConverterRun& run, ReplacementIndex& index);
+// Writes the journal of the run's end: the new last-scan marker written
+// aside (`marker_aside`) renamed over the marker, the aside pieces over the
+// old pieces, every old piece above a new list's last removed, and the
+// report netmail written aside (`report_aside`, may be empty) placed. Once
+// the journal is in place all of it is certain; a failure before leaves
+// everything as it was. Returns the journal's text (empty when there was
+// nothing to replace and no journal was written). Throws RunError.
+std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
+                             const std::string& report_aside);
+// Carries out the journal `journal` (the text CommitListPieces returned)
+// and removes its file. Throws RunError when a step fails; the journal
+// then stays for the next run.
+void CarryOutJournal(ConverterRun& run, const std::string& journal);
+// The same for the journal file a run ended on the way left, if any.
+void ReplaceListPieces(ConverterRun& run);
+
+// The working list file and list piece names of an uplink's ListBase, and
+// the host path a new piece is written to before it takes its place.
+std::string WorkingListFile(const UplinkEntry& u);
+std::string ListPiece(const UplinkEntry& u, int n);
+std::string AsidePiece(const UplinkEntry& u, int n);
+// The replacement journal "varno.jrn" and the lock of a run "varno.lck",
+// beside the last-scan marker.
+std::string ReplacementJournal(const ConverterRun& run);
+std::string RunLockFile(const ConverterRun& run);
+
+}  // namespace vk

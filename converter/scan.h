@@ -1,0 +1,40 @@
+// Netmail scanning: the selection of the new stored messages with the
+// last-scan marker, the reply test, and the conversion of every Areafix
+// list reply of a configured uplink into its working list file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/host/file_io.h"
+#include "converter/message_reader.h"
+#include "converter/run.h"
+
+namespace vk {
+
+// "3.0.0" to "4.0.4": selects the new stored messages, converts the
+// Areafix list replies of the configured uplinks into their working list
+// files and appends the run summary to the reject file.
+void ScanNetmail(ConverterRun& run);
+// The origin address of the INTL kludge among the first 10 lines of the
+// message at `host_path` (the text after the line's last blank), or of the
+// MSGID kludge. Leaves `reader` open after the kludge line. False when
+// neither is found.
+bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin);
+// The 190 header bytes of the stored message at `host_path` (zero bytes
+// where the file is shorter).
+std::string ReadMessageHeader(const std::string& host_path);
+// The reply test of the loaded format: the sender contains AREAFIX_ID and
+// the subject AREAFIX_LIST_NEW, both compared upper-cased.
+bool IsListReply(const ConverterRun& run, const std::string& header);
+// True when the message's CHRS (or CHARSET) kludge names UTF-8.
+bool ReplyNamesUtf8(const std::string& host_path);
+// The same from the first bytes of a message (`whole`: all of it): 1 or 0,
+// or -1 when they do not tell (the file must be read).
+int ReplyNamesUtf8InHead(std::string_view head, bool whole);
+// "4.4.2" to "4.5.2": the reply's text after its kludge line, line by line
+// through the parser into `working`; an open continuation line is closed
+// at the end.
+void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working);
+
+}  // namespace vk
