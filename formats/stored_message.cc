@@ -186,33 +186,28 @@ std::string WriteStoredMessage(std::string_view netmail_dir, const StoredMessage
   }
 }
 
-std::string WriteRequestMessage(std::string_view netmail_dir, std::string_view uplink_net,
-                                std::string_view uplink_node, std::string_view uplink_address,
-                                std::string_view own_address_no_point, std::string_view own_point,
-                                std::string_view program_id, std::string_view sender,
-                                std::string_view addressee, std::string_view subject,
-                                std::string_view own_address_with_point, std::string_view body,
+std::string WriteRequestMessage(std::string_view netmail_dir, const RequestMessage& m,
                                 const LocalTime& now, std::string_view serial) {
   StoredMessageHeader h;
-  h.fromUserName = std::string(sender);
-  h.toUserName = std::string(addressee);
-  h.subject = std::string(subject);
+  h.fromUserName = m.sender;
+  h.toUserName = m.addressee;
+  h.subject = m.subject;
   h.dateTime = DateTimeText(now);
-  h.destNet = NumberWord(uplink_net);
-  h.destNode = NumberWord(uplink_node);
-  h.origNet = NumberWord(AddressNetText(own_address_no_point));
-  h.origNode = NumberWord(AddressNodeText(own_address_no_point));
+  h.destNet = NumberWord(m.uplink_net);
+  h.destNode = NumberWord(m.uplink_node);
+  h.origNet = NumberWord(AddressNetText(m.own_address_no_point));
+  h.origNode = NumberWord(AddressNodeText(m.own_address_no_point));
   h.Attribute = kAttrPrivate | kAttrCrash | kAttrKillSent | kAttrLocal;
 
   // The MSGID address always carries a point part, FMPT 0 for a node.
-  std::string msgid_address(own_address_with_point);
+  std::string msgid_address = m.own_address_with_point;
   if (msgid_address.find('.') == std::string::npos) msgid_address += ".0";
-  const std::string point = own_point.empty() ? std::string("0") : std::string(own_point);
+  const std::string point = m.own_point.empty() ? std::string("0") : m.own_point;
 
   std::string k;
   k += "\x01"
        "INTL " +
-       std::string(uplink_address) + " " + std::string(own_address_no_point) + "\r";
+       m.uplink_address + " " + m.own_address_no_point + "\r";
   k += "\x01"
        "FMPT " +
        point + "\r";
@@ -221,19 +216,12 @@ std::string WriteRequestMessage(std::string_view netmail_dir, std::string_view u
        msgid_address + " " + std::string(serial) + "\r";
   k += "\x01"
        "PID: " +
-       std::string(program_id) + "\r";
-  return WriteStoredMessage(netmail_dir, h, k, std::string(body) + "\r\n");
+       m.program_id + "\r";
+  return WriteStoredMessage(netmail_dir, h, k, m.body + "\r\n");
 }
 
-std::string WriteRequestMessage(std::string_view netmail_dir, std::string_view uplink_net,
-                                std::string_view uplink_node, std::string_view uplink_address,
-                                std::string_view own_address_no_point, std::string_view own_point,
-                                std::string_view program_id, std::string_view sender,
-                                std::string_view addressee, std::string_view subject,
-                                std::string_view own_address_with_point, std::string_view body) {
-  return WriteRequestMessage(netmail_dir, uplink_net, uplink_node, uplink_address,
-                             own_address_no_point, own_point, program_id, sender, addressee,
-                             subject, own_address_with_point, body, Now(), RandomSerial());
+std::string WriteRequestMessage(std::string_view netmail_dir, const RequestMessage& m) {
+  return WriteRequestMessage(netmail_dir, m, Now(), RandomSerial());
 }
 
 std::string RandomSerial() {

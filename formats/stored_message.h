@@ -85,20 +85,20 @@ std::string PlaceMessage(std::string_view netmail_dir, const std::string& aside)
 // point part gets ".0" in the MSGID, an empty own point is written as "0".
 // `now` and `serial` (eight characters of "123456789abcdef") are drawn by
 // the overload below. Returns the host path written; throws RunError.
-std::string WriteRequestMessage(std::string_view netmail_dir, std::string_view uplink_net,
-                                std::string_view uplink_node, std::string_view uplink_address,
-                                std::string_view own_address_no_point, std::string_view own_point,
-                                std::string_view program_id, std::string_view sender,
-                                std::string_view addressee, std::string_view subject,
-                                std::string_view own_address_with_point, std::string_view body,
+struct RequestMessage {
+  std::string uplink_net, uplink_node;  // the header's destination numbers
+  std::string uplink_address;           // the INTL kludge's destination
+  std::string own_address_no_point;     // the INTL origin and header numbers
+  std::string own_point;                // FMPT ("0" when empty)
+  std::string own_address_with_point;   // MSGID (".0" added without a point)
+  std::string program_id;               // PID
+  std::string sender, addressee, subject;
+  std::string body;
+};
+std::string WriteRequestMessage(std::string_view netmail_dir, const RequestMessage& m,
                                 const LocalTime& now, std::string_view serial);
 // The same with the clock and a random serial.
-std::string WriteRequestMessage(std::string_view netmail_dir, std::string_view uplink_net,
-                                std::string_view uplink_node, std::string_view uplink_address,
-                                std::string_view own_address_no_point, std::string_view own_point,
-                                std::string_view program_id, std::string_view sender,
-                                std::string_view addressee, std::string_view subject,
-                                std::string_view own_address_with_point, std::string_view body);
+std::string WriteRequestMessage(std::string_view netmail_dir, const RequestMessage& m);
 // Eight random characters of "123456789abcdef".
 std::string RandomSerial();
 

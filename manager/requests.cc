@@ -65,18 +65,38 @@ std::optional<std::vector<MailboxBlock>> MailboxBlocksOrNotice(ManagerState& s) 
   return blocks;
 }
 
+}  // namespace
+
+RequestMessage AreafixRequest(const std::string& uplink, const MailboxBlock& b,
+                              const std::string& program_id, const std::string& body) {
+  // The MSGID names the own address always with its point part.
+  std::string own = b.own_address;
+  if (own.find('.') == std::string::npos) own += ".0";
+  const size_t dot = own.find('.');
+  RequestMessage m;
+  m.uplink_net = AddressNetText(uplink);
+  m.uplink_node = AddressNodeText(uplink);
+  m.uplink_address = uplink;
+  m.own_address_no_point = own.substr(0, dot);
+  m.own_point = own.substr(dot + 1);
+  m.own_address_with_point = own;
+  m.program_id = program_id;
+  m.sender = b.user_name;
+  m.addressee = "Areafix";
+  m.subject = b.password;
+  m.body = body;
+  return m;
+}
+
+namespace {
+
 // Writes one request to `uplink` from the uplink's block `b`; returns the
 // name of the message file.
 std::string WriteRequest(const std::string& netmail, const std::string& uplink,
                          const MailboxBlock& b, const std::string& program_id,
                          const std::string& body, const RequestStamp& stamp) {
-  // The MSGID names the own address always with its point part.
-  std::string own = b.own_address;
-  if (own.find('.') == std::string::npos) own += ".0";
-  const size_t dot = own.find('.');
-  return WriteRequestMessage(netmail, AddressNetText(uplink), AddressNodeText(uplink), uplink,
-                             own.substr(0, dot), own.substr(dot + 1), program_id, b.user_name,
-                             "Areafix", b.password, own, body, stamp.now(), stamp.serial());
+  return WriteRequestMessage(netmail, AreafixRequest(uplink, b, program_id, body), stamp.now(),
+                             stamp.serial());
 }
 
 // The request forms of one uplink, read from its format file once per

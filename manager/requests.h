@@ -12,6 +12,7 @@
 
 #include "common/host/clock.h"
 #include "formats/request_forms.h"
+#include "formats/stored_message.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/state.h"
 
@@ -30,6 +31,12 @@ RequestStamp SystemStamp();
 // (uplink "Linked"), the address that stands as its description. Throws
 // RunError when the line's piece cannot be read.
 void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area);
+
+// The request netmail to the Areafix of `uplink` from its block `b`:
+// sender and password (the subject) of the block, the own address with
+// and without its point part, `program_id` as PID and `body` as text.
+RequestMessage AreafixRequest(const std::string& uplink, const MailboxBlock& b,
+                              const std::string& program_id, const std::string& body);
 
 // The blocks of the mailbox configuration named by QZ_CONFIG_FILE.
 // Nothing, with the text of a notice that names the file in `problem`,

@@ -25,6 +25,7 @@
 #include "formats/stored_message.h"
 #include "manager/mailbox_blocks.h"
 #include "manager/request_plan.h"
+#include "manager/requests.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ std::string Write(const std::vector<vk::MailboxBlock>& blocks, const std::string
                   const std::string& uplink, const std::string& program_id, const std::string& body) {
   const vk::MailboxBlock* b = vk::FindBlock(blocks, uplink);
   if (!b) throw std::runtime_error("no mailbox block for " + uplink);
-  std::string own = b->own_address;
-  if (own.find('.') == std::string::npos) own += ".0";
-  const size_t dot = own.find('.');
-  return vk::WriteRequestMessage(netmail, vk::AddressNetText(uplink), vk::AddressNodeText(uplink), uplink, own.substr(0, dot),
-                                 own.substr(dot + 1), program_id, b->user_name, "Areafix", b->password, own,
-                                 body);
+  return vk::WriteRequestMessage(netmail, vk::AreafixRequest(uplink, *b, program_id, body));
 }
 
 }  // namespace

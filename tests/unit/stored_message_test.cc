@@ -178,8 +178,10 @@ TEST(StoredMessageTest, RequestMessageBytes) {
   TempDir t;
   WriteFile(t / "1.msg", "highwater");
   const std::string p = WriteRequestMessage(
-      t.path(), "240", "1", "2:240/1", "2:240/5", "7", "KESTA 1.40", "Test Sysop", "Areafix",
-      "SECRET", "2:240/5.7", "+FIDO.GER\r%LIST\r\r\r--- KESTA 1.40", k19980305, "1a2b3c4d");
+      t.path(),
+      {"240", "1", "2:240/1", "2:240/5", "7", "2:240/5.7", "KESTA 1.40", "Test Sysop", "Areafix",
+       "SECRET", "+FIDO.GER\r%LIST\r\r\r--- KESTA 1.40"},
+      k19980305, "1a2b3c4d");
   EXPECT_EQ(p, t / "2.msg");
   std::string want =
       TextField("Test Sysop", 36) + TextField("Areafix", 36) + TextField("SECRET", 72);
@@ -217,9 +219,10 @@ TEST(StoredMessageTest, RequestMessageBytes) {
 
 TEST(StoredMessageTest, RequestOfANodeWithoutPoint) {
   TempDir t;
-  const std::string p =
-      WriteRequestMessage(t.path(), "240", "1", "2:240/1", "2:246/1", "", "KESTA", "Op", "Areafix",
-                          "pw", "2:246/1", "%LIST", k19980305, "99999999");
+  const std::string p = WriteRequestMessage(
+      t.path(),
+      {"240", "1", "2:240/1", "2:246/1", "", "2:246/1", "KESTA", "Op", "Areafix", "pw", "%LIST"},
+      k19980305, "99999999");
   const std::string b = ReadFile(p);
   const std::string text = b.substr(kHeaderSize);
   EXPECT_EQ(text,
@@ -230,10 +233,11 @@ TEST(StoredMessageTest, RequestOfANodeWithoutPoint) {
   EXPECT_EQ(WordAt(b, 168), 1u);    // origNode
   EXPECT_EQ(WordAt(b, 172), 246u);  // origNet
   // A node number above 32767 cannot be written: no message is left.
-  EXPECT_THROW(
-      WriteRequestMessage(t.path(), "240", "40000", "2:240/40000", "2:246/1", "0", "KESTA", "Op",
-                          "Areafix", "pw", "2:246/1.0", "%LIST", k19980305, "12345678"),
-      RunError);
+  EXPECT_THROW(WriteRequestMessage(t.path(),
+                                   {"240", "40000", "2:240/40000", "2:246/1", "0", "2:246/1.0",
+                                    "KESTA", "Op", "Areafix", "pw", "%LIST"},
+                                   k19980305, "12345678"),
+               RunError);
   EXPECT_FALSE(test::Exists(t / "3.msg"));
 }
 
