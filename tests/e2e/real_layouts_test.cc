@@ -607,7 +607,7 @@ TEST(RealLayoutsLosslessTest, EveryStoredReplyConvertsWithoutLoss) {
       {"hpt list in groups", {"hpt/list.msg"}, "hpt.fmt", "2:240/1", HptReply, 37, {}},
       {"hpt list by name", {"hpt/list_by_name.msg"}, "hpt.fmt", "2:240/1", HptReply, 37, {}},
       {"hpt list in two parts",
-       {"hpt/list_part1.msg", "hpt/list_part2.msg"},
+       {"hpt/list_split1.msg", "hpt/list_split2.msg"},
        "hpt.fmt",
        "2:240/1",
        HptReply,
