@@ -5,7 +5,6 @@
 // area-line parser. Ends with the run summary in the reject file.
 #include "converter/scan.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,9 +206,7 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
 // for (a link that leads nowhere or to a device, a pipe, a file without
 // read permission) would end or stop every run.
 bool IsReadableMessage(const DirEntry& e) {
-  struct stat st;
-  return IsMessageNumberName(e.name) && stat(e.host_path.c_str(), &st) == 0 &&
-         S_ISREG(st.st_mode) && access(e.host_path.c_str(), R_OK) == 0;
+  return IsMessageNumberName(e.name) && e.regular && access(e.host_path.c_str(), R_OK) == 0;
 }
 
 // The working list file of the uplink whose reply was converted last stays

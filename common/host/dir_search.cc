@@ -67,6 +67,7 @@ void AddEntry(std::vector<DirEntry>& out, const std::string& host_name,
   e.size = st.st_size;
   e.device = static_cast<unsigned long long>(st.st_dev);
   e.inode = static_cast<unsigned long long>(st.st_ino);
+  e.regular = S_ISREG(st.st_mode);
   out.push_back(std::move(e));
 }
 

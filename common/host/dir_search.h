@@ -29,6 +29,9 @@ struct DirEntry {
   // The file's identity: a file renamed into the entry's place has another.
   unsigned long long device = 0;
   unsigned long long inode = 0;
+  // A regular file (a link counts by what it leads to; one that leads
+  // nowhere is none).
+  bool regular = false;
 };
 
 // 1 when `name` matches the DOS wildcard `mask` (no directory in either):
