@@ -96,9 +96,12 @@ void EvaluatePatternLines(const SectionTable& t, int from, int to, FormatSetting
 }
 
 // Compiles the patterns of `f` into `p`; a pattern whose text is already
-// compiled there is kept. Stops the run on a pattern that does not compile.
+// compiled there is kept. With `cache`, a pattern that `p` gives up is kept
+// there by its key and text, and one compiled before is taken from there:
+// replies of uplinks with different patterns may come in turns. Stops the
+// run on a pattern that does not compile.
 void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSettings& f,
-                     LinePatterns& p) {
+                     LinePatterns& p, std::unordered_map<std::string, LinePattern>* cache) {
   struct Item {
     FormatKey key;
     LinePattern& pattern;
@@ -110,6 +113,19 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
   for (Item& it : items) {
     const std::string& text = f[it.key];
     if (text == it.pattern.text() && (text.empty() || !it.pattern.empty())) continue;
+    if (cache) {
+      const std::string kind(1, static_cast<char>('A' + it.key));
+      if (!it.pattern.empty()) {
+        (*cache)[kind + it.pattern.text()] = std::move(it.pattern);
+        it.pattern = LinePattern();
+      }
+      auto hit = cache->find(kind + text);
+      if (hit != cache->end()) {
+        it.pattern = std::move(hit->second);
+        cache->erase(hit);
+        continue;
+      }
+    }
     std::string message;
     size_t offset = 0;
     if (!it.pattern.Compile(text, it.groups, message, offset))
@@ -138,7 +154,7 @@ void CheckFormatPatterns(ConverterRun& run) {
     FormatSettings f;
     EvaluatePatternLines(scratch.Sections, 1, written[kSlotSettings], f);
     LinePatterns compiled;
-    CompilePatterns(run, path, f, compiled);
+    CompilePatterns(run, path, f, compiled, nullptr);
   }
 }
 
@@ -203,7 +219,7 @@ void ReadFormatFile(ConverterRun& run) {
     if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, l.field1);
   }
   EvaluatePatternLines(cfg.Sections, lines + 1, written[kSlotSettings], run.Format);
-  CompilePatterns(run, path, run.Format, run.Patterns);
+  CompilePatterns(run, path, run.Format, run.Patterns, &run.PatternCache);
 
   run.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
   run.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);

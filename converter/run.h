@@ -44,6 +44,8 @@ struct ConverterRun {
   int TableRow = 1;
   FormatSettings Format;
   LinePatterns Patterns;  // compiled from the line-pattern keys of Format
+  // Patterns of format files loaded earlier in the run, by key and text.
+  std::unordered_map<std::string, LinePattern> PatternCache;
   int CurrentUplink = 0;  // 1-based index into cfg.UplinkTable, 0 = none
 
   // The netmail scan's results, read by the end of the run.

@@ -54,6 +54,37 @@ void MakeMailbox(const TempDir& t, const std::vector<std::string>& settings,
 
 const char* const kArea = "AREA_LINE_PATTERN '^(?<mark>[+ ])(?<name>[^ ]+) +(?<desc>.*?) *$'";
 
+// Two uplinks with patterns of their own whose replies come in turns: each
+// reply is read by its own uplink's patterns.
+TEST(VarnoPatternsTest, UplinksWithOwnPatternsInTurns) {
+  TempDir t;
+  MakeMailbox(t, {kArea}, {"+EINS.A Erste"});
+  WriteFile(
+      t / "up2.fmt",
+      CrLf({"[Settings]", "AREAFIX_ID Areafix", "AREAFIX_LIST_NEW list", "ACTIVE_AREA_MARKER *",
+            "AREA_LINE_PATTERN '^(?<name>[^ :]+): (?<desc>.*?)(?<mark> ja)? *$'"}));
+  std::string ini = ReadFile(t / "varno.ini");
+  ini.insert(ini.find("Linked "), "2:240/6 lists/up2 up2.fmt Neben\r\n");
+  WriteFile(t / "varno.ini", ini);
+  auto reply = [](const std::string& origin, const std::string& line) {
+    return test::StoredMessage("Areafix", "Op", "Area list",
+                               {"\x01INTL 2:240/99 " + origin, "\x01MSGID: " + origin + " 1",
+                                "\x01PID: x", "Hallo", line});
+  };
+  WriteFile(t / "net/3.msg", reply("2:240/6", "EINS.B: Erste ja"));
+  WriteFile(t / "net/4.msg", reply("2:240/5", "+ZWEI.A Zweite"));
+  WriteFile(t / "net/5.msg", reply("2:240/6", "ZWEI.B: Zweite"));
+  auto r = RunIn(t.path(), kVarno);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string up = ReadFile(t / "lists/up.001");
+  const std::string up2 = ReadFile(t / "lists/up2.001");
+  for (const char* area : {"EINS.A Erste", "ZWEI.A Zweite"})
+    EXPECT_NE(up.find(area), std::string::npos) << area << "\n" << up;
+  EXPECT_NE(up2.find("EINS.B Erste"), std::string::npos) << up2;
+  EXPECT_NE(up2.find("ZWEI.B Zweite"), std::string::npos) << up2;
+  EXPECT_EQ(ReadFile(t / "reject.txt").find("EINS"), std::string::npos);
+}
+
 TEST(VarnoPatternsTest, BrokenPatternStopsBeforeAnyFileIsTouched) {
   const struct {
     const char* label;
