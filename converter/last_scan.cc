@@ -1,9 +1,5 @@
 #include "converter/last_scan.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "common/host/error.h"
@@ -30,42 +26,6 @@ bool ClockTurnsBack(long long since, const std::string& stamp) {
   for (std::time_t t = static_cast<std::time_t>(since); t <= until; t += 60)
     if (StampKeyAt(t) <= stamp) return true;
   return false;
-}
-
-void WriteAll(int fd, const std::string& text, const std::string& what) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ThrowErrno(n < 0 ? errno : ENOSPC, what);
-    done += static_cast<size_t>(n);
-  }
-}
-
-// Replaces the file `host` by `text`: written into `host` + ".new", synced
-// and renamed over it.
-void ReplaceFile(const std::string& host, const std::string& text) {
-  const std::string aside = host + ".new";
-  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowErrno(errno, aside);
-  try {
-    WriteAll(fd, text, aside);
-    if (::fsync(fd) != 0 && errno != EINVAL) ThrowErrno(errno, aside);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(aside.c_str());
-    throw;
-  }
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(aside.c_str());
-    ThrowErrno(err, aside);
-  }
-  if (::rename(aside.c_str(), host.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(aside.c_str());
-    ThrowErrno(err, host);
-  }
 }
 
 }  // namespace
@@ -132,7 +92,9 @@ std::string LastScanMarkerAside(const std::string& path) { return HostPath(path)
 
 void WriteLastScanMarker(const std::string& path, long long since,
                          const std::vector<std::string>& converted) {
-  ReplaceFile(HostPath(path), LastScanMarkerText(since, converted));
+  ReplacingFile f(path);
+  f.Write(LastScanMarkerText(since, converted));
+  f.Commit();
 }
 
 }  // namespace vk

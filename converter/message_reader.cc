@@ -28,10 +28,10 @@ void MessageReader::StartAtFirstByte() {
   from_utf8_ = false;
 }
 
-std::string MessageReader::Peek(size_t n) {
+std::string_view MessageReader::Peek(size_t n) {
   while (buf_.size() - pos_ < n && Fill()) {
   }
-  return buf_.substr(pos_, n);
+  return std::string_view(buf_).substr(pos_, n);
 }
 
 bool MessageReader::Fill() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/host/file_io.h"
 
@@ -25,8 +26,9 @@ class MessageReader {
   // start (the lines read again count again).
   void Rewind();
   // The first `n` bytes of the opened file (fewer when it is shorter),
-  // without taking them from the lines; only before the first line.
-  std::string Peek(size_t n);
+  // without taking them from the lines; only before the first line. The
+  // view is valid until the next line is read.
+  std::string_view Peek(size_t n);
   // False once the last line has been returned.
   bool HasMore();
   // ReadMessageLine: the next line; an empty text when there is no more.

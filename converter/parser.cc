@@ -296,9 +296,7 @@ void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l,
   if (IsBlank(l)) return;
   if (static_cast<unsigned char>(l[0]) < 32) return;
   SetPosition(pos, "7.1.1");
-  const int ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
-  for (int i = 1; i <= ignore_count; ++i)
-    if (l.starts_with(run.IgnoreEntry(i))) return Reject(run, pos, l);
+  if (IsIgnored(run, l)) return Reject(run, pos, l);
 
   LinePatterns& p = run.Patterns;
   SetPosition(pos, "7.1.2");

@@ -237,11 +237,13 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   // stream that the kludge search and the parser then read as lines.
   reader.OpenHost(e.host_path);
   // The first bytes also answer for the character set kludge of a reply.
-  const std::string head = reader.Peek(kMessageHead);
-  std::string header = head.substr(0, kHeaderSize);
+  const std::string_view head = reader.Peek(kMessageHead);
+  std::string header(head.substr(0, kHeaderSize));
   // A message shorter than its header reads as zero bytes there; it cannot
   // pass the reply test and is skipped like any other message.
   header.resize(kHeaderSize, '\0');
+  // Asked now: the view ends with the first line read.
+  const int utf8 = ReplyNamesUtf8InHead(head, head.size() < kMessageHead);
   run.InternalPosition = "4.0.2";
   run.InternalPosition = "4.1.2";
   std::string origin;
@@ -284,7 +286,6 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     working_file.uplink = run.CurrentUplink;
     if (continues_older_run) StartWithListPieces(uplink, working_file.file);
   }
-  const int utf8 = ReplyNamesUtf8InHead(head, head.size() < kMessageHead);
   reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
   ConvertReplyText(run, reader, working_file.file);
   reader.Close();
