@@ -70,23 +70,25 @@ int FileExists(std::string_view name) {
   return SearchDirectory(n, 255).empty() ? 0 : 1;
 }
 
-int CanCreateFile(std::string_view name) {
+namespace {
+
+// 1 when a file of `name` can be written (with `must_be_new`: and no entry
+// of that name exists). Probed without creating anything: a probe file that
+// a kill left behind would stop every later run.
+int CanWriteHostFile(std::string_view name, bool must_be_new) {
   if (name.empty()) return 0;
   std::string host = HostPath(name);
   if (!host.empty() && host.back() == '/') return 0;
-  // Probed without creating anything: a probe file that a kill left behind
-  // would stop every later run.
   struct stat st;
-  if (::lstat(host.c_str(), &st) == 0) return 0;
+  if (must_be_new && ::lstat(host.c_str(), &st) == 0) return 0;
   return HostPathWritable(host) ? 1 : 0;
 }
 
-int CanWriteFile(std::string_view name) {
-  if (name.empty()) return 0;
-  std::string host = HostPath(name);
-  if (!host.empty() && host.back() == '/') return 0;
-  return HostPathWritable(host) ? 1 : 0;
-}
+}  // namespace
+
+int CanCreateFile(std::string_view name) { return CanWriteHostFile(name, true); }
+
+int CanWriteFile(std::string_view name) { return CanWriteHostFile(name, false); }
 
 std::string CutAtLast(std::string_view s, std::string_view c) {
   if (c.empty()) return {};
@@ -190,7 +192,7 @@ void DiskFree(std::string_view drive, double& bytes) {
 
 int RenameFile(std::string_view old_name, std::string_view new_name) {
   const std::string from = HostPath(old_name), to = HostPath(new_name);
-  if (std::rename(from.c_str(), to.c_str()) == 0) {
+  if (CurrentFileSystem().Rename(from, to) == 0) {
     NoteEntryRemoved(from);
     NoteEntryCreated(to);
     return 0;

@@ -93,9 +93,8 @@ bool OnlyDigits(const std::string& s) {
 
 // The note of an uplink address as the record shows it.
 std::string RecordNote(const ManagerState& s, const std::string& address) {
-  const std::string* note = UplinkNote(s, address);
-  std::string n = note ? *note : std::string();
-  std::replace(n.begin(), n.end(), '_', ' ');
+  std::string n;
+  AppendNote(n, UplinkNote(s, address));
   return n;
 }
 

@@ -187,7 +187,6 @@ const std::string* UplinkNote(const ManagerState& s, const std::string& address)
   return nullptr;
 }
 
-namespace {
 void AppendNote(std::string& out, const std::string* note) {
   if (note == nullptr) return;
   const size_t from = out.size();
@@ -196,7 +195,6 @@ void AppendNote(std::string& out, const std::string* note) {
   for (size_t i = from; i < out.size(); ++i)
     if (out[i] == '_') out[i] = ' ';
 }
-}  // namespace
 
 AreaRecord ReadAreaRecord(ManagerState& s, long long n) {
   AreaRecord r;

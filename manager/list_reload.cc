@@ -203,6 +203,10 @@ std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
 
 ListReload ReloadChangedLists(ManagerState& s) {
   if (!ListsChanged(s)) return {};
+  return ReloadListsWithNotice(s);
+}
+
+ListReload ReloadListsWithNotice(ManagerState& s) {
   ListReload r = ReloadLists(s);
   if (s.lib != nullptr) {
     const std::vector<std::string> lines = ReloadNoticeLines(r);

@@ -41,6 +41,8 @@ std::vector<std::string> ReloadNoticeLines(const ListReload& r);
 // When the lists changed: ReloadLists and the notice (which waits for a
 // key). Returns what was done; Reloaded is false when nothing changed.
 ListReload ReloadChangedLists(ManagerState& s);
+// ReloadLists and its notice, for a caller that has seen the change.
+ListReload ReloadListsWithNotice(ManagerState& s);
 
 // Notes the area of line `line` for its mark, or forgets it when the line
 // has no action: called whenever a key changed the line's action.

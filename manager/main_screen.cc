@@ -478,7 +478,7 @@ void HandleListKey(ManagerState& s, unsigned char key) {
     // A piece replaced or removed while the command read it: read anew,
     // not the end of the program.
     if (!ListsChanged(s)) throw;
-    ReloadChangedLists(s);
+    ReloadListsWithNotice(s);
   }
 }
 

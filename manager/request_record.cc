@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "common/files.h"
 #include "common/host/error.h"
@@ -130,9 +131,15 @@ void LoadRequestRecord(ManagerState& s, const LocalTime& now) {
   s.RequestFile = RequestRecordPath(s.SubscribedListPath);
   s.Requests = ReadRequestRecord(s.RequestFile);
   if (s.Requests.empty()) return;
+  // Each uplink's pieces are listed once, however many requests it has.
+  std::map<std::string, std::time_t> newest;
   const bool settled = SettleRequests(
-      s.Requests, [&s](const std::string& uplink) { return NewestPiece(s.cfg, uplink); }, now,
-      RequestDays(s.cfg));
+      s.Requests,
+      [&](const std::string& uplink) {
+        auto it = newest.find(uplink);
+        return it != newest.end() ? it->second : newest[uplink] = NewestPiece(s.cfg, uplink);
+      },
+      now, RequestDays(s.cfg));
   if (!settled) return;
   try {
     WriteRequestRecord(s.RequestFile, s.Requests);

@@ -141,10 +141,9 @@ ListPiece NoListPiece(const UplinkEntry& u) {
   p.FileName = "(keine Liste)";
   p.Address = u.Address;
   p.NoList = true;
-  // An underscore in the note stands for a blank, as in the status area.
-  std::string note = u.Note;
-  for (char& c : note)
-    if (c == '_') c = ' ';
+  // The note as the status area shows it.
+  std::string note;
+  AppendNote(note, &u.Note);
   p.Text = "--- Keine Liste von " + u.Address + (note.empty() ? "" : " " + note);
   return p;
 }

@@ -118,5 +118,8 @@ void JoinedAreaRecord(ManagerState& s, long long n, std::string& out);
 
 // The Note of the first uplink entry with `address`; nullptr when none.
 const std::string* UplinkNote(const ManagerState& s, const std::string& address);
+// Appends `note` (nothing when null) to `out` as the screens show it: an
+// underscore in the note stands for a blank.
+void AppendNote(std::string& out, const std::string* note);
 
 }  // namespace vk
