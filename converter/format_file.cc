@@ -95,6 +95,19 @@ void EvaluatePatternLines(const SectionTable& t, int from, int to, FormatSetting
   throw ProgramEnd{kExitSetupStop};
 }
 
+// The key of a compiled pattern in the run's cache: its format key and text.
+std::string PatternCacheKey(FormatKey key, const std::string& text) {
+  return std::string(1, static_cast<char>('A' + key)) + text;
+}
+
+// Moves `pattern`, when it holds one, into `cache`; it is empty afterwards.
+void KeepPattern(FormatKey key, LinePattern& pattern,
+                 std::unordered_map<std::string, LinePattern>& cache) {
+  if (pattern.empty()) return;
+  cache[PatternCacheKey(key, pattern.text())] = std::move(pattern);
+  pattern = LinePattern();
+}
+
 // Compiles the patterns of `f` into `p`; a pattern whose text is already
 // compiled there is kept. With `cache`, a pattern that `p` gives up is kept
 // there by its key and text, and one compiled before is taken from there:
@@ -114,12 +127,8 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
     const std::string& text = f[it.key];
     if (text == it.pattern.text() && (text.empty() || !it.pattern.empty())) continue;
     if (cache) {
-      const std::string kind(1, static_cast<char>('A' + it.key));
-      if (!it.pattern.empty()) {
-        (*cache)[kind + it.pattern.text()] = std::move(it.pattern);
-        it.pattern = LinePattern();
-      }
-      auto hit = cache->find(kind + text);
+      KeepPattern(it.key, it.pattern, *cache);
+      auto hit = cache->find(PatternCacheKey(it.key, text));
       if (hit != cache->end()) {
         it.pattern = std::move(hit->second);
         cache->erase(hit);
@@ -138,9 +147,13 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
 void CheckFormatPatterns(ConverterRun& run) {
   Console quiet([](std::string_view) {}, false, false);
   ReaderIo io{quiet, run.keys, ReaderProgram::kConverter};
+  std::vector<std::string> checked;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     const std::string& path = run.Uplink(i).FormatFile;
-    if (path.empty() || !FileExists(path)) continue;
+    if (path.empty() || std::find(checked.begin(), checked.end(), path) != checked.end() ||
+        !FileExists(path))
+      continue;
+    checked.push_back(path);
     Configuration scratch;
     SetStandardSectionNames(scratch);
     std::array<int, kSectionSlots + 1> written{};
@@ -153,8 +166,12 @@ void CheckFormatPatterns(ConverterRun& run) {
     }
     FormatSettings f;
     EvaluatePatternLines(scratch.Sections, 1, written[kSlotSettings], f);
+    // What compiles here is kept for the conversion's format loads.
     LinePatterns compiled;
-    CompilePatterns(run, path, f, compiled, nullptr);
+    CompilePatterns(run, path, f, compiled, &run.PatternCache);
+    KeepPattern(kAreaLinePattern, compiled.area, run.PatternCache);
+    KeepPattern(kContinuationLinePattern, compiled.continuation, run.PatternCache);
+    KeepPattern(kHeaderLinePattern, compiled.header, run.PatternCache);
   }
 }
 
