@@ -94,7 +94,8 @@ bool IsPatternKey(FormatKey key);
 bool IsOwnFileKey(FormatKey key);
 
 // Compiles the line patterns of every configured uplink's format file
-// without changing any format value or section line, so that a broken
+// without changing any format value or section line (what compiles is
+// kept for the conversion's loads), so that a broken
 // pattern stops the run before any file is touched (the report of
 // ReadFormatFile, status 2). A format file that cannot be read is left to
 // the conversion, which reports it as before.
