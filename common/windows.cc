@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/editor.h"
 #include "common/files.h"
 #include "common/host/dir_search.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"

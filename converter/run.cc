@@ -7,7 +7,7 @@
 #include <iostream>
 #include <new>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"

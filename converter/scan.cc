@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/files.h"
 #include "common/host/clock.h"
 #include "common/host/error.h"

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"

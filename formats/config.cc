@@ -1,6 +1,6 @@
 #include "formats/config.h"
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"

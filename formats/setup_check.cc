@@ -1,6 +1,6 @@
 #include "formats/setup_check.h"
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"

@@ -1,6 +1,6 @@
 #include "manager/colours.h"
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/video.h"
 #include "common/windows.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/files.h"
 #include "common/host/clock.h"
 #include "common/host/error.h"

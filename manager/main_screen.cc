@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/editor.h"
 #include "common/host/error.h"
 #include "common/host/memory.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/editor.h"
 #include "common/files.h"
 #include "common/host/error.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/strings.h"
 
 namespace vk {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"

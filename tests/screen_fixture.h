@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/host/keys.h"
 #include "common/video.h"
 #include "common/windows.h"

@@ -8,7 +8,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 
 namespace vk {
 namespace {

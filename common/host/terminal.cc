@@ -17,7 +17,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 
 // From ncurses' term.h, which is not included for its many macros.
 extern "C" int tputs_sp(SCREEN*, const char*, int, int (*)(SCREEN*, int));

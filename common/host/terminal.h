@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/host/keys.h"
-#include "common/video.h"
+#include "common/host/cell_screen.h"
 
 struct screen;  // ncurses' SCREEN
 

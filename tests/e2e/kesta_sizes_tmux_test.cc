@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "tests/e2e/kesta_pane.h"
 #include "tests/test_util.h"
 

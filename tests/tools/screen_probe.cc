@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/editor.h"
 #include "common/host/error.h"
 #include "common/host/terminal.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "converter/format_file.h"
 #include "converter/run.h"

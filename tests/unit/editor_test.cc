@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/strings.h"
 #include "tests/screen_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "converter/run.h"
 #include "formats/stored_message.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/windows.h"
 #include "manager/main_screen.h"

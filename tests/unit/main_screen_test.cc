@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/memory.h"
 #include "common/video.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/file_system.h"
 #include "common/video.h"

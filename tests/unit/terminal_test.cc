@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/video.h"
 #include "tests/test_util.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 #include "common/files.h"
 #include "tests/screen_fixture.h"
 #include "tests/test_util.h"

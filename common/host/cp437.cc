@@ -1,4 +1,4 @@
-#include "common/cp437.h"
+#include "common/host/cp437.h"
 
 #include <array>
 #include <unordered_map>
