@@ -15,7 +15,6 @@
 // second (edited by hand), is read by its stamp alone.
 #pragma once
 
-#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,7 +47,7 @@ std::string MessageIdentity(const DirEntry& e);
 // The start of the local minute of a directory listing made at `listed`,
 // as seconds since 1970. Two seconds earlier are taken for it, as the
 // times that the system gives to files may lag behind its clock.
-long long ScanMinuteStart(std::time_t listed);
+long long ScanMinuteStart(long long listed);
 
 // Writes the marker for a run that listed the directory in the minute that
 // begins at `since` and converted the messages `converted` of that minute
