@@ -68,6 +68,8 @@ struct MemoryFileSystem::Handle {
 };
 
 MemoryFileSystem::MemoryFileSystem() {
+  static unsigned long long made = 0;
+  device_ = 1000 + ++made;
   root_ = NewNode(true, nullptr);
   root_->parent = root_;
   cwd_ = root_;
@@ -160,7 +162,7 @@ MemoryFileSystem::Handle* MemoryFileSystem::HandleOf(int handle) {
   return it->second.get();
 }
 
-void MemoryFileSystem::Fill(const Node& n, EntryInfo& info) {
+void MemoryFileSystem::Fill(const Node& n, EntryInfo& info) const {
   info.kind = n.kind == NodeKind::kFile        ? EntryKind::kRegular
               : n.kind == NodeKind::kDirectory ? EntryKind::kDirectory
                                                : EntryKind::kOther;
@@ -170,7 +172,7 @@ void MemoryFileSystem::Fill(const Node& n, EntryInfo& info) {
                                         : 0;
   info.mtime = n.mtime;
   info.mtime_nsec = n.mtime_nsec;
-  info.device = kDevice;
+  info.device = device_;
   info.inode = n.inode;
 }
 

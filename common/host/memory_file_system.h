@@ -19,9 +19,6 @@ namespace vk {
 
 class MemoryFileSystem : public FileSystem {
  public:
-  // The identity's device number of every entry.
-  static constexpr unsigned long long kDevice = 1;
-
   MemoryFileSystem();
   ~MemoryFileSystem() override;
   MemoryFileSystem(const MemoryFileSystem&) = delete;
@@ -51,6 +48,9 @@ class MemoryFileSystem : public FileSystem {
   void SetCurrentDirectory(const std::string& path);
   // Handles open now (a test of closing).
   size_t open_handles() const { return handles_.size(); }
+  // The device number of every entry's identity: another for every file
+  // system made, so that nothing known of one is taken for another.
+  unsigned long long device() const { return device_; }
 
   int OpenForReading(const std::string& host_path) override;
   int OpenForWriting(const std::string& host_path, WriteMode mode) override;
@@ -90,9 +90,10 @@ class MemoryFileSystem : public FileSystem {
   Handle* HandleOf(int handle);
   // The directory `path` with its parents; throws when it cannot be made.
   Node* MakeDirectoryPath(const std::string& path);
-  static void Fill(const Node& n, EntryInfo& info);
+  void Fill(const Node& n, EntryInfo& info) const;
 
   std::map<unsigned long long, std::unique_ptr<Node>> nodes_;
+  unsigned long long device_;
   Node* root_ = nullptr;
   Node* cwd_ = nullptr;
   unsigned long long next_inode_ = 2;
