@@ -39,7 +39,7 @@ class InstalledClock {
 struct Twin {
   explicit Twin(long long now = kStart) : clock(now) {}
   // 2026-12-21 10:00:00 UTC.
-  static constexpr long long kStart = 1'798'106'400;
+  static constexpr long long kStart = 1'797'847'200;
   TestClock clock;
   InstalledClock clock_in{&clock};
   MemoryFileSystem fs;
