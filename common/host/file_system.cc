@@ -95,9 +95,7 @@ class Host : public FileSystem {
     return 0;
   }
   int CheckAccess(const std::string& host_path, Access access) override {
-    const int mode = access == Access::kRead    ? R_OK
-                     : access == Access::kWrite ? W_OK
-                                                : W_OK | X_OK;
+    const int mode = access == Access::kRead ? R_OK : access == Access::kWrite ? W_OK : W_OK | X_OK;
     return ::access(host_path.c_str(), mode);
   }
 };
@@ -197,8 +195,7 @@ int FaultyFileSystem::LookUpHandle(int handle, EntryInfo& info) {
   return base_.LookUpHandle(handle, info);
 }
 
-int FaultyFileSystem::ListDirectory(const std::string& host_path,
-                                    std::vector<std::string>& names) {
+int FaultyFileSystem::ListDirectory(const std::string& host_path, std::vector<std::string>& names) {
   return base_.ListDirectory(host_path, names);
 }
 

@@ -54,10 +54,10 @@ struct MemoryFileSystem::Node {
   int links = 1;
   long long mtime = 0;
   long mtime_nsec = 0;
-  std::string bytes;                                // a file's
-  std::map<std::string, Node*> entries;             // a directory's
-  Node* parent = nullptr;                           // a directory's
-  int lock_holder = 0;                              // the handle holding the lock
+  std::string bytes;                     // a file's
+  std::map<std::string, Node*> entries;  // a directory's
+  Node* parent = nullptr;                // a directory's
+  int lock_holder = 0;                   // the handle holding the lock
   bool IsDirectory() const { return kind == NodeKind::kDirectory; }
 };
 
@@ -297,8 +297,7 @@ int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
       if (d == root_) break;
     }
   }
-  if ((src.dir->mode & kOwnerWrite) == 0 || (dst.dir->mode & kOwnerWrite) == 0)
-    return Fail(EACCES);
+  if ((src.dir->mode & kOwnerWrite) == 0 || (dst.dir->mode & kOwnerWrite) == 0) return Fail(EACCES);
   if (dst.node != nullptr) --dst.node->links;
   src.dir->entries.erase(src.name);
   dst.dir->entries[dst.name] = src.node;
@@ -355,8 +354,7 @@ int MemoryFileSystem::LookUpHandle(int handle, EntryInfo& info) {
   return 0;
 }
 
-int MemoryFileSystem::ListDirectory(const std::string& host_path,
-                                    std::vector<std::string>& names) {
+int MemoryFileSystem::ListDirectory(const std::string& host_path, std::vector<std::string>& names) {
   Node* n = NodeAt(host_path);
   if (n == nullptr) return -1;
   if (!n->IsDirectory()) return Fail(ENOTDIR);
@@ -420,11 +418,12 @@ void MemoryFileSystem::PutFile(const std::string& path, const std::string& bytes
   PutFile(path, bytes, now.seconds, now.nanoseconds);
 }
 
-void MemoryFileSystem::PutFile(const std::string& path, const std::string& bytes,
-                               long long mtime, long mtime_nsec) {
+void MemoryFileSystem::PutFile(const std::string& path, const std::string& bytes, long long mtime,
+                               long mtime_nsec) {
   std::string dir_path, name;
   SplitLast(path, dir_path, name);
-  if (name.empty() || name == "." || name == "..") throw std::runtime_error("no file name: " + path);
+  if (name.empty() || name == "." || name == "..")
+    throw std::runtime_error("no file name: " + path);
   Node* dir = MakeDirectoryPath(dir_path);
   Node*& slot = dir->entries[name];
   if (slot == nullptr) {

@@ -87,17 +87,16 @@ void ReadDirIndex(DirIndex& x, const std::string& dir, const EntryInfo& st) {
   x.ino = st.inode;
   x.mtime = TimeOf(st);
   const long long racy = st.mtime_nsec == 0 ? kRacyWholeSeconds : kRacyNanoseconds;
-  x.trusted = Nanoseconds(now.seconds, now.nanoseconds) - Nanoseconds(st.mtime, st.mtime_nsec) >
-                  racy ||
-              (x.has_own && SameTime(x.own_mtime, x.mtime));
+  x.trusted =
+      Nanoseconds(now.seconds, now.nanoseconds) - Nanoseconds(st.mtime, st.mtime_nsec) > racy ||
+      (x.has_own && SameTime(x.own_mtime, x.mtime));
   x.valid = true;
 }
 
 // The entry of directory `dir` (a host path, "." for the current one) that
 // equals `name` ignoring case, or "". `st` is what the directory's look-up
 // told.
-std::string FindIgnoringCase(const std::string& dir, const std::string& name,
-                             const EntryInfo& st) {
+std::string FindIgnoringCase(const std::string& dir, const std::string& name, const EntryInfo& st) {
   auto& indexes = DirIndexes();
   auto it = indexes.find(dir);
   if (it == indexes.end()) {

@@ -36,8 +36,8 @@ TEST(MemoryFileSystemTest, ErrorsWhereTheProgramsLookAtThem) {
       {"a missing directory on the way",
        [](MemoryFileSystem& fs) { return fs.OpenForWriting("/none/x", WriteMode::kCreate); },
        ENOENT},
-      {"a file on the way",
-       [](MemoryFileSystem& fs) { return fs.OpenForReading("/box/a.txt/x"); }, ENOTDIR},
+      {"a file on the way", [](MemoryFileSystem& fs) { return fs.OpenForReading("/box/a.txt/x"); },
+       ENOTDIR},
       {"a file named as a directory",
        [](MemoryFileSystem& fs) {
          EntryInfo i;
@@ -90,12 +90,14 @@ TEST(MemoryFileSystemTest, ErrorsWhereTheProgramsLookAtThem) {
          return static_cast<int>(fs.ReadBytes(fs.OpenForReading("/box/sub"), &c, 1));
        },
        EISDIR},
-      {"a file listed", [](MemoryFileSystem& fs) {
+      {"a file listed",
+       [](MemoryFileSystem& fs) {
          std::vector<std::string> names;
          return fs.ListDirectory("/box/a.txt", names);
        },
        ENOTDIR},
-      {"a closed handle", [](MemoryFileSystem& fs) {
+      {"a closed handle",
+       [](MemoryFileSystem& fs) {
          const int h = fs.OpenForReading("/box/a.txt");
          fs.CloseHandle(h);
          return fs.CloseHandle(h);
@@ -296,8 +298,8 @@ TEST(MemoryFileSystemTest, FaultsOverTheTwinAsOverTheHost) {
     const Outcome twin = run(t.fs, "/box", c.fail_write, c.fail_read);
     EXPECT_EQ(twin.error, c.want);
     EXPECT_EQ(twin.out, c.want == 0 ? "eins" : "");
-    EXPECT_TRUE(twin == host) << "host: " << host.error << " " << host.writes << " "
-                              << host.reads << " " << host.changes << " " << host.out;
+    EXPECT_TRUE(twin == host) << "host: " << host.error << " " << host.writes << " " << host.reads
+                              << " " << host.changes << " " << host.out;
     EXPECT_EQ(t.fs.open_handles(), 0u);
   }
 }

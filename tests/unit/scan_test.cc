@@ -38,11 +38,10 @@ class ScanBox {
       : twin_(At(10, 0, 30)),
         console_([this](std::string_view s) { screen_.append(s); }, false, false),
         run_(console_, keys_) {
-    twin_.fs.PutFile("/box/up.fmt",
-                     CrLf({"[Settings]", "AREAFIX_ID Areafix", "AREAFIX_LIST_NEW list",
-                           "AREA_DEF_DESCRIPTION_COLUMN 30", "AREA_DEF_AREA_COLUMN 2",
-                           "AREA_DEF_AREA_MARKED_COLUMN 1", "AREA_DEF_AREA_MARKED_CHAR +",
-                           "ACTIVE_AREA_MARKER *"}));
+    twin_.fs.PutFile("/box/up.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix",
+                                          "AREAFIX_LIST_NEW list", "AREA_DEF_DESCRIPTION_COLUMN 30",
+                                          "AREA_DEF_AREA_COLUMN 2", "AREA_DEF_AREA_MARKED_COLUMN 1",
+                                          "AREA_DEF_AREA_MARKED_CHAR +", "ACTIVE_AREA_MARKER *"}));
     twin_.fs.MakeDirectories("/box/net");
     twin_.fs.MakeDirectories("/box/lists");
     twin_.fs.MakeDirectories("/box/logs");
@@ -107,9 +106,8 @@ class ScanBox {
 std::string Reply(const std::string& address, const std::string& area,
                   const std::string& from = "Areafix", const std::string& subject = "Area list") {
   return StoredMessage(from, "Op", subject,
-                       {"\x01INTL 2:240/5 " + address, "\x01MSGID: " + address + " 1",
-                        "\x01PID: x", "Hallo",
-                        "+" + area + std::string(29 - area.size(), ' ') + "Beschreibung"});
+                       {"\x01INTL 2:240/5 " + address, "\x01MSGID: " + address + " 1", "\x01PID: x",
+                        "Hallo", "+" + area + std::string(29 - area.size(), ' ') + "Beschreibung"});
 }
 
 // The marker of a run that listed the directory in the minute `since`
@@ -142,7 +140,7 @@ TEST(ScanNetmailTest, SelectionAndOrder) {
   const struct {
     const char* label;
     std::optional<std::string> marker;
-    std::string stamp;   // on the command line
+    std::string stamp;  // on the command line
     std::string lastscan;
     std::string found;  // the scan's first line
     std::string areas;  // in the order of conversion
@@ -179,8 +177,8 @@ TEST(ScanNetmailTest, SelectionAndOrder) {
     EXPECT_EQ(box.Screen()[0], c.found);
     EXPECT_EQ(box.Areas(1), c.areas);
     EXPECT_EQ(box.Areas(2), "-");
-    const int converted = c.areas == "-" ? 0 : static_cast<int>(std::count(
-                                                   c.areas.begin(), c.areas.end(), ' ')) + 1;
+    const int converted =
+        c.areas == "-" ? 0 : static_cast<int>(std::count(c.areas.begin(), c.areas.end(), ' ')) + 1;
     EXPECT_EQ(box.run().NewCount, converted);
     EXPECT_EQ(box.run().ConvertedCount, converted);
     EXPECT_EQ(box.run().MessageFiles.size(), static_cast<size_t>(converted));
@@ -191,7 +189,9 @@ TEST(ScanNetmailTest, SelectionAndOrder) {
 // else the MSGID kludge), the reply test of that uplink's format, and the
 // entries that are no readable message.
 TEST(ScanNetmailTest, OriginReplyTestAndUnreadableEntries) {
-  const std::string skipped = "Netmail \x81" "bersprungen, keine lesbare Nachrichtendatei: ";
+  const std::string skipped =
+      "Netmail \x81"
+      "bersprungen, keine lesbare Nachrichtendatei: ";
   const struct {
     const char* label;
     std::string message;  // "pipe", "unreadable" or the stored bytes
@@ -252,11 +252,11 @@ TEST(ScanNetmailTest, OriginReplyTestAndUnreadableEntries) {
     EXPECT_EQ(box.Areas(2), c.up2);
     EXPECT_EQ(box.run().ConvertedCount, c.mark == "x" ? 1 : 0);
     // The reject file: the line of the entry, then the run summary.
-    EXPECT_EQ(box.Reject(), (c.reject.empty() ? "" : c.reject + "\r\n") +
-                                CrLf({"\r\r", " VARNO", "--------", "12-21-2026 10:00:30",
-                                      "1 Netmail(s) gelesen.",
-                                      std::to_string(box.run().ConvertedCount) +
-                                          " Netmail(s) umgewaldelt."}));
+    EXPECT_EQ(
+        box.Reject(),
+        (c.reject.empty() ? "" : c.reject + "\r\n") +
+            CrLf({"\r\r", " VARNO", "--------", "12-21-2026 10:00:30", "1 Netmail(s) gelesen.",
+                  std::to_string(box.run().ConvertedCount) + " Netmail(s) umgewaldelt."}));
   }
 }
 
@@ -306,8 +306,7 @@ TEST(ScanNetmailTest, MarkerLinesWhenTheClockTurnsBack) {
       {"a steady clock: the stamp alone", 0, CrLf({"2612211059"})},
       {"the clock turns back in half an hour: the second of the minute", At(10, 30, 0),
        Marker("2612211059", since, {})},
-      {"the clock turns back in three hours: the stamp alone", At(13, 0, 0),
-       CrLf({"2612211059"})},
+      {"the clock turns back in three hours: the stamp alone", At(13, 0, 0), CrLf({"2612211059"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
