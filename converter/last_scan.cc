@@ -21,7 +21,7 @@ std::string StampKeyAt(long long t) { return StampKeyOf(LocalTimeAt(t)); }
 // Whether a minute stamped no later than `stamp` comes again between
 // `since` and two hours after now: the clock turns back in that time.
 bool ClockTurnsBack(long long since, const std::string& stamp) {
-  const long long until = EpochSeconds() + 2 * 3600;
+  const long long until = EpochSecondsNow() + 2 * 3600;
   // A run that waited a whole day is not searched minute by minute.
   if (until - since > 26 * 3600) return true;
   for (long long t = since; t <= until; t += 60)

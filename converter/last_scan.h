@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/host/clock.h"
 #include "common/host/dir_search.h"
 
 namespace vk {

@@ -1,6 +1,7 @@
 #include "common/host/clock.h"
 
 #include <ctime>
+#include <iterator>
 
 namespace vk {
 namespace {
@@ -16,8 +17,23 @@ class Host : public Clock {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  }
+  long long SecondsOfLocalTime(const LocalTime& t) override {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&tm));
+  }
+  double SteadySeconds() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
   }
 };
 
@@ -41,11 +57,15 @@ Clock* InstallClock(Clock* clock) {
   return before;
 }
 
-long long EpochSeconds() { return CurrentClock().CurrentTime().seconds; }
-
-LocalTime Now() { return LocalTimeAt(EpochSeconds()); }
+LocalTime Now() { return LocalTimeAt(EpochSecondsNow()); }
 
 LocalTime LocalTimeAt(long long seconds) { return CurrentClock().LocalTimeOf(seconds); }
+
+long long EpochSecondsNow() { return CurrentClock().CurrentTime().seconds; }
+
+long long EpochSecondsOf(const LocalTime& t) { return CurrentClock().SecondsOfLocalTime(t); }
+
+double MonotonicSeconds() { return CurrentClock().SteadySeconds(); }
 
 double SecondsSinceMidnight() {
   const WallTime now = CurrentClock().CurrentTime();
@@ -72,6 +92,18 @@ LocalTime UtcTimeOf(long long seconds) {
       static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
 }
 
+long long SecondsOfUtcTime(const LocalTime& t) {
+  // The day number of a civil date: the reverse of UtcTimeOf.
+  const long long y = t.year - (t.month <= 2 ? 1 : 0);
+  const long long era = FloorDiv(y, 400);
+  const long long yoe = y - era * 400;
+  const long long mp = t.month > 2 ? t.month - 3 : t.month + 9;
+  const long long doy = (153 * mp + 2) / 5 + t.day - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long long days = era * 146097 + doe - 719468;
+  return days * 86400 + t.hour * 3600LL + t.minute * 60LL + t.second;
+}
+
 void TestClock::Advance(long long nanoseconds) {
   const long long total = now_.nanoseconds + nanoseconds;
   now_.seconds += FloorDiv(total, 1'000'000'000);
@@ -82,6 +114,25 @@ LocalTime TestClock::LocalTimeOf(long long seconds) {
   auto it = offsets_.upper_bound(seconds);
   --it;  // the beginning is always there
   return UtcTimeOf(seconds + it->second);
+}
+
+long long TestClock::SecondsOfLocalTime(const LocalTime& t) {
+  const long long wall = SecondsOfUtcTime(t);
+  // The first offset under which the local time falls into its span.
+  for (auto it = offsets_.begin(); it != offsets_.end(); ++it) {
+    const long long s = wall - it->second;
+    auto next = std::next(it);
+    if (s >= it->first && (next == offsets_.end() || s < next->first)) return s;
+  }
+  // A local time the clock skips: as the offset before the skip gives it.
+  long long s = wall - offsets_.begin()->second;
+  for (const auto& [from, offset] : offsets_)
+    if (wall - offset >= from) s = wall - offset;
+  return s;
+}
+
+double TestClock::SteadySeconds() {
+  return static_cast<double>(now_.seconds) + now_.nanoseconds / 1e9;
 }
 
 }  // namespace vk

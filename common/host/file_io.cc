@@ -232,10 +232,6 @@ bool HostPathWritable(const std::string& host_path) {
          fs.CheckAccess(dir, Access::kWriteDirectory) == 0;
 }
 
-bool HostPathReadable(const std::string& host_path) {
-  return CurrentFileSystem().CheckAccess(host_path, Access::kRead) == 0;
-}
-
 bool PathExists(std::string_view path) {
   EntryInfo st;
   return CurrentFileSystem().LookUpEntry(HostPath(path), true, st) == 0;

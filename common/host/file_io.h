@@ -149,9 +149,6 @@ class FileLock {
 // directory exists and takes new entries. Nothing is created or changed.
 bool HostPathWritable(const std::string& host_path);
 
-// True when this process may read the file at the host path.
-bool HostPathReadable(const std::string& host_path);
-
 // 1 when the path names an existing entry (file or directory).
 bool PathExists(std::string_view path);
 // Deletes a file; false when it did not exist or could not be deleted.

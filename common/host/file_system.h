@@ -31,8 +31,9 @@ struct EntryInfo {
 };
 
 // The access checks for this process: a file to read, a file to write, a
-// directory to create and remove entries in.
-enum class Access { kRead, kWrite, kWriteDirectory };
+// directory to list and open files in, a directory to create and remove
+// entries in.
+enum class Access { kRead, kWrite, kReadDirectory, kWriteDirectory };
 
 class FileSystem {
  public:

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "common/host/dir_search.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -234,8 +235,8 @@ TEST(MemoryFileSystemTest, PathResolutionAndSearch) {
   t.fs.SetPermissions("/Box/Net", 0555);
   EXPECT_FALSE(HostPathWritable("/Box/Net/5.msg"));
   t.fs.SetPermissions("/Box/Net/1.MSG", 0);
-  EXPECT_FALSE(HostPathReadable("/Box/Net/1.MSG"));
-  EXPECT_TRUE(HostPathReadable("/Box/Net/2.msg"));
+  EXPECT_FALSE(IsReadableFile("/Box/Net/1.MSG"));
+  EXPECT_TRUE(IsReadableFile("/Box/Net/2.msg"));
 }
 
 // The fault wrapper gives the same fault over the twin as over the disk:

@@ -314,7 +314,7 @@ TEST(ScanNetmailTest, MarkerLinesWhenTheClockTurnsBack) {
     test::InstalledClock in(&clock);
     clock.SetUtcOffset(3600);  // one hour ahead of UTC
     if (c.turn_at != 0) clock.SetUtcOffsetFrom(c.turn_at, 0);
-    EXPECT_EQ(ScanMinuteStart(EpochSeconds()), since);
+    EXPECT_EQ(ScanMinuteStart(EpochSecondsNow()), since);
     EXPECT_EQ(LastScanMarkerText(since, {}), c.text);
   }
 }
