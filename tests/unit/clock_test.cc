@@ -25,12 +25,14 @@ TEST(TestClockTest, UtcDatesBothWays) {
     long long seconds;
     const char* utc;
   } cases[] = {
+      // clang-format off
       {0, "1970-01-01 00:00:00"},
       {-1, "1969-12-31 23:59:59"},
       {951782400, "2000-02-29 00:00:00"},
       {1797847200, "2026-12-21 10:00:00"},
       {4107542399, "2100-02-28 23:59:59"},
       {4107542400, "2100-03-01 00:00:00"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utc);
