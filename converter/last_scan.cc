@@ -20,7 +20,7 @@ std::string StampKeyAt(std::time_t t) { return StampKeyOf(LocalTimeAt(t)); }
 // Whether a minute stamped no later than `stamp` comes again between
 // `since` and two hours after now: the clock turns back in that time.
 bool ClockTurnsBack(long long since, const std::string& stamp) {
-  const std::time_t until = std::time(nullptr) + 2 * 3600;
+  const std::time_t until = EpochSecondsNow() + 2 * 3600;
   // A run that waited a whole day is not searched minute by minute.
   if (until - since > 26 * 3600) return true;
   for (std::time_t t = static_cast<std::time_t>(since); t <= until; t += 60)
@@ -72,10 +72,8 @@ std::string MessageIdentity(const DirEntry& e) {
 }
 
 long long ScanMinuteStart(std::time_t listed) {
-  const std::time_t t = listed - 2;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return static_cast<long long>(t) - tm.tm_sec;
+  const long long t = static_cast<long long>(listed) - 2;
+  return t - LocalTimeAt(t).second;
 }
 
 std::string LastScanMarkerText(long long since, const std::vector<std::string>& converted) {

@@ -15,11 +15,11 @@
 // second (edited by hand), is read by its stamp alone.
 #pragma once
 
-#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/host/clock.h"
 #include "common/host/dir_search.h"
 
 namespace vk {

@@ -7,10 +7,10 @@
 #include "converter/list_files.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 
 #include "common/files.h"
+#include "common/host/clock.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -209,7 +209,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     index.file.Open(rep);
     index.replaced_flag = false;
     std::string line;
-    auto last_shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    double last_shown = MonotonicSeconds() - 1;
     while (in.ReadLine(line)) {
       if (run.Setting(REPLACE_DESCRIPTION) == "YES") {
         std::string replaced = ReplaceDescription(run, index, line, u.Address);
@@ -234,8 +234,8 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
       // terminal it is redrawn at most every 50 ms so that a long list is
       // not slowed down by its own progress display.
       if (c.terminal()) {
-        auto now = std::chrono::steady_clock::now();
-        if (now - last_shown > std::chrono::milliseconds(50)) {
+        const double now = MonotonicSeconds();
+        if (now - last_shown > 0.05) {
           c.WriteAtRow(75, display_row, NumberItem(count), 11);
           last_shown = now;
         }

@@ -1,6 +1,10 @@
 // The local clock: date and time of day, seconds since midnight.
 #pragma once
 
+// std::time_t, the type of a moment in seconds since the epoch, for the
+// code above that keeps file times and moments.
+#include <ctime>
+
 namespace vk {
 
 struct LocalTime {
@@ -13,5 +17,12 @@ LocalTime Now();
 LocalTime LocalTimeAt(long long seconds);
 // Seconds since local midnight, with fractions.
 double SecondsSinceMidnight();
+// Seconds since the epoch, now.
+long long EpochSecondsNow();
+// The seconds since the epoch of a local date and time (summer time as the
+// local rules have it then).
+long long EpochSecondsOf(const LocalTime& t);
+// Seconds on a clock that never goes back (for intervals only).
+double MonotonicSeconds();
 
 }  // namespace vk
