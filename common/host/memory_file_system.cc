@@ -61,6 +61,20 @@ struct MemoryFileSystem::Node {
   bool IsDirectory() const { return kind == NodeKind::kDirectory; }
 };
 
+namespace {
+
+// Follows "." (the directory itself) and ".." (its parent; the root is its
+// own) from `dir`; false for every other name.
+template <class Node>
+bool StepOverDots(Node*& dir, const std::string& name) {
+  if (name == ".") return true;
+  if (name != "..") return false;
+  dir = dir->parent;
+  return true;
+}
+
+}  // namespace
+
 struct MemoryFileSystem::Handle {
   Node* node = nullptr;
   long long offset = 0;
@@ -112,11 +126,7 @@ MemoryFileSystem::Place MemoryFileSystem::Find(const std::string& path) const {
   }
   for (size_t i = 0; i + 1 < p.names.size(); ++i) {
     const std::string& name = p.names[i];
-    if (name == ".") continue;
-    if (name == "..") {
-      dir = dir->parent;
-      continue;
-    }
+    if (StepOverDots(dir, name)) continue;
     auto it = dir->entries.find(name);
     if (it == dir->entries.end()) {
       at.error = ENOENT;
@@ -380,11 +390,7 @@ MemoryFileSystem::Node* MemoryFileSystem::MakeDirectoryPath(const std::string& p
   const PathNames p = SplitPath(path);
   Node* dir = p.absolute ? root_ : cwd_;
   for (const std::string& name : p.names) {
-    if (name == ".") continue;
-    if (name == "..") {
-      dir = dir->parent;
-      continue;
-    }
+    if (StepOverDots(dir, name)) continue;
     auto it = dir->entries.find(name);
     if (it == dir->entries.end()) {
       Node* made = NewNode(true, dir);
