@@ -6,6 +6,7 @@
 
 #include "common/host/console.h"
 #include "common/host/error.h"
+#include "common/host/paths.h"
 
 namespace vk {
 
@@ -260,6 +261,24 @@ long long NumberValue(std::string_view s) {
   if (d > 1e15) return 1000000000000000LL;
   if (d < -1e15) return -1000000000000000LL;
   return std::llrint(d);  // halves to the even neighbour
+}
+
+std::vector<std::string> CommandWords(std::string_view line) {
+  std::vector<std::string> words;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    size_t blank = line.find(' ', pos);
+    if (blank == std::string_view::npos) blank = line.size();
+    if (blank > pos) words.emplace_back(line.substr(pos, blank - pos));
+    pos = blank + 1;
+  }
+  return words;
+}
+
+bool HasSwitchWord(std::string_view line, std::string_view sw) {
+  for (const std::string& w : CommandWords(line))
+    if (EqualsIgnoreCase(w, sw)) return true;
+  return false;
 }
 
 bool ReadsAsNonZeroNumber(std::string_view s) {

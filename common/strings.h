@@ -51,6 +51,14 @@ int ChildExitCode();
 // Records the exit code of a program that was started (for ChildExitCode).
 void SetChildExitCode(int code);
 
+// The blank-separated words of a command line, empty ones left out.
+std::vector<std::string> CommandWords(std::string_view line);
+
+// True when one of the blank-separated words of the command line `line`
+// is the switch `sw` ("/X", "/AM"), letters compared ignoring case. A path
+// that only holds the switch's letters ("/home/amy/varno.ini") is none.
+bool HasSwitchWord(std::string_view line, std::string_view sw);
+
 // Helpers of the programs: blanks removed on the left, right, both sides.
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);

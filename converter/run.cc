@@ -25,11 +25,11 @@ namespace {
 void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string& ini_path) {
   std::string line = Trim(raw);
   run.CommandLine = UpperAscii(line);
-  if (run.CommandLine.find("/AM") != std::string::npos) {
+  if (HasSwitchWord(run.CommandLine, "/AM")) {
     run.ManagerRequested = 1;
     run.CommandLine.clear();
   }
-  if (run.CommandLine.find("/X") != std::string::npos) {
+  if (HasSwitchWord(run.CommandLine, "/X")) {
     run.ManagerRequested = 0;
     run.CrossCheckOnly = 1;
     run.CommandLine.clear();

@@ -168,7 +168,7 @@ bool AsksForNotice(std::string_view command_line) {
 
 std::string ConfigPathFromCommandLine(std::string_view command_line) {
   const std::string line = Trim(command_line);
-  if (UpperAscii(line).find("/AM") != std::string::npos) return {};
+  if (HasSwitchWord(line, "/AM")) return {};
   const size_t blank = line.find(' ');
   if (blank != std::string::npos) return line.substr(0, blank);
   if (ReadsAsNonZeroNumber(line)) return {};
@@ -176,15 +176,7 @@ std::string ConfigPathFromCommandLine(std::string_view command_line) {
 }
 
 bool ListRequestArguments(std::string_view command_line, std::string& uplink, std::string& path) {
-  std::vector<std::string> words;
-  const std::string line = Trim(command_line);
-  size_t pos = 0;
-  while (pos < line.size()) {
-    size_t blank = line.find(' ', pos);
-    if (blank == std::string::npos) blank = line.size();
-    if (blank > pos) words.push_back(line.substr(pos, blank - pos));
-    pos = blank + 1;
-  }
+  const std::vector<std::string> words = CommandWords(Trim(command_line));
   if (words.empty() || UpperAscii(words[0]) != "/L") return false;
   uplink = words.size() > 1 ? words[1] : std::string();
   path = words.size() > 2 ? words[2] : std::string();

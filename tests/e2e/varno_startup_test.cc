@@ -18,13 +18,18 @@ const std::string kBanner = "VARNO v1.40             Echolist-Converter\n";
 
 // A small mailbox: netmail directory with lastread, one uplink with its
 // format file, the subscribed-areas entry.
+void MakeMailbox(const std::string& dir, const std::string& node_lines,
+                 const std::string& summary) {
+  test::MakeDirs(dir + "/NetMail");
+  test::MakeDirs(dir + "/Lists");
+  WriteFile(dir + "/NetMail/lastread", "");
+  WriteFile(dir + "/Fmt/up1.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix"}));
+  WriteFile(dir + "/varno.ini", CrLf({"[Node and filename]", node_lines, "[Summary]", summary,
+                                      "---+++", "Dokumentation"}));
+}
+
 void MakeMailbox(const TempDir& t, const std::string& node_lines, const std::string& summary) {
-  test::MakeDirs(t / "NetMail");
-  test::MakeDirs(t / "Lists");
-  WriteFile(t / "NetMail/lastread", "");
-  WriteFile(t / "Fmt/up1.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix"}));
-  WriteFile(t / "varno.ini", CrLf({"[Node and filename]", node_lines, "[Summary]", summary,
-                                   "---+++", "Dokumentation"}));
+  MakeMailbox(t.path(), node_lines, summary);
 }
 
 TEST(VarnoStartupTest, NoticesAndStops) {
@@ -50,6 +55,25 @@ TEST(VarnoStartupTest, NoticesAndStops) {
     if (!c.out.empty()) {
       EXPECT_EQ(r.out, c.out);
     }
+  }
+}
+
+// "/X" and "/AM" are switches only as words of their own: a configuration
+// under /tmp/.../xfido/ or /home/amy/ is converted, not cross-checked or
+// sent to the manager notice.
+TEST(VarnoStartupTest, SwitchLettersInsideAPathAreAPath) {
+  TempDir t;
+  for (const char* dir : {"xfido", "amy"}) {
+    SCOPED_TRACE(dir);
+    const std::string box = t / dir;
+    test::MakeDirs(box);
+    MakeMailbox(box, "2:240/5 lists\\up1 fmt\\up1.fmt Hauptlink",
+                "NETMAIL_PATH netmail\r\nREJECTFILE_PATH .\\reject.txt");
+    auto r = RunIn(box, kVarno + " " + box + "/varno.ini");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Nodes          Listenpfade"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Area-Checker"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Areamanager not available"), std::string::npos) << r.out;
   }
 }
 

@@ -53,6 +53,24 @@ TEST(ManagerCommandLine, ConfigurationPath) {
   EXPECT_FALSE(AsksForNotice("varno.ini"));
 }
 
+// The switch is a word of its own: a host path holding its letters is a
+// path ("/home/amy" upper-cased holds "/AM").
+TEST(ManagerCommandLine, SwitchInsideAPathIsNone) {
+  struct Case {
+    const char* label;
+    std::string line, path;
+  };
+  const std::vector<Case> cases = {
+      {"home directory of amy", "/home/amy/fido/varno.ini", "/home/amy/fido/varno.ini"},
+      {"directory starting with am", "/AMIGA/VARNO.INI", "/AMIGA/VARNO.INI"},
+      {"switch after a path", "/home/amy/varno.ini /Am", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ConfigPathFromCommandLine(c.line), c.path);
+  }
+}
+
 TEST(ManagerBanner, DateAndTime) {
   LocalTime t;
   t.year = 1998;
