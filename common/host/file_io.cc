@@ -203,6 +203,12 @@ void OutFile::WriteLine(std::string_view text) {
   Write("\r\n");
 }
 
+void OutFile::Sync() {
+  if (fd_ < 0) return;
+  Drain();
+  if (CurrentFileSystem().SyncHandle(fd_) != 0) ThrowErrno(errno, path_);
+}
+
 void OutFile::Close() {
   if (fd_ < 0) return;
   int fd = fd_;
@@ -276,9 +282,13 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::Commit() {
+  out_.Sync();
   out_.Close();
   RenameHostFile(aside_, host_, path_);
   done_ = true;
+  // The new file is in place; a directory that cannot be synced now is
+  // synced by the file system in its own time.
+  SyncDirectoryOf(host_);
 }
 
 // Every name given or taken is entered in the kept directory index, so that
@@ -293,6 +303,15 @@ bool LinkHostFile(const std::string& from, const std::string& to) {
   if (CurrentFileSystem().Link(from, to) != 0) return false;
   NoteEntryCreated(to);
   return true;
+}
+
+bool SyncDirectoryOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : host_path.substr(0, slash);
+  if (CurrentFileSystem().SyncDirectory(dir) == 0) return true;
+  return errno == EINVAL || errno == ENOTSUP;
 }
 
 bool RemoveHostFile(const std::string& host_path) {

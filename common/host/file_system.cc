@@ -61,6 +61,15 @@ class Host : public FileSystem {
     if (::stat(host_path.c_str(), &st) != 0) return -1;
     return static_cast<int>(st.st_nlink);
   }
+  int SyncDirectory(const std::string& host_path) override {
+    const int fd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int r = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return r;
+  }
 };
 
 FileSystem* current = nullptr;
@@ -148,5 +157,8 @@ int FaultyFileSystem::Remove(const std::string& host_path) {
 }
 
 int FaultyFileSystem::NameCount(const std::string& host_path) { return base_.NameCount(host_path); }
+int FaultyFileSystem::SyncDirectory(const std::string& host_path) {
+  return base_.SyncDirectory(host_path);
+}
 
 }  // namespace vk

@@ -43,6 +43,9 @@ class FileSystem {
   virtual int Remove(const std::string& host_path) = 0;
   // The number of names the file has (1 for an ordinary file).
   virtual int NameCount(const std::string& host_path) = 0;
+  // Forces the names given, renamed or removed in the directory onto the
+  // disk, so that a file put in place outlasts a power loss.
+  virtual int SyncDirectory(const std::string& host_path) = 0;
 };
 
 // The file system of the host.
@@ -88,6 +91,7 @@ class FaultyFileSystem : public FileSystem {
   int Link(const std::string& from, const std::string& to) override;
   int Remove(const std::string& host_path) override;
   int NameCount(const std::string& host_path) override;
+  int SyncDirectory(const std::string& host_path) override;
 
  private:
   // False (errno set) when the counted operation is to fail.
