@@ -20,6 +20,7 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/finish.h"
+#include "converter/last_scan.h"
 #include "formats/stored_message.h"
 
 namespace vk {
@@ -162,12 +163,32 @@ bool ReadJournalSteps(const std::string& text, std::vector<JournalStep>& steps) 
 std::string ReplacementJournal(const ConverterRun& run) { return BesideMarker(run, "varno.jrn"); }
 std::string RunLockFile(const ConverterRun& run) { return BesideMarker(run, "varno.lck"); }
 
+namespace {
+
+// Removes what a run that was ended on the way left aside beside the
+// marker and in the netmail directory: the new marker, the journal being
+// written and report netmails. Only names of exactly the run's own forms
+// go; the journal that named any of them has been carried out.
+void RemoveLeftAsideFiles(ConverterRun& run) {
+  for (const std::string& host : {LastScanMarkerAside(LastScanMarker(run)),
+                                  AsideHostPath(HostPath(ReplacementJournal(run)))})
+    if (HostNameCount(host) >= 1) RemoveHostFile(host);
+  for (const DirEntry& e : ListFiles(run.Setting(NETMAIL_PATH), kAttrHidden)) {
+    const size_t slash = e.host_path.rfind('/');
+    if (IsLeftAsideName(std::string_view(e.host_path).substr(slash == std::string::npos ? 0 : slash + 1)))
+      RemoveHostFile(e.host_path);
+  }
+}
+
+}  // namespace
+
 void DeleteWorkingFiles(ConverterRun& run) {
   run.InternalPosition = "2.0.3";
   // A run that had finished its lists but ended before they took the old
   // ones' place is completed first; new pieces of a run that ended earlier
   // are thrown away, its old pieces are still in place.
   ReplaceListPieces(run);
+  RemoveLeftAsideFiles(run);
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     run.InternalPosition = "2.0.4";
     const std::string w = WorkingListFile(run.Uplink(i));

@@ -1,6 +1,7 @@
 #include "common/host/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -265,6 +266,22 @@ std::string NewAsideHostPath(std::string_view dir) {
   static int made = 0;
   return AsideHostPath(HostPath(WithTrailingSeparator(dir) + "vk-" + std::to_string(::getpid()) +
                                 "-" + std::to_string(++made)));
+}
+
+bool IsLeftAsideName(std::string_view name) {
+  constexpr std::string_view head = ".vk-", tail = ".tmp";
+  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+  const std::string_view mid = name.substr(head.size(), name.size() - head.size() - tail.size());
+  const size_t dash = mid.find('-');
+  if (dash == std::string_view::npos) return false;
+  const auto digits = [](std::string_view d, size_t most) {
+    return !d.empty() && d.size() <= most && d.find_first_not_of("0123456789") == d.npos;
+  };
+  const std::string_view pid_text = mid.substr(0, dash);
+  if (!digits(pid_text, 9) || !digits(mid.substr(dash + 1), 10)) return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 ReplacingFile::ReplacingFile(std::string_view path)

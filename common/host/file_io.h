@@ -96,6 +96,11 @@ std::string AsideHostPath(const std::string& host_path);
 // A new aside name in the directory `dir` (a path text), unique for this
 // process: hidden, ending ".tmp", never a name a listing of "*.msg" finds.
 std::string NewAsideHostPath(std::string_view dir);
+// True when `name` (without a directory) is exactly a name that
+// NewAsideHostPath gives and the process that took it has ended: an aside
+// file that a kill left behind. The aside file of a running process (a
+// request being written by the manager) is never one.
+bool IsLeftAsideName(std::string_view name);
 
 // A file that replaces the file of its name only when it is complete: it
 // is written under the aside name and renamed into place by Commit in one
