@@ -144,7 +144,8 @@ bool ReadJournalSteps(const std::string& text, std::vector<JournalStep>& steps) 
     for (size_t k = JournalPathCount(st.op); k > 0; --k) {
       if (at >= text.size() || text[at] != ' ') return false;
       size_t len = 0, digits = 0;
-      for (++at; at < text.size() && digits < 9 && text[at] >= '0' && text[at] <= '9'; ++at, ++digits)
+      for (++at; at < text.size() && digits < 9 && text[at] >= '0' && text[at] <= '9';
+           ++at, ++digits)
         len = len * 10 + static_cast<size_t>(text[at] - '0');
       if (digits == 0 || at >= text.size() || text[at] != ' ' || len > text.size() - at - 1)
         return false;
@@ -170,12 +171,13 @@ namespace {
 // written and report netmails. Only names of exactly the run's own forms
 // go; the journal that named any of them has been carried out.
 void RemoveLeftAsideFiles(ConverterRun& run) {
-  for (const std::string& host : {LastScanMarkerAside(LastScanMarker(run)),
-                                  AsideHostPath(HostPath(ReplacementJournal(run)))})
+  for (const std::string& host :
+       {LastScanMarkerAside(LastScanMarker(run)), AsideHostPath(HostPath(ReplacementJournal(run)))})
     if (HostNameCount(host) >= 1) RemoveHostFile(host);
   for (const DirEntry& e : ListFiles(run.Setting(NETMAIL_PATH), kAttrHidden)) {
     const size_t slash = e.host_path.rfind('/');
-    if (IsLeftAsideName(std::string_view(e.host_path).substr(slash == std::string::npos ? 0 : slash + 1)))
+    if (IsLeftAsideName(
+            std::string_view(e.host_path).substr(slash == std::string::npos ? 0 : slash + 1)))
       RemoveHostFile(e.host_path);
   }
 }
@@ -207,7 +209,8 @@ void DeleteOldPieces(ConverterRun& run) {
 std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
                              const std::string& report_aside) {
   std::string steps;
-  if (!marker_aside.empty()) AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(run))});
+  if (!marker_aside.empty())
+    AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(run))});
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     const int count = k < run.NewPieceCounts.size() ? run.NewPieceCounts[k] : 0;
@@ -220,8 +223,7 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     for (const DirEntry& e : ListFiles(Trim(u.ListBase) + ".*", 0))
       if (PieceNumber(e.name, base) > count) AddJournalStep(steps, 'D', {e.host_path});
   }
-  if (!report_aside.empty())
-    AddJournalStep(steps, 'M', {report_aside, run.Setting(NETMAIL_PATH)});
+  if (!report_aside.empty()) AddJournalStep(steps, 'M', {report_aside, run.Setting(NETMAIL_PATH)});
   if (steps.empty()) return steps;
   const std::string journal = std::string(kJournalHead) + steps;
   // The journal in place is the point of no return: from there on the new

@@ -12,8 +12,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <vector>
@@ -415,15 +415,15 @@ TEST(ListDurabilityTest, TheJournalAndTheListsAreSyncedInTheirOrder) {
   const Outcome o = RunVarno(t.path(), &r);
   ASSERT_EQ(o.status, 0) << o.screen;
   const auto& ev = r.events;
-  const auto find = [&ev](size_t from, const std::function<bool(const RecordingFileSystem::Event&)>& f) {
+  const auto find = [&ev](size_t from,
+                          const std::function<bool(const RecordingFileSystem::Event&)>& f) {
     for (size_t i = from; i < ev.size(); ++i)
       if (f(ev[i])) return i;
     return ev.size();
   };
   // The journal in place and its directory synced before any step of it.
-  const size_t placed = find(0, [](const auto& e) {
-    return e.op == "rename" && e.b.ends_with("/varno.jrn");
-  });
+  const size_t placed =
+      find(0, [](const auto& e) { return e.op == "rename" && e.b.ends_with("/varno.jrn"); });
   ASSERT_LT(placed, ev.size());
   const size_t first_step = find(placed + 1, [](const auto& e) {
     return e.op == "rename" || e.op == "link" || e.op == "remove";
@@ -434,9 +434,8 @@ TEST(ListDurabilityTest, TheJournalAndTheListsAreSyncedInTheirOrder) {
   EXPECT_LT(journal_dir_synced, first_step);
   // The lists' directory and the netmail directory synced after the last
   // piece took its place, before the journal goes.
-  const size_t journal_removed = find(placed + 1, [&](const auto& e) {
-    return e.op == "remove" && e.a == ev[placed].b;
-  });
+  const size_t journal_removed =
+      find(placed + 1, [&](const auto& e) { return e.op == "remove" && e.a == ev[placed].b; });
   ASSERT_LT(journal_removed, ev.size());
   for (const std::string dir : {"lists", "netmail"}) {
     SCOPED_TRACE(dir);
@@ -446,9 +445,8 @@ TEST(ListDurabilityTest, TheJournalAndTheListsAreSyncedInTheirOrder) {
       if ((ev[i].op == "rename" || ev[i].op == "link") && is_dir(DirectoryOf(ev[i].b)))
         last_placed = i;
     ASSERT_GT(last_placed, 0u);
-    const size_t synced = find(last_placed + 1, [&](const auto& e) {
-      return e.op == "syncdir" && is_dir(e.a);
-    });
+    const size_t synced =
+        find(last_placed + 1, [&](const auto& e) { return e.op == "syncdir" && is_dir(e.a); });
     EXPECT_LT(synced, journal_removed);
   }
 }
@@ -601,8 +599,8 @@ TEST(ListSurvivalTest, AJournalOfTheEarlierFormIsCarriedOut) {
   MakeMailbox(box);
   const std::string lists = box + "/lists/";
   WriteFile(lists + ".haupt.001.tmp", CrLf({"NEW1.GER neu"}));
-  WriteFile(box + "/varno.jrn", "R\t" + lists + ".haupt.001.tmp\t" + lists + "haupt.001\nD\t" +
-                                    lists + "haupt.005\n");
+  WriteFile(box + "/varno.jrn",
+            "R\t" + lists + ".haupt.001.tmp\t" + lists + "haupt.001\nD\t" + lists + "haupt.005\n");
   const Outcome o = RunVarno(box, nullptr, "/X");
   ASSERT_EQ(o.status, 0) << o.screen;
   EXPECT_FALSE(test::Exists(box + "/varno.jrn"));
