@@ -76,12 +76,17 @@ std::string BaseDirectory(const std::string& list_base) {
   return {};
 }
 
+// The name of a host path without its directory.
+std::string_view FileNameOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return std::string_view(host_path).substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 // Removes the aside pieces that a run ended early left for the uplink.
 void RemoveAsidePieces(const UplinkEntry& u) {
   const std::string prefix = "." + BaseName(u.ListBase) + ".";
   for (const DirEntry& e : ListFiles(BaseDirectory(u.ListBase), kAttrHidden)) {
-    const size_t slash = e.host_path.rfind('/');
-    const std::string name = e.host_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string name(FileNameOf(e.host_path));
     if (name.size() == prefix.size() + 7 &&
         EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
         name.compare(name.size() - 4, 4, ".tmp") == 0)
@@ -175,10 +180,7 @@ void RemoveLeftAsideFiles(ConverterRun& run) {
        {LastScanMarkerAside(LastScanMarker(run)), AsideHostPath(HostPath(ReplacementJournal(run)))})
     if (HostNameCount(host) >= 1) RemoveHostFile(host);
   for (const DirEntry& e : ListFiles(run.Setting(NETMAIL_PATH), kAttrHidden)) {
-    const size_t slash = e.host_path.rfind('/');
-    if (IsLeftAsideName(
-            std::string_view(e.host_path).substr(slash == std::string::npos ? 0 : slash + 1)))
-      RemoveHostFile(e.host_path);
+    if (IsLeftAsideName(FileNameOf(e.host_path))) RemoveHostFile(e.host_path);
   }
 }
 
