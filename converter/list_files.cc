@@ -20,7 +20,6 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/finish.h"
-#include "converter/last_scan.h"
 #include "formats/stored_message.h"
 
 namespace vk {
@@ -171,17 +170,14 @@ std::string RunLockFile(const ConverterRun& run) { return BesideMarker(run, "var
 
 namespace {
 
-// Removes what a run that was ended on the way left aside beside the
-// marker and in the netmail directory: the new marker, the journal being
-// written and report netmails. Only names of exactly the run's own forms
-// go; the journal that named any of them has been carried out.
-void RemoveLeftAsideFiles(ConverterRun& run) {
-  for (const std::string& host :
-       {LastScanMarkerAside(LastScanMarker(run)), AsideHostPath(HostPath(ReplacementJournal(run)))})
-    if (HostNameCount(host) >= 1) RemoveHostFile(host);
-  for (const DirEntry& e : ListFiles(run.Setting(NETMAIL_PATH), kAttrHidden)) {
+// Removes the report netmails that a run ended on the way left aside in
+// the netmail directory: only names of exactly the aside form, of a
+// process that has ended; the journal that named any of them has been
+// carried out. The marker and the journal are written aside under fixed
+// names that the run's end writes anew and renames, so none of them stays.
+void RemoveLeftAsideMessages(ConverterRun& run) {
+  for (const DirEntry& e : ListFiles(run.Setting(NETMAIL_PATH), kAttrHidden))
     if (IsLeftAsideName(FileNameOf(e.host_path))) RemoveHostFile(e.host_path);
-  }
 }
 
 }  // namespace
@@ -192,7 +188,7 @@ void DeleteWorkingFiles(ConverterRun& run) {
   // ones' place is completed first; new pieces of a run that ended earlier
   // are thrown away, its old pieces are still in place.
   ReplaceListPieces(run);
-  RemoveLeftAsideFiles(run);
+  RemoveLeftAsideMessages(run);
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     run.InternalPosition = "2.0.4";
     const std::string w = WorkingListFile(run.Uplink(i));

@@ -13,8 +13,8 @@ namespace vk {
 
 // Start of the run ("2.0.3", "2.0.4"): completes the replacement of the
 // lists that an earlier run committed, then deletes every uplink's working
-// list file and the aside files (pieces, marker, journal, report netmail)
-// left from an earlier run.
+// list file and the aside files (pieces, report netmails) left from an
+// earlier run.
 void DeleteWorkingFiles(ConverterRun& run);
 // "5.0.0": the old list pieces stay in place until the new ones are
 // complete (see CommitListPieces).
