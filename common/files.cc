@@ -1,15 +1,11 @@
 #include "common/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 
 #include "common/host/clock.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -51,9 +47,7 @@ std::vector<DirEntry> ListStampedFiles(std::string_view mask, int attributes,
 std::string CurrentDrive() { return "C"; }
 
 std::string CurrentDirectory() {
-  char buf[4096];
-  if (!getcwd(buf, sizeof buf)) return {};
-  std::string d = buf;
+  std::string d = WorkingDirectory();
   while (!d.empty() && d.front() == '/') d.erase(0, 1);
   return d;
 }
@@ -79,8 +73,7 @@ int CanWriteHostFile(std::string_view name, bool must_be_new) {
   if (name.empty()) return 0;
   std::string host = HostPath(name);
   if (!host.empty() && host.back() == '/') return 0;
-  struct stat st;
-  if (must_be_new && ::lstat(host.c_str(), &st) == 0) return 0;
+  if (must_be_new && EntryExists(host)) return 0;
   return HostPathWritable(host) ? 1 : 0;
 }
 
@@ -128,41 +121,38 @@ int DriveReady(std::string_view drive) {
   return ReadSector(0, 0, buf) ? 0 : 1;
 }
 
-void ResetDisk() { ::sync(); }
+void ResetDisk() { SyncAllDisks(); }
 
 void CreateFileHandle(std::string_view name, int& handle) {
   const std::string host = HostPath(name);
-  handle = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  handle = OpenUpdateHandle(host, true);
   if (handle < 0) ThrowErrno(errno, std::string(name));
   NoteEntryCreated(host);
 }
 
 void OpenFileHandle(std::string_view name, int& handle) {
-  handle = ::open(HostPath(name).c_str(), O_RDWR);
+  handle = OpenUpdateHandle(HostPath(name), false);
   if (handle < 0) ThrowErrno(errno, std::string(name));
 }
 
 void ReadFileHandle(int handle, void* memory, long count) {
-  if (count > 0 && ::read(handle, memory, static_cast<size_t>(count)) < 0)
-    ThrowErrno(errno, "handle");
+  if (count > 0 && ReadUpdateHandle(handle, memory, count) < 0) ThrowErrno(errno, "handle");
 }
 
 void WriteFileHandle(int handle, const void* memory, long count) {
-  if (count > 0 && ::write(handle, memory, static_cast<size_t>(count)) != count)
+  if (count > 0 && WriteUpdateHandle(handle, memory, count) != count)
     ThrowErrno(errno ? errno : ENOSPC, "handle");
 }
 
-void CloseFileHandle(int handle) { ::close(handle); }
+void CloseFileHandle(int handle) { CloseUpdateHandle(handle); }
 
 int FileInfo(std::string_view name, std::string& date, std::string& time, long& size) {
   auto v = SearchDirectory(name, 255);
   if (v.empty()) return 0;
-  std::tm tm{};
-  localtime_r(&v[0].mtime, &tm);
+  const LocalTime lt = LocalTimeAt(v[0].mtime);
   char d[48], t[48];
-  std::snprintf(d, sizeof d, "%02d.%02d.%02d", tm.tm_mday, tm.tm_mon + 1,
-                (tm.tm_year + 1900) % 100);
-  std::snprintf(t, sizeof t, "%2d.%02d", tm.tm_hour, tm.tm_min);
+  std::snprintf(d, sizeof d, "%02d.%02d.%02d", lt.day, lt.month, lt.year % 100);
+  std::snprintf(t, sizeof t, "%2d.%02d", lt.hour, lt.minute);
   date = d;
   time = t;
   size = static_cast<long>(v[0].size);
@@ -180,14 +170,12 @@ int FindFirstName(std::string& mask) {
 
 void DiskSize(std::string_view drive, double& bytes) {
   (void)drive;
-  struct statvfs s;
-  bytes = statvfs(".", &s) == 0 ? static_cast<double>(s.f_blocks) * s.f_frsize : 0;
+  bytes = DiskBytesTotal();
 }
 
 void DiskFree(std::string_view drive, double& bytes) {
   (void)drive;
-  struct statvfs s;
-  bytes = statvfs(".", &s) == 0 ? static_cast<double>(s.f_bavail) * s.f_frsize : 0;
+  bytes = DiskBytesFree();
 }
 
 int RenameFile(std::string_view old_name, std::string_view new_name) {

@@ -1,11 +1,10 @@
 #include "common/strings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "common/host/console.h"
 #include "common/host/error.h"
 
 namespace vk {
@@ -102,13 +101,7 @@ void WaitKey(KeySource& keys, std::string& key, int& extended) {
   extended = k.extended ? 1 : 0;
 }
 
-void Chirp() {
-  if (isatty(1)) {
-    ssize_t n = write(1, "\a", 1);
-    (void)n;
-  }
-  usleep(125000);
-}
+void Chirp() { SoundBell(); }
 
 std::string UpperCaseGerman(std::string_view s) {
   std::string r(s);

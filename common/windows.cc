@@ -1,13 +1,12 @@
 #include "common/windows.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
-#include "common/host/cp437.h"
 #include "common/editor.h"
 #include "common/files.h"
+#include "common/host/cp437.h"
 #include "common/host/dir_search.h"
+#include "common/host/disk.h"
 #include "common/strings.h"
 
 namespace vk {
@@ -256,8 +255,8 @@ void DrawBrowser(ScreenLibrary& lib, const std::vector<BrowseEntry>& entries, in
 
 void PickDirectoryMask(ScreenLibrary& lib, std::string& mask, std::string& result,
                        std::string& key) {
-  char start_dir[4096];
-  const bool have_start = getcwd(start_dir, sizeof start_dir) != nullptr;
+  const std::string start_dir = WorkingDirectory();
+  const bool have_start = !start_dir.empty();
   SaveWindow(lib, kBrowseCol, kBrowseRow, kBrowseWidth, kBrowseHeight);
   std::vector<BrowseEntry> entries = ReadBrowseEntries(mask);
   int cursor = 0;
@@ -280,7 +279,7 @@ void PickDirectoryMask(ScreenLibrary& lib, std::string& mask, std::string& resul
     if (k == 13 && cursor <= last) {
       const BrowseEntry& e = entries[static_cast<size_t>(cursor)];
       if (e.directory) {
-        if (::chdir(e.host_path.c_str()) == 0) {
+        if (ChangeWorkingDirectory(e.host_path)) {
           entries = ReadBrowseEntries(mask);
           cursor = 0;
         }
@@ -300,7 +299,7 @@ void PickDirectoryMask(ScreenLibrary& lib, std::string& mask, std::string& resul
     }
   }
   RestoreWindow(lib, kBrowseCol, kBrowseRow, kBrowseWidth, kBrowseHeight);
-  if (have_start && ::chdir(start_dir) != 0) {
+  if (have_start && !ChangeWorkingDirectory(start_dir)) {
     // The start directory went away meanwhile; stay where we are.
   }
 }

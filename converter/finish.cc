@@ -4,20 +4,17 @@
 // netmail) and the last-scan marker that the next run's selection reads.
 #include "converter/finish.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
-#include "common/host/cp437.h"
 #include "common/files.h"
+#include "common/host/clock.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
+#include "common/host/process.h"
 #include "common/strings.h"
 #include "converter/last_scan.h"
 #include "converter/list_files.h"
@@ -116,35 +113,11 @@ std::string EditorCommand(std::string_view editor, std::string_view reject_host_
 }
 
 int RunShellCommand(const std::string& command) {
-  // As the shell's own system(): the operator's Ctrl-C and Ctrl-\ belong to
-  // the editor while it runs.
-  struct sigaction ignore {
-  }, old_int{}, old_quit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int err = errno;
-  int status = 0;
-  pid_t waited = -1;
-  if (pid > 0) {
-    do {
-      waited = waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    err = errno;
-  }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  if (pid < 0 || waited < 0) ThrowErrno(err, "cannot run: " + command);
-  if (!WIFEXITED(status)) return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  const int code = WEXITSTATUS(status);
+  // The operator's Ctrl-C and Ctrl-\ belong to the editor while it runs.
+  const CommandOutcome out = CurrentCommandStarter().RunShell(command);
+  if (!out.started) ThrowErrno(out.error, "cannot run: " + command);
+  if (!out.exited) return 128 + out.signal;
+  const int code = out.code;
   if (code == 127 || code == 126)
     throw RunError(kErrFileNotFound, "the editor could not be started: " + command);
   return code;
@@ -205,7 +178,7 @@ void FinishRun(ConverterRun& run) {
   try {
     // With LASTSCAN NO no run reads the marker's list of converted replies.
     const long long since =
-        run.ScanMinute != 0 ? run.ScanMinute : ScanMinuteStart(std::time(nullptr));
+        run.ScanMinute != 0 ? run.ScanMinute : ScanMinuteStart(EpochSecondsNow());
     OutFile m;
     m.OpenHost(marker, WriteMode::kCreate);
     m.Write(LastScanMarkerText(since, run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}

@@ -4,12 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "common/host/cp437.h"
 #include "common/files.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/paths.h"
 #include "common/key_names.h"
 #include "common/strings.h"
+#include "converter/config_report.h"
 #include "converter/run.h"
 #include "formats/config_paths.h"
 #include "formats/setup_check.h"
@@ -145,8 +146,6 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
 }  // namespace
 
 void CheckFormatPatterns(ConverterRun& run) {
-  Console quiet([](std::string_view) {}, false, false);
-  ReaderIo io{quiet, run.keys, ReaderProgram::kConverter};
   std::vector<std::string> checked;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     const std::string& path = run.Uplink(i).FormatFile;
@@ -157,13 +156,13 @@ void CheckFormatPatterns(ConverterRun& run) {
     Configuration scratch;
     SetStandardSectionNames(scratch);
     std::array<int, kSectionSlots + 1> written{};
+    ConfigProblem problem;
     try {
-      written = ReadSectionFile(scratch, path, io);
-    } catch (const ProgramEnd&) {
-      continue;
+      written = ReadSectionFile(scratch, path, problem);
     } catch (const RunError&) {
       continue;
     }
+    if (problem) continue;
     FormatSettings f;
     EvaluatePatternLines(scratch.Sections, 1, written[kSlotSettings], f);
     // What compiles here is kept for the conversion's format loads.
@@ -193,7 +192,9 @@ void ReadFormatFile(ConverterRun& run) {
     // written into the run's table at this and every later load.
     auto scratch = std::make_unique<Configuration>();
     scratch->SectionNames = cfg.SectionNames;
-    const auto lines = ReadSectionFile(*scratch, path, run.io);
+    ConfigProblem problem;
+    const auto lines = ReadSectionFile(*scratch, path, problem);
+    if (problem) ConverterConfigStop(run.io, problem);
     FormatFileLines f;
     for (int slot = 1; slot <= kSectionSlots; ++slot)
       for (int i = 1; i <= lines[static_cast<size_t>(slot)]; ++i)

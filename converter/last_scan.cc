@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/host/clock.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -15,15 +16,15 @@ constexpr const char* kTag = "VARNO-LASTSCAN";
 // A marker is a few lines; more than this is not one of ours.
 constexpr size_t kMaxMarkerLines = 100000;
 
-std::string StampKeyAt(std::time_t t) { return StampKeyOf(LocalTimeAt(t)); }
+std::string StampKeyAt(long long t) { return StampKeyOf(LocalTimeAt(t)); }
 
 // Whether a minute stamped no later than `stamp` comes again between
 // `since` and two hours after now: the clock turns back in that time.
 bool ClockTurnsBack(long long since, const std::string& stamp) {
-  const std::time_t until = std::time(nullptr) + 2 * 3600;
+  const long long until = EpochSecondsNow() + 2 * 3600;
   // A run that waited a whole day is not searched minute by minute.
   if (until - since > 26 * 3600) return true;
-  for (std::time_t t = static_cast<std::time_t>(since); t <= until; t += 60)
+  for (long long t = since; t <= until; t += 60)
     if (StampKeyAt(t) <= stamp) return true;
   return false;
 }
@@ -71,15 +72,13 @@ std::string MessageIdentity(const DirEntry& e) {
          (slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1));
 }
 
-long long ScanMinuteStart(std::time_t listed) {
-  const std::time_t t = listed - 2;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return static_cast<long long>(t) - tm.tm_sec;
+long long ScanMinuteStart(long long listed) {
+  const long long t = listed - 2;
+  return t - LocalTimeAt(t).second;
 }
 
 std::string LastScanMarkerText(long long since, const std::vector<std::string>& converted) {
-  const std::string stamp = StampKeyAt(static_cast<std::time_t>(since - 1));
+  const std::string stamp = StampKeyAt(since - 1);
   std::string text = stamp + "\r\n";
   if (!converted.empty() || ClockTurnsBack(since, stamp)) {
     text += std::string(kTag) + " " + stamp + " " + std::to_string(since) + "\r\n";

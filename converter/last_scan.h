@@ -15,11 +15,11 @@
 // second (edited by hand), is read by its stamp alone.
 #pragma once
 
-#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/host/clock.h"
 #include "common/host/dir_search.h"
 
 namespace vk {
@@ -48,7 +48,7 @@ std::string MessageIdentity(const DirEntry& e);
 // The start of the local minute of a directory listing made at `listed`,
 // as seconds since 1970. Two seconds earlier are taken for it, as the
 // times that the system gives to files may lag behind its clock.
-long long ScanMinuteStart(std::time_t listed);
+long long ScanMinuteStart(long long listed);
 
 // Writes the marker for a run that listed the directory in the minute that
 // begins at `since` and converted the messages `converted` of that minute

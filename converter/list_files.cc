@@ -7,7 +7,6 @@
 #include "converter/list_files.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/host/clock.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -311,7 +311,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     index.file.Open(rep);
     index.replaced_flag = false;
     std::string line;
-    auto last_shown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    double last_shown = MonotonicSeconds() - 1;
     while (in.ReadLine(line)) {
       if (run.Setting(REPLACE_DESCRIPTION) == "YES") {
         std::string replaced = ReplaceDescription(run, index, line, u.Address);
@@ -337,8 +337,8 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
       // terminal it is redrawn at most every 50 ms so that a long list is
       // not slowed down by its own progress display.
       if (c.terminal()) {
-        auto now = std::chrono::steady_clock::now();
-        if (now - last_shown > std::chrono::milliseconds(50)) {
+        const double now = MonotonicSeconds();
+        if (now - last_shown > 0.05) {
           c.WriteAtRow(75, display_row, NumberItem(count), 11);
           last_shown = now;
         }

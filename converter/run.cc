@@ -1,14 +1,11 @@
 #include "converter/run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <iostream>
 #include <new>
 
-#include "common/host/cp437.h"
 #include "common/files.h"
+#include "common/host/console.h"
+#include "common/host/cp437.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -24,11 +21,6 @@
 
 namespace vk {
 namespace {
-
-bool IsDirectory(const std::string& host_path) {
-  struct stat st;
-  return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string& ini_path) {
   std::string line = Trim(raw);
@@ -228,8 +220,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   // cannot do its job: after the other checks it ends with the set-up
   // stop, naming what is wrong.
   const std::string netmail_host = HostPath(netmail);
-  const bool netmail_missing =
-      !IsDirectory(netmail_host) || access(netmail_host.c_str(), R_OK | X_OK) != 0;
+  const bool netmail_missing = !IsReadableDirectory(netmail_host);
   if (!FileExists(netmail + "lastread"))
     c.PrintLine(Cp("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
   if (netmail_missing)
@@ -287,15 +278,15 @@ int RunConverterHandled(ConverterRun& run, const std::string& raw) {
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const RunError& e) {
-    std::cerr << "varno: " << e.what() << "\n";
+    WriteErrorLine(std::string("varno: ") + e.what());
     status = ErrorHandler(run, e.number());
   } catch (const std::bad_alloc&) {
     status = ErrorHandler(run, kErrOutOfMemory);
   } catch (const std::out_of_range& e) {
-    std::cerr << "varno: " << e.what() << "\n";
+    WriteErrorLine(std::string("varno: ") + e.what());
     status = ErrorHandler(run, kErrIndexOutOfRange);
   } catch (const std::exception& e) {
-    std::cerr << "varno: " << e.what() << "\n";
+    WriteErrorLine(std::string("varno: ") + e.what());
     status = ErrorHandler(run, kErrInvalidArgument);
   }
   return status;

@@ -5,15 +5,13 @@
 // area-line parser. Ends with the run summary in the reject file.
 #include "converter/scan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
-#include "common/host/cp437.h"
 #include "common/files.h"
 #include "common/host/clock.h"
+#include "common/host/cp437.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -47,7 +45,7 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   Console& c = run.console;
   run.InternalPosition = "3.0.0";
   run.ScanStart = SecondsSinceMidnight();
-  run.ScanMinute = ScanMinuteStart(std::time(nullptr));
+  run.ScanMinute = ScanMinuteStart(EpochSecondsNow());
   // The directory is listed once: the count is the listing's length.
   std::vector<DirEntry> listed = ListFiles(mask, 0);
   const int count = static_cast<int>(listed.size());
@@ -206,7 +204,7 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
 // for (a link that leads nowhere or to a device, a pipe, a file without
 // read permission) would end or stop every run.
 bool IsReadableMessage(const DirEntry& e) {
-  return IsMessageNumberName(e.name) && e.regular && access(e.host_path.c_str(), R_OK) == 0;
+  return IsMessageNumberName(e.name) && e.regular && IsReadableFile(e.host_path);
 }
 
 // The working list file of the uplink whose reply was converted last stays

@@ -6,12 +6,9 @@
 // file of a new uplink.
 #include "converter/try_format.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-
-#include "common/host/cp437.h"
 #include "common/files.h"
+#include "common/host/cp437.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -26,16 +23,10 @@ namespace {
 // The temporary directory of one test conversion, removed at the end.
 class ScratchDir {
  public:
-  ScratchDir() {
-    const std::string base = std::filesystem::temp_directory_path().string();
-    std::string tmpl = base + "/varno-test-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw RunError(kErrFileNotFound, "temporary directory");
-    path_ = tmpl;
+  ScratchDir() : path_(MakeScratchDirectory("varno-test")) {
+    if (path_.empty()) throw RunError(kErrFileNotFound, "temporary directory");
   }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  ~ScratchDir() { RemoveTree(path_); }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   std::string operator/(const char* name) const { return path_ + "/" + name; }

@@ -31,15 +31,32 @@ void PrintLines(Console& console, const std::vector<std::string>& lines) {
   for (const auto& l : lines) console.PrintLine(l);
 }
 
-std::vector<std::string> ConverterKeyTips() {
-  return {"- Mag sein obiger Parameter ist garnicht mehr aktiv!",
-          "  Verwendest du die neuesten .INI oder .FMT-Files?!", "- Alles richtig geschrieben?! ",
-          "", ""};
+namespace {
+
+// What each program says in the notices that both print: its name before
+// every notice, and the two notices of content before the first section.
+struct ProgramWords {
+  const char* notice_prefix;
+  const char* no_section;
+  const char* file_fault;
+};
+constexpr ProgramWords kProgramWords[] = {
+    // ReaderProgram::kConverter
+    {"VARNO: ", "Konnte keinen Abschnitt im INI-File finden.", "Fehler in INI-File."},
+    // ReaderProgram::kManager
+    {"KESTA: ", "Keine Section gefunden!", "Error in INI-File."},
+};
+static_assert(std::size(kProgramWords) == static_cast<size_t>(ReaderProgram::kManager) + 1,
+              "the words of every program");
+
+const ProgramWords& WordsOf(const ReaderIo& io) {
+  return kProgramWords[static_cast<size_t>(io.program)];
 }
 
+}  // namespace
+
 void ShowNotice(ReaderIo& io, std::string_view text) {
-  io.console.PrintLine((io.program == ReaderProgram::kManager ? "KESTA: " : "VARNO: ") +
-                       TrimLeft(text));
+  io.console.PrintLine(WordsOf(io).notice_prefix + TrimLeft(text));
 }
 
 unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds) {
@@ -77,39 +94,17 @@ bool SectionLineReader::Next(const Configuration& cfg) {
 }
 
 void NoSectionStop(ReaderIo& io) {
-  if (io.program == ReaderProgram::kManager) {
-    ShowNotice(io, "Keine Section gefunden!");
-    ShowNotice(io, "Error in INI-File.");
-  } else {
-    ShowNotice(io, "Konnte keinen Abschnitt im INI-File finden.");
-    ShowNotice(io, "Fehler in INI-File.");
-  }
+  ShowNotice(io, WordsOf(io).no_section);
+  ShowNotice(io, WordsOf(io).file_fault);
   throw ProgramEnd{kExitSetupStop};
 }
 
 namespace {
 
-void UnknownKeyStop(Configuration& cfg, ReaderIo& io, const std::string& key) {
-  const std::string upper_key = UpperAscii(key);
-  const std::string file = "Fehler in Datei " + UpperAscii(cfg.IniPath);
-  if (io.program == ReaderProgram::kManager) {
-    PrintLines(io.console,
-               {"", "", "Hoppla!", file, "Parameter '" + upper_key + "' nicht in interner Liste.",
-                Cp("Bitte prüfen..."), "", "Tip:", "- Ist der Parameter noch aktiv?!",
-                "  Verwendest du die neuesten .INI oder .FMT-Files?!",
-                "- Alles richtig geschrieben? ", ""});
-  } else {
-    PrintLines(io.console,
-               {"", "", "Eieiei!     :(", file, "Parameter '" + upper_key + "' ist nicht korrekt.",
-                Cp("Bitte prüfen, muss leider abbrechen..."), "", "Tip:"});
-    PrintLines(io.console, ConverterKeyTips());
-  }
-  WaitSecondsOrKey(io, 30);
-  throw ProgramEnd{kExitSetupStop};
-}
-
-// The common part of both readers after the section file is read.
-void EvaluateTables(Configuration& cfg, ReaderIo& io) {
+// The tables after the section file is read: the uplink table, the
+// settings, CheckingIgnoreEnd. Returns the first key of [Summary] that is
+// no setting, the evaluation stopped there.
+ConfigProblem EvaluateTables(Configuration& cfg) {
   SectionTable& t = cfg.Sections;
   // The uplink table: lines 1 to 20 of [Node and filename] up to the first
   // empty one.
@@ -129,17 +124,17 @@ void EvaluateTables(Configuration& cfg, ReaderIo& io) {
     size_t from = e.Address.size() + e.ListBase.size() + 1;
     std::string f = from < line.size() ? line.substr(from) : std::string();
     e.FormatFile = Trim(CutAtLast(f, " "));
-    if (io.program == ReaderProgram::kManager) {
-      size_t last = line.rfind(' ');
-      e.Note = TrimLeft(line.substr(last + 1));
-    }
+    e.Note = TrimLeft(line.substr(line.rfind(' ') + 1));
     cfg.UplinkTable.push_back(e);
   }
   cfg.UplinkCount = static_cast<int>(cfg.UplinkTable.size());
 
   // [Summary]: only the first 11 lines are split into key and value.
-  for (int i = 1; i <= 11; ++i) {
+  constexpr int kSplitLines = 11;
+  std::array<std::string, kSplitLines + 1> as_read;
+  for (int i = 1; i <= kSplitLines; ++i) {
     SectionLine& l = t.at(kSlotSummary, i);
+    as_read[static_cast<size_t>(i)] = l.field1;
     std::string key, value;
     SplitKeyValue(l.field1, key, value);
     l.field1 = Unquote(value);
@@ -158,10 +153,19 @@ void EvaluateTables(Configuration& cfg, ReaderIo& io) {
         break;
       }
     }
-    if (!found) UnknownKeyStop(cfg, io, l.field2);
+    if (!found) {
+      ConfigProblem p;
+      p.fault = ConfigFault::kUnknownKey;
+      p.file = cfg.IniPath;
+      p.line = l.line_no;
+      p.text = i <= kSplitLines ? as_read[static_cast<size_t>(i)] : l.field1;
+      p.key = l.field2;
+      return p;
+    }
   }
 
   cfg.CheckingIgnoreEnd = CountBeforeEmpty(t, kSlotCheckingIgnore) + 1;
+  return {};
 }
 
 }  // namespace
@@ -200,7 +204,7 @@ std::string Unquote(std::string_view value) {
 }
 
 std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::string_view path,
-                                                   ReaderIo& io) {
+                                                   ConfigProblem& problem) {
   std::array<int, kSectionSlots + 1> written{};
   std::array<int, kSectionSlots + 1> counter{};
   SectionLineReader r(path);
@@ -211,15 +215,20 @@ std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::stri
       continue;
     }
     if (current == 0) {
-      r.file.Close();
-      NoSectionStop(io);
+      problem.fault = ConfigFault::kNoSection;
+      problem.file = std::string(path);
+      problem.line = r.line_no;
+      problem.text = r.line;
+      return written;
     }
     int& n = counter[static_cast<size_t>(current)];
     ++n;
     if (n > kSectionLines)
       throw RunError(kErrIndexOutOfRange, "more than 50 lines in section " +
                                               cfg.SectionNames[static_cast<size_t>(current)]);
-    cfg.Sections.at(current, n).field1 = r.line;
+    SectionLine& l = cfg.Sections.at(current, n);
+    l.field1 = r.line;
+    l.line_no = r.line_no;
     if (n > written[static_cast<size_t>(current)]) written[static_cast<size_t>(current)] = n;
   }
   return written;
@@ -246,12 +255,12 @@ bool ReadSectionKeyValues(std::string_view path, std::string_view section,
   return true;
 }
 
-void ReadIniFile(Configuration& cfg, ReaderIo& io) {
+ConfigProblem ReadConfigurationFile(Configuration& cfg) {
   SetStandardSectionNames(cfg);
-  ReadSectionFile(cfg, cfg.IniPath, io);
-  EvaluateTables(cfg, io);
+  ConfigProblem problem;
+  ReadSectionFile(cfg, cfg.IniPath, problem);
+  if (problem) return problem;
+  return EvaluateTables(cfg);
 }
-
-void ReadConfiguration(Configuration& cfg, ReaderIo& io) { ReadIniFile(cfg, io); }
 
 }  // namespace vk

@@ -54,6 +54,7 @@ extern const std::array<const char*, kSettingCount> kSettingNames;
 struct SectionLine {
   std::string field1;  // the line as read; the value of a key/value line
   std::string field2;  // the key of a key/value line
+  int line_no = 0;     // its number in the file that ReadSectionFile read it from
 };
 
 // 20 slots x 50 lines x 2 fields, slots and lines counted from 1.
@@ -73,7 +74,7 @@ struct UplinkEntry {
   std::string Note;
 };
 
-// Which program reads: the notices and reports differ.
+// Which program reads: its notices start with its own name.
 enum class ReaderProgram { kConverter, kManager };
 
 struct Configuration {
@@ -103,21 +104,35 @@ void ShowNotice(ReaderIo& io, std::string_view text);
 
 // Prints each text as one line.
 void PrintLines(Console& console, const std::vector<std::string>& lines);
-// The converter's tips after an unknown key, with the two empty lines that
-// end its reports.
-std::vector<std::string> ConverterKeyTips();
 
 // Waits `seconds` or until a key is pressed (the key is consumed); returns
 // the key or 0.
 unsigned char WaitSecondsOrKey(ReaderIo& io, double seconds);
 
+// What the reader found wrong in a configuration or format file. The
+// reader prints nothing: the program that reads reports it in its own
+// words and ends.
+enum class ConfigFault {
+  kNone,
+  kNoSection,   // content before the first section header
+  kUnknownKey,  // a key of [Summary] that is no setting
+};
+struct ConfigProblem {
+  ConfigFault fault = ConfigFault::kNone;
+  std::string file;  // the file as the reader was given it
+  int line = 0;      // the line's number in the file, from 1
+  std::string text;  // the line as read
+  std::string key;   // kUnknownKey: the key as written
+  explicit operator bool() const { return fault != ConfigFault::kNone; }
+};
+
 // Reads `path` into the section table by the line rules, with the section
 // names already set. Returns, per slot, how many lines this file wrote
 // (the highest line number reached). Content before the first section
-// header prints the program's notices and ends the program (ProgramEnd,
-// status 2); a 51st line in a section throws RunError (index out of range).
+// header ends the reading with kNoSection in `problem`; a 51st line in a
+// section throws RunError (index out of range).
 std::array<int, kSectionSlots + 1> ReadSectionFile(Configuration& cfg, std::string_view path,
-                                                   ReaderIo& io);
+                                                   ConfigProblem& problem);
 
 // What one line of a configuration or format file is: skipped (empty,
 // comment), the end marker, a section header (its slot in `slot`) or
@@ -138,8 +153,8 @@ struct SectionLineReader {
   int line_no = 0;  // every line read, the skipped ones too
 };
 
-// Content before the first section header: the program's two notices,
-// then the end (ProgramEnd, status 2).
+// Content before the first section header: the reading program's two
+// notices, then the end (ProgramEnd, status 2).
 [[noreturn]] void NoSectionStop(ReaderIo& io);
 
 // The number of lines of section `slot` before its first empty one (at
@@ -164,13 +179,18 @@ std::string Unquote(std::string_view value);
 bool ReadSectionKeyValues(std::string_view path, std::string_view section,
                           std::vector<std::pair<std::string, std::string>>& pairs);
 
-// The converter's reader of cfg.IniPath: section table, uplink table,
-// settings, CheckingIgnoreEnd. A missing file, content before the first
-// section and an unknown key print the converter's own report and end the
-// program (status 2); a 51st line in a section throws RunError.
+// Reads cfg.IniPath: the section table, the uplink table (with the `Note`
+// of every uplink), the settings and CheckingIgnoreEnd. Returns what went
+// wrong, the reading stopped there; an empty problem when all is read. A
+// 51st line in a section and an uplink line without a blank throw
+// RunError; a file that cannot be opened throws RunError as well.
+ConfigProblem ReadConfigurationFile(Configuration& cfg);
+
+// Each program's reader of cfg.IniPath: ReadConfigurationFile, and for a
+// problem the program's own report and the end (ProgramEnd, status 2).
+// ReadIniFile is varno's (converter/config_report.cc), ReadConfiguration
+// kesta's (manager/config_report.cc).
 void ReadIniFile(Configuration& cfg, ReaderIo& io);
-// The manager's reader: the same rules, its own reports, and the `Note`
-// of every uplink.
 void ReadConfiguration(Configuration& cfg, ReaderIo& io);
 
 }  // namespace vk

@@ -1,8 +1,7 @@
 #include "formats/config_paths.h"
 
-#include <sys/stat.h>
-
 #include "common/files.h"
+#include "common/host/disk.h"
 #include "common/host/paths.h"
 
 namespace vk {
@@ -16,9 +15,7 @@ bool IsRelative(const std::string& path) {
 }
 
 bool SameDirectory(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(HostPath(a).c_str(), &sa) == 0 && stat(HostPath(b).c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return SameFile(HostPath(a), HostPath(b));
 }
 
 }  // namespace

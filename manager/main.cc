@@ -1,14 +1,12 @@
 // kesta, the area manager: installs the real host (console, keys, the
 // terminal renderer), runs the manager and is its general error handler,
 // which gives the terminal back before it prints its report.
-#include <unistd.h>
-
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
+#include "common/host/console.h"
 #include "common/host/error.h"
 #include "common/host/terminal.h"
 #include "common/windows.h"
@@ -24,7 +22,7 @@ void PrintDiagnostic(const char* what) {
     const unsigned char b = static_cast<unsigned char>(ch);
     if (b < 32 || b == 127 || (b >= 128 && b < 160)) ch = '?';
   }
-  std::cerr << s << "\n";
+  vk::WriteErrorLine(s);
 }
 
 }  // namespace
@@ -39,7 +37,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<ScreenLibrary> lib;
   ManagerHost host;
-  host.has_terminal = [] { return isatty(0) == 1 && isatty(1) == 1; };
+  host.has_terminal = [] { return StandardStreamsAreTerminals(); };
   host.now = [] { return Now(); };
   host.open_screen = [&]() -> ScreenLibrary& {
     // Any terminal from 80 x 25 on; the list takes the rows there are.

@@ -115,17 +115,7 @@ int RequestDays(const Configuration& cfg) {
   return days > 0 ? days : kDefaultRequestDays;
 }
 
-std::time_t LocalSeconds(const LocalTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
+std::time_t LocalSeconds(const LocalTime& t) { return static_cast<std::time_t>(EpochSecondsOf(t)); }
 
 void LoadRequestRecord(ManagerState& s, const LocalTime& now) {
   s.RequestFile = RequestRecordPath(s.SubscribedListPath);

@@ -10,7 +10,6 @@
 // and the record forgets it.
 #pragma once
 
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 
@@ -49,6 +50,30 @@ const char* GermanTransliteration(unsigned char b) {
 }
 
 }  // namespace
+
+bool StandardStreamsAreTerminals() { return isatty(0) == 1 && isatty(1) == 1; }
+
+void SoundBell() {
+  if (isatty(1)) {
+    ssize_t n = write(1, "\a", 1);
+    (void)n;
+  }
+  usleep(125000);
+}
+
+void WriteErrorLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    const ssize_t n = ::write(2, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
 
 bool ProcessHasTerminal() {
   if (isatty(0) || isatty(1) || isatty(2)) return true;

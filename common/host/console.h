@@ -17,6 +17,17 @@ namespace vk {
 // error is one, or the process has a controlling terminal. A run from a
 // schedule (cron) has none.
 bool ProcessHasTerminal();
+// 1 when standard input and standard output both are a terminal (what a
+// full screen needs).
+bool StandardStreamsAreTerminals();
+
+// The bell: sounds it when standard output is a terminal, then waits an
+// eighth of a second, so that bells in a row stay apart.
+void SoundBell();
+
+// Writes `text` and a line end to standard error (the notes for the log
+// that are not the console's report).
+void WriteErrorLine(std::string_view text);
 
 class Console {
  public:

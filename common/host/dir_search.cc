@@ -1,10 +1,6 @@
 #include "common/host/dir_search.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "common/host/file_system.h"
 #include "common/host/paths.h"
 
 namespace vk {
@@ -38,13 +34,13 @@ void SplitAtLastDot(std::string_view s, std::string_view& base, std::string_view
   }
 }
 
-int AttributesOf(const std::string& name, const struct stat& st) {
+int AttributesOf(const std::string& name, const EntryInfo& st) {
   int attr = 0;
-  if (S_ISDIR(st.st_mode))
+  if (st.kind == EntryKind::kDirectory)
     attr |= kAttrDirectory;
   else
     attr |= kAttrArchive;
-  if (!(st.st_mode & S_IWUSR)) attr |= kAttrReadOnly;
+  if (!st.owner_writable) attr |= kAttrReadOnly;
   if (name.size() > 1 && name[0] == '.' && name != "..") attr |= kAttrHidden;
   return attr;
 }
@@ -56,22 +52,28 @@ bool AttributesMatch(int attr, int mask) {
 
 // Appends the entry when its attributes match the search's mask.
 void AddEntry(std::vector<DirEntry>& out, const std::string& host_name,
-              const std::string& host_path, const struct stat& st, int attributes) {
+              const std::string& host_path, const EntryInfo& st, int attributes) {
   DirEntry e;
   e.attr = AttributesOf(host_name, st);
   if (!AttributesMatch(e.attr, attributes)) return;
   e.name = UpperAscii(host_name);
   e.host_path = host_path;
-  e.mtime = st.st_mtime;
-  e.mtime_nsec = st.st_mtim.tv_nsec;
-  e.size = st.st_size;
-  e.device = static_cast<unsigned long long>(st.st_dev);
-  e.inode = static_cast<unsigned long long>(st.st_ino);
-  e.regular = S_ISREG(st.st_mode);
+  e.mtime = static_cast<std::time_t>(st.mtime);
+  e.mtime_nsec = st.mtime_nsec;
+  e.size = st.size;
+  e.device = st.device;
+  e.inode = st.inode;
+  e.regular = st.kind == EntryKind::kRegular;
   out.push_back(std::move(e));
 }
 
 bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// What the entry is, or of a link that leads nowhere the link itself.
+bool LookUpListed(const std::string& host_path, EntryInfo& st) {
+  FileSystem& fs = CurrentFileSystem();
+  return fs.LookUpEntry(host_path, true, st) == 0 || fs.LookUpEntry(host_path, false, st) == 0;
+}
 
 }  // namespace
 
@@ -100,43 +102,31 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
     std::string full = HostPath(std::string(dir_part) + std::string(file_mask));
     size_t slash = full.rfind('/');
     std::string host_name = slash == std::string::npos ? full : full.substr(slash + 1);
-    struct stat st;
-    if (host_name.empty() || (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0))
-      return out;
+    EntryInfo st;
+    if (host_name.empty() || !LookUpListed(full, st)) return out;
     AddEntry(out, host_name, full, st, attributes);
     return out;
   }
   std::string host_dir = dir_part.empty() ? std::string() : HostPath(dir_part);
   if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
 
-  // `dir_fd` is the open directory when listing it: each entry is then
-  // looked up relative to it, without walking the whole path again.
-  auto add = [&](const std::string& host_name, int dir_fd) {
-    std::string full = host_dir + host_name;
-    struct stat st;
-    if (dir_fd >= 0) {
-      if (fstatat(dir_fd, host_name.c_str(), &st, 0) != 0 &&
-          fstatat(dir_fd, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    } else if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) {
-      return;
-    }
-    AddEntry(out, host_name, full, st, attributes);
-  };
-
-  DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
-  if (!d) return out;
-  // The root directory has no "." and ".." entries under DOS.
-  char real[4096];
-  bool is_root =
-      realpath(host_dir.empty() ? "." : host_dir.c_str(), real) && std::string(real) == "/";
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
+  FileSystem& fs = CurrentFileSystem();
+  const std::string listed_dir = host_dir.empty() ? "." : host_dir;
+  std::vector<std::string> names;
+  if (fs.ListDirectory(listed_dir, names) != 0) return out;
+  // The root directory has no "." and ".." entries under DOS: the listed
+  // directory is the root when it is the same directory as "/".
+  EntryInfo dir, root;
+  const bool is_root = fs.LookUpEntry(listed_dir, true, dir) == 0 &&
+                       fs.LookUpEntry("/", true, root) == 0 && dir.device == root.device &&
+                       dir.inode == root.inode;
+  for (const std::string& n : names) {
     if (is_root && (n == "." || n == "..")) continue;
     if (!MatchesDosMask(file_mask, n)) continue;
-    add(n, dirfd(d));
+    const std::string full = host_dir + n;
+    EntryInfo st;
+    if (LookUpListed(full, st)) AddEntry(out, n, full, st, attributes);
   }
-  closedir(d);
   return out;
 }
 

@@ -1,8 +1,6 @@
 #include "common/host/file_io.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,8 +46,9 @@ void InFile::OpenHost(const std::string& host_path, bool known_file) {
   if (path_.empty()) path_ = host_path;
   fd_ = CurrentFileSystem().OpenForReading(host_);
   if (fd_ < 0) ThrowErrno(errno, path_);
-  struct stat st;
-  if (!known_file && fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  EntryInfo st;
+  if (!known_file && CurrentFileSystem().LookUpHandle(fd_, st) == 0 &&
+      st.kind == EntryKind::kDirectory) {
     Close();
     throw RunError(kErrPathFileAccess, path_ + ": is a directory");
   }
@@ -225,9 +224,10 @@ void OutFile::Close() {
 }
 
 bool HostPathWritable(const std::string& host_path) {
-  struct stat st;
-  if (::stat(host_path.c_str(), &st) == 0)
-    return !S_ISDIR(st.st_mode) && ::access(host_path.c_str(), W_OK) == 0;
+  FileSystem& fs = CurrentFileSystem();
+  EntryInfo st;
+  if (fs.LookUpEntry(host_path, true, st) == 0)
+    return st.kind != EntryKind::kDirectory && fs.CheckAccess(host_path, Access::kWrite) == 0;
   if (errno != ENOENT) return false;
   const size_t slash = host_path.rfind('/');
   const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
@@ -235,13 +235,13 @@ bool HostPathWritable(const std::string& host_path) {
   const std::string dir = slash == std::string::npos ? "."
                           : slash == 0               ? "/"
                                                      : host_path.substr(0, slash);
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         ::access(dir.c_str(), W_OK | X_OK) == 0;
+  return fs.LookUpEntry(dir, true, st) == 0 && st.kind == EntryKind::kDirectory &&
+         fs.CheckAccess(dir, Access::kWriteDirectory) == 0;
 }
 
 bool PathExists(std::string_view path) {
-  struct stat st;
-  return stat(HostPath(path).c_str(), &st) == 0;
+  EntryInfo st;
+  return CurrentFileSystem().LookUpEntry(HostPath(path), true, st) == 0;
 }
 
 bool RemoveFile(std::string_view path) { return RemoveHostFile(HostPath(path)); }

@@ -1,5 +1,6 @@
 #include "common/host/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,18 @@
 
 namespace vk {
 namespace {
+
+void FillInfo(const struct stat& st, EntryInfo& info) {
+  info.kind = S_ISREG(st.st_mode)   ? EntryKind::kRegular
+              : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
+                                    : EntryKind::kOther;
+  info.owner_writable = (st.st_mode & S_IWUSR) != 0;
+  info.size = static_cast<long long>(st.st_size);
+  info.mtime = static_cast<long long>(st.st_mtim.tv_sec);
+  info.mtime_nsec = st.st_mtim.tv_nsec;
+  info.device = static_cast<unsigned long long>(st.st_dev);
+  info.inode = static_cast<unsigned long long>(st.st_ino);
+}
 
 class Host : public FileSystem {
  public:
@@ -60,6 +73,30 @@ class Host : public FileSystem {
     struct stat st;
     if (::stat(host_path.c_str(), &st) != 0) return -1;
     return static_cast<int>(st.st_nlink);
+  }
+  int LookUpEntry(const std::string& host_path, bool follow_links, EntryInfo& info) override {
+    struct stat st;
+    if ((follow_links ? ::stat(host_path.c_str(), &st) : ::lstat(host_path.c_str(), &st)) != 0)
+      return -1;
+    FillInfo(st, info);
+    return 0;
+  }
+  int LookUpHandle(int handle, EntryInfo& info) override {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return -1;
+    FillInfo(st, info);
+    return 0;
+  }
+  int ListDirectory(const std::string& host_path, std::vector<std::string>& names) override {
+    DIR* d = ::opendir(host_path.c_str());
+    if (!d) return -1;
+    while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    return 0;
+  }
+  int CheckAccess(const std::string& host_path, Access access) override {
+    const int mode = access == Access::kRead ? R_OK : access == Access::kWrite ? W_OK : W_OK | X_OK;
+    return ::access(host_path.c_str(), mode);
   }
   int SyncDirectory(const std::string& host_path) override {
     const int fd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -159,6 +196,23 @@ int FaultyFileSystem::Remove(const std::string& host_path) {
 int FaultyFileSystem::NameCount(const std::string& host_path) { return base_.NameCount(host_path); }
 int FaultyFileSystem::SyncDirectory(const std::string& host_path) {
   return base_.SyncDirectory(host_path);
+}
+
+int FaultyFileSystem::LookUpEntry(const std::string& host_path, bool follow_links,
+                                  EntryInfo& info) {
+  return base_.LookUpEntry(host_path, follow_links, info);
+}
+
+int FaultyFileSystem::LookUpHandle(int handle, EntryInfo& info) {
+  return base_.LookUpHandle(handle, info);
+}
+
+int FaultyFileSystem::ListDirectory(const std::string& host_path, std::vector<std::string>& names) {
+  return base_.ListDirectory(host_path, names);
+}
+
+int FaultyFileSystem::CheckAccess(const std::string& host_path, Access access) {
+  return base_.CheckAccess(host_path, access);
 }
 
 }  // namespace vk

@@ -8,12 +8,32 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vk {
 
 // How a file is opened for writing: from the start (replacing it),
 // appending, or created new (failing with EEXIST when the name is taken).
 enum class WriteMode { kCreate, kAppend, kCreateNew };
+
+// What a look-up tells of an entry.
+enum class EntryKind { kRegular, kDirectory, kOther };
+struct EntryInfo {
+  EntryKind kind = EntryKind::kOther;
+  bool owner_writable = false;  // the owner may write it
+  long long size = 0;
+  // The modification time: seconds since 1970 and nanoseconds.
+  long long mtime = 0;
+  long mtime_nsec = 0;
+  // The identity: a file renamed into the entry's place has another.
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+
+// The access checks for this process: a file to read, a file to write, a
+// directory to list and open files in, a directory to create and remove
+// entries in.
+enum class Access { kRead, kWrite, kReadDirectory, kWriteDirectory };
 
 class FileSystem {
  public:
@@ -43,6 +63,16 @@ class FileSystem {
   virtual int Remove(const std::string& host_path) = 0;
   // The number of names the file has (1 for an ordinary file).
   virtual int NameCount(const std::string& host_path) = 0;
+  // What the entry at the path is; `follow_links`: of what a symbolic link
+  // leads to, else of the link itself.
+  virtual int LookUpEntry(const std::string& host_path, bool follow_links, EntryInfo& info) = 0;
+  // The same for the file an open handle reads or writes.
+  virtual int LookUpHandle(int handle, EntryInfo& info) = 0;
+  // The names in the directory, "." and ".." among them, in the
+  // directory's order.
+  virtual int ListDirectory(const std::string& host_path, std::vector<std::string>& names) = 0;
+  // 0 when this process may use the entry so.
+  virtual int CheckAccess(const std::string& host_path, Access access) = 0;
   // Forces the names given, renamed or removed in the directory onto the
   // disk, so that a file put in place outlasts a power loss.
   virtual int SyncDirectory(const std::string& host_path) = 0;
@@ -62,7 +92,8 @@ FileSystem* InstallFileSystem(FileSystem* fs);
 // disk), the Nth read fails (EIO), or the program ends at the Nth change
 // of the disk before it happens, as a crash or a kill would end it. Writes
 // are the openings for writing, the writes, renames and links; the changes
-// counted for the crash are these and the removals.
+// counted for the crash are these and the removals. Look-ups, listings and
+// access checks pass uncounted.
 class FaultyFileSystem : public FileSystem {
  public:
   // The exit status of a program ended by CrashAtChange.
@@ -91,6 +122,10 @@ class FaultyFileSystem : public FileSystem {
   int Link(const std::string& from, const std::string& to) override;
   int Remove(const std::string& host_path) override;
   int NameCount(const std::string& host_path) override;
+  int LookUpEntry(const std::string& host_path, bool follow_links, EntryInfo& info) override;
+  int LookUpHandle(int handle, EntryInfo& info) override;
+  int ListDirectory(const std::string& host_path, std::vector<std::string>& names) override;
+  int CheckAccess(const std::string& host_path, Access access) override;
   int SyncDirectory(const std::string& host_path) override;
 
  private:

@@ -9,6 +9,8 @@
 #include <climits>
 #include <string>
 
+#include "common/host/key_sequences.h"
+
 namespace vk {
 namespace {
 
@@ -36,63 +38,6 @@ class RawMode {
   bool on_;
   termios saved_{};
 };
-
-// Extended keys of the common escape sequences: CSI or SS3 followed by a
-// final letter, or CSI number "~".
-bool ExtendedFromFinal(char final_char, int num, int mod, Key& key) {
-  bool ctrl = mod == 5;
-  char scan = 0;
-  switch (final_char) {
-    case 'A':
-      scan = 'H';
-      break;
-    case 'B':
-      scan = 'P';
-      break;
-    case 'C':
-      scan = ctrl ? 't' : 'M';
-      break;
-    case 'D':
-      scan = ctrl ? 's' : 'K';
-      break;
-    case 'H':
-      scan = 'G';
-      break;
-    case 'F':
-      scan = 'O';
-      break;
-    case '~':
-      switch (num) {
-        case 1:
-        case 7:
-          scan = 'G';
-          break;
-        case 2:
-          scan = 'R';
-          break;
-        case 3:
-          scan = 'S';
-          break;
-        case 4:
-        case 8:
-          scan = 'O';
-          break;
-        case 5:
-          scan = 'I';
-          break;
-        case 6:
-          scan = 'Q';
-          break;
-        default:
-          return false;
-      }
-      break;
-    default:
-      return false;
-  }
-  key = Key{static_cast<unsigned char>(scan), true, false};
-  return true;
-}
 
 }  // namespace
 
@@ -145,20 +90,8 @@ bool StdinKeys::Decode(unsigned char first, Key& key) {
     key = Key{27, false, false};
     return true;
   }
-  int num = 0, mod = 0, field = 0;
-  for (int i = 0; i < 16; ++i) {
-    unsigned char c;
-    if (!ReadByte(c, 25)) break;
-    if (c >= '0' && c <= '9') {
-      (field == 0 ? num : mod) = (field == 0 ? num : mod) * 10 + (c - '0');
-    } else if (c == ';') {
-      ++field;
-    } else {
-      if (ExtendedFromFinal(static_cast<char>(c), num, mod, key)) return true;
-      return false;  // an unknown sequence is no key
-    }
-  }
-  return false;
+  return ReadSequenceKey(
+      b, [this](unsigned char& c) { return ReadByte(c, 25); }, key);
 }
 
 bool StdinKeys::Poll(Key& key) {

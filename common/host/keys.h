@@ -2,7 +2,8 @@
 // key (cursor keys and the like) by the character of its scan code with
 // `extended` set (Up "H", Down "P", Left "K", Right "M", Page up "I", Page
 // down "Q", Home "G", End "O", Insert "R", Delete "S", Ctrl-Left "s",
-// Ctrl-Right "t"); Enter 13, Esc 27, Backspace 8; a control code 1 to 26
+// Ctrl-Right "t", Ctrl-Home "w", Ctrl-End "u", Ctrl-Page up 132, Ctrl-Page
+// down "v"); Enter 13, Esc 27, Backspace 8; a control code 1 to 26
 // counts as typed with Ctrl. At the end of a scripted or piped input there
 // is no key, and every wait ends at once.
 #pragma once
@@ -29,7 +30,8 @@ class KeySource {
 };
 
 // Keys from standard input: raw mode without echo on a terminal (escape
-// sequences decoded), every byte one key otherwise.
+// sequences decoded by the table of key_sequences.h), every byte one key
+// otherwise.
 class StdinKeys : public KeySource {
  public:
   static StdinKeys& Instance();

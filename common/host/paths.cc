@@ -1,11 +1,10 @@
 #include "common/host/paths.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <ctime>
 #include <unordered_map>
 #include <vector>
+
+#include "common/host/clock.h"
+#include "common/host/file_system.h"
 
 namespace vk {
 namespace {
@@ -16,12 +15,24 @@ bool HasDrivePrefix(std::string_view p) {
 }
 
 bool Exists(const std::string& p) {
-  struct stat st;
-  return lstat(p.c_str(), &st) == 0;
+  EntryInfo info;
+  return CurrentFileSystem().LookUpEntry(p, false, info) == 0;
 }
 
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+// The modification time of a directory.
+struct FileTime {
+  long long sec = 0;
+  long nsec = 0;
+};
+
+FileTime TimeOf(const EntryInfo& info) { return FileTime{info.mtime, info.mtime_nsec}; }
+
+bool SameTime(const FileTime& a, const FileTime& b) { return a.sec == b.sec && a.nsec == b.nsec; }
+
+// The directory at the host path, or false.
+bool LookUpDirectory(const std::string& dir, EntryInfo& info) {
+  return CurrentFileSystem().LookUpEntry(dir, true, info) == 0 &&
+         info.kind == EntryKind::kDirectory;
 }
 
 // The case-insensitive index of one directory: for every name upper-cased,
@@ -35,10 +46,10 @@ struct DirIndex {
     std::string host;  // the first entry in directory order
     int count = 0;     // entries that equal it ignoring case
   };
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec mtime{};      // of the directory when the index was last brought up to date
-  timespec own_mtime{};  // of the directory after this program's last change in it
+  unsigned long long dev = 0;
+  unsigned long long ino = 0;
+  FileTime mtime{};      // of the directory when the index was last brought up to date
+  FileTime own_mtime{};  // of the directory after this program's last change in it
   bool has_own = false;
   // False when the directory was changed so shortly before it was read that
   // a further change in the same tick of the file system's clock would not
@@ -55,40 +66,37 @@ struct DirIndex {
 constexpr long long kRacyNanoseconds = 50'000'000;
 constexpr long long kRacyWholeSeconds = 2'500'000'000;
 
-long long Nanoseconds(const timespec& t) {
-  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
-}
+long long Nanoseconds(long long sec, long nsec) { return sec * 1'000'000'000LL + nsec; }
 
 std::unordered_map<std::string, DirIndex>& DirIndexes() {
   static std::unordered_map<std::string, DirIndex> indexes;
   return indexes;
 }
 
-void ReadDirIndex(DirIndex& x, const std::string& dir, const struct stat& st) {
+void ReadDirIndex(DirIndex& x, const std::string& dir, const EntryInfo& st) {
   x.names.clear();
   x.valid = false;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    DirIndex::Name& n = x.names[UpperAscii(e->d_name)];
-    if (n.count++ == 0) n.host = e->d_name;
+  std::vector<std::string> listed;
+  if (CurrentFileSystem().ListDirectory(dir, listed) != 0) return;
+  for (const std::string& name : listed) {
+    DirIndex::Name& n = x.names[UpperAscii(name)];
+    if (n.count++ == 0) n.host = name;
   }
-  closedir(d);
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  x.dev = st.st_dev;
-  x.ino = st.st_ino;
-  x.mtime = st.st_mtim;
-  const long long racy = st.st_mtim.tv_nsec == 0 ? kRacyWholeSeconds : kRacyNanoseconds;
-  x.trusted = Nanoseconds(now) - Nanoseconds(st.st_mtim) > racy ||
-              (x.has_own && SameTime(x.own_mtime, st.st_mtim));
+  const WallTime now = CurrentClock().CurrentTime();
+  x.dev = st.device;
+  x.ino = st.inode;
+  x.mtime = TimeOf(st);
+  const long long racy = st.mtime_nsec == 0 ? kRacyWholeSeconds : kRacyNanoseconds;
+  x.trusted =
+      Nanoseconds(now.seconds, now.nanoseconds) - Nanoseconds(st.mtime, st.mtime_nsec) > racy ||
+      (x.has_own && SameTime(x.own_mtime, x.mtime));
   x.valid = true;
 }
 
 // The entry of directory `dir` (a host path, "." for the current one) that
-// equals `name` ignoring case, or "". `st` is the directory's stat.
-std::string FindIgnoringCase(const std::string& dir, const std::string& name,
-                             const struct stat& st) {
+// equals `name` ignoring case, or "". `st` is what the directory's look-up
+// told.
+std::string FindIgnoringCase(const std::string& dir, const std::string& name, const EntryInfo& st) {
   auto& indexes = DirIndexes();
   auto it = indexes.find(dir);
   if (it == indexes.end()) {
@@ -98,16 +106,16 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name,
     it = indexes.emplace(dir, DirIndex{}).first;
   }
   DirIndex& x = it->second;
-  if (!x.valid || !x.trusted || x.dev != st.st_dev || x.ino != st.st_ino ||
-      !SameTime(x.mtime, st.st_mtim))
+  if (!x.valid || !x.trusted || x.dev != st.device || x.ino != st.inode ||
+      !SameTime(x.mtime, TimeOf(st)))
     ReadDirIndex(x, dir, st);
   auto n = x.names.find(UpperAscii(name));
   return n == x.names.end() ? std::string() : n->second.host;
 }
 
 std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  EntryInfo st;
+  if (!LookUpDirectory(dir, st)) return {};
   return FindIgnoringCase(dir, name, st);
 }
 
@@ -138,8 +146,9 @@ void NoteChange(const std::string& host_path, bool added) {
   auto n = x.names.find(key);
   // An entry that was there already (a file opened again) changes nothing.
   if (added && n != x.names.end() && n->second.host == name) return;
-  struct stat st;
-  bool sure = stat(dir.c_str(), &st) == 0 && st.st_dev == x.dev && st.st_ino == x.ino;
+  EntryInfo st;
+  bool sure = CurrentFileSystem().LookUpEntry(dir, true, st) == 0 && st.device == x.dev &&
+              st.inode == x.ino;
   if (sure && added) {
     if (n == x.names.end())
       x.names.emplace(key, DirIndex::Name{name, 1});
@@ -155,8 +164,8 @@ void NoteChange(const std::string& host_path, bool added) {
     indexes.erase(it);
     return;
   }
-  x.mtime = st.st_mtim;
-  x.own_mtime = st.st_mtim;
+  x.mtime = TimeOf(st);
+  x.own_mtime = x.mtime;
   x.has_own = true;
 }
 
@@ -228,9 +237,9 @@ std::string HostPath(std::string_view path) {
   if (!parts.empty() && !trailing && parts.back() != "." && parts.back() != "..") {
     std::string dir = root;
     for (size_t i = 0; i + 1 < parts.size(); ++i) dir += parts[i] + '/';
-    struct stat st;
+    EntryInfo st;
     const std::string key = dir.empty() ? "." : dir;
-    if (stat(key.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (LookUpDirectory(key, st)) {
       std::string match = FindIgnoringCase(key, parts.back(), st);
       return dir + (match.empty() ? parts.back() : match);
     }

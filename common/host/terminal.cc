@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <unordered_map>
 
 #include "common/host/cp437.h"
+#include "common/host/key_sequences.h"
 
 // From ncurses' term.h, which is not included for its many macros.
 extern "C" int tputs_sp(SCREEN*, const char*, int, int (*)(SCREEN*, int));
@@ -102,23 +104,6 @@ wchar_t PlainGlyph(unsigned char b) {
   return L'?';
 }
 
-// Escape sequences of the common terminals and the DOS scan code character
-// they stand for, for those the terminal description may lack.
-struct SequenceKey {
-  const char* sequence;
-  unsigned char scan;
-};
-constexpr SequenceKey kSequenceKeys[] = {
-    {"\x1b[A", 'H'},    {"\x1bOA", 'H'},    {"\x1b[B", 'P'},    {"\x1bOB", 'P'},
-    {"\x1b[D", 'K'},    {"\x1bOD", 'K'},    {"\x1b[C", 'M'},    {"\x1bOC", 'M'},
-    {"\x1b[1~", 'G'},   {"\x1b[7~", 'G'},   {"\x1b[H", 'G'},    {"\x1bOH", 'G'},
-    {"\x1b[4~", 'O'},   {"\x1b[8~", 'O'},   {"\x1b[F", 'O'},    {"\x1bOF", 'O'},
-    {"\x1b[2~", 'R'},   {"\x1b[3~", 'S'},   {"\x1b[5~", 'I'},   {"\x1b[6~", 'Q'},
-    {"\x1b[1;5D", 's'}, {"\x1b[5D", 's'},   {"\x1bO5D", 's'},   {"\x1bOd", 's'},
-    {"\x1b[1;5C", 't'}, {"\x1b[5C", 't'},   {"\x1bO5C", 't'},   {"\x1bOc", 't'},
-    {"\x1b[1;5H", 'w'}, {"\x1b[1;5F", 'u'}, {"\x1b[5;5~", 132}, {"\x1b[6;5~", 'v'},
-};
-
 // The curses key codes and the DOS scan code character of each.
 struct CodeKey {
   int code;
@@ -133,6 +118,15 @@ constexpr CodeKey kCodeKeys[] = {
     {KEY_F(6), 64},    {KEY_F(7), 65},   {KEY_F(8), 66},    {KEY_F(9), 67},   {KEY_F(10), 68},
     {KEY_F(11), 133},  {KEY_F(12), 134},
 };
+
+// The first key code from `code` on that curses binds to no sequence.
+int UnboundCode(int code) {
+  for (;; ++code) {
+    char* bound = keybound(code, 0);
+    if (bound == nullptr) return code;
+    std::free(bound);
+  }
+}
 
 ScreenOpenError UnknownTerminal() {
   return ScreenOpenError(
@@ -155,12 +149,18 @@ class Terminal::Keys : public KeySource {
   explicit Keys(Terminal& t) : t_(t) {
     for (const CodeKey& k : kCodeKeys) codes_[k.code] = k.scan;
     int next = KEY_MAX + 1;
-    for (const SequenceKey& k : kSequenceKeys) {
+    // The sequences of the common terminals that the terminal's
+    // description lacks are taught to curses, each under a code of its
+    // own: the description's extra keys (Alt-Delete, Ctrl-Shift-Up) hold
+    // codes above KEY_MAX too, and a shared code would turn them into
+    // the table's key.
+    for (const KeySequence& k : KeySequences()) {
       int code = key_defined(k.sequence);
       if (code > 0) {
         if (!codes_.count(code)) codes_[code] = k.scan;
-      } else if (code == 0 && define_key(k.sequence, next) == OK) {
-        codes_[next++] = k.scan;
+      } else if (code == 0) {
+        next = UnboundCode(next);
+        if (define_key(k.sequence, next) == OK) codes_[next++] = k.scan;
       }
     }
     for (int b = 128; b < 256; ++b)

@@ -173,6 +173,75 @@ TEST(ConfigTest, ManagerNotes) {
   EXPECT_EQ(r.run.cfg.UplinkTable[1].FormatFile, "");
 }
 
+// The reader returns what went wrong, with the file, the line and the key,
+// and prints nothing: the report is the reading program's.
+TEST(ConfigTest, ReaderReturnsWhatWentWrong) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> lines;
+    ConfigFault fault;
+    int line;
+    std::string text;
+    std::string key;
+  } cases[] = {
+      {"all read", {"[Summary]", "NETMAIL_PATH x", "[Ignore]", "A"}, ConfigFault::kNone, 0, "", ""},
+      {"content on the first line", {"x", "[Summary]"}, ConfigFault::kNoSection, 1, "x", ""},
+      {"content after comments and blanks",
+       {"&& c", "", "     indented", "2:240/5 a b c", "[Summary]"},
+       ConfigFault::kNoSection,
+       4,
+       "2:240/5 a b c",
+       ""},
+      {"an unknown key",
+       {"[Summary]", "NETMAIL_PATH x", "foo bar"},
+       ConfigFault::kUnknownKey,
+       3,
+       "foo bar",
+       "foo"},
+      {"an unknown key with a quoted value after comments",
+       {"&& c", "[summary]", "  && after blanks", "Editr 'x y'"},
+       ConfigFault::kUnknownKey,
+       4,
+       "Editr 'x y'",
+       "Editr"},
+      {"the first of two unknown keys",
+       {"[Summary]", "A 1", "B 2"},
+       ConfigFault::kUnknownKey,
+       2,
+       "A 1",
+       "A"},
+      {"a section read again keeps the lines it does not write",
+       {"[Summary]", "NETMAIL_PATH a", "X 1", "[Summary]", "USERNAME y"},
+       ConfigFault::kUnknownKey,
+       3,
+       "X 1",
+       "X"},
+      {"a key alone on its line", {"[Summary]", "foo"}, ConfigFault::kNone, 0, "", ""},
+      {"an unknown key on line 12 of [Summary]",
+       {"[Summary]", "EDITOR 1", "EDITOR 2", "EDITOR 3", "EDITOR 4", "EDITOR 5", "EDITOR 6",
+        "EDITOR 7", "EDITOR 8", "EDITOR 9", "EDITOR 10", "EDITOR 11", "EDITR 12"},
+       ConfigFault::kNone,
+       0,
+       "",
+       ""},
+      {"after the end marker", {"---+++", "x"}, ConfigFault::kNone, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    Configuration cfg;
+    cfg.IniPath = t / "varno.ini";
+    WriteFile(cfg.IniPath, CrLf(c.lines));
+    const ConfigProblem p = ReadConfigurationFile(cfg);
+    EXPECT_EQ(p.fault, c.fault);
+    EXPECT_EQ(static_cast<bool>(p), c.fault != ConfigFault::kNone);
+    EXPECT_EQ(p.line, c.line);
+    EXPECT_EQ(p.text, c.text);
+    EXPECT_EQ(p.key, c.key);
+    EXPECT_EQ(p.file, p ? cfg.IniPath : "");
+  }
+}
+
 // Two uplinks whose format files set different keys and ignore lines.
 TEST(FormatFileTest, CarryOverAndReplacementByPosition) {
   TempDir t;

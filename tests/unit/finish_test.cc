@@ -7,6 +7,7 @@
 
 #include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/process.h"
 #include "converter/run.h"
 #include "formats/stored_message.h"
 #include "tests/test_util.h"
@@ -139,6 +140,43 @@ TEST(FinishTest, ShellCommandStatus) {
   EXPECT_EQ(RunShellCommand("exit 3"), 3);  // an editor that fails does not stop the run
   EXPECT_THROW(RunShellCommand(t / "no-such-editor"), RunError);
   EXPECT_THROW(RunShellCommand(t / "not-executable"), RunError);
+}
+
+// The editor's end as the starter tells it, without starting anything: a
+// signal counts as 128 + its number, a start that failed names the errno.
+TEST(FinishTest, ShellCommandOutcomes) {
+  struct Starter : CommandStarter {
+    CommandOutcome outcome;
+    std::string seen;
+    CommandOutcome RunShell(const std::string& command) override {
+      seen = command;
+      return outcome;
+    }
+  } starter;
+  struct Case {
+    const char* label;
+    CommandOutcome outcome;
+    int want;  // -1: RunError
+  } cases[] = {
+      {"exit 0", {true, 0, true, 0, 0}, 0},
+      {"exit 5", {true, 0, true, 5, 0}, 5},
+      {"killed by SIGTERM", {true, 0, false, 0, 15}, 143},
+      {"not found", {true, 0, true, 127, 0}, -1},
+      {"not executable", {true, 0, true, 126, 0}, -1},
+      {"no process", {false, EAGAIN, false, 0, 0}, -1},
+  };
+  CommandStarter* before = InstallCommandStarter(&starter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    starter.outcome = c.outcome;
+    if (c.want < 0) {
+      EXPECT_THROW(RunShellCommand("ed 'r.txt'"), RunError);
+    } else {
+      EXPECT_EQ(RunShellCommand("ed 'r.txt'"), c.want);
+    }
+    EXPECT_EQ(starter.seen, "ed 'r.txt'");
+  }
+  InstallCommandStarter(before);
 }
 
 // A converter run at the end of its conversion, on a temporary mailbox.

@@ -321,6 +321,16 @@ class RecordingFileSystem : public FileSystem {
     return base_.Remove(p);
   }
   int NameCount(const std::string& p) override { return base_.NameCount(p); }
+  int LookUpEntry(const std::string& p, bool follow_links, EntryInfo& info) override {
+    return base_.LookUpEntry(p, follow_links, info);
+  }
+  int LookUpHandle(int h, EntryInfo& info) override { return base_.LookUpHandle(h, info); }
+  int ListDirectory(const std::string& p, std::vector<std::string>& names) override {
+    return base_.ListDirectory(p, names);
+  }
+  int CheckAccess(const std::string& p, Access access) override {
+    return base_.CheckAccess(p, access);
+  }
   int SyncDirectory(const std::string& p) override {
     events.push_back({"syncdir", p, {}});
     return base_.SyncDirectory(p);

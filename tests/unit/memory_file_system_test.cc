@@ -1,0 +1,309 @@
+// The in-memory twin of the disk: the errors of the host's file system
+// where the programs look at them, names and identities through renames and
+// links, times from the installed clock, the path resolution and the
+// directory search on it, and the fault wrapper over it.
+#include "common/host/memory_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "common/host/dir_search.h"
+#include "common/host/disk.h"
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "tests/test_util.h"
+#include "tests/twin.h"
+
+namespace vk {
+namespace {
+
+using test::Twin;
+
+// The error number of an operation that fails (0 when it succeeds).
+int ErrorOf(int result) { return result < 0 ? errno : 0; }
+
+TEST(MemoryFileSystemTest, ErrorsWhereTheProgramsLookAtThem) {
+  struct Case {
+    const char* label;
+    std::function<int(MemoryFileSystem&)> op;
+    int want;
+  };
+  const Case cases[] = {
+      {"a missing file", [](MemoryFileSystem& fs) { return fs.OpenForReading("/box/none"); },
+       ENOENT},
+      {"a missing directory on the way",
+       [](MemoryFileSystem& fs) { return fs.OpenForWriting("/none/x", WriteMode::kCreate); },
+       ENOENT},
+      {"a file on the way", [](MemoryFileSystem& fs) { return fs.OpenForReading("/box/a.txt/x"); },
+       ENOTDIR},
+      {"a file named as a directory",
+       [](MemoryFileSystem& fs) {
+         EntryInfo i;
+         return fs.LookUpEntry("/box/a.txt/", true, i);
+       },
+       ENOTDIR},
+      {"a directory written",
+       [](MemoryFileSystem& fs) { return fs.OpenForWriting("/box/sub", WriteMode::kAppend); },
+       EISDIR},
+      {"a directory removed", [](MemoryFileSystem& fs) { return fs.Remove("/box/sub"); }, EISDIR},
+      {"a file renamed over a directory",
+       [](MemoryFileSystem& fs) { return fs.Rename("/box/a.txt", "/box/sub"); }, EISDIR},
+      {"a directory renamed over a file",
+       [](MemoryFileSystem& fs) { return fs.Rename("/box/sub", "/box/a.txt"); }, ENOTDIR},
+      {"a directory renamed below itself",
+       [](MemoryFileSystem& fs) { return fs.Rename("/box", "/box/sub/box"); }, EINVAL},
+      {"a missing file renamed",
+       [](MemoryFileSystem& fs) { return fs.Rename("/box/none", "/box/b.txt"); }, ENOENT},
+      {"a new file created new",
+       [](MemoryFileSystem& fs) { return fs.OpenForWriting("/box/c.txt", WriteMode::kCreateNew); },
+       0},
+      {"a taken name created new",
+       [](MemoryFileSystem& fs) { return fs.OpenForWriting("/box/a.txt", WriteMode::kCreateNew); },
+       EEXIST},
+      {"a link to a taken name",
+       [](MemoryFileSystem& fs) { return fs.Link("/box/a.txt", "/box/b.txt"); }, EEXIST},
+      {"a link of a directory", [](MemoryFileSystem& fs) { return fs.Link("/box/sub", "/box/d"); },
+       EPERM},
+      {"an unreadable file read",
+       [](MemoryFileSystem& fs) {
+         fs.SetPermissions("/box/a.txt", 0200);
+         return fs.OpenForReading("/box/a.txt");
+       },
+       EACCES},
+      {"a read-only file written",
+       [](MemoryFileSystem& fs) {
+         fs.SetPermissions("/box/a.txt", 0444);
+         return fs.OpenForWriting("/box/a.txt", WriteMode::kAppend);
+       },
+       EACCES},
+      {"a new file in a read-only directory",
+       [](MemoryFileSystem& fs) {
+         fs.SetPermissions("/box", 0555);
+         return fs.OpenForWriting("/box/c.txt", WriteMode::kCreate);
+       },
+       EACCES},
+      {"a directory read",
+       [](MemoryFileSystem& fs) {
+         char c;
+         return static_cast<int>(fs.ReadBytes(fs.OpenForReading("/box/sub"), &c, 1));
+       },
+       EISDIR},
+      {"a file listed",
+       [](MemoryFileSystem& fs) {
+         std::vector<std::string> names;
+         return fs.ListDirectory("/box/a.txt", names);
+       },
+       ENOTDIR},
+      {"a closed handle",
+       [](MemoryFileSystem& fs) {
+         const int h = fs.OpenForReading("/box/a.txt");
+         fs.CloseHandle(h);
+         return fs.CloseHandle(h);
+       },
+       EBADF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Twin t;
+    t.fs.PutFile("/box/a.txt", "A");
+    t.fs.PutFile("/box/b.txt", "B");
+    t.fs.MakeDirectories("/box/sub");
+    errno = 0;
+    EXPECT_EQ(ErrorOf(c.op(t.fs)), c.want);
+  }
+}
+
+TEST(MemoryFileSystemTest, NamesIdentitiesAndTimes) {
+  Twin t;
+  t.fs.PutFile("/box/a.txt", "alt", 1000, 5);
+  t.fs.PutFile("/box/b.txt", "neu");
+  EntryInfo a, b, dir_before, dir_after;
+  ASSERT_EQ(t.fs.LookUpEntry("/box/a.txt", true, a), 0);
+  ASSERT_EQ(t.fs.LookUpEntry("/box/b.txt", true, b), 0);
+  EXPECT_EQ(a.kind, EntryKind::kRegular);
+  EXPECT_EQ(a.size, 3);
+  EXPECT_EQ(a.mtime, 1000);
+  EXPECT_EQ(a.mtime_nsec, 5);
+  EXPECT_EQ(b.mtime, Twin::kStart);
+  EXPECT_NE(a.inode, b.inode);
+  ASSERT_EQ(t.fs.LookUpEntry("/box", true, dir_before), 0);
+  EXPECT_EQ(dir_before.kind, EntryKind::kDirectory);
+
+  // A rename replaces the file in one step: the name then leads to the
+  // renamed file, and the directory's time moves on with the clock.
+  t.clock.Advance(1'500'000'000);
+  ASSERT_EQ(t.fs.Rename("/box/b.txt", "/box/a.txt"), 0);
+  EntryInfo renamed;
+  ASSERT_EQ(t.fs.LookUpEntry("/box/a.txt", true, renamed), 0);
+  EXPECT_EQ(renamed.inode, b.inode);
+  EXPECT_EQ(t.fs.ReadBack("/box/a.txt"), "neu");
+  EXPECT_FALSE(t.fs.ReadBack("/box/b.txt").has_value());
+  ASSERT_EQ(t.fs.LookUpEntry("/box", true, dir_after), 0);
+  EXPECT_EQ(dir_after.mtime, Twin::kStart + 1);
+  EXPECT_EQ(dir_after.mtime_nsec, 500'000'000);
+
+  // A second name: both lead to the same bytes until one is removed.
+  ASSERT_EQ(t.fs.Link("/box/a.txt", "/box/c.txt"), 0);
+  EXPECT_EQ(t.fs.NameCount("/box/a.txt"), 2);
+  ASSERT_EQ(t.fs.Remove("/box/a.txt"), 0);
+  EXPECT_EQ(t.fs.NameCount("/box/c.txt"), 1);
+  EXPECT_EQ(t.fs.ReadBack("/box/c.txt"), "neu");
+
+  // Written bytes: appending, from the start, and beyond the end.
+  const int h = t.fs.OpenForWriting("/box/c.txt", WriteMode::kAppend);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(t.fs.WriteBytes(h, "er", 2), 2);
+  EXPECT_EQ(t.fs.CloseHandle(h), 0);
+  EXPECT_EQ(t.fs.ReadBack("/box/c.txt"), "neuer");
+  const int w = t.fs.OpenForWriting("/box/c.txt", WriteMode::kCreate);
+  ASSERT_EQ(t.fs.SeekTo(w, 2), 0);
+  EXPECT_EQ(t.fs.WriteBytes(w, "x", 1), 1);
+  t.fs.CloseHandle(w);
+  EXPECT_EQ(t.fs.ReadBack("/box/c.txt"), std::string("\0\0x", 3));
+
+  std::vector<std::string> names;
+  ASSERT_EQ(t.fs.ListDirectory("/box", names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "c.txt"}));
+  EXPECT_EQ(t.fs.List("/box"), (std::vector<std::string>{"c.txt"}));
+  EXPECT_EQ(t.fs.open_handles(), 0u);
+}
+
+TEST(MemoryFileSystemTest, TheLockOfAFileGoesWithTheHandle) {
+  Twin t;
+  t.fs.PutFile("/box/varno.lck", "");
+  const int first = t.fs.OpenForReading("/box/varno.lck");
+  const int second = t.fs.OpenForReading("/box/varno.lck");
+  EXPECT_EQ(t.fs.LockHandle(first, false), 0);
+  EXPECT_EQ(ErrorOf(t.fs.LockHandle(second, false)), EWOULDBLOCK);
+  t.fs.CloseHandle(first);
+  EXPECT_EQ(t.fs.LockHandle(second, false), 0);
+  // Through the file routines: one holder at a time.
+  FileLock a, b;
+  EXPECT_FALSE(a.TryLock("/box/varno.lck"));
+  t.fs.CloseHandle(second);
+  EXPECT_TRUE(a.TryLock("/box/varno.lck"));
+  EXPECT_FALSE(b.TryLock("/box/varno.lck"));
+}
+
+// The path texts of the operator resolve on the twin as on the disk:
+// components ignoring case, a new file keeping its spelling, and the
+// directory's kept index following the changes made there.
+TEST(MemoryFileSystemTest, PathResolutionAndSearch) {
+  Twin t;
+  t.fs.PutFile("/Box/Net/1.MSG", "eins", 1000);
+  t.fs.PutFile("/Box/Net/2.msg", "zwei", 2000);
+  t.fs.PutFile("/Box/Net/.hidden.msg", "");
+  t.fs.MakeDirectories("/Box/Net/sub.msg");
+  // The index of a directory is trusted once its time lies behind.
+  t.clock.Advance(10'000'000'000);
+  struct Case {
+    const char* label;
+    std::string text, host;
+  } cases[] = {
+      {"as written", "/Box/Net/1.MSG", "/Box/Net/1.MSG"},
+      {"every component ignoring case", "C:\\BOX\\NET\\1.msg", "/Box/Net/1.MSG"},
+      {"a new file keeps its spelling", "c:\\box\\net\\3.Msg", "/Box/Net/3.Msg"},
+      {"below a missing directory", "/box/none/x", "/Box/none/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(HostPath(c.text), c.host);
+  }
+  WriteLineToFile("c:\\box\\net\\3.msg", WriteMode::kCreate, "drei");
+  EXPECT_EQ(t.fs.ReadBack("/Box/Net/3.msg"), "drei\r\n");
+  EXPECT_EQ(HostPath("/BOX/NET/3.MSG"), "/Box/Net/3.msg");
+  t.clock.Advance(1'000'000);
+  t.fs.PutFile("/Box/Net/4.msg", "vier");  // by another program
+  EXPECT_EQ(HostPath("/BOX/NET/4.MSG"), "/Box/Net/4.msg");
+
+  std::vector<std::string> found;
+  for (const DirEntry& e : SearchDirectory("c:\\box\\net\\*.msg", 0))
+    found.push_back(e.name + " " + e.host_path + " " + std::to_string(e.size));
+  EXPECT_EQ(found, (std::vector<std::string>{"1.MSG /Box/Net/1.MSG 4", "2.MSG /Box/Net/2.msg 4",
+                                             "3.MSG /Box/Net/3.msg 6", "4.MSG /Box/Net/4.msg 4"}));
+  const std::vector<DirEntry> all = SearchDirectory("/box/net/*.*", kAttrHidden | kAttrDirectory);
+  EXPECT_EQ(all.size(), 8u);  // with ".", "..", the hidden file and the directory
+  const std::vector<DirEntry> one = SearchDirectory("/box/net/2.MSG", 0);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].mtime, 2000);
+  EXPECT_TRUE(one[0].regular);
+  EXPECT_TRUE(PathExists("/BOX/NET/1.MSG"));
+  EXPECT_TRUE(HostPathWritable("/Box/Net/5.msg"));
+  t.fs.SetPermissions("/Box/Net", 0555);
+  EXPECT_FALSE(HostPathWritable("/Box/Net/5.msg"));
+  t.fs.SetPermissions("/Box/Net/1.MSG", 0);
+  EXPECT_FALSE(IsReadableFile("/Box/Net/1.MSG"));
+  EXPECT_TRUE(IsReadableFile("/Box/Net/2.msg"));
+}
+
+// The fault wrapper gives the same fault over the twin as over the disk:
+// the same error of the file routines, the same counts, nothing left.
+TEST(MemoryFileSystemTest, FaultsOverTheTwinAsOverTheHost) {
+  struct Outcome {
+    int error = 0;
+    long long writes = 0, reads = 0, changes = 0;
+    std::string out;
+    bool operator==(const Outcome&) const = default;
+  };
+  // Reads a line and writes it through a replacing file, with the Nth
+  // write or read failing.
+  auto run = [](FileSystem& base, const std::string& dir, long long fail_write,
+                long long fail_read) {
+    FaultyFileSystem faulty(base);
+    faulty.FailWrite(fail_write, ENOSPC);
+    faulty.FailRead(fail_read, EIO);
+    test::InstalledFileSystem in(&faulty);
+    Outcome o;
+    try {
+      InFile f(dir + "/in.txt");
+      std::string line;
+      f.ReadLine(line);
+      ReplacingFile out(dir + "/out.txt");
+      out.WriteLine(line);
+      out.Commit();
+    } catch (const RunError& e) {
+      o.error = e.number();
+    }
+    o.writes = faulty.writes();
+    o.reads = faulty.reads();
+    o.changes = faulty.changes();
+    InFile back;
+    if (PathExists(dir + "/.out.txt.tmp")) o.out = "aside left";
+    if (PathExists(dir + "/out.txt")) {
+      back.Open(dir + "/out.txt");
+      back.ReadLine(o.out);
+    }
+    return o;
+  };
+  const struct {
+    const char* label;
+    long long fail_write, fail_read;
+    int want;
+  } cases[] = {
+      {"no fault", 0, 0, 0},
+      {"the opening for writing", 1, 0, kErrDiskFull},
+      {"the write", 2, 0, kErrDiskFull},
+      {"the rename", 3, 0, kErrDiskFull},
+      {"the read", 0, 1, kErrDeviceIo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir host_dir;
+    test::WriteFile(host_dir / "in.txt", "eins\r\n");
+    const Outcome host = run(HostFileSystem(), host_dir.path(), c.fail_write, c.fail_read);
+    Twin t;
+    t.fs.PutFile("/box/in.txt", "eins\r\n");
+    const Outcome twin = run(t.fs, "/box", c.fail_write, c.fail_read);
+    EXPECT_EQ(twin.error, c.want);
+    EXPECT_EQ(twin.out, c.want == 0 ? "eins" : "");
+    EXPECT_TRUE(twin == host) << "host: " << host.error << " " << host.writes << " " << host.reads
+                              << " " << host.changes << " " << host.out;
+    EXPECT_EQ(t.fs.open_handles(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,323 @@
+// The netmail scan on the in-memory twin of the disk with a set clock: which
+// stored messages the marker or a stamp selects and in which order they are
+// converted, which uplink a reply belongs to by its kludges, the reply test
+// of the uplink's format, what the scan leaves for the marker's later lines,
+// and the run summary in the reject file.
+#include "converter/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "common/host/keys.h"
+#include "converter/last_scan.h"
+#include "converter/list_files.h"
+#include "tests/test_util.h"
+#include "tests/twin.h"
+
+namespace vk {
+namespace {
+
+using test::CrLf;
+using test::StoredMessage;
+using test::Twin;
+
+// Seconds since 1970 of 2026-12-21 at the given UTC time of day.
+long long At(int hour, int minute, int second) {
+  return Twin::kStart + (hour - 10) * 3600LL + minute * 60LL + second;
+}
+
+// A mailbox on the twin: the uplinks 2:240/1 and 2:240/2 with one format
+// ("+NAME   description" replies from "Areafix" with "list" in the
+// subject), the netmail directory /box/net/ and the marker
+// /box/logs/varno.scn. The clock stands at 10:00:30.
+class ScanBox {
+ public:
+  ScanBox()
+      : twin_(At(10, 0, 30)),
+        console_([this](std::string_view s) { screen_.append(s); }, false, false),
+        run_(console_, keys_) {
+    twin_.fs.PutFile("/box/up.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix",
+                                          "AREAFIX_LIST_NEW list", "AREA_DEF_DESCRIPTION_COLUMN 30",
+                                          "AREA_DEF_AREA_COLUMN 2", "AREA_DEF_AREA_MARKED_COLUMN 1",
+                                          "AREA_DEF_AREA_MARKED_CHAR +", "ACTIVE_AREA_MARKER *"}));
+    twin_.fs.MakeDirectories("/box/net");
+    twin_.fs.MakeDirectories("/box/lists");
+    twin_.fs.MakeDirectories("/box/logs");
+    run_.cfg.IniPath = "/box/varno.ini";
+    run_.Setting(NETMAIL_PATH) = "/box/net/";
+    run_.Setting(REJECTFILE_PATH) = "/box/logs/reject.txt";
+    for (const char* address : {"2:240/1", "2:240/2"}) {
+      const std::string n(1, address[6]);
+      run_.cfg.UplinkTable.push_back(UplinkEntry{address, "/box/lists/up" + n, "/box/up.fmt", ""});
+    }
+    run_.cfg.UplinkCount = 2;
+  }
+
+  MemoryFileSystem& fs() { return twin_.fs; }
+  TestClock& clock() { return twin_.clock; }
+  ConverterRun& run() { return run_; }
+
+  // A stored message in the netmail directory, modified at `mtime`.
+  void Put(const std::string& name, const std::string& bytes, long long mtime) {
+    twin_.fs.PutFile("/box/net/" + name, bytes, mtime);
+  }
+  void Scan() {
+    ScanNetmail(run_);
+    console_.Flush();
+  }
+  // The screen's lines.
+  std::vector<std::string> Screen() const {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t nl; (nl = screen_.find('\n', from)) != std::string::npos; from = nl + 1)
+      lines.push_back(screen_.substr(from, nl - from));
+    if (from < screen_.size()) lines.push_back(screen_.substr(from));
+    return lines;
+  }
+  // The area names in the working list file of uplink `n`, in file order;
+  // "-" when there is no working file.
+  std::string Areas(int n) const {
+    const auto bytes = twin_.fs.ReadBack(WorkingListFile(run_.Uplink(n)));
+    if (!bytes) return "-";
+    std::string areas;
+    for (size_t at = 0; at < bytes->size();) {
+      const size_t end = bytes->find("\r\n", at);
+      const std::string line = bytes->substr(at, end - at);
+      if (!areas.empty()) areas += ' ';
+      areas += line.substr(0, line.find(' '));
+      at = end == std::string::npos ? bytes->size() : end + 2;
+    }
+    return areas;
+  }
+  std::string Reject() const { return twin_.fs.ReadBack("/box/logs/reject.txt").value_or(""); }
+
+ private:
+  Twin twin_;
+  std::string screen_;
+  Console console_;
+  ScriptedKeys keys_;
+  ConverterRun run_;
+};
+
+// A list reply from `address` (INTL and MSGID kludges) with the one
+// subscribed area `area`.
+std::string Reply(const std::string& address, const std::string& area,
+                  const std::string& from = "Areafix", const std::string& subject = "Area list") {
+  return StoredMessage(from, "Op", subject,
+                       {"\x01INTL 2:240/5 " + address, "\x01MSGID: " + address + " 1", "\x01PID: x",
+                        "Hallo", "+" + area + std::string(29 - area.size(), ' ') + "Beschreibung"});
+}
+
+// The marker of a run that listed the directory in the minute `since`
+// begins, with the replies of that minute it converted.
+std::string Marker(const std::string& stamp, long long since,
+                   const std::vector<std::string>& converted) {
+  std::vector<std::string> lines = {stamp, "VARNO-LASTSCAN " + stamp + " " + std::to_string(since)};
+  lines.insert(lines.end(), converted.begin(), converted.end());
+  return CrLf(lines);
+}
+
+TEST(ScanNetmailTest, SelectionAndOrder) {
+  // The netmail directory lists 10.msg before 9.msg; the conversion goes
+  // by message number. Every message is a reply of 2:240/1 with an area
+  // of its own name.
+  const struct {
+    const char* name;
+    long long mtime;
+  } messages[] = {
+      {"1.msg", At(9, 29, 59)},
+      {"2.msg", At(9, 30, 30)},
+      {"10.msg", At(9, 31, 0)},
+      {"9.msg", At(9, 45, 0)},
+  };
+  // The identity the marker gives 9.msg.
+  DirEntry nine;
+  nine.host_path = "/box/net/9.msg";
+  nine.mtime = At(9, 45, 0);
+  nine.size = static_cast<long long>(Reply("2:240/1", "M9").size());
+  const struct {
+    const char* label;
+    std::optional<std::string> marker;
+    std::string stamp;  // on the command line
+    std::string lastscan;
+    std::string found;  // the scan's first line
+    std::string areas;  // in the order of conversion
+  } cases[] = {
+      {"no marker: every message", std::nullopt, "", "",
+       "4 Netmail(s) gefunden, mit LastScan, 4 neu, scanne...", "M1 M2 M9 M10"},
+      {"a marker of one line: the messages of a later minute", CrLf({"2612210930"}), "", "",
+       "4 Netmail(s) gefunden, mit LastScan, 2 neu, scanne...", "M9 M10"},
+      {"an empty marker: every message", std::string(), "", "",
+       "4 Netmail(s) gefunden, mit LastScan, 4 neu, scanne...", "M1 M2 M9 M10"},
+      {"a marker with the second of its minute: from that second on, without the converted",
+       Marker("2612210929", At(9, 30, 0), {MessageIdentity(nine)}), "", "",
+       "4 Netmail(s) gefunden, mit LastScan, 2 neu, scanne...", "M2 M10"},
+      {"a stamp on the command line counts instead of the marker",
+       Marker("2612210929", At(9, 30, 0), {MessageIdentity(nine)}), "2612210944", "",
+       "4 Netmail(s) gefunden, mit LastScan, 1 neu, scanne...", "M9"},
+      {"LASTSCAN NO: every message", CrLf({"2612210959"}), "", "NO",
+       "4 Netmail(s) gefunden, 4 neu, scanne...", "M1 M2 M9 M10"},
+      {"a marker of a later minute than every message", CrLf({"2612210959"}), "", "",
+       "4 Netmail(s) gefunden, mit LastScan, 0 neu, scanne...", "-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanBox box;
+    for (const auto& m : messages) {
+      const std::string number = std::string(m.name).substr(0, std::string(m.name).find('.'));
+      box.Put(m.name, Reply("2:240/1", "M" + number), m.mtime);
+    }
+    if (c.marker) box.fs().PutFile("/box/logs/varno.scn", *c.marker);
+    box.run().ScanOverride = c.stamp;
+    box.run().Setting(LASTSCAN) = c.lastscan;
+    box.Scan();
+    ASSERT_FALSE(box.Screen().empty());
+    EXPECT_EQ(box.Screen()[0], c.found);
+    EXPECT_EQ(box.Areas(1), c.areas);
+    EXPECT_EQ(box.Areas(2), "-");
+    const int converted =
+        c.areas == "-" ? 0 : static_cast<int>(std::count(c.areas.begin(), c.areas.end(), ' ')) + 1;
+    EXPECT_EQ(box.run().NewCount, converted);
+    EXPECT_EQ(box.run().ConvertedCount, converted);
+    EXPECT_EQ(box.run().MessageFiles.size(), static_cast<size_t>(converted));
+  }
+}
+
+// Which uplink a message belongs to (the INTL kludge among the first lines,
+// else the MSGID kludge), the reply test of that uplink's format, and the
+// entries that are no readable message.
+TEST(ScanNetmailTest, OriginReplyTestAndUnreadableEntries) {
+  const std::string skipped =
+      "Netmail \x81"
+      "bersprungen, keine lesbare Nachrichtendatei: ";
+  const struct {
+    const char* label;
+    std::string message;  // "pipe", "unreadable" or the stored bytes
+    std::string name;
+    std::string mark;  // on the screen
+    std::string up1, up2;
+    std::string reject;  // the line it gives in the reject file
+  } cases[] = {
+      {"the INTL kludge names uplink 1", Reply("2:240/1", "EINS"), "1.msg", "x", "EINS", "-", ""},
+      {"the INTL kludge names uplink 2", Reply("2:240/2", "ZWEI"), "1.msg", "x", "-", "ZWEI", ""},
+      {"the text after the INTL line's last blank",
+       StoredMessage("Areafix", "Op", "list",
+                     {"\x01INTL 2:240/5 2:240/1 2:240/2", "\x01PID: x", "a", "b",
+                      "+ZWEI                        Beschreibung"}),
+       "1.msg", "x", "-", "ZWEI", ""},
+      {"without INTL the MSGID kludge",
+       StoredMessage("Areafix", "Op", "list",
+                     {"\x01MSGID: 2:240/2 12ab", "\x01PID: x", "a", "b",
+                      "+ZWEI                        Beschreibung"}),
+       "1.msg", "x", "-", "ZWEI", ""},
+      {"a MSGID address up to its domain",
+       StoredMessage("Areafix", "Op", "list",
+                     {"\x01MSGID: 2:240/1@fidonet 12ab", "\x01PID: x", "a", "b",
+                      "+EINS                        Beschreibung"}),
+       "1.msg", "x", "EINS", "-", ""},
+      {"an address of no uplink", Reply("2:240/9", "NEUN"), "1.msg", ".", "-", "-", ""},
+      {"no kludge among the first ten lines",
+       StoredMessage("Areafix", "Op", "list",
+                     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "\x01INTL 2:240/5 2:240/1",
+                      "+EINS                        Beschreibung"}),
+       "1.msg", ".", "-", "-", ""},
+      {"another sender", Reply("2:240/1", "EINS", "Sysop"), "1.msg", ".", "-", "-", ""},
+      {"another subject", Reply("2:240/1", "EINS", "Areafix", "Hallo"), "1.msg", ".", "-", "-", ""},
+      {"sender and subject compared upper-cased",
+       Reply("2:240/1", "EINS", "AREAFIX robot", "YOUR AREA LIST"), "1.msg", "x", "EINS", "-", ""},
+      {"an unreadable file", "unreadable", "1.msg", ".", "-", "-", skipped + "1.msg"},
+      {"a pipe", "pipe", "1.msg", ".", "-", "-", skipped + "1.msg"},
+      {"a number too large for a message", Reply("2:240/1", "EINS"), "99999999999999999999.msg",
+       ".", "-", "-", skipped + "99999999999999999999.msg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanBox box;
+    if (c.message == "pipe") {
+      box.fs().PutOther("/box/net/" + c.name);
+    } else if (c.message == "unreadable") {
+      box.Put(c.name, Reply("2:240/1", "EINS"), At(9, 0, 0));
+      box.fs().SetPermissions("/box/net/" + c.name, 0200);
+    } else {
+      box.Put(c.name, c.message, At(9, 0, 0));
+    }
+    box.Scan();
+    const std::vector<std::string> screen = box.Screen();
+    ASSERT_EQ(screen.size(), 2u);
+    EXPECT_EQ(screen[0], "1 Netmail(s) gefunden, mit LastScan, 1 neu, scanne...");
+    EXPECT_EQ(screen[1], c.mark);
+    EXPECT_EQ(box.Areas(1), c.up1);
+    EXPECT_EQ(box.Areas(2), c.up2);
+    EXPECT_EQ(box.run().ConvertedCount, c.mark == "x" ? 1 : 0);
+    // The reject file: the line of the entry, then the run summary.
+    EXPECT_EQ(
+        box.Reject(),
+        (c.reject.empty() ? "" : c.reject + "\r\n") +
+            CrLf({"\r\r", " VARNO", "--------", "12-21-2026 10:00:30", "1 Netmail(s) gelesen.",
+                  std::to_string(box.run().ConvertedCount) + " Netmail(s) umgewaldelt."}));
+  }
+}
+
+// The replies converted in the minute of the listing or later are kept for
+// the marker's later lines: the next run examines that minute again. A
+// reply the marker names as converted, still in that minute, is named again.
+TEST(ScanNetmailTest, RepliesOfTheListingsMinuteForTheMarker) {
+  ScanBox box;  // the clock stands at 10:00:30: the minute of 10:00 is examined again
+  const long long minute = At(10, 0, 0);
+  box.Put("1.msg", Reply("2:240/1", "VORHER"), At(9, 59, 50));
+  box.Put("2.msg", Reply("2:240/1", "DARIN"), At(10, 0, 10));
+  box.Put("3.msg", Reply("2:240/9", "FREMD"), At(10, 0, 20));
+  box.Put("4.msg", Reply("2:240/2", "SCHON"), At(10, 0, 5));
+  DirEntry four;
+  four.host_path = "/box/net/4.msg";
+  four.mtime = At(10, 0, 5);
+  four.size = static_cast<long long>(Reply("2:240/2", "SCHON").size());
+  // An earlier run in the same minute converted 4.msg.
+  box.fs().PutFile("/box/logs/varno.scn",
+                   Marker("2612210959", At(9, 59, 0), {MessageIdentity(four)}));
+  box.Scan();
+  EXPECT_EQ(box.Screen()[0], "4 Netmail(s) gefunden, mit LastScan, 3 neu, scanne...");
+  EXPECT_EQ(box.Screen()[1], "xx.");
+  EXPECT_EQ(box.Areas(1), "VORHER DARIN");
+  EXPECT_EQ(box.Areas(2), "-");
+  EXPECT_EQ(box.run().ScanMinute, minute);
+  DirEntry two;
+  two.host_path = "/box/net/2.msg";
+  two.mtime = At(10, 0, 10);
+  two.size = static_cast<long long>(Reply("2:240/1", "DARIN").size());
+  EXPECT_EQ(box.run().ConvertedInScanMinute,
+            (std::vector<std::string>{MessageIdentity(four), MessageIdentity(two)}));
+  EXPECT_EQ(LastScanMarkerText(box.run().ScanMinute, box.run().ConvertedInScanMinute),
+            Marker("2612210959", minute, {MessageIdentity(four), MessageIdentity(two)}));
+}
+
+// The marker's later lines without a converted reply: only when the clock
+// turns back before two hours after now, so that a minute's stamp comes
+// again.
+TEST(ScanNetmailTest, MarkerLinesWhenTheClockTurnsBack) {
+  const long long since = At(10, 0, 0);
+  const struct {
+    const char* label;
+    long long turn_at;  // 0: the clock does not turn
+    std::string text;
+  } cases[] = {
+      {"a steady clock: the stamp alone", 0, CrLf({"2612211059"})},
+      {"the clock turns back in half an hour: the second of the minute", At(10, 30, 0),
+       Marker("2612211059", since, {})},
+      {"the clock turns back in three hours: the stamp alone", At(13, 0, 0), CrLf({"2612211059"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestClock clock(At(10, 0, 30));
+    test::InstalledClock in(&clock);
+    clock.SetUtcOffset(3600);  // one hour ahead of UTC
+    if (c.turn_at != 0) clock.SetUtcOffsetFrom(c.turn_at, 0);
+    EXPECT_EQ(ScanMinuteStart(EpochSecondsNow()), since);
+    EXPECT_EQ(LastScanMarkerText(since, {}), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace vk
