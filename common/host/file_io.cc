@@ -328,7 +328,7 @@ bool SyncDirectoryOf(const std::string& host_path) {
                           : slash == 0               ? "/"
                                                      : host_path.substr(0, slash);
   if (CurrentFileSystem().SyncDirectory(dir) == 0) return true;
-  return errno == EINVAL || errno == ENOTSUP;
+  return errno == EINVAL || errno == ENOTSUP || errno == EACCES;
 }
 
 bool RemoveHostFile(const std::string& host_path) {

@@ -135,7 +135,8 @@ void RenameHostFile(const std::string& from, const std::string& to, const std::s
 bool LinkHostFile(const std::string& from, const std::string& to);
 // Forces the names given, renamed or removed in the directory of the host
 // file `host_path` onto the disk. False (errno set) when that fails; a
-// file system that cannot sync a directory counts as done.
+// file system that cannot sync a directory, or a directory this process
+// may not open, counts as done.
 bool SyncDirectoryOf(const std::string& host_path);
 // Removes the host file; false (errno set) when it did not exist or could
 // not be removed.
