@@ -14,7 +14,8 @@ struct ConverterRun;
 
 // The last step of a normal run: offers the cross-check.
 void AskForCrossCheck(ConverterRun& run);
-// The cross-check ("/X" or after the question); ends the program.
+// The cross-check ("/X" or after the question); ends the program. A
+// journal that an ended run left is carried out first.
 void RunAreaChecker(ConverterRun& run);
 
 // 1 when a line of the mailbox area configuration is a comment: empty, or

@@ -183,6 +183,7 @@ void FinishRun(ConverterRun& run) {
     m.OpenHost(marker, WriteMode::kCreate);
     m.Write(LastScanMarkerText(since, run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}
                                                                     : run.ConvertedInScanMinute));
+    m.Sync();
     m.Close();
     journal = CommitListPieces(run, marker, report);
   } catch (const RunError&) {

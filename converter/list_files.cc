@@ -8,6 +8,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <string_view>
+#include <vector>
 
 #include "common/files.h"
 #include "common/host/clock.h"
@@ -71,12 +75,17 @@ std::string BaseDirectory(const std::string& list_base) {
   return {};
 }
 
+// The name of a host path without its directory.
+std::string_view FileNameOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return std::string_view(host_path).substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 // Removes the aside pieces that a run ended early left for the uplink.
 void RemoveAsidePieces(const UplinkEntry& u) {
   const std::string prefix = "." + BaseName(u.ListBase) + ".";
   for (const DirEntry& e : ListFiles(BaseDirectory(u.ListBase), kAttrHidden)) {
-    const size_t slash = e.host_path.rfind('/');
-    const std::string name = e.host_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string name(FileNameOf(e.host_path));
     if (name.size() == prefix.size() + 7 &&
         EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
         name.compare(name.size() - 4, 4, ".tmp") == 0)
@@ -84,10 +93,94 @@ void RemoveAsidePieces(const UplinkEntry& u) {
   }
 }
 
+// The first line of a journal whose paths are written with their lengths,
+// so that a path may hold blanks, tabs or line ends. A journal without it
+// is of the earlier form: lines of fields separated by tabs.
+constexpr std::string_view kJournalHead = "varno journal 2\n";
+
+// One step of the journal: R renames the first path over the second, D
+// removes the path, M places the first path as a message in the netmail
+// directory of the second.
+struct JournalStep {
+  char op = 0;
+  std::vector<std::string> paths;
+};
+
+size_t JournalPathCount(char op) { return op == 'D' ? 1 : op == 'R' || op == 'M' ? 2 : 0; }
+
+// Appends a step: its letter, then " <length> <path>" for each path, then
+// a line feed.
+void AddJournalStep(std::string& journal, char op, std::initializer_list<std::string> paths) {
+  journal += op;
+  for (const std::string& p : paths) journal += " " + std::to_string(p.size()) + " " + p;
+  journal += "\n";
+}
+
+// The steps of the earlier form; false at a line it cannot read.
+bool ReadTabbedSteps(const std::string& text, std::vector<JournalStep>& steps) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    JournalStep st;
+    st.op = line.size() >= 2 && line[1] == '\t' ? line[0] : 0;
+    for (size_t a = 2;;) {
+      const size_t b = line.find('\t', a);
+      st.paths.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+    if (JournalPathCount(st.op) == 0 || st.paths.size() != JournalPathCount(st.op)) return false;
+    steps.push_back(std::move(st));
+  }
+  return true;
+}
+
+// The steps of a journal of either form; false when it cannot be read to
+// its end.
+bool ReadJournalSteps(const std::string& text, std::vector<JournalStep>& steps) {
+  if (!text.starts_with(kJournalHead)) return ReadTabbedSteps(text, steps);
+  for (size_t at = kJournalHead.size(); at < text.size();) {
+    JournalStep st;
+    st.op = text[at++];
+    for (size_t k = JournalPathCount(st.op); k > 0; --k) {
+      if (at >= text.size() || text[at] != ' ') return false;
+      size_t len = 0, digits = 0;
+      for (++at; at < text.size() && digits < 9 && text[at] >= '0' && text[at] <= '9';
+           ++at, ++digits)
+        len = len * 10 + static_cast<size_t>(text[at] - '0');
+      if (digits == 0 || at >= text.size() || text[at] != ' ' || len > text.size() - at - 1)
+        return false;
+      st.paths.push_back(text.substr(at + 1, len));
+      at += 1 + len;
+    }
+    if (st.paths.empty() || at >= text.size() || text[at] != '\n') return false;
+    ++at;
+    steps.push_back(std::move(st));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ReplacementJournal(const ConverterRun& run) { return BesideMarker(run, "varno.jrn"); }
 std::string RunLockFile(const ConverterRun& run) { return BesideMarker(run, "varno.lck"); }
+
+namespace {
+
+// Removes the report netmails that a run ended on the way left aside in
+// the netmail directory: only names of exactly the aside form, of a
+// process that has ended; the journal that named any of them has been
+// carried out. The marker and the journal are written aside under fixed
+// names that the run's end writes anew and renames, so none of them stays.
+void RemoveLeftAsideMessages(ConverterRun& run) {
+  for (const DirEntry& e : ListFiles(run.Setting(NETMAIL_PATH), kAttrHidden))
+    if (IsLeftAsideName(FileNameOf(e.host_path))) RemoveHostFile(e.host_path);
+}
+
+}  // namespace
 
 void DeleteWorkingFiles(ConverterRun& run) {
   run.InternalPosition = "2.0.3";
@@ -95,6 +188,7 @@ void DeleteWorkingFiles(ConverterRun& run) {
   // ones' place is completed first; new pieces of a run that ended earlier
   // are thrown away, its old pieces are still in place.
   ReplaceListPieces(run);
+  RemoveLeftAsideMessages(run);
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     run.InternalPosition = "2.0.4";
     const std::string w = WorkingListFile(run.Uplink(i));
@@ -112,26 +206,27 @@ void DeleteOldPieces(ConverterRun& run) {
 
 std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
                              const std::string& report_aside) {
-  std::string journal;
+  std::string steps;
   if (!marker_aside.empty())
-    journal += "R\t" + marker_aside + "\t" + HostPath(LastScanMarker(run)) + "\n";
+    AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(run))});
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     const int count = k < run.NewPieceCounts.size() ? run.NewPieceCounts[k] : 0;
     if (count == 0) continue;
     const UplinkEntry& u = run.Uplink(i);
     for (int n = 1; n <= count; ++n)
-      journal += "R\t" + AsidePiece(u, n) + "\t" + HostPath(ListPiece(u, n)) + "\n";
+      AddJournalStep(steps, 'R', {AsidePiece(u, n), HostPath(ListPiece(u, n))});
     // Every old piece above the new list's last, whatever gaps there are.
     const std::string base = BaseName(u.ListBase);
     for (const DirEntry& e : ListFiles(Trim(u.ListBase) + ".*", 0))
-      if (PieceNumber(e.name, base) > count) journal += "D\t" + e.host_path + "\n";
+      if (PieceNumber(e.name, base) > count) AddJournalStep(steps, 'D', {e.host_path});
   }
-  if (!report_aside.empty())
-    journal += "M\t" + report_aside + "\t" + run.Setting(NETMAIL_PATH) + "\n";
-  if (journal.empty()) return journal;
+  if (!report_aside.empty()) AddJournalStep(steps, 'M', {report_aside, run.Setting(NETMAIL_PATH)});
+  if (steps.empty()) return steps;
+  const std::string journal = std::string(kJournalHead) + steps;
   // The journal in place is the point of no return: from there on the new
   // lists replace the old ones, at the latest at the start of the next run.
+  // Every file it names is on the disk already.
   ReplacingFile f(ReplacementJournal(run));
   f.Write(journal);
   f.Commit();
@@ -143,38 +238,44 @@ void ReplaceListPieces(ConverterRun& run) {
   if (!FileExists(path)) return;
   std::string journal;
   {
+    // Read as bytes: a path in it may hold any character but NUL.
     InFile in(path);
-    std::string line;
-    while (in.ReadLine(line)) journal += line + "\n";
+    char buf[4096];
+    for (size_t n; (n = in.Read(buf, sizeof buf)) > 0;) journal.append(buf, n);
   }
   CarryOutJournal(run, journal);
 }
 
 void CarryOutJournal(ConverterRun& run, const std::string& journal) {
   if (journal.empty()) return;
+  const std::string path = ReplacementJournal(run);
+  std::vector<JournalStep> steps;
+  if (!ReadJournalSteps(journal, steps))
+    throw RunError(kErrBadFileName, path + ": replacement journal not readable");
   // Every step can be done again: a run ended on the way leaves the
-  // journal, and the next run goes through it from the start.
-  for (size_t at = 0; at < journal.size();) {
-    size_t end = journal.find('\n', at);
-    if (end == std::string::npos) end = journal.size();
-    const std::string line = journal.substr(at, end - at);
-    at = end + 1;
-    std::vector<std::string> f;
-    for (size_t a = 0;;) {
-      const size_t b = line.find('\t', a);
-      f.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
-      if (b == std::string::npos) break;
-      a = b + 1;
-    }
-    if (f.size() == 3 && f[0] == "R") {
-      if (HostNameCount(f[1]) >= 1) RenameHostFile(f[1], f[2], f[2]);
-    } else if (f.size() == 2 && f[0] == "D") {
-      if (!RemoveHostFile(f[1]) && errno != ENOENT) ThrowErrno(errno, f[1]);
-    } else if (f.size() == 3 && f[0] == "M") {
-      if (HostNameCount(f[1]) >= 1) PlaceMessage(f[2], f[1]);
+  // journal, and the next run goes through it from the start. A file in
+  // every directory changed, to sync the directory by.
+  std::map<std::string, std::string> changed;
+  const auto note_changed = [&changed](const std::string& host) {
+    changed.emplace(host.substr(0, host.rfind('/') + 1), host);
+  };
+  for (const JournalStep& st : steps) {
+    const std::vector<std::string>& f = st.paths;
+    if (st.op == 'R') {
+      if (HostNameCount(f[0]) >= 1) RenameHostFile(f[0], f[1], f[1]);
+      note_changed(f[1]);
+    } else if (st.op == 'D') {
+      if (!RemoveHostFile(f[0]) && errno != ENOENT) ThrowErrno(errno, f[0]);
+      note_changed(f[0]);
+    } else if (st.op == 'M') {
+      if (HostNameCount(f[0]) >= 1) PlaceMessage(f[1], f[0]);
+      note_changed(f[0]);
     }
   }
-  const std::string path = ReplacementJournal(run);
+  // The new names are on the disk before the journal goes: a power loss
+  // before that leaves the journal for the next run.
+  for (const auto& [dir, host] : changed)
+    if (!SyncDirectoryOf(host)) ThrowErrno(errno, dir);
   if (!RemoveHostFile(HostPath(path))) ThrowErrno(errno, path);
 }
 
@@ -194,8 +295,9 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     long long count = 0;
     InFile in(working);
     run.InternalPosition = "5.0.2";
-    // The pieces are written aside; the old ones stay in place until the
-    // run has succeeded.
+    // The pieces are written aside, each forced onto the disk before the
+    // journal names it; the old ones stay in place until the run has
+    // succeeded.
     OutFile piece;
     piece.OpenHost(AsidePiece(u, p), WriteMode::kCreate);
     run.InternalPosition = "5.0.3";
@@ -222,6 +324,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
         piece.WriteLine(line);
       }
       if (count >= line_size) {
+        piece.Sync();
         piece.Close();
         ++p;
         count = 0;
@@ -245,6 +348,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     index.file.Close();
     run.InternalPosition = "5.0.5";
     in.Close();
+    piece.Sync();
     piece.Close();
     run.NewPieceCounts.resize(static_cast<size_t>(run.cfg.UplinkCount), 0);
     run.NewPieceCounts[static_cast<size_t>(i - 1)] = p;

@@ -13,7 +13,8 @@ namespace vk {
 
 // Start of the run ("2.0.3", "2.0.4"): completes the replacement of the
 // lists that an earlier run committed, then deletes every uplink's working
-// list file and aside pieces left from an earlier run.
+// list file and the aside files (pieces, report netmails) left from an
+// earlier run.
 void DeleteWorkingFiles(ConverterRun& run);
 // "5.0.0": the old list pieces stay in place until the new ones are
 // complete (see CommitListPieces).
@@ -30,9 +31,10 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index);
 // nothing to replace and no journal was written). Throws RunError.
 std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
                              const std::string& report_aside);
-// Carries out the journal `journal` (the text CommitListPieces returned)
-// and removes its file. Throws RunError when a step fails; the journal
-// then stays for the next run.
+// Carries out the journal `journal` (the text CommitListPieces returned,
+// or a journal of the earlier tab-separated form), syncs the directories
+// it changed and removes its file. Throws RunError when a step fails or
+// the journal cannot be read; the journal then stays for the next run.
 void CarryOutJournal(ConverterRun& run, const std::string& journal);
 // The same for the journal file a run ended on the way left, if any.
 void ReplaceListPieces(ConverterRun& run);

@@ -130,6 +130,9 @@ std::string WriteMessageAside(std::string_view netmail_dir, const StoredMessageH
     f.Write(kludges);
     f.Write(text);
     f.Write(std::string_view("\0", 1));
+    // On the disk before it gets its number: a tosser never finds the
+    // message empty after a power loss.
+    f.Sync();
     f.Close();
   } catch (const RunError&) {
     // A message that could not be written completely is never left for
@@ -178,12 +181,17 @@ std::string PlaceMessage(std::string_view netmail_dir, const std::string& aside)
 std::string WriteStoredMessage(std::string_view netmail_dir, const StoredMessageHeader& h,
                                std::string_view kludges, std::string_view text) {
   const std::string aside = WriteMessageAside(netmail_dir, h, kludges, text);
+  std::string placed;
   try {
-    return PlaceMessage(netmail_dir, aside);
+    placed = PlaceMessage(netmail_dir, aside);
   } catch (const RunError&) {
     RemoveHostFile(aside);
     throw;
   }
+  // The message is in place; its name is made durable as far as the file
+  // system allows.
+  if (!placed.empty()) SyncDirectoryOf(placed);
+  return placed;
 }
 
 std::string WriteRequestMessage(std::string_view netmail_dir, const RequestMessage& m,

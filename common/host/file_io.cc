@@ -1,5 +1,6 @@
 #include "common/host/file_io.h"
 
+#include <signal.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -202,6 +203,12 @@ void OutFile::WriteLine(std::string_view text) {
   Write("\r\n");
 }
 
+void OutFile::Sync() {
+  if (fd_ < 0) return;
+  Drain();
+  if (CurrentFileSystem().SyncHandle(fd_) != 0) ThrowErrno(errno, path_);
+}
+
 void OutFile::Close() {
   if (fd_ < 0) return;
   int fd = fd_;
@@ -261,6 +268,22 @@ std::string NewAsideHostPath(std::string_view dir) {
                                 "-" + std::to_string(++made)));
 }
 
+bool IsLeftAsideName(std::string_view name) {
+  constexpr std::string_view head = ".vk-", tail = ".tmp";
+  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+  const std::string_view mid = name.substr(head.size(), name.size() - head.size() - tail.size());
+  const size_t dash = mid.find('-');
+  if (dash == std::string_view::npos) return false;
+  const auto digits = [](std::string_view d, size_t most) {
+    return !d.empty() && d.size() <= most && d.find_first_not_of("0123456789") == d.npos;
+  };
+  const std::string_view pid_text = mid.substr(0, dash);
+  if (!digits(pid_text, 9) || !digits(mid.substr(dash + 1), 10)) return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 ReplacingFile::ReplacingFile(std::string_view path)
     : path_(path), host_(HostPath(path)), aside_(AsideHostPath(host_)) {
   out_.OpenHost(aside_, WriteMode::kCreate);
@@ -276,9 +299,13 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::Commit() {
+  out_.Sync();
   out_.Close();
   RenameHostFile(aside_, host_, path_);
   done_ = true;
+  // The new file is in place; a directory that cannot be synced now is
+  // synced by the file system in its own time.
+  SyncDirectoryOf(host_);
 }
 
 // Every name given or taken is entered in the kept directory index, so that
@@ -293,6 +320,15 @@ bool LinkHostFile(const std::string& from, const std::string& to) {
   if (CurrentFileSystem().Link(from, to) != 0) return false;
   NoteEntryCreated(to);
   return true;
+}
+
+bool SyncDirectoryOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : host_path.substr(0, slash);
+  if (CurrentFileSystem().SyncDirectory(dir) == 0) return true;
+  return errno == EINVAL || errno == ENOTSUP || errno == EACCES;
 }
 
 bool RemoveHostFile(const std::string& host_path) {

@@ -74,6 +74,10 @@ class OutFile {
   void Write(std::string_view bytes);
   // Writes `text` followed by CR LF.
   void WriteLine(std::string_view text);
+  // Forces what was written onto the disk, so that a file renamed or
+  // linked into place afterwards holds its bytes after a power loss;
+  // throws when that fails.
+  void Sync();
   // Closes; throws when the data could not be written (disk full).
   void Close();
 
@@ -92,6 +96,11 @@ std::string AsideHostPath(const std::string& host_path);
 // A new aside name in the directory `dir` (a path text), unique for this
 // process: hidden, ending ".tmp", never a name a listing of "*.msg" finds.
 std::string NewAsideHostPath(std::string_view dir);
+// True when `name` (without a directory) is exactly a name that
+// NewAsideHostPath gives and the process that took it has ended: an aside
+// file that a kill left behind. The aside file of a running process (a
+// request being written by the manager) is never one.
+bool IsLeftAsideName(std::string_view name);
 
 // A file that replaces the file of its name only when it is complete: it
 // is written under the aside name and renamed into place by Commit in one
@@ -106,8 +115,10 @@ class ReplacingFile {
 
   void Write(std::string_view bytes) { out_.Write(bytes); }
   void WriteLine(std::string_view text) { out_.WriteLine(text); }
-  // Closes the aside file and renames it into place; throws RunError when
-  // either fails (the aside file is removed, the old file stays).
+  // Forces the aside file onto the disk, closes it and renames it into
+  // place; throws RunError when one of these fails (the aside file is
+  // removed, the old file stays). The directory is synced after the
+  // rename as far as its file system allows.
   void Commit();
 
  private:
@@ -122,6 +133,11 @@ void RenameHostFile(const std::string& from, const std::string& to, const std::s
 // Gives the host file `from` the second name `to`; false (errno set, EEXIST
 // when `to` is taken) when that fails.
 bool LinkHostFile(const std::string& from, const std::string& to);
+// Forces the names given, renamed or removed in the directory of the host
+// file `host_path` onto the disk. False (errno set) when that fails; a
+// file system that cannot sync a directory, or a directory this process
+// may not open, counts as done.
+bool SyncDirectoryOf(const std::string& host_path);
 // Removes the host file; false (errno set) when it did not exist or could
 // not be removed.
 bool RemoveHostFile(const std::string& host_path);

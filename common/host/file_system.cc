@@ -98,6 +98,15 @@ class Host : public FileSystem {
     const int mode = access == Access::kRead ? R_OK : access == Access::kWrite ? W_OK : W_OK | X_OK;
     return ::access(host_path.c_str(), mode);
   }
+  int SyncDirectory(const std::string& host_path) override {
+    const int fd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int r = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return r;
+  }
 };
 
 FileSystem* current = nullptr;
@@ -185,6 +194,9 @@ int FaultyFileSystem::Remove(const std::string& host_path) {
 }
 
 int FaultyFileSystem::NameCount(const std::string& host_path) { return base_.NameCount(host_path); }
+int FaultyFileSystem::SyncDirectory(const std::string& host_path) {
+  return base_.SyncDirectory(host_path);
+}
 
 int FaultyFileSystem::LookUpEntry(const std::string& host_path, bool follow_links,
                                   EntryInfo& info) {

@@ -73,6 +73,9 @@ class FileSystem {
   virtual int ListDirectory(const std::string& host_path, std::vector<std::string>& names) = 0;
   // 0 when this process may use the entry so.
   virtual int CheckAccess(const std::string& host_path, Access access) = 0;
+  // Forces the names given, renamed or removed in the directory onto the
+  // disk, so that a file put in place outlasts a power loss.
+  virtual int SyncDirectory(const std::string& host_path) = 0;
 };
 
 // The file system of the host.
@@ -123,6 +126,7 @@ class FaultyFileSystem : public FileSystem {
   int LookUpHandle(int handle, EntryInfo& info) override;
   int ListDirectory(const std::string& host_path, std::vector<std::string>& names) override;
   int CheckAccess(const std::string& host_path, Access access) override;
+  int SyncDirectory(const std::string& host_path) override;
 
  private:
   // False (errno set) when the counted operation is to fail.

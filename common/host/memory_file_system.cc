@@ -384,6 +384,13 @@ int MemoryFileSystem::CheckAccess(const std::string& host_path, Access access) {
   return (n->mode & need) == need ? 0 : Fail(EACCES);
 }
 
+// Memory holds every name at once; a directory is only looked up.
+int MemoryFileSystem::SyncDirectory(const std::string& host_path) {
+  Node* n = NodeAt(host_path);
+  if (n == nullptr) return -1;
+  return n->IsDirectory() ? 0 : Fail(ENOTDIR);
+}
+
 // The helpers of a test.
 
 MemoryFileSystem::Node* MemoryFileSystem::MakeDirectoryPath(const std::string& path) {

@@ -68,6 +68,7 @@ class MemoryFileSystem : public FileSystem {
   int LookUpHandle(int handle, EntryInfo& info) override;
   int ListDirectory(const std::string& host_path, std::vector<std::string>& names) override;
   int CheckAccess(const std::string& host_path, Access access) override;
+  int SyncDirectory(const std::string& host_path) override;
 
  private:
   struct Node;

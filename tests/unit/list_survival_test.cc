@@ -12,14 +12,18 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/file_system.h"
 #include "common/host/keys.h"
 #include "converter/run.h"
+#include "formats/stored_message.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -84,8 +88,9 @@ struct Outcome {
 };
 
 // Runs varno in-process in `dir` (its current directory) on its
-// varno.ini, with `fs` as the file system (nullptr: the host's).
-Outcome RunVarno(const std::string& dir, FileSystem* fsys) {
+// varno.ini, with `fs` as the file system (nullptr: the host's), or with
+// the command line `command_line` when one is given.
+Outcome RunVarno(const std::string& dir, FileSystem* fsys, const char* command_line = nullptr) {
   const fs::path before = fs::current_path();
   fs::current_path(dir);
   Outcome o;
@@ -94,7 +99,8 @@ Outcome RunVarno(const std::string& dir, FileSystem* fsys) {
   FileSystem* old = InstallFileSystem(fsys);
   {
     ConverterRun run(console, keys);
-    o.status = RunConverterHandled(run, dir + "/varno.ini");
+    o.status =
+        RunConverterHandled(run, command_line != nullptr ? command_line : dir + "/varno.ini");
   }
   console.Flush();
   InstallFileSystem(old);
@@ -264,6 +270,378 @@ TEST(ListSurvivalTest, ASecondRunOnTheMailboxStops) {
       << o.screen;
   EXPECT_EQ(Files(t.path()), before);
   EXPECT_FALSE(test::Exists(t / "reject.txt"));
+}
+
+// A file system that passes every operation to the host's and writes
+// down, in order, what puts a file in place: the handles written, synced
+// and closed by the path they were opened for, the renames and links, the
+// removals and the directories synced.
+class RecordingFileSystem : public FileSystem {
+ public:
+  struct Event {
+    std::string op, a, b;
+  };
+  std::vector<Event> events;
+
+  int OpenForReading(const std::string& p) override { return base_.OpenForReading(p); }
+  int OpenForWriting(const std::string& p, WriteMode mode) override {
+    const int h = base_.OpenForWriting(p, mode);
+    if (h >= 0) {
+      open_[h] = p;
+      events.push_back({"open", p, {}});
+    }
+    return h;
+  }
+  long long ReadBytes(int h, char* buf, size_t n) override { return base_.ReadBytes(h, buf, n); }
+  long long WriteBytes(int h, const char* bytes, size_t n) override {
+    Note("write", h);
+    return base_.WriteBytes(h, bytes, n);
+  }
+  int SeekTo(int h, long long offset) override { return base_.SeekTo(h, offset); }
+  int SyncHandle(int h) override {
+    Note("sync", h);
+    return base_.SyncHandle(h);
+  }
+  int CloseHandle(int h) override {
+    Note("close", h);
+    open_.erase(h);
+    return base_.CloseHandle(h);
+  }
+  int LockHandle(int h, bool wait) override { return base_.LockHandle(h, wait); }
+  int Rename(const std::string& from, const std::string& to) override {
+    events.push_back({"rename", from, to});
+    return base_.Rename(from, to);
+  }
+  int Link(const std::string& from, const std::string& to) override {
+    events.push_back({"link", from, to});
+    return base_.Link(from, to);
+  }
+  int Remove(const std::string& p) override {
+    events.push_back({"remove", p, {}});
+    return base_.Remove(p);
+  }
+  int NameCount(const std::string& p) override { return base_.NameCount(p); }
+  int LookUpEntry(const std::string& p, bool follow_links, EntryInfo& info) override {
+    return base_.LookUpEntry(p, follow_links, info);
+  }
+  int LookUpHandle(int h, EntryInfo& info) override { return base_.LookUpHandle(h, info); }
+  int ListDirectory(const std::string& p, std::vector<std::string>& names) override {
+    return base_.ListDirectory(p, names);
+  }
+  int CheckAccess(const std::string& p, Access access) override {
+    return base_.CheckAccess(p, access);
+  }
+  int SyncDirectory(const std::string& p) override {
+    events.push_back({"syncdir", p, {}});
+    return base_.SyncDirectory(p);
+  }
+
+ private:
+  void Note(const char* op, int h) {
+    if (open_.count(h) != 0) events.push_back({op, open_[h], {}});
+  }
+  FileSystem& base_ = HostFileSystem();
+  std::map<int, std::string> open_;
+};
+
+std::string DirectoryOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? "." : host_path.substr(0, slash);
+}
+
+// Every file renamed or linked into place was synced after its last write
+// and closed before; every such directory is synced before the end. The
+// number of files put in place.
+int CheckSyncedBeforePlaced(const RecordingFileSystem& r) {
+  std::map<std::string, std::string> state;  // by path: written, synced, closed
+  std::set<std::string> unsynced_dirs;
+  int placed = 0;
+  for (const auto& e : r.events) {
+    if (e.op == "open" || e.op == "write") state[e.a] = "written";
+    if (e.op == "sync") state[e.a] = "synced";
+    if (e.op == "close" && state[e.a] == "synced") state[e.a] = "closed";
+    if (e.op == "rename" || e.op == "link") {
+      EXPECT_EQ(state[e.a], "closed") << e.op << " " << e.a << " -> " << e.b;
+      unsynced_dirs.insert(DirectoryOf(e.b));
+      ++placed;
+    }
+    if (e.op == "syncdir") unsynced_dirs.erase(e.a);
+  }
+  EXPECT_EQ(unsynced_dirs, std::set<std::string>{});
+  return placed;
+}
+
+TEST(ListDurabilityTest, EveryFileIsOnTheDiskBeforeItTakesItsPlace) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string& dir)> write;
+    int placed;
+  };
+  const std::vector<Case> cases = {
+      // The colour file and the subscribed list are replacing files.
+      {"replacing file",
+       [](const std::string& dir) {
+         ReplacingFile f(dir + "/colours.dat");
+         f.Write("new");
+         f.Commit();
+       },
+       1},
+      // A request netmail: written aside, then linked to its number.
+      {"stored message",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/netmail");
+         WriteStoredMessage(dir + "/netmail", StoredMessageHeader{}, "", "text");
+       },
+       1},
+      // The conversion: the pieces, the marker, the report and the journal.
+      {"conversion run",
+       [](const std::string& dir) {
+         MakeMailbox(dir);
+         const Outcome o = RunVarno(dir, &CurrentFileSystem());
+         EXPECT_EQ(o.status, 0) << o.screen;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    RecordingFileSystem r;
+    FileSystem* old = InstallFileSystem(&r);
+    c.write(t.path());
+    InstallFileSystem(old);
+    const int placed = CheckSyncedBeforePlaced(r);
+    if (c.placed > 0) {
+      EXPECT_EQ(placed, c.placed);
+    } else {
+      EXPECT_GT(placed, 5);
+    }
+  }
+}
+
+TEST(ListDurabilityTest, TheJournalAndTheListsAreSyncedInTheirOrder) {
+  TempDir t;
+  MakeMailbox(t.path());
+  RecordingFileSystem r;
+  const Outcome o = RunVarno(t.path(), &r);
+  ASSERT_EQ(o.status, 0) << o.screen;
+  const auto& ev = r.events;
+  const auto find = [&ev](size_t from,
+                          const std::function<bool(const RecordingFileSystem::Event&)>& f) {
+    for (size_t i = from; i < ev.size(); ++i)
+      if (f(ev[i])) return i;
+    return ev.size();
+  };
+  // The journal in place and its directory synced before any step of it.
+  const size_t placed =
+      find(0, [](const auto& e) { return e.op == "rename" && e.b.ends_with("/varno.jrn"); });
+  ASSERT_LT(placed, ev.size());
+  const size_t first_step = find(placed + 1, [](const auto& e) {
+    return e.op == "rename" || e.op == "link" || e.op == "remove";
+  });
+  const size_t journal_dir_synced = find(placed + 1, [&](const auto& e) {
+    return e.op == "syncdir" && e.a == DirectoryOf(ev[placed].b);
+  });
+  EXPECT_LT(journal_dir_synced, first_step);
+  // The lists' directory and the netmail directory synced after the last
+  // piece took its place, before the journal goes.
+  const size_t journal_removed =
+      find(placed + 1, [&](const auto& e) { return e.op == "remove" && e.a == ev[placed].b; });
+  ASSERT_LT(journal_removed, ev.size());
+  for (const std::string dir : {"lists", "netmail"}) {
+    SCOPED_TRACE(dir);
+    const auto is_dir = [&dir](const std::string& d) { return d == dir || d.ends_with("/" + dir); };
+    size_t last_placed = 0;
+    for (size_t i = placed + 1; i < journal_removed; ++i)
+      if ((ev[i].op == "rename" || ev[i].op == "link") && is_dir(DirectoryOf(ev[i].b)))
+        last_placed = i;
+    ASSERT_GT(last_placed, 0u);
+    const size_t synced =
+        find(last_placed + 1, [&](const auto& e) { return e.op == "syncdir" && is_dir(e.a); });
+    EXPECT_LT(synced, journal_removed);
+  }
+}
+
+// Every aside file below `dir`: hidden ".tmp" files and markers written
+// aside.
+std::set<std::string> AsideFiles(const std::string& dir) {
+  std::set<std::string> r;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if ((name.starts_with(".") && name.ends_with(".tmp")) || name.ends_with(".new"))
+      r.insert(fs::relative(e.path(), dir).string());
+  }
+  return r;
+}
+
+// The pid of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(ListSurvivalTest, NoAsideFileOutlastsTheNextRun) {
+  const CleanRun clean = MeasureCleanRun();
+  // Hidden files that are not the run's own asides stay: other programs'
+  // files of similar names, and the aside file of a request that the
+  // manager (this process) is writing.
+  const std::string own = "netmail/.vk-" + std::to_string(getpid()) + "-999999.tmp";
+  const std::set<std::string> foreign = {own,
+                                         "netmail/.vk-notes.tmp",
+                                         "netmail/.vk-12x-1.tmp",
+                                         "lists/.haupt.tmp",
+                                         "lists/.fremd.001.tmp",
+                                         ".varno.scn.new.tmp",
+                                         "netmail/keep.new"};
+  const std::string left = "netmail/.vk-" + std::to_string(EndedProcess()) + "-1.tmp";
+  long long left_behind = 0;
+  for (long long n = 1; n <= clean.changes; ++n) {
+    SCOPED_TRACE("change " + std::to_string(n));
+    TempDir t;
+    MakeMailbox(t.path());
+    ASSERT_EQ(RunVarnoCrashing(t.path(), n), FaultyFileSystem::kCrashStatus);
+    if (!AsideFiles(t.path()).empty()) ++left_behind;
+    for (const std::string& f : foreign) WriteFile(t / f, "x");
+    WriteFile(t / left, "x");
+    const Outcome again = RunVarno(t.path(), nullptr);
+    ASSERT_EQ(again.status, 0) << again.screen;
+    EXPECT_EQ(AsideFiles(t.path()), foreign);
+  }
+  // The crashes leave aside files at most points; the next run removes them.
+  EXPECT_GT(left_behind, 0);
+}
+
+// Makes the mailbox in `dir` (a new directory) with `make` and ends a run
+// in it by a crash at its first change from `from` on after which the
+// journal at `journal` (relative to `dir`) is in place. Returns the
+// change's number, 0 when there is none.
+long long CrashPastThePointOfNoReturn(
+    const std::string& dir, const std::function<void(const std::string&)>& make = MakeMailbox,
+    const std::string& journal = "varno.jrn", long long from = 1) {
+  for (long long n = from; n < 1000; ++n) {
+    fs::remove_all(dir);
+    make(dir);
+    if (RunVarnoCrashing(dir, n) != FaultyFileSystem::kCrashStatus) return 0;
+    if (test::Exists(dir + "/" + journal)) return n;
+  }
+  return 0;
+}
+
+TEST(ListSurvivalTest, TheCrossCheckFinishesAPendingJournalFirst) {
+  // The cross-check's report on the lists of a clean run.
+  TempDir clean;
+  MakeMailbox(clean.path());
+  ASSERT_EQ(RunVarno(clean.path(), nullptr).status, 0);
+  const Outcome clean_check = RunVarno(clean.path(), nullptr, "/X");
+  ASSERT_EQ(clean_check.status, 0) << clean_check.screen;
+  const Snapshot lists = Below(Files(clean.path()), "lists/");
+  // The check's lists, after the run's protocol that comes before them.
+  const auto check_lists = [](const std::string& reject) {
+    const std::string text = ReadFile(reject);
+    const size_t at = text.find("Bestellt aber nicht erhalten");
+    return at == std::string::npos ? text : text.substr(at);
+  };
+  const std::string report = check_lists(clean / "reject.txt");
+  ASSERT_TRUE(report.starts_with("Bestellt aber nicht erhalten")) << report;
+
+  TempDir t;
+  const std::string box = t / "box";
+  const long long point = CrashPastThePointOfNoReturn(box);
+  ASSERT_GT(point, 0);
+  const Outcome check = RunVarno(box, nullptr, "/X");
+  ASSERT_EQ(check.status, 0) << check.screen;
+  EXPECT_FALSE(test::Exists(box + "/varno.jrn"));
+  EXPECT_EQ(Below(Files(box), "lists/"), lists);
+  EXPECT_EQ(check_lists(box + "/reject.txt"), report);
+
+  // A cross-check while a run holds the mailbox's lock stops.
+  ASSERT_EQ(CrashPastThePointOfNoReturn(box, MakeMailbox, "varno.jrn", point), point);
+  const int fd = ::open((box + "/varno.lck").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const Outcome locked = RunVarno(box, nullptr, "/X");
+  ::close(fd);
+  EXPECT_EQ(locked.status, kExitSetupStop) << locked.screen;
+  EXPECT_TRUE(test::Exists(box + "/varno.jrn"));
+}
+
+TEST(ListSurvivalTest, AJournalWithBlanksAndTabsInItsPaths) {
+  const CleanRun clean = MeasureCleanRun();
+  // The marker's directory (and with it the journal's) and the netmail
+  // directory have names with a blank or a tab in them.
+  for (const std::string name : {"mail box", "mail\tbox"}) {
+    SCOPED_TRACE(name);
+    const auto make = [&name](const std::string& dir) {
+      MakeMailbox(dir);
+      fs::create_directory(dir + "/" + name);
+      fs::rename(dir + "/varno.scn", dir + "/" + name + "/varno.scn");
+      fs::rename(dir + "/netmail", dir + "/net" + name);
+      std::string ini = ReadFile(dir + "/varno.ini");
+      for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+               {"REJECTFILE_PATH .\\reject.txt", "REJECTFILE_PATH " + name + "\\reject.txt"},
+               {"NETMAIL_PATH netmail\\", "NETMAIL_PATH net" + name + "\\"}}) {
+        const size_t at = ini.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        ini.replace(at, from.size(), to);
+      }
+      WriteFile(dir + "/varno.ini", ini);
+    };
+    TempDir t;
+    const std::string box = t / "box";
+    ASSERT_GT(CrashPastThePointOfNoReturn(box, make, name + "/varno.jrn"), 0);
+    const std::string journal = ReadFile(box + "/" + name + "/varno.jrn");
+    EXPECT_NE(journal.find("net" + name), std::string::npos) << journal;
+    const Outcome again = RunVarno(box, nullptr);
+    ASSERT_EQ(again.status, 0) << again.screen;
+    EXPECT_FALSE(test::Exists(box + "/" + name + "/varno.jrn"));
+    const Snapshot after = Files(box);
+    EXPECT_EQ(Below(after, "lists/"), Below(clean.after, "lists/"));
+    // The one report netmail, placed in the netmail directory.
+    EXPECT_EQ(Below(after, "net" + name + "/").size(), Below(clean.after, "netmail/").size());
+    EXPECT_NE(ReadFile(box + "/" + name + "/varno.scn"), "0001010000\r\n");
+  }
+}
+
+TEST(ListSurvivalTest, AJournalOfTheEarlierFormIsCarriedOut) {
+  TempDir t;
+  const std::string box = t / "mail box";
+  MakeMailbox(box);
+  const std::string lists = box + "/lists/";
+  WriteFile(lists + ".haupt.001.tmp", CrLf({"NEW1.GER neu"}));
+  WriteFile(box + "/varno.jrn",
+            "R\t" + lists + ".haupt.001.tmp\t" + lists + "haupt.001\nD\t" + lists + "haupt.005\n");
+  const Outcome o = RunVarno(box, nullptr, "/X");
+  ASSERT_EQ(o.status, 0) << o.screen;
+  EXPECT_FALSE(test::Exists(box + "/varno.jrn"));
+  EXPECT_EQ(ReadFile(lists + "haupt.001"), CrLf({"NEW1.GER neu"}));
+  EXPECT_FALSE(test::Exists(lists + "haupt.005"));
+  EXPECT_TRUE(test::Exists(lists + "haupt.003"));
+}
+
+TEST(ListSurvivalTest, AJournalThatCannotBeReadStaysAndStopsTheRun) {
+  struct Case {
+    const char* label;
+    std::string journal;
+  };
+  const std::vector<Case> cases = {
+      {"a field short", "R\tlists/.haupt.001.tmp\n"},
+      {"an unknown step", "X\tlists/haupt.001\n"},
+      {"cut short", "varno journal 2\nR 21 lists/.haupt.001.tmp 9 lists/hau"},
+      {"a wrong length", "varno journal 2\nD 99 lists/haupt.001\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    MakeMailbox(t.path());
+    const Snapshot before = Files(t.path());
+    WriteFile(t / "varno.jrn", c.journal);
+    const Outcome o = RunVarno(t.path(), nullptr);
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:  52 "), std::string::npos) << o.screen;
+    EXPECT_EQ(ReadFile(t / "varno.jrn"), c.journal);
+    EXPECT_EQ(Below(Files(t.path()), "lists/"), Below(before, "lists/"));
+  }
 }
 
 }  // namespace
