@@ -176,7 +176,10 @@ namespace {
 // carried out. The marker and the journal are written aside under fixed
 // names that the run's end writes anew and renames, so none of them stays.
 void RemoveLeftAsideMessages(ConverterRun& run) {
-  for (const DirEntry& e : ListFiles(run.Setting(NETMAIL_PATH), kAttrHidden))
+  // Only names of that form are looked at: the directory may hold many
+  // thousand messages.
+  for (const DirEntry& e :
+       ListFiles(WithTrailingSeparator(run.Setting(NETMAIL_PATH)) + ".vk-*.tmp", kAttrHidden))
     if (IsLeftAsideName(FileNameOf(e.host_path))) RemoveHostFile(e.host_path);
 }
 

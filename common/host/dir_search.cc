@@ -112,20 +112,20 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
 
   FileSystem& fs = CurrentFileSystem();
   const std::string listed_dir = host_dir.empty() ? "." : host_dir;
-  std::vector<std::string> names;
-  if (fs.ListDirectory(listed_dir, names) != 0) return out;
+  std::vector<ListedEntry> entries;
+  if (fs.ListEntries(
+          listed_dir, [&](const std::string& n) { return MatchesDosMask(file_mask, n); },
+          entries) != 0)
+    return out;
   // The root directory has no "." and ".." entries under DOS: the listed
   // directory is the root when it is the same directory as "/".
   EntryInfo dir, root;
   const bool is_root = fs.LookUpEntry(listed_dir, true, dir) == 0 &&
                        fs.LookUpEntry("/", true, root) == 0 && dir.device == root.device &&
                        dir.inode == root.inode;
-  for (const std::string& n : names) {
-    if (is_root && (n == "." || n == "..")) continue;
-    if (!MatchesDosMask(file_mask, n)) continue;
-    const std::string full = host_dir + n;
-    EntryInfo st;
-    if (LookUpListed(full, st)) AddEntry(out, n, full, st, attributes);
+  for (const ListedEntry& e : entries) {
+    if (is_root && (e.name == "." || e.name == "..")) continue;
+    AddEntry(out, e.name, host_dir + e.name, e.info, attributes);
   }
   return out;
 }

@@ -95,7 +95,21 @@ class Host : public FileSystem {
     return 0;
   }
   int CheckAccess(const std::string& host_path, Access access) override {
-    const int mode = access == Access::kRead ? R_OK : access == Access::kWrite ? W_OK : W_OK | X_OK;
+    int mode = 0;
+    switch (access) {
+      case Access::kRead:
+        mode = R_OK;
+        break;
+      case Access::kWrite:
+        mode = W_OK;
+        break;
+      case Access::kReadDirectory:
+        mode = R_OK | X_OK;
+        break;
+      case Access::kWriteDirectory:
+        mode = W_OK | X_OK;
+        break;
+    }
     return ::access(host_path.c_str(), mode);
   }
   int SyncDirectory(const std::string& host_path) override {
@@ -106,6 +120,28 @@ class Host : public FileSystem {
     ::close(fd);
     errno = e;
     return r;
+  }
+  // Each wanted entry looked up relative to the open directory, without
+  // walking the whole path again.
+  int ListEntries(const std::string& host_path,
+                  const std::function<bool(const std::string&)>& wanted,
+                  std::vector<ListedEntry>& out) override {
+    DIR* d = ::opendir(host_path.c_str());
+    if (!d) return -1;
+    const int dir_fd = ::dirfd(d);
+    while (dirent* e = ::readdir(d)) {
+      ListedEntry entry;
+      entry.name = e->d_name;
+      if (!wanted(entry.name)) continue;
+      struct stat st;
+      if (::fstatat(dir_fd, e->d_name, &st, 0) != 0 &&
+          ::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        continue;
+      FillInfo(st, entry.info);
+      out.push_back(std::move(entry));
+    }
+    ::closedir(d);
+    return 0;
   }
 };
 
@@ -196,6 +232,31 @@ int FaultyFileSystem::Remove(const std::string& host_path) {
 int FaultyFileSystem::NameCount(const std::string& host_path) { return base_.NameCount(host_path); }
 int FaultyFileSystem::SyncDirectory(const std::string& host_path) {
   return base_.SyncDirectory(host_path);
+}
+
+int FaultyFileSystem::ListEntries(const std::string& host_path,
+                                  const std::function<bool(const std::string&)>& wanted,
+                                  std::vector<ListedEntry>& out) {
+  return base_.ListEntries(host_path, wanted, out);
+}
+
+int FileSystem::ListEntries(const std::string& host_path,
+                            const std::function<bool(const std::string&)>& wanted,
+                            std::vector<ListedEntry>& out) {
+  std::vector<std::string> names;
+  if (ListDirectory(host_path, names) != 0) return -1;
+  std::string dir = host_path;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  for (std::string& name : names) {
+    if (!wanted(name)) continue;
+    ListedEntry entry;
+    const std::string path = dir + name;
+    if (LookUpEntry(path, true, entry.info) != 0 && LookUpEntry(path, false, entry.info) != 0)
+      continue;
+    entry.name = std::move(name);
+    out.push_back(std::move(entry));
+  }
+  return 0;
 }
 
 int FaultyFileSystem::LookUpEntry(const std::string& host_path, bool follow_links,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ struct EntryInfo {
   // The identity: a file renamed into the entry's place has another.
   unsigned long long device = 0;
   unsigned long long inode = 0;
+};
+
+// One entry of a directory listing.
+struct ListedEntry {
+  std::string name;
+  EntryInfo info;
 };
 
 // The access checks for this process: a file to read, a file to write, a
@@ -76,6 +83,14 @@ class FileSystem {
   // Forces the names given, renamed or removed in the directory onto the
   // disk, so that a file put in place outlasts a power loss.
   virtual int SyncDirectory(const std::string& host_path) = 0;
+  // The entries of the directory whose names `wanted` takes ("." and ".."
+  // are asked about too), in the directory's order, each with what
+  // LookUpEntry tells of what it leads to (of a link that leads nowhere:
+  // of the link); an entry that cannot be looked up is left out. By
+  // ListDirectory and LookUpEntry unless a file system has a faster way.
+  virtual int ListEntries(const std::string& host_path,
+                          const std::function<bool(const std::string&)>& wanted,
+                          std::vector<ListedEntry>& out);
 };
 
 // The file system of the host.
@@ -127,6 +142,9 @@ class FaultyFileSystem : public FileSystem {
   int ListDirectory(const std::string& host_path, std::vector<std::string>& names) override;
   int CheckAccess(const std::string& host_path, Access access) override;
   int SyncDirectory(const std::string& host_path) override;
+  int ListEntries(const std::string& host_path,
+                  const std::function<bool(const std::string&)>& wanted,
+                  std::vector<ListedEntry>& out) override;
 
  private:
   // False (errno set) when the counted operation is to fail.
