@@ -378,9 +378,21 @@ int MemoryFileSystem::ListDirectory(const std::string& host_path, std::vector<st
 int MemoryFileSystem::CheckAccess(const std::string& host_path, Access access) {
   Node* n = NodeAt(host_path);
   if (n == nullptr) return -1;
-  const int need = access == Access::kRead    ? kOwnerRead
-                   : access == Access::kWrite ? kOwnerWrite
-                                              : kOwnerWrite | kOwnerSearch;
+  int need = 0;
+  switch (access) {
+    case Access::kRead:
+      need = kOwnerRead;
+      break;
+    case Access::kWrite:
+      need = kOwnerWrite;
+      break;
+    case Access::kReadDirectory:
+      need = kOwnerRead | kOwnerSearch;
+      break;
+    case Access::kWriteDirectory:
+      need = kOwnerWrite | kOwnerSearch;
+      break;
+  }
   return (n->mode & need) == need ? 0 : Fail(EACCES);
 }
 

@@ -4,9 +4,14 @@
 #include "common/host/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "tests/test_util.h"
@@ -102,6 +107,42 @@ TEST(ReplacingFileTest, TheOldFileStaysUntilCommit) {
   f.WriteLine("neu");
   f.Commit();
   EXPECT_EQ(ReadFile(t / "list.001"), "neu\r\n");
+}
+
+// The host's access checks as an ordinary user sees them (root may do
+// everything, so the checks run in a child that has given up root): a
+// directory of another's messages that may only be read is readable, one
+// that may only be written is not.
+TEST(HostFileSystemTest, AccessChecksOfAnOrdinaryUser) {
+  char tmpl[] = "/tmp/vk-access-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string read_only = dir + "/ro", write_only = dir + "/wo";
+  ASSERT_EQ(mkdir(read_only.c_str(), 0555), 0);
+  ASSERT_EQ(mkdir(write_only.c_str(), 0333), 0);
+  ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(write_only.c_str(), 0333), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    int wrong = 0;
+    if (!IsReadableDirectory(read_only)) wrong |= 1;
+    if (IsReadableDirectory(write_only)) wrong |= 2;
+    if (HostPathWritable(read_only + "/new.msg")) wrong |= 4;
+    if (!HostPathWritable(write_only + "/new.msg")) wrong |= 8;
+    _exit(wrong == 0 ? 0 : 10 + wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  rmdir(read_only.c_str());
+  rmdir(write_only.c_str());
+  rmdir(dir.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become an ordinary user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read-only directory not readable, 2: write-only "
+                                       "directory readable, 4/8: writability";
 }
 
 }  // namespace

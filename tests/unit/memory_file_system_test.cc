@@ -234,6 +234,11 @@ TEST(MemoryFileSystemTest, PathResolutionAndSearch) {
   EXPECT_TRUE(HostPathWritable("/Box/Net/5.msg"));
   t.fs.SetPermissions("/Box/Net", 0555);
   EXPECT_FALSE(HostPathWritable("/Box/Net/5.msg"));
+  // A directory of another's messages that we may only read is readable.
+  EXPECT_TRUE(IsReadableDirectory("/Box/Net"));
+  t.fs.SetPermissions("/Box/Net", 0333);
+  EXPECT_FALSE(IsReadableDirectory("/Box/Net"));
+  t.fs.SetPermissions("/Box/Net", 0555);
   t.fs.SetPermissions("/Box/Net/1.MSG", 0);
   EXPECT_FALSE(IsReadableFile("/Box/Net/1.MSG"));
   EXPECT_TRUE(IsReadableFile("/Box/Net/2.msg"));
