@@ -164,6 +164,14 @@ ConfigProblem EvaluateTables(Configuration& cfg) {
     }
   }
 
+  // REQUEST_DAYS came after the eleven keys and counts on any later line
+  // too: a [Summary] that uses its eleven lines for them can still set it.
+  for (int i = kSplitLines + 1; i <= kSectionLines; ++i) {
+    std::string key, value;
+    SplitKeyValue(t.at(kSlotSummary, i).field1, key, value);
+    if (UpperAscii(key) == kSettingNames[REQUEST_DAYS]) cfg.Settings[REQUEST_DAYS] = Unquote(value);
+  }
+
   cfg.CheckingIgnoreEnd = CountBeforeEmpty(t, kSlotCheckingIgnore) + 1;
   return {};
 }

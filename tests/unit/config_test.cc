@@ -108,6 +108,25 @@ TEST(ConfigTest, ElevenLineRuleAndUnknownKeys) {
   EXPECT_EQ(alone.Read(t, CrLf({"[Summary]", "foo"}), ReaderProgram::kManager), -1);
 }
 
+// The days of an open request may follow the eleven lines that the other
+// keys fill; any other key there stays without effect.
+TEST(ConfigTest, RequestDaysAfterTheElevenLines) {
+  TempDir t;
+  std::vector<std::string> lines = {"[Summary]"};
+  const char* keys[] = {"NETMAIL_PATH",   "REJECTFILE_PATH", "LINESIZE",
+                        "QZ_CONFIG_FILE", "QZ_BBS",          "REPLACE_DESCRIPTION",
+                        "USERNAME",       "WAIT_AFTER",      "LIST_REJECTFILE",
+                        "EDITOR",         "GENERATE_NETMAIL"};
+  for (const char* k : keys) lines.push_back(std::string(k) + " v");
+  lines.push_back("LASTSCAN NO");
+  lines.push_back("request_days '21'");
+  Reader r;
+  ASSERT_EQ(r.Read(t, CrLf(lines), ReaderProgram::kManager), -1);
+  EXPECT_EQ(r.run.cfg.Setting(REQUEST_DAYS), "21");
+  EXPECT_EQ(r.run.cfg.Setting(GENERATE_NETMAIL), "v");
+  EXPECT_EQ(r.run.cfg.Setting(LASTSCAN), "");
+}
+
 TEST(ConfigTest, StopsAndLimits) {
   TempDir t;
   Reader r;
