@@ -14,12 +14,12 @@
 namespace vk {
 
 std::string WorkingDirectory() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+  std::string path;
+  return CurrentFileSystem().WorkingDirectory(path) == 0 ? path : std::string();
 }
 
 bool ChangeWorkingDirectory(const std::string& host_path) {
-  return ::chdir(host_path.c_str()) == 0;
+  return CurrentFileSystem().ChangeWorkingDirectory(host_path) == 0;
 }
 
 // The questions of entries go through the current file system.

@@ -143,6 +143,15 @@ class Host : public FileSystem {
     ::closedir(d);
     return 0;
   }
+  int WorkingDirectory(std::string& host_path) override {
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) return -1;
+    host_path = buf;
+    return 0;
+  }
+  int ChangeWorkingDirectory(const std::string& host_path) override {
+    return ::chdir(host_path.c_str());
+  }
 };
 
 FileSystem* current = nullptr;
@@ -238,6 +247,14 @@ int FaultyFileSystem::ListEntries(const std::string& host_path,
                                   const std::function<bool(const std::string&)>& wanted,
                                   std::vector<ListedEntry>& out) {
   return base_.ListEntries(host_path, wanted, out);
+}
+
+int FaultyFileSystem::WorkingDirectory(std::string& host_path) {
+  return base_.WorkingDirectory(host_path);
+}
+
+int FaultyFileSystem::ChangeWorkingDirectory(const std::string& host_path) {
+  return base_.ChangeWorkingDirectory(host_path);
 }
 
 int FileSystem::ListEntries(const std::string& host_path,

@@ -91,6 +91,10 @@ class FileSystem {
   virtual int ListEntries(const std::string& host_path,
                           const std::function<bool(const std::string&)>& wanted,
                           std::vector<ListedEntry>& out);
+  // The directory relative paths count from, as an absolute path, and
+  // making another directory that one.
+  virtual int WorkingDirectory(std::string& host_path) = 0;
+  virtual int ChangeWorkingDirectory(const std::string& host_path) = 0;
 };
 
 // The file system of the host.
@@ -145,6 +149,8 @@ class FaultyFileSystem : public FileSystem {
   int ListEntries(const std::string& host_path,
                   const std::function<bool(const std::string&)>& wanted,
                   std::vector<ListedEntry>& out) override;
+  int WorkingDirectory(std::string& host_path) override;
+  int ChangeWorkingDirectory(const std::string& host_path) override;
 
  private:
   // False (errno set) when the counted operation is to fail.

@@ -519,6 +519,28 @@ std::map<std::string, std::string> MemoryFileSystem::Files(const std::string& di
   return files;
 }
 
+int MemoryFileSystem::WorkingDirectory(std::string& host_path) {
+  std::string path;
+  for (const Node* n = cwd_; n != root_; n = n->parent) {
+    const Node* up = n->parent;
+    auto it = std::find_if(up->entries.begin(), up->entries.end(),
+                           [n](const auto& e) { return e.second == n; });
+    if (it == up->entries.end()) return Fail(ENOENT);  // removed meanwhile
+    path = "/" + it->first + path;
+  }
+  host_path = path.empty() ? "/" : path;
+  return 0;
+}
+
+int MemoryFileSystem::ChangeWorkingDirectory(const std::string& host_path) {
+  Node* n = NodeAt(host_path);
+  if (n == nullptr) return -1;
+  if (!n->IsDirectory()) return Fail(ENOTDIR);
+  if ((n->mode & kOwnerSearch) == 0) return Fail(EACCES);
+  cwd_ = n;
+  return 0;
+}
+
 void MemoryFileSystem::SetCurrentDirectory(const std::string& path) {
   Node* n = NodeAt(path);
   if (n == nullptr || !n->IsDirectory()) throw std::runtime_error("no directory: " + path);

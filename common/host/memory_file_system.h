@@ -69,6 +69,8 @@ class MemoryFileSystem : public FileSystem {
   int ListDirectory(const std::string& host_path, std::vector<std::string>& names) override;
   int CheckAccess(const std::string& host_path, Access access) override;
   int SyncDirectory(const std::string& host_path) override;
+  int WorkingDirectory(std::string& host_path) override;
+  int ChangeWorkingDirectory(const std::string& host_path) override;
 
  private:
   struct Node;

@@ -331,6 +331,10 @@ class RecordingFileSystem : public FileSystem {
   int CheckAccess(const std::string& p, Access access) override {
     return base_.CheckAccess(p, access);
   }
+  int WorkingDirectory(std::string& p) override { return base_.WorkingDirectory(p); }
+  int ChangeWorkingDirectory(const std::string& p) override {
+    return base_.ChangeWorkingDirectory(p);
+  }
   int SyncDirectory(const std::string& p) override {
     events.push_back({"syncdir", p, {}});
     return base_.SyncDirectory(p);

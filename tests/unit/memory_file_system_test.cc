@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "common/files.h"
 #include "common/host/dir_search.h"
 #include "common/host/disk.h"
 #include "common/host/error.h"
@@ -242,6 +243,22 @@ TEST(MemoryFileSystemTest, PathResolutionAndSearch) {
   t.fs.SetPermissions("/Box/Net/1.MSG", 0);
   EXPECT_FALSE(IsReadableFile("/Box/Net/1.MSG"));
   EXPECT_TRUE(IsReadableFile("/Box/Net/2.msg"));
+}
+
+// Where the program stands on the twin: the configuration's default path
+// and relative names count from the twin's directory, not the host's.
+TEST(MemoryFileSystemTest, TheWorkingDirectory) {
+  Twin t;
+  t.fs.PutFile("/Home/Op/Fido/varno.ini", "x");
+  EXPECT_EQ(WorkingDirectory(), "/");
+  EXPECT_TRUE(ChangeWorkingDirectory("/Home/Op/Fido"));
+  EXPECT_EQ(WorkingDirectory(), "/Home/Op/Fido");
+  EXPECT_EQ(DefaultConfigPath("varno.ini"), "/Home/Op/Fido/varno.ini");
+  EXPECT_TRUE(PathExists("VARNO.INI"));
+  EXPECT_FALSE(ChangeWorkingDirectory("/Home/Op/Fido/varno.ini"));
+  EXPECT_FALSE(ChangeWorkingDirectory("/none"));
+  EXPECT_TRUE(ChangeWorkingDirectory(".."));
+  EXPECT_EQ(CurrentDirectory(), "Home/Op");
 }
 
 // The fault wrapper gives the same fault over the twin as over the disk:
