@@ -1,6 +1,7 @@
 // kesta on a mailbox of list pieces totalling 1,000,000 lines (or the
 // number in KESTA_BENCH_LINES): the start-up up to the first painted screen
-// (on the virtual screen), the memory it keeps, and the time of Page down,
+// (on the virtual screen), the memory it keeps, and the time of Page down
+// (also with the look for lists rewritten meanwhile, among many other files),
 // End and a search, against `wc -l` and `grep -ci` over the same pieces in
 // the same run.
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include "common/host/keys.h"
 #include "common/host/terminal.h"
 #include "common/windows.h"
+#include "manager/list_reload.h"
 #include "manager/main_screen.h"
 #include "manager/startup.h"
 
@@ -239,6 +241,36 @@ void BM_PageDownRendered(benchmark::State& state) {
   std::fclose(in);
 }
 BENCHMARK(BM_PageDownRendered)->Unit(benchmark::kMicrosecond);
+
+// Page down as the main loop handles it: the check whether varno rewrote
+// the lists meanwhile comes first, then the key and the paint.
+void BM_PageDownWithListCheck(benchmark::State& state) {
+  Started& st = TheStarted();
+  for (auto _ : state) {
+    if (st.s.Window.CursorLine >= st.s.TotalLines) {
+      state.PauseTiming();
+      HandleMainKey(st.s, 'G');
+      PaintList(st.s);
+      state.ResumeTiming();
+    }
+    HandleListKey(st.s, 'Q');
+  }
+}
+BENCHMARK(BM_PageDownWithListCheck)->Unit(benchmark::kMicrosecond);
+
+// The same check alone in a lists directory that also holds 20,000 other
+// files (the check must not grow with them).
+void BM_ListCheckAmongOtherFiles(benchmark::State& state) {
+  Started& st = TheStarted();
+  if (state.range(0) > 0) {
+    for (int i = 0; i < state.range(0); ++i)
+      WriteBytes(TheMailbox().dir / ("other" + std::to_string(i) + ".txt"), "");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ListsChanged(st.s));
+  for (int i = 0; i < state.range(0); ++i)
+    std::remove((TheMailbox().dir / ("other" + std::to_string(i) + ".txt")).c_str());
+}
+BENCHMARK(BM_ListCheckAmongOtherFiles)->Arg(0)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // A search without a hit: every line of the list is read.
 void BM_SearchWholeList(benchmark::State& state) {

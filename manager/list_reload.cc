@@ -6,10 +6,11 @@
 #include <set>
 #include <tuple>
 
-#include "common/host/cp437.h"
 #include "common/files.h"
 #include "common/host/clock.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/paths.h"
 #include "common/windows.h"
 #include "manager/request_record.h"
 #include "manager/requests.h"
@@ -52,8 +53,69 @@ NameKey KeyOf(const MarkName& m) { return {m.Address, m.Uplink, m.Name}; }
 
 }  // namespace
 
-bool ListsChanged(const ManagerState& s) {
-  if (!s.ListsLoaded) return false;
+namespace {
+
+// The directory of a list base as a search for its own entry: "lists/up1"
+// gives "lists", "C:\\LISTS\\UP1" gives "C:\\LISTS", "up1" gives ".".
+std::string ListDirectoryMask(const std::string& list_base) {
+  std::string dir = CutAtLast(list_base, "\\");
+  if (dir.empty()) return !list_base.empty() && IsPathSeparator(list_base[0]) ? "/" : ".";
+  if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+  return dir;
+}
+
+// The directories' stamps as they are now. `trusted` is false when one of
+// them changed so shortly before `now` that a further change in the same
+// tick of the file system's clock would not show in its time.
+std::vector<ManagerState::ListDirectoryStamp> StampListDirectories(const ManagerState& s,
+                                                                   const WallTime& now,
+                                                                   bool& trusted) {
+  constexpr long long kRacyNanoseconds = 50'000'000, kRacyWholeSeconds = 2'500'000'000;
+  std::vector<ManagerState::ListDirectoryStamp> stamps;
+  trusted = true;
+  for (const UplinkEntry& u : s.cfg.UplinkTable) {
+    ManagerState::ListDirectoryStamp st;
+    st.Mask = ListDirectoryMask(u.ListBase);
+    if (std::any_of(stamps.begin(), stamps.end(), [&](const auto& x) { return x.Mask == st.Mask; }))
+      continue;
+    const std::vector<DirEntry> found =
+        ListFiles(st.Mask, kAttrDirectory | kAttrHidden | kAttrSystem, 1);
+    st.Exists = !found.empty();
+    if (st.Exists) {
+      st.Identity = IdentityOf(found[0]);
+      const long long age = (now.seconds - st.Identity.MTime) * 1'000'000'000LL +
+                            (now.nanoseconds - st.Identity.MTimeNsec);
+      if (age <= (st.Identity.MTimeNsec == 0 ? kRacyWholeSeconds : kRacyNanoseconds))
+        trusted = false;
+    }
+    stamps.push_back(std::move(st));
+  }
+  return stamps;
+}
+
+bool SameStamps(const std::vector<ManagerState::ListDirectoryStamp>& a,
+                const std::vector<ManagerState::ListDirectoryStamp>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].Mask != b[i].Mask || a[i].Exists != b[i].Exists || !(a[i].Identity == b[i].Identity))
+      return false;
+  return true;
+}
+
+// The known pieces, each looked at by its own name: false when one was
+// replaced, changed or removed.
+bool KnownPiecesUnchanged(const ManagerState& s) {
+  for (const ListPiece& p : s.ListPieces) {
+    if (p.HostPath.empty()) continue;
+    const std::vector<DirEntry> found = ListFiles(p.HostPath, 0, 1);
+    if (found.empty() || found[0].host_path != p.HostPath || !(p.Identity == IdentityOf(found[0])))
+      return false;
+  }
+  return true;
+}
+
+// The full look: every uplink's pieces listed and compared.
+bool ListedPiecesChanged(const ManagerState& s) {
   size_t i = 0;
   for (const UplinkEntry& u : s.cfg.UplinkTable) {
     const std::vector<DirEntry> found = ListPieceFiles(u.ListBase);
@@ -71,6 +133,27 @@ bool ListsChanged(const ManagerState& s) {
     }
   }
   return i != s.ListPieces.size();
+}
+
+}  // namespace
+
+bool ListsChanged(const ManagerState& s) {
+  if (!s.ListsLoaded) return false;
+  // A piece added, removed or renamed into place changes its directory's
+  // time: while no directory changed, the known pieces are all there is to
+  // look at (a piece rewritten in place shows in its own time and size).
+  const WallTime now = CurrentClock().CurrentTime();
+  bool trusted = false;
+  std::vector<ManagerState::ListDirectoryStamp> stamps = StampListDirectories(s, now, trusted);
+  if (s.ListDirectoriesStamped && SameStamps(stamps, s.ListDirectoryStamps))
+    return !KnownPiecesUnchanged(s);
+  s.ListDirectoriesStamped = false;
+  if (ListedPiecesChanged(s)) return true;
+  if (trusted) {
+    s.ListDirectoryStamps = std::move(stamps);
+    s.ListDirectoriesStamped = true;
+  }
+  return false;
 }
 
 void NoteMark(ManagerState& s, long long line) {

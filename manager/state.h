@@ -76,6 +76,16 @@ struct ManagerState {
   bool ListsLoaded = false;
   bool Reloading = false;
   std::vector<std::string> UnreadablePieces;
+  // What the last full look at the lists found of their directories (see
+  // ListsChanged): while none of them changed, only the known pieces are
+  // looked at again, however many other files the directories hold.
+  struct ListDirectoryStamp {
+    std::string Mask;  // the directory as its entry is searched
+    bool Exists = false;
+    PieceIdentity Identity = {};
+  };
+  mutable std::vector<ListDirectoryStamp> ListDirectoryStamps;
+  mutable bool ListDirectoriesStamped = false;
   // The area of every marked line by name, for reading the lists anew.
   std::unordered_map<long long, MarkName> MarkNames;
 

@@ -20,6 +20,7 @@
 #include "manager/startup.h"
 #include "tests/screen_fixture.h"
 #include "tests/test_util.h"
+#include "tests/twin.h"
 
 namespace vk {
 namespace {
@@ -203,6 +204,73 @@ TEST(ListReload, PieceGoneOrUnreadableDoesNotEndTheProgram) {
     EXPECT_TRUE(t.Shown(Cp("Area fehlt, Markierung entfällt: BBB.ONE bei ") + kY));
     // Nothing more changes: the next key reads nothing anew.
     EXPECT_FALSE(ListsChanged(t.s));
+  }
+}
+
+// The look for rewritten lists stands on the directories' times while
+// they are old enough to be trusted: a piece replaced, rewritten in place
+// or added is seen, also in the same tick of the clock as the look before,
+// and thousands of other files in the directory are not listed at every
+// key.
+TEST(ListsChangedTest, DirectoryTimesStandForTheListingOnlyWhenTrusted) {
+  test::Twin t;
+  t.fs.MakeDirectories("/box/lists");
+  t.fs.MakeDirectories("/box/net");
+  std::string out;
+  Console console{[&out](std::string_view b) { out.append(b); }, false, false};
+  ScriptedKeys keys;
+  ManagerState s{console, keys};
+  s.cfg.UplinkTable = {{kX, "/box/lists/UP1", "", "X"}, {"Linked", "/box/lists/LINKED", "", "B"}};
+  s.cfg.UplinkCount = 2;
+  s.cfg.IniPath = "/box/varno.ini";
+  s.cfg.Setting(NETMAIL_PATH) = "/box/net";
+  t.fs.PutFile("/box/lists/UP1.001", CrLf({"AAA.ONE Eins", "MODEM.GER Modems"}));
+  auto replace = [&](const std::string& bytes) {
+    t.fs.PutFile("/box/lists/UP1.new", bytes);
+    ASSERT_EQ(t.fs.Rename("/box/lists/UP1.new", "/box/lists/UP1.001"), 0);
+  };
+  auto load = [&] {
+    s.ListsLoaded = false;
+    s.Table = ManagerState::TableState::kToBuild;
+    s.ListDirectoriesStamped = false;
+    PrepareLists(s, [] {});
+  };
+  load();
+
+  // The directory changed just now: its time proves nothing yet, so a
+  // piece added in the same tick is found by listing it.
+  EXPECT_FALSE(ListsChanged(s));
+  EXPECT_FALSE(s.ListDirectoriesStamped);
+  t.fs.PutFile("/box/lists/UP1.002", CrLf({"B.TWO Zwei"}));
+  EXPECT_TRUE(ListsChanged(s));
+  ASSERT_EQ(t.fs.Remove("/box/lists/UP1.002"), 0);
+  load();
+
+  struct Step {
+    const char* label;
+    std::function<void()> change;
+    bool changed;
+  } steps[] = {
+      {"nothing", [] {}, false},
+      {"replaced by rename", [&] { replace(CrLf({"AAA.ONE Eins"})); }, true},
+      {"rewritten in place", [&] { t.fs.PutFile("/box/lists/UP1.001", CrLf({"ZZZ.END Ende"})); },
+       true},
+      {"a piece added", [&] { t.fs.PutFile("/box/lists/UP1.002", CrLf({"B.TWO Zwei"})); }, true},
+      {"other files added",
+       [&] {
+         for (int i = 0; i < 200; ++i) t.fs.PutFile("/box/lists/other" + std::to_string(i), "");
+       },
+       false},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.label);
+    // Whole seconds: the file system's clock may keep no finer times.
+    t.clock.Advance(3'000'000'000);
+    EXPECT_FALSE(ListsChanged(s));
+    EXPECT_TRUE(s.ListDirectoriesStamped);
+    st.change();
+    EXPECT_EQ(ListsChanged(s), st.changed);
+    load();
   }
 }
 
