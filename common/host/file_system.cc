@@ -181,7 +181,19 @@ void FaultyFileSystem::FailRead(long long n, int err) {
   read_err_ = err;
 }
 
+void FaultyFileSystem::FailSync(long long n, int err) {
+  fail_sync_ = n;
+  sync_err_ = err;
+}
+
 void FaultyFileSystem::CrashAtChange(long long n) { crash_at_ = n; }
+
+bool FaultyFileSystem::PassSync() {
+  if (++syncs_ != fail_sync_) return true;
+  fired_ = true;
+  errno = sync_err_;
+  return false;
+}
 
 void FaultyFileSystem::CountChange() {
   if (++changes_ == crash_at_) {
@@ -221,7 +233,7 @@ long long FaultyFileSystem::WriteBytes(int handle, const char* bytes, size_t n) 
 }
 
 int FaultyFileSystem::SeekTo(int handle, long long offset) { return base_.SeekTo(handle, offset); }
-int FaultyFileSystem::SyncHandle(int handle) { return base_.SyncHandle(handle); }
+int FaultyFileSystem::SyncHandle(int handle) { return PassSync() ? base_.SyncHandle(handle) : -1; }
 int FaultyFileSystem::CloseHandle(int handle) { return base_.CloseHandle(handle); }
 int FaultyFileSystem::LockHandle(int handle, bool wait) { return base_.LockHandle(handle, wait); }
 
@@ -240,7 +252,7 @@ int FaultyFileSystem::Remove(const std::string& host_path) {
 
 int FaultyFileSystem::NameCount(const std::string& host_path) { return base_.NameCount(host_path); }
 int FaultyFileSystem::SyncDirectory(const std::string& host_path) {
-  return base_.SyncDirectory(host_path);
+  return PassSync() ? base_.SyncDirectory(host_path) : -1;
 }
 
 int FaultyFileSystem::ListEntries(const std::string& host_path,

@@ -126,7 +126,7 @@ int RunVarnoCrashing(const std::string& dir, long long crash_at) {
 struct CleanRun {
   Snapshot before;  // the mailbox before the run
   Snapshot after;   // after a run without faults
-  long long writes = 0, reads = 0, changes = 0;
+  long long writes = 0, reads = 0, changes = 0, syncs = 0;
 };
 
 CleanRun MeasureCleanRun() {
@@ -141,6 +141,7 @@ CleanRun MeasureCleanRun() {
   c.writes = counting.writes();
   c.reads = counting.reads();
   c.changes = counting.changes();
+  c.syncs = counting.syncs();
   return c;
 }
 
@@ -234,6 +235,38 @@ TEST(ListSurvivalTest, EveryReadOfARunFailsInTurn) {
   EXPECT_EQ(committed, 0);
   std::cout << "[ fault points ] " << clean.reads << " reads failed in turn, " << passed_over
             << " of them passed over by a check before the run\n";
+}
+
+// A disk that cannot take what was written shows it at the sync: a file
+// whose sync fails never takes an old one's place; a directory whose sync
+// fails after a file is in place leaves that file in place.
+TEST(ListSurvivalTest, EverySyncOfARunFailsInTurn) {
+  const CleanRun clean = MeasureCleanRun();
+  ASSERT_GT(clean.syncs, 3);
+  int committed = 0, passed = 0;
+  for (long long n = 1; n <= clean.syncs; ++n) {
+    SCOPED_TRACE("sync " + std::to_string(n));
+    TempDir t;
+    MakeMailbox(t.path());
+    FaultyFileSystem faulty(HostFileSystem());
+    faulty.FailSync(n, EIO);
+    const Outcome o = RunVarno(t.path(), &faulty);
+    ASSERT_TRUE(faulty.fired());
+    if (o.status == kExitDone) {
+      ++passed;
+      const Snapshot after = Files(t.path());
+      EXPECT_EQ(Below(after, "lists/"), Below(clean.after, "lists/"));
+      EXPECT_EQ(Messages(after), Messages(clean.after));
+      continue;
+    }
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:"), std::string::npos) << o.screen;
+    CheckSurvived(t.path(), clean, &committed);
+    if (HasFatalFailure()) break;
+  }
+  std::cout << "[ fault points ] " << clean.syncs << " syncs failed in turn, " << committed
+            << " of them after the journal's point of no return, " << passed
+            << " after their file was in place\n";
 }
 
 TEST(ListSurvivalTest, ACrashAtEveryChangeOfTheDisk) {
