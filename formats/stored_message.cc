@@ -122,9 +122,17 @@ int NextMessageNumber(std::string_view netmail_dir) {
 std::string WriteMessageAside(std::string_view netmail_dir, const StoredMessageHeader& h,
                               std::string_view kludges, std::string_view text) {
   const std::string header = EncodeHeader(h);
-  const std::string aside = NewAsideHostPath(netmail_dir);
+  // A name of our own, created new: the netmail directory is shared with
+  // the tosser, and an entry found under the name (a link someone put
+  // there, a file of a killed run with the same process number) is never
+  // written through.
+  constexpr int kAsideTries = 100;
+  std::string aside = NewAsideHostPath(netmail_dir);
   OutFile f;
-  f.OpenHost(aside, WriteMode::kCreate);
+  for (int tries = 1; !f.OpenHost(aside, WriteMode::kCreateNew); ++tries) {
+    if (tries == kAsideTries) ThrowErrno(EEXIST, aside);
+    aside = NewAsideHostPath(netmail_dir);
+  }
   try {
     f.Write(header);
     f.Write(kludges);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/host/error.h"
+#include "common/host/file_io.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -172,6 +173,29 @@ TEST(StoredMessageTest, WriteStoredMessageNamesAndExclusiveCreation) {
   // An unwritable netmail directory (a file where the directory should be).
   WriteFile(t / "plain", "");
   EXPECT_THROW(WriteStoredMessage(t / "plain", h, "", ""), RunError);
+}
+
+// The netmail directory is shared with the tosser: a link put under the
+// aside names the writer takes next is never written through, the message
+// is written under a name of its own and placed.
+TEST(StoredMessageTest, AsideNamesTakenByLinksAreNotWrittenThrough) {
+  TempDir t;
+  test::MakeDirs(t / "net");
+  WriteFile(t / "victim", "keep");
+  // The names to come: the writer counts on from the name it gave last.
+  const std::string probe = NewAsideHostPath(t / "net");
+  const size_t dash = probe.rfind('-');
+  const int last = std::stoi(probe.substr(dash + 1));
+  const std::string head = probe.substr(0, dash + 1);
+  for (int n = last + 1; n <= last + 60; ++n)
+    std::filesystem::create_symlink(t / "victim", head + std::to_string(n) + ".tmp");
+  StoredMessageHeader h;
+  h.fromUserName = "KESTA";
+  const std::string p = WriteStoredMessage(t / "net", h, "", "+BINKD\r");
+  EXPECT_EQ(p, t / "net/2.msg");
+  EXPECT_EQ(ReadFile(p), EncodeHeader(h) + "+BINKD\r" + std::string(1, '\0'));
+  EXPECT_EQ(ReadFile(t / "victim"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(head + std::to_string(last + 1) + ".tmp"));
 }
 
 TEST(StoredMessageTest, RequestMessageBytes) {
