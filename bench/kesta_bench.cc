@@ -180,15 +180,20 @@ Started& TheStarted() {
   return st;
 }
 
+// Back to the top, untimed, once Page down reached the end.
+void HomeAtTheEnd(benchmark::State& state, Started& st, ScreenLibrary* flushed = nullptr) {
+  if (st.s.Window.CursorLine < st.s.TotalLines) return;
+  state.PauseTiming();
+  HandleMainKey(st.s, 'G');
+  PaintList(st.s);
+  if (flushed) flushed->Flush();
+  state.ResumeTiming();
+}
+
 void BM_PageDown(benchmark::State& state) {
   Started& st = TheStarted();
   for (auto _ : state) {
-    if (st.s.Window.CursorLine >= st.s.TotalLines) {
-      state.PauseTiming();
-      HandleMainKey(st.s, 'G');
-      PaintList(st.s);
-      state.ResumeTiming();
-    }
+    HomeAtTheEnd(state, st);
     HandleMainKey(st.s, 'Q');
     PaintList(st.s);
   }
@@ -223,13 +228,7 @@ void BM_PageDownRendered(benchmark::State& state) {
   ClearAndRedraw(st.s);
   lib.Flush();
   for (auto _ : state) {
-    if (st.s.Window.CursorLine >= st.s.TotalLines) {
-      state.PauseTiming();
-      HandleMainKey(st.s, 'G');
-      PaintList(st.s);
-      lib.Flush();
-      state.ResumeTiming();
-    }
+    HomeAtTheEnd(state, st, &lib);
     HandleMainKey(st.s, 'Q');
     PaintList(st.s);
     lib.Flush();
@@ -247,12 +246,7 @@ BENCHMARK(BM_PageDownRendered)->Unit(benchmark::kMicrosecond);
 void BM_PageDownWithListCheck(benchmark::State& state) {
   Started& st = TheStarted();
   for (auto _ : state) {
-    if (st.s.Window.CursorLine >= st.s.TotalLines) {
-      state.PauseTiming();
-      HandleMainKey(st.s, 'G');
-      PaintList(st.s);
-      state.ResumeTiming();
-    }
+    HomeAtTheEnd(state, st);
     HandleListKey(st.s, 'Q');
   }
 }

@@ -145,6 +145,13 @@ CleanRun MeasureCleanRun() {
   return c;
 }
 
+// The lists and the one report netmail of a clean run.
+void ExpectCleanRunsResult(const std::string& dir, const CleanRun& clean) {
+  const Snapshot after = Files(dir);
+  EXPECT_EQ(Below(after, "lists/"), Below(clean.after, "lists/"));
+  EXPECT_EQ(Messages(after), Messages(clean.after));
+}
+
 // After a run that a fault ended: without a journal everything is as it
 // was; with one, the next run completes it. Either way the next clean run
 // ends with the lists, the marker and the one report of a clean run.
@@ -188,9 +195,7 @@ TEST(ListSurvivalTest, EveryWriteOfARunFailsInTurn) {
     const Outcome o = RunVarno(t.path(), &faulty);
     if (!faulty.fired()) {
       EXPECT_EQ(o.status, 0) << o.screen;
-      const Snapshot after = Files(t.path());
-      EXPECT_EQ(Below(after, "lists/"), Below(clean.after, "lists/"));
-      EXPECT_EQ(Messages(after), Messages(clean.after));
+      ExpectCleanRunsResult(t.path(), clean);
       break;
     }
     EXPECT_EQ(o.status, kExitError) << o.screen;
@@ -220,9 +225,7 @@ TEST(ListSurvivalTest, EveryReadOfARunFailsInTurn) {
       // A read that a check before the run passes over (the format files'
       // patterns): the run reads the file again itself and succeeds.
       ++passed_over;
-      const Snapshot after = Files(t.path());
-      EXPECT_EQ(Below(after, "lists/"), Below(clean.after, "lists/"));
-      EXPECT_EQ(Messages(after), Messages(clean.after));
+      ExpectCleanRunsResult(t.path(), clean);
       continue;
     }
     EXPECT_EQ(o.status, kExitError) << o.screen;
@@ -254,9 +257,7 @@ TEST(ListSurvivalTest, EverySyncOfARunFailsInTurn) {
     ASSERT_TRUE(faulty.fired());
     if (o.status == kExitDone) {
       ++passed;
-      const Snapshot after = Files(t.path());
-      EXPECT_EQ(Below(after, "lists/"), Below(clean.after, "lists/"));
-      EXPECT_EQ(Messages(after), Messages(clean.after));
+      ExpectCleanRunsResult(t.path(), clean);
       continue;
     }
     EXPECT_EQ(o.status, kExitError) << o.screen;
