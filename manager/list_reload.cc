@@ -70,7 +70,6 @@ std::string ListDirectoryMask(const std::string& list_base) {
 std::vector<ManagerState::ListDirectoryStamp> StampListDirectories(const ManagerState& s,
                                                                    const WallTime& now,
                                                                    bool& trusted) {
-  constexpr long long kRacyNanoseconds = 50'000'000, kRacyWholeSeconds = 2'500'000'000;
   std::vector<ManagerState::ListDirectoryStamp> stamps;
   trusted = true;
   for (const UplinkEntry& u : s.cfg.UplinkTable) {
@@ -83,10 +82,7 @@ std::vector<ManagerState::ListDirectoryStamp> StampListDirectories(const Manager
     st.Exists = !found.empty();
     if (st.Exists) {
       st.Identity = IdentityOf(found[0]);
-      const long long age = (now.seconds - st.Identity.MTime) * 1'000'000'000LL +
-                            (now.nanoseconds - st.Identity.MTimeNsec);
-      if (age <= (st.Identity.MTimeNsec == 0 ? kRacyWholeSeconds : kRacyNanoseconds))
-        trusted = false;
+      if (!FileTimeSettled(st.Identity.MTime, st.Identity.MTimeNsec, now)) trusted = false;
     }
     stamps.push_back(std::move(st));
   }

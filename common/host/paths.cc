@@ -68,6 +68,15 @@ constexpr long long kRacyWholeSeconds = 2'500'000'000;
 
 long long Nanoseconds(long long sec, long nsec) { return sec * 1'000'000'000LL + nsec; }
 
+}  // namespace
+
+bool FileTimeSettled(long long sec, long nsec, const WallTime& now) {
+  const long long racy = nsec == 0 ? kRacyWholeSeconds : kRacyNanoseconds;
+  return Nanoseconds(now.seconds, now.nanoseconds) - Nanoseconds(sec, nsec) > racy;
+}
+
+namespace {
+
 std::unordered_map<std::string, DirIndex>& DirIndexes() {
   static std::unordered_map<std::string, DirIndex> indexes;
   return indexes;
@@ -86,10 +95,8 @@ void ReadDirIndex(DirIndex& x, const std::string& dir, const EntryInfo& st) {
   x.dev = st.device;
   x.ino = st.inode;
   x.mtime = TimeOf(st);
-  const long long racy = st.mtime_nsec == 0 ? kRacyWholeSeconds : kRacyNanoseconds;
-  x.trusted =
-      Nanoseconds(now.seconds, now.nanoseconds) - Nanoseconds(st.mtime, st.mtime_nsec) > racy ||
-      (x.has_own && SameTime(x.own_mtime, x.mtime));
+  x.trusted = FileTimeSettled(st.mtime, st.mtime_nsec, now) ||
+              (x.has_own && SameTime(x.own_mtime, x.mtime));
   x.valid = true;
 }
 

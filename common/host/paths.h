@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/host/clock.h"
+
 namespace vk {
 
 // The host path for a path text: "\" and "/" both separate, "X:" stands for
@@ -32,6 +34,13 @@ char SeparatorFor(std::string_view path);
 // `path` with a trailing separator added when it has none (an empty text
 // stays empty).
 std::string WithTrailingSeparator(std::string_view path);
+
+// True when an entry changed at `sec`.`nsec` so long before `now` that a
+// further change cannot have the same time: the file system's clock ticks
+// every few milliseconds, or every second or two where its times keep no
+// nanoseconds. A directory whose time is settled and has not changed has
+// the entries it had.
+bool FileTimeSettled(long long sec, long nsec, const WallTime& now);
 
 // Upper-cases a-z only (the DOS and configuration comparisons).
 std::string UpperAscii(std::string_view s);
