@@ -49,7 +49,12 @@ RunResult RunWithTerminal(const std::string& dir, const std::string& command,
 
 #ifdef VK_BUILD_DIR
 // The built varno as a command for RunIn, in a UTF-8 locale.
-inline const std::string kVarno = "LC_ALL=C.UTF-8 " + std::string(VK_BUILD_DIR) + "/varno";
+inline const std::string kVarno =
+    "LC_ALL=C.UTF-8 " + ShellQuote(std::string(VK_BUILD_DIR) + "/varno");
+#endif
+#ifdef VK_SOURCE_DIR
+// The bundled example mailbox.
+inline const std::string kExamples = std::string(VK_SOURCE_DIR) + "/examples";
 #endif
 
 }  // namespace vk::test

@@ -5,12 +5,13 @@
 // request netmails name exactly the areas that were marked.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/example_mailbox.h"
 #include "tests/e2e/kesta_pane.h"
+#include "tests/e2e/netmail_files.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -22,12 +23,10 @@ using test::RunIn;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kBuild = VK_BUILD_DIR;
-const std::string kExamples = std::string(VK_SOURCE_DIR) + "/examples";
+using test::kExamples;
 
 std::string RunVarno(const std::string& dir, const std::string& args, int& status) {
-  const test::RunResult v =
-      RunIn(dir, "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno") + " varno.ini" + args);
+  const test::RunResult v = RunIn(dir, test::kVarno + " varno.ini" + args);
   status = v.status;
   return v.out + v.err;
 }
@@ -47,13 +46,10 @@ std::vector<std::string> KestaRequests(const std::string& net) {
 
 TEST(KestaReloadTmux, VarnoRewritesTheListsUnderMarks) {
   TempDir dir;
-  fs::copy(kExamples, dir.path(), fs::copy_options::recursive);
+  ASSERT_NO_FATAL_FAILURE(test::ConvertExampleMailbox(dir.path()));
   int status = 0;
-  std::string out = RunVarno(dir.path(), "", status);
-  ASSERT_EQ(status, 0) << out;
   // The first run was in the morning.
-  for (const auto& e : fs::directory_iterator(dir / "netmail"))
-    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(2));
+  test::AgeFiles(dir / "netmail", 2 * 3600);
   const std::string net = dir / "netmail";
 
   test::KestaPane k(dir.path());
@@ -79,7 +75,7 @@ TEST(KestaReloadTmux, VarnoRewritesTheListsUnderMarks) {
                "\r MODEL.GER.................. Modellbau und Modellflug"
                "\r AAA.NEU.................... Ganz neu");
   WriteFile(net + "/7.msg", reply);
-  out = RunVarno(dir.path(), " " + test::StampKeyAgo(3600), status);
+  std::string out = RunVarno(dir.path(), " " + test::StampKeyAgo(3600), status);
   ASSERT_EQ(status, 0) << out;
   ASSERT_NE(ReadFile(dir / "lists/haupt.001").find("MODEL.GER"), std::string::npos);
 

@@ -13,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/example_mailbox.h"
 #include "tests/e2e/kesta_pane.h"
+#include "tests/e2e/netmail_files.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -24,13 +26,11 @@ using test::ReadFile;
 using test::RunIn;
 using test::TempDir;
 
-const std::string kVarno = std::string(VK_BUILD_DIR) + "/varno";
-const std::string kExamples = std::string(VK_SOURCE_DIR) + "/examples";
+using test::kExamples;
 
 // Runs varno on the mailbox in `dir` (with a last-scan stamp when given).
 void Convert(const TempDir& dir, const std::string& stamp = "") {
-  const test::RunResult v = RunIn(dir.path(), "LC_ALL=C.UTF-8 " + test::ShellQuote(kVarno) +
-                                                  " varno.ini " + stamp + " </dev/null");
+  const test::RunResult v = RunIn(dir.path(), test::kVarno + " varno.ini " + stamp + " </dev/null");
   ASSERT_EQ(v.status, 0) << v.out << v.err;
 }
 
@@ -48,10 +48,8 @@ void Leave(test::KestaPane& k) {
 
 TEST(KestaRequestRecordTmux, WrittenShownAfterRestartSettledByTheNextList) {
   TempDir dir;
-  fs::copy(kExamples, dir.path(), fs::copy_options::recursive);
-  ASSERT_NO_FATAL_FAILURE(Convert(dir));
-  for (const auto& e : fs::directory_iterator(dir / "netmail"))
-    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(2));
+  ASSERT_NO_FATAL_FAILURE(test::ConvertExampleMailbox(dir.path()));
+  test::AgeFiles(dir / "netmail", 2 * 3600);
   const std::string record = dir / "lists/kesta.anf";
 
   {

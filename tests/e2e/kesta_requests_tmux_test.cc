@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/example_mailbox.h"
 #include "tests/e2e/kesta_pane.h"
+#include "tests/e2e/netmail_files.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -27,21 +28,15 @@ using test::RunIn;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kBuild = VK_BUILD_DIR;
-const std::string kExamples = std::string(VK_SOURCE_DIR) + "/examples";
+using test::kExamples;
 
 using Kesta = test::KestaPane;
 
 // The example mailbox in `dir`, its replies converted by a first varno run
 // and aged by two hours, as if that run had been in the morning.
 void ExampleMailbox(const TempDir& dir) {
-  fs::copy(kExamples, dir.path(), fs::copy_options::recursive);
-  const test::RunResult v =
-      RunIn(dir.path(), "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno") + " varno.ini");
-  ASSERT_EQ(v.status, 0) << v.out << v.err;
-  ASSERT_TRUE(test::Exists(dir / "lists/haupt.001")) << v.out;
-  for (const auto& e : fs::directory_iterator(dir / "netmail"))
-    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(2));
+  ASSERT_NO_FATAL_FAILURE(test::ConvertExampleMailbox(dir.path()));
+  test::AgeFiles(dir / "netmail", 2 * 3600);
 }
 
 // A message file's text behind its header with the MSGID serial shown as
@@ -174,9 +169,8 @@ TEST(KestaRequestsTmux, MarkEnterReplyAndTheNewStates) {
 
   // varno's next run: the last one was in the morning (the stamp stands for
   // its marker). Our requests (origin 2:240/99, no uplink) are skipped.
-  const test::RunResult v = RunIn(
-      dir.path(), "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno") + " varno.ini " +
-                      test::StampKeyAgo(3600));
+  const test::RunResult v =
+      RunIn(dir.path(), test::kVarno + " varno.ini " + test::StampKeyAgo(3600));
   ASSERT_EQ(v.status, 0) << v.out << v.err;
   EXPECT_NE(v.out.find(", 5 neu, scanne...\n...xx\n"), std::string::npos) << v.out;
   const std::string lists = ReadFile(dir / "lists/haupt.001") + ReadFile(dir / "lists/haupt.002");

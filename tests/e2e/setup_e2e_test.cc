@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "tests/e2e/example_mailbox.h"
 #include "tests/e2e/kesta_pane.h"
 #include "tests/test_util.h"
 
@@ -25,18 +26,11 @@ using test::TempDir;
 using test::WriteFile;
 
 const std::string kBuild = VK_BUILD_DIR;
-const std::string kExamples = std::string(VK_SOURCE_DIR) + "/examples";
-const std::string kVarno = "LC_ALL=C.UTF-8 " + test::ShellQuote(kBuild + "/varno");
+using test::kExamples;
+using test::kVarno;
 const std::string kKesta = test::ShellQuote(kBuild + "/kesta");
 
-// The example mailbox in `dir`, converted once: the lists, the reject file
-// and the marker exist.
-void ConvertedMailbox(const std::string& dir) {
-  fs::copy(kExamples, dir, fs::copy_options::recursive);
-  const test::RunResult v = RunIn(dir, kVarno + " varno.ini");
-  ASSERT_EQ(v.status, 0) << v.out << v.err;
-  ASSERT_TRUE(test::Exists(dir + "/lists/haupt.001")) << v.out;
-}
+using test::ConvertExampleMailbox;
 
 // Every file of the mailbox but the configuration and format files, with
 // its bytes: what a stopped run must leave as it was.
@@ -123,7 +117,7 @@ TEST(VarnoSetupStops, TyposStopBeforeAnythingIsTouched) {
   for (const Fault& f : Faults()) {
     SCOPED_TRACE(f.label);
     TempDir t;
-    ASSERT_NO_FATAL_FAILURE(ConvertedMailbox(t.path()));
+    ASSERT_NO_FATAL_FAILURE(ConvertExampleMailbox(t.path()));
     // An older marker, so that the next run would convert every message
     // again.
     WriteFile(t / "varno.scn", "0001010000\r\n");
@@ -177,7 +171,7 @@ TEST(KestaSetupStops, TyposAndTheSubscribedListStopBeforeTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir t;
-    ASSERT_NO_FATAL_FAILURE(ConvertedMailbox(t.path()));
+    ASSERT_NO_FATAL_FAILURE(ConvertExampleMailbox(t.path()));
     ASSERT_NO_FATAL_FAILURE(c.make(t.path()));
     const auto before = Snapshot(t.path());
     test::KestaPane k(t.path());
@@ -193,7 +187,7 @@ TEST(KestaSetupStops, TyposAndTheSubscribedListStopBeforeTheScreen) {
 // that directory. kesta started elsewhere shows them.
 TEST(RelativePaths, CountFromTheConfigurationsDirectory) {
   TempDir here, there;
-  ASSERT_NO_FATAL_FAILURE(ConvertedMailbox(here.path()));
+  ASSERT_NO_FATAL_FAILURE(ConvertExampleMailbox(here.path()));
   fs::copy(kExamples, there.path(), fs::copy_options::recursive);
   const test::RunResult r = RunIn("/", kVarno + " " + test::ShellQuote(there / "varno.ini"));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
