@@ -267,10 +267,7 @@ TEST(CrashmailCycleTest, RequestAnswerListAndSubscribedAreas) {
     ASSERT_TRUE(k.StatusShows("LINUX", "Verf")) << k.Screen();
     k.Type("+");
     ASSERT_TRUE(k.StatusShows("LINUX_BBS", "Verf")) << k.Screen();
-    k.Keys("Enter");
-    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
-    k.Type("j");
-    k.Keys("Enter");
+    ASSERT_TRUE(k.EnterRequests(true)) << k.Screen();
     ASSERT_TRUE(WaitForFile(request2)) << k.Screen();
     ASSERT_TRUE(k.StatusShows("LINUX_BBS", "Verf")) << k.Screen();
     k.Keys("Escape");  // nothing is pending any more: kesta ends at once
@@ -422,10 +419,7 @@ TEST(CrashmailCycleTest, RequestInCrashmailsOwnFormsIsAccepted) {
     ASSERT_TRUE(k.StatusShows("BINKD", "Verf")) << k.Screen();
     k.Type("&");
     ASSERT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
-    k.Keys("Enter");
-    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
-    k.Type("j");
-    k.Keys("Enter");
+    ASSERT_TRUE(k.EnterRequests(true)) << k.Screen();
     ASSERT_TRUE(WaitForFile(request)) << k.Screen();
     ASSERT_TRUE(k.StatusShows("FIDONEWS", "Verf")) << k.Screen();
     k.Keys("Escape");

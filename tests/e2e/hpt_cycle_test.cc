@@ -243,10 +243,7 @@ TEST(HptCycleTest, RequestInHptsFormsAnswerListAndSubscribedAreas) {
       ASSERT_TRUE(k.SearchTo(area, state)) << area << "\n" << k.Screen();
       k.Type(key);
     }
-    k.Keys("Enter");
-    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
-    k.Type("j");
-    k.Keys("Enter");
+    ASSERT_TRUE(k.EnterRequests(true)) << k.Screen();
     ASSERT_TRUE(WaitForFile(request)) << k.Screen();
     k.Keys("Escape");
     ASSERT_EQ(k.WaitForExit(), 0) << k.Screen();

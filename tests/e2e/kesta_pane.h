@@ -49,6 +49,17 @@ class KestaPane : public TmuxPane {
     return StatusShows(area, state);
   }
 
+  // Enter: the marks become request netmails. The question whether "%LIST"
+  // goes along is answered "j" (`with_list`) or with Enter alone ("N").
+  // False when the question did not come.
+  bool EnterRequests(bool with_list) {
+    Keys("Enter");
+    if (!WaitFor("Echolistupdate (J/N) ?")) return false;
+    if (with_list) Type("j");
+    Keys("Enter");
+    return true;
+  }
+
   // Leaves with marks pending: Escape, "j" to the question whether they
   // are dropped, and kesta ends with status 0.
   void LeaveDiscarding() {

@@ -59,9 +59,7 @@ TEST(KestaRequestRecordTmux, WrittenShownAfterRestartSettledByTheNextList) {
     k.Type("+");
     ASSERT_TRUE(k.SearchTo("BOERSE.GER", "Bestellt")) << k.Screen();
     k.Type("-");
-    k.Keys("Enter");
-    ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
-    k.Keys("Enter");  // "N": no %LIST
+    ASSERT_TRUE(k.EnterRequests(false)) << k.Screen();  // "N": no %LIST
     ASSERT_TRUE(test::TmuxPane::Poll(10, [&] { return test::Exists(dir / "netmail/8.msg"); }));
     ASSERT_TRUE(test::TmuxPane::Poll(10, [&] { return test::Exists(record); }));
     // At once in the list: the mark is gone, the request shows.

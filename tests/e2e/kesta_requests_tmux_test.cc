@@ -211,9 +211,7 @@ TEST(KestaRequestsTmux, MissingMailboxConfigurationKeepsTheMarks) {
   ASSERT_TRUE(k.WaitFor("Zeile    1")) << k.Screen();
   ASSERT_TRUE(k.SearchTo("ABLED.GER", "Verf")) << k.Screen();
   k.Type("+");
-  k.Keys("Enter");
-  ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
-  k.Keys("Enter");
+  ASSERT_TRUE(k.EnterRequests(false)) << k.Screen();
   // The notice names the file; a key brings the list back.
   ASSERT_TRUE(k.WaitFor("Mailbox-Konfiguration nicht lesbar: ")) << k.Screen();
   EXPECT_NE(k.Screen().find("mailbox.cfg"), std::string::npos) << k.Screen();
@@ -222,9 +220,7 @@ TEST(KestaRequestsTmux, MissingMailboxConfigurationKeepsTheMarks) {
   // The mark is still set: with the file back, Enter writes its request.
   fs::copy_file(kExamples + "/mailbox.cfg", dir / "mailbox.cfg");
   ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
-  k.Keys("Enter");
-  ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
-  k.Keys("Enter");
+  ASSERT_TRUE(k.EnterRequests(false)) << k.Screen();
   ASSERT_TRUE(k.Poll(
       20,
       [&] { return RequestText(dir / "netmail/7.msg").find("+ABLED.GER\n") != std::string::npos; }))
@@ -245,9 +241,7 @@ TEST(KestaRequestsTmux, NetmailDirectoryMissingEndsThroughTheErrorHandler) {
   ASSERT_TRUE(k.WaitFor("Zeile    1")) << k.Screen();
   ASSERT_TRUE(k.SearchTo("ABLED.GER", "Verf")) << k.Screen();
   k.Type("+");
-  k.Keys("Enter");
-  ASSERT_TRUE(k.WaitFor("Echolistupdate (J/N) ?")) << k.Screen();
-  k.Keys("Enter");
+  ASSERT_TRUE(k.EnterRequests(false)) << k.Screen();
   // The report on the terminal given back; its wait ends with a key.
   ASSERT_TRUE(k.WaitFor("Unbekannter Fehler aufgetreten.")) << k.Screen();
   EXPECT_TRUE(k.WaitFor("Internal Position: 2")) << k.Screen();
