@@ -36,13 +36,12 @@ std::string AsidePiece(const UplinkEntry& u, int n) {
   return AsideHostPath(HostPath(ListPiece(u, n)));
 }
 
-namespace {
-
-// A file beside the last-scan marker, in the directory of the reject file.
-std::string BesideMarker(const ConverterRun& run, const char* name) {
+std::string RejectDirectoryFile(const ConverterRun& run, const char* name) {
   const std::string& reject = run.cfg.Setting(REJECTFILE_PATH);
   return CutAtLast(reject, "\\") + SeparatorFor(reject) + name;
 }
+
+namespace {
 
 // The number of a list piece's name (".001" to ".999" after the base), or
 // 0 for any other name.
@@ -165,8 +164,10 @@ bool ReadJournalSteps(const std::string& text, std::vector<JournalStep>& steps) 
 
 }  // namespace
 
-std::string ReplacementJournal(const ConverterRun& run) { return BesideMarker(run, "varno.jrn"); }
-std::string RunLockFile(const ConverterRun& run) { return BesideMarker(run, "varno.lck"); }
+std::string ReplacementJournal(const ConverterRun& run) {
+  return RejectDirectoryFile(run, "varno.jrn");
+}
+std::string RunLockFile(const ConverterRun& run) { return RejectDirectoryFile(run, "varno.lck"); }
 
 namespace {
 
