@@ -92,6 +92,13 @@ void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
 
 }  // namespace
 
+void CloseContinuation(ConverterRun& run, OutFile& working) {
+  if (run.PendingContinuation) {
+    run.PendingContinuation = 0;
+    working.WriteLine(" ");
+  }
+}
+
 bool LooksLikeAreaLine(ConverterRun& run, std::string_view line) {
   std::string l(line);
   if (!l.empty() && l[0] == '\n') l.erase(0, 1);
@@ -178,15 +185,6 @@ struct ParserBuffers {
 ParserBuffers& Buffers() {
   static ParserBuffers b;
   return b;
-}
-
-// Completes an open continuation line with a blank before a line of
-// another kind is written.
-void CloseContinuation(ConverterRun& run, OutFile& working) {
-  if (run.PendingContinuation) {
-    run.PendingContinuation = 0;
-    working.WriteLine(" ");
-  }
 }
 
 // A line that continues the description of the area above: it adds to an

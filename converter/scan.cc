@@ -407,10 +407,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
     ParseAreaLineInPlace(run, line, reader, working);
   }
   run.InternalPosition = "4.5.2";
-  if (run.PendingContinuation) {
-    working.WriteLine(" ");
-    run.PendingContinuation = 0;
-  }
+  CloseContinuation(run, working);
 }
 
 void ScanNetmail(ConverterRun& run) {
