@@ -111,12 +111,12 @@ void KeepPattern(FormatKey key, LinePattern& pattern,
 }
 
 // Compiles the patterns of `f` into `p`; a pattern whose text is already
-// compiled there is kept. With `cache`, a pattern that `p` gives up is kept
-// there by its key and text, and one compiled before is taken from there:
+// compiled there is kept. A pattern that `p` gives up is kept in `cache`
+// by its key and text, and one compiled before is taken from there:
 // replies of uplinks with different patterns may come in turns. Stops the
 // run on a pattern that does not compile.
 void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSettings& f,
-                     LinePatterns& p, std::unordered_map<std::string, LinePattern>* cache) {
+                     LinePatterns& p, std::unordered_map<std::string, LinePattern>& cache) {
   struct Item {
     FormatKey key;
     LinePattern& pattern;
@@ -128,14 +128,12 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
   for (Item& it : items) {
     const std::string& text = f[it.key];
     if (text == it.pattern.text() && (text.empty() || !it.pattern.empty())) continue;
-    if (cache) {
-      KeepPattern(it.key, it.pattern, *cache);
-      auto hit = cache->find(PatternCacheKey(it.key, text));
-      if (hit != cache->end()) {
-        it.pattern = std::move(hit->second);
-        cache->erase(hit);
-        continue;
-      }
+    KeepPattern(it.key, it.pattern, cache);
+    auto hit = cache.find(PatternCacheKey(it.key, text));
+    if (hit != cache.end()) {
+      it.pattern = std::move(hit->second);
+      cache.erase(hit);
+      continue;
     }
     std::string message;
     size_t offset = 0;
@@ -194,7 +192,7 @@ void CheckFormatPatterns(ConverterRun& run) {
     EvaluatePatternLines(lines->lines[kSlotSettings], 0, f);
     // What compiles here is kept for the conversion's format loads.
     LinePatterns compiled;
-    CompilePatterns(run, path, f, compiled, &run.PatternCache);
+    CompilePatterns(run, path, f, compiled, run.PatternCache);
     KeepPattern(kAreaLinePattern, compiled.area, run.PatternCache);
     KeepPattern(kContinuationLinePattern, compiled.continuation, run.PatternCache);
     KeepPattern(kHeaderLinePattern, compiled.header, run.PatternCache);
@@ -252,7 +250,7 @@ void ReadFormatFile(ConverterRun& run) {
     if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, l.field1);
   }
   EvaluatePatternLines(cached->lines[kSlotSettings], static_cast<size_t>(lines), run.Format);
-  CompilePatterns(run, path, run.Format, run.Patterns, &run.PatternCache);
+  CompilePatterns(run, path, run.Format, run.Patterns, run.PatternCache);
 
   run.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
   run.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
