@@ -238,8 +238,8 @@ std::string MailboxAreaName(std::string_view line) {
       line.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p));
 }
 
-std::string ListLineFirstWord(std::string_view line) {
-  return Trim(line.substr(0, line.find(' ')));
+std::string_view ListLineFirstWord(std::string_view line) {
+  return TrimView(line.substr(0, line.find(' ')));
 }
 
 bool EndsWithMarker(std::string_view line, std::string_view marker) {
@@ -374,7 +374,7 @@ void RunAreaChecker(ConverterRun& run) {
       while (!in.AtEnd()) {
         keys.EndOnKey();
         in.ReadLine(line);
-        const std::string_view word = TrimView(std::string_view(line).substr(0, line.find(' ')));
+        const std::string_view word = ListLineFirstWord(line);
         if (EndsWithMarker(line, marker)) {
           if (box == nullptr) box = &mailbox.Get(cfg.Setting(QZ_BBS));
           name.assign(word);

@@ -28,8 +28,8 @@ bool IsMailboxComment(std::string_view line);
 std::string MailboxAreaName(std::string_view line);
 
 // The first word of a list line: the text up to its first blank, blanks
-// removed (the whole line when it has no blank).
-std::string ListLineFirstWord(std::string_view line);
+// removed (the whole line when it has no blank); a view into `line`.
+std::string_view ListLineFirstWord(std::string_view line);
 
 // 1 when the text's last character equals `marker` (compared as texts: an
 // empty marker matches only an empty line, a longer one never).

@@ -124,8 +124,7 @@ int RunShellCommand(const std::string& command) {
 }
 
 std::string LastScanMarker(const ConverterRun& run) {
-  const std::string& reject = run.cfg.Setting(REJECTFILE_PATH);
-  return CutAtLast(reject, "\\") + SeparatorFor(reject) + "varno.scn";
+  return RejectDirectoryFile(run, "varno.scn");
 }
 
 void FinishRun(ConverterRun& run) {

@@ -74,13 +74,14 @@ int FindFormatKey(const std::string& key) {
   return found;
 }
 
-// The keys that hold only for their file (IsOwnFileKey) among [Settings]
-// lines `from` to `to` (raw lines, not yet split); every other key is
-// passed over.
-void EvaluatePatternLines(const SectionTable& t, int from, int to, FormatSettings& f) {
-  for (int i = from; i <= to; ++i) {
+// The keys that hold only for their file (IsOwnFileKey) among the raw
+// [Settings] lines `settings` from index `from` (0-based) on; every other
+// key is passed over.
+void EvaluatePatternLines(const std::vector<std::string>& settings, size_t from,
+                          FormatSettings& f) {
+  for (size_t i = from; i < settings.size(); ++i) {
     std::string key, value;
-    SplitKeyValue(t.at(kSlotSettings, i).field1, key, value);
+    SplitKeyValue(settings[i], key, value);
     const int found = key.empty() ? -1 : FindFormatKey(key);
     if (found >= 0 && IsOwnFileKey(static_cast<FormatKey>(found)))
       f.values[static_cast<size_t>(found)] = Unquote(value);
@@ -110,12 +111,12 @@ void KeepPattern(FormatKey key, LinePattern& pattern,
 }
 
 // Compiles the patterns of `f` into `p`; a pattern whose text is already
-// compiled there is kept. With `cache`, a pattern that `p` gives up is kept
-// there by its key and text, and one compiled before is taken from there:
+// compiled there is kept. A pattern that `p` gives up is kept in `cache`
+// by its key and text, and one compiled before is taken from there:
 // replies of uplinks with different patterns may come in turns. Stops the
 // run on a pattern that does not compile.
 void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSettings& f,
-                     LinePatterns& p, std::unordered_map<std::string, LinePattern>* cache) {
+                     LinePatterns& p, std::unordered_map<std::string, LinePattern>& cache) {
   struct Item {
     FormatKey key;
     LinePattern& pattern;
@@ -127,14 +128,12 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
   for (Item& it : items) {
     const std::string& text = f[it.key];
     if (text == it.pattern.text() && (text.empty() || !it.pattern.empty())) continue;
-    if (cache) {
-      KeepPattern(it.key, it.pattern, *cache);
-      auto hit = cache->find(PatternCacheKey(it.key, text));
-      if (hit != cache->end()) {
-        it.pattern = std::move(hit->second);
-        cache->erase(hit);
-        continue;
-      }
+    KeepPattern(it.key, it.pattern, cache);
+    auto hit = cache.find(PatternCacheKey(it.key, text));
+    if (hit != cache.end()) {
+      it.pattern = std::move(hit->second);
+      cache.erase(hit);
+      continue;
     }
     std::string message;
     size_t offset = 0;
@@ -143,31 +142,57 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
   }
 }
 
+// What the format file at `path` writes into the section table, read once
+// per run and kept in run.FormatFiles. Null, with nothing kept, when
+// content stands before its first section header (`problem`); a file that
+// cannot be read, or a section of more than 50 lines, throws RunError.
+const FormatFileLines* FormatLinesOf(ConverterRun& run, const std::string& path,
+                                     ConfigProblem& problem) {
+  auto cached = run.FormatFiles.find(path);
+  if (cached != run.FormatFiles.end()) return &cached->second;
+  // Read into a table of its own: what the file writes is kept and
+  // written into the run's table at every load.
+  auto scratch = std::make_unique<Configuration>();
+  SetStandardSectionNames(*scratch);
+  const auto lines = ReadSectionFile(*scratch, path, problem);
+  if (problem) return nullptr;
+  FormatFileLines f;
+  for (int slot = 1; slot <= kSectionSlots; ++slot)
+    for (int i = 1; i <= lines[static_cast<size_t>(slot)]; ++i)
+      f.lines[static_cast<size_t>(slot)].push_back(scratch->Sections.at(slot, i).field1);
+  return &run.FormatFiles.emplace(path, std::move(f)).first->second;
+}
+
+// The format files of the uplink table that exist, each once, in table
+// order.
+std::vector<std::string> ExistingFormatFiles(const ConverterRun& run) {
+  std::vector<std::string> files;
+  for (const UplinkEntry& u : run.cfg.UplinkTable)
+    if (!u.FormatFile.empty() &&
+        std::find(files.begin(), files.end(), u.FormatFile) == files.end() &&
+        FileExists(u.FormatFile))
+      files.push_back(u.FormatFile);
+  return files;
+}
+
 }  // namespace
 
 void CheckFormatPatterns(ConverterRun& run) {
-  std::vector<std::string> checked;
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
-    const std::string& path = run.Uplink(i).FormatFile;
-    if (path.empty() || std::find(checked.begin(), checked.end(), path) != checked.end() ||
-        !FileExists(path))
-      continue;
-    checked.push_back(path);
-    Configuration scratch;
-    SetStandardSectionNames(scratch);
-    std::array<int, kSectionSlots + 1> written{};
+  for (const std::string& path : ExistingFormatFiles(run)) {
+    // Read once for the run: the conversion's loads take the lines read here.
     ConfigProblem problem;
+    const FormatFileLines* lines = nullptr;
     try {
-      written = ReadSectionFile(scratch, path, problem);
+      lines = FormatLinesOf(run, path, problem);
     } catch (const RunError&) {
       continue;
     }
-    if (problem) continue;
+    if (!lines) continue;
     FormatSettings f;
-    EvaluatePatternLines(scratch.Sections, 1, written[kSlotSettings], f);
+    EvaluatePatternLines(lines->lines[kSlotSettings], 0, f);
     // What compiles here is kept for the conversion's format loads.
     LinePatterns compiled;
-    CompilePatterns(run, path, f, compiled, &run.PatternCache);
+    CompilePatterns(run, path, f, compiled, run.PatternCache);
     KeepPattern(kAreaLinePattern, compiled.area, run.PatternCache);
     KeepPattern(kContinuationLinePattern, compiled.continuation, run.PatternCache);
     KeepPattern(kHeaderLinePattern, compiled.header, run.PatternCache);
@@ -182,28 +207,16 @@ void ReadFormatFile(ConverterRun& run) {
   if (run.CurrentUplink < 1 || run.CurrentUplink > cfg.UplinkCount)
     throw RunError(kErrIndexOutOfRange, "no current uplink");
   const std::string path = run.Uplink(run.CurrentUplink).FormatFile;
-  auto cached = run.FormatFiles.find(path);
-  if (cached == run.FormatFiles.end()) {
-    if (!FileExists(path) || path.empty()) {
-      run.console.PrintLine("FormatFile: " + path + " not found!");
-      throw RunError(kErrFileNotFound, path);
-    }
-    // Read into a table of its own: what the file writes is kept and
-    // written into the run's table at this and every later load.
-    auto scratch = std::make_unique<Configuration>();
-    scratch->SectionNames = cfg.SectionNames;
-    ConfigProblem problem;
-    const auto lines = ReadSectionFile(*scratch, path, problem);
-    if (problem) ConverterConfigStop(run.io, problem);
-    FormatFileLines f;
-    for (int slot = 1; slot <= kSectionSlots; ++slot)
-      for (int i = 1; i <= lines[static_cast<size_t>(slot)]; ++i)
-        f.lines[static_cast<size_t>(slot)].push_back(scratch->Sections.at(slot, i).field1);
-    cached = run.FormatFiles.emplace(path, std::move(f)).first;
+  if (!run.FormatFiles.contains(path) && (!FileExists(path) || path.empty())) {
+    run.console.PrintLine("FormatFile: " + path + " not found!");
+    throw RunError(kErrFileNotFound, path);
   }
+  ConfigProblem problem;
+  const FormatFileLines* cached = FormatLinesOf(run, path, problem);
+  if (!cached) ConverterConfigStop(run.io, problem);
   std::array<int, kSectionSlots + 1> written{};
   for (int slot = 1; slot <= kSectionSlots; ++slot) {
-    const std::vector<std::string>& l = cached->second.lines[static_cast<size_t>(slot)];
+    const std::vector<std::string>& l = cached->lines[static_cast<size_t>(slot)];
     written[static_cast<size_t>(slot)] = static_cast<int>(l.size());
     for (size_t i = 0; i < l.size(); ++i)
       cfg.Sections.at(slot, static_cast<int>(i) + 1).field1 = l[i];
@@ -236,8 +249,8 @@ void ReadFormatFile(ConverterRun& run) {
     if (found == kFmtQzConfigFile) cfg.Setting(QZ_CONFIG_FILE) = ResolveConfigPath(cfg, l.field1);
     if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, l.field1);
   }
-  EvaluatePatternLines(cfg.Sections, lines + 1, written[kSlotSettings], run.Format);
-  CompilePatterns(run, path, run.Format, run.Patterns, &run.PatternCache);
+  EvaluatePatternLines(cached->lines[kSlotSettings], static_cast<size_t>(lines), run.Format);
+  CompilePatterns(run, path, run.Format, run.Patterns, run.PatternCache);
 
   run.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
   run.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
@@ -251,13 +264,7 @@ void CheckFormatFiles(ConverterRun& run) {
   SetupKeys keys;
   keys.slot = kSlotSettings;
   keys.names = std::span<const char* const>(kFormatKeyNames.data(), kFormatKeyNames.size());
-  std::vector<std::string> checked;
-  for (const UplinkEntry& u : run.cfg.UplinkTable) {
-    if (u.FormatFile.empty() || !FileExists(u.FormatFile)) continue;
-    if (std::find(checked.begin(), checked.end(), u.FormatFile) != checked.end()) continue;
-    checked.push_back(u.FormatFile);
-    CheckSetupLines(u.FormatFile, keys, run.io);
-  }
+  for (const std::string& path : ExistingFormatFiles(run)) CheckSetupLines(path, keys, run.io);
 }
 
 }  // namespace vk

@@ -94,9 +94,9 @@ bool IsPatternKey(FormatKey key);
 bool IsOwnFileKey(FormatKey key);
 
 // Compiles the line patterns of every configured uplink's format file
-// without changing any format value or section line (what compiles is
-// kept for the conversion's loads), so that a broken
-// pattern stops the run before any file is touched (the report of
+// without changing any format value or section line (the lines read and
+// the patterns compiled are kept for the conversion's loads), so that a
+// broken pattern stops the run before any file is touched (the report of
 // ReadFormatFile, status 2). A format file that cannot be read is left to
 // the conversion, which reports it as before.
 void CheckFormatPatterns(ConverterRun& run);

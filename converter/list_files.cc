@@ -36,13 +36,12 @@ std::string AsidePiece(const UplinkEntry& u, int n) {
   return AsideHostPath(HostPath(ListPiece(u, n)));
 }
 
-namespace {
-
-// A file beside the last-scan marker, in the directory of the reject file.
-std::string BesideMarker(const ConverterRun& run, const char* name) {
+std::string RejectDirectoryFile(const ConverterRun& run, const char* name) {
   const std::string& reject = run.cfg.Setting(REJECTFILE_PATH);
   return CutAtLast(reject, "\\") + SeparatorFor(reject) + name;
 }
+
+namespace {
 
 // The number of a list piece's name (".001" to ".999" after the base), or
 // 0 for any other name.
@@ -59,20 +58,14 @@ int PieceNumber(const std::string& name, const std::string& base_name) {
   return n;
 }
 
-// The name of a ListBase without its directory.
-std::string BaseName(const std::string& list_base) {
+// A ListBase split after its last separator or drive colon: its directory
+// as a mask prefix ("" for the current one) and its name.
+void SplitListBase(const std::string& list_base, std::string& dir, std::string& name) {
   const std::string b = Trim(list_base);
-  for (size_t i = b.size(); i > 0; --i)
-    if (IsPathSeparator(b[i - 1]) || b[i - 1] == ':') return b.substr(i);
-  return b;
-}
-
-// The directory of a ListBase as a mask prefix ("" for the current one).
-std::string BaseDirectory(const std::string& list_base) {
-  const std::string b = Trim(list_base);
-  for (size_t i = b.size(); i > 0; --i)
-    if (IsPathSeparator(b[i - 1]) || b[i - 1] == ':') return b.substr(0, i);
-  return {};
+  const size_t cut = b.find_last_of("\\/:");
+  const size_t at = cut == std::string::npos ? 0 : cut + 1;
+  dir = b.substr(0, at);
+  name = b.substr(at);
 }
 
 // The name of a host path without its directory.
@@ -83,8 +76,12 @@ std::string_view FileNameOf(const std::string& host_path) {
 
 // Removes the aside pieces that a run ended early left for the uplink.
 void RemoveAsidePieces(const UplinkEntry& u) {
-  const std::string prefix = "." + BaseName(u.ListBase) + ".";
-  for (const DirEntry& e : ListFiles(BaseDirectory(u.ListBase), kAttrHidden)) {
+  std::string dir, base;
+  SplitListBase(u.ListBase, dir, base);
+  const std::string prefix = "." + base + ".";
+  // Only names of the aside form are looked at: the directory may hold
+  // many other files.
+  for (const DirEntry& e : ListFiles(dir + prefix + "*.tmp", kAttrHidden)) {
     const std::string name(FileNameOf(e.host_path));
     if (name.size() == prefix.size() + 7 &&
         EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
@@ -165,8 +162,10 @@ bool ReadJournalSteps(const std::string& text, std::vector<JournalStep>& steps) 
 
 }  // namespace
 
-std::string ReplacementJournal(const ConverterRun& run) { return BesideMarker(run, "varno.jrn"); }
-std::string RunLockFile(const ConverterRun& run) { return BesideMarker(run, "varno.lck"); }
+std::string ReplacementJournal(const ConverterRun& run) {
+  return RejectDirectoryFile(run, "varno.jrn");
+}
+std::string RunLockFile(const ConverterRun& run) { return RejectDirectoryFile(run, "varno.lck"); }
 
 namespace {
 
@@ -220,7 +219,8 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     for (int n = 1; n <= count; ++n)
       AddJournalStep(steps, 'R', {AsidePiece(u, n), HostPath(ListPiece(u, n))});
     // Every old piece above the new list's last, whatever gaps there are.
-    const std::string base = BaseName(u.ListBase);
+    std::string dir, base;
+    SplitListBase(u.ListBase, dir, base);
     for (const DirEntry& e : ListFiles(Trim(u.ListBase) + ".*", 0))
       if (PieceNumber(e.name, base) > count) AddJournalStep(steps, 'D', {e.host_path});
   }

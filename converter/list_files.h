@@ -44,6 +44,9 @@ void ReplaceListPieces(ConverterRun& run);
 std::string WorkingListFile(const UplinkEntry& u);
 std::string ListPiece(const UplinkEntry& u, int n);
 std::string AsidePiece(const UplinkEntry& u, int n);
+// The file `name` in the directory of the reject file, where the run keeps
+// the last-scan marker, the replacement journal and its lock.
+std::string RejectDirectoryFile(const ConverterRun& run, const char* name);
 // The replacement journal "varno.jrn" and the lock of a run "varno.lck",
 // beside the last-scan marker.
 std::string ReplacementJournal(const ConverterRun& run);

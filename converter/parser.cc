@@ -79,6 +79,12 @@ bool IsIgnored(const ConverterRun& run, const std::string& l) {
   return false;
 }
 
+// `text` with every [Truncate] entry removed, one after the other.
+void RemoveTruncateEntries(const ConverterRun& run, std::string& text) {
+  const int truncate_count = std::clamp(run.TruncateCount, 0, kSectionLines);
+  for (int i = 1; i <= truncate_count; ++i) text = RemovePattern(text, run.TruncateEntry(i));
+}
+
 // A short line that is neither indented nor marked names a group of areas.
 bool IsGroupHeader(const std::string& l, long long description_column, const std::string& mark) {
   return static_cast<long long>(l.size()) < description_column && l[0] != ' ' &&
@@ -91,6 +97,13 @@ void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
 }
 
 }  // namespace
+
+void CloseContinuation(ConverterRun& run, OutFile& working) {
+  if (run.PendingContinuation) {
+    run.PendingContinuation = 0;
+    working.WriteLine(" ");
+  }
+}
 
 bool LooksLikeAreaLine(ConverterRun& run, std::string_view line) {
   std::string l(line);
@@ -178,15 +191,6 @@ struct ParserBuffers {
 ParserBuffers& Buffers() {
   static ParserBuffers b;
   return b;
-}
-
-// Completes an open continuation line with a blank before a line of
-// another kind is written.
-void CloseContinuation(ConverterRun& run, OutFile& working) {
-  if (run.PendingContinuation) {
-    run.PendingContinuation = 0;
-    working.WriteLine(" ");
-  }
 }
 
 // A line that continues the description of the area above: it adds to an
@@ -309,8 +313,7 @@ void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l,
     SetPosition(pos, "7.1.3");
     const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
     CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
-    const int truncate_count = std::clamp(run.TruncateCount, 0, kSectionLines);
-    for (int i = 1; i <= truncate_count; ++i) b.desc = RemovePattern(b.desc, run.TruncateEntry(i));
+    RemoveTruncateEntries(run, b.desc);
     // The name is written whole: the manager reads it up to the first
     // blank, and a request needs it as the uplink spells it.
     return WriteAreaListLine(run, pos, working, b.area, b.desc, active, nullptr);
@@ -449,12 +452,10 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
   SetPosition(pos, "7.0.27");
   bool active = false;
   std::string desc_line;
-  const int truncate_count = std::clamp(run.TruncateCount, 0, kSectionLines);
   if (next_line) {
     active = IsChar(l[0], mark);
     desc_line = message.ReadLine();
-    for (int i = 1; i <= truncate_count; ++i)
-      desc_line = RemovePattern(desc_line, run.TruncateEntry(i));
+    RemoveTruncateEntries(run, desc_line);
   }
   // The line the description is taken from.
   const std::string_view dl = next_line ? std::string_view(desc_line) : std::string_view(l);
@@ -477,7 +478,7 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
   if (next_line && start == 1 && !from.empty() && from[0] == '\n') from.remove_prefix(1);
   std::string& desc = b.desc;
   CollapseBlanksInto(TrimView(from), desc);
-  for (int i = 1; i <= truncate_count; ++i) desc = RemovePattern(desc, run.TruncateEntry(i));
+  RemoveTruncateEntries(run, desc);
 
   if (!next_line) {
     // The area is active when the uplink's mark is the line's first

@@ -49,6 +49,11 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
 // area pattern matches.
 bool LooksLikeAreaLine(ConverterRun& run, std::string_view line);
 
+// Completes an open continuation line (run.PendingContinuation) with a
+// blank: before a line of another kind is written, and at the end of a
+// reply.
+void CloseContinuation(ConverterRun& run, OutFile& working);
+
 // `s` with every run of blanks turned into one blank.
 std::string CollapseBlanks(std::string_view s);
 // The same into `out` (which must not overlap `s`), reusing its storage.

@@ -207,13 +207,13 @@ bool IsReadableMessage(const DirEntry& e) {
   return IsMessageNumberName(e.name) && e.regular && IsReadableFile(e.host_path);
 }
 
+// The bytes read from the start of every message before its lines.
+constexpr size_t kMessageHead = 64 * 1024;
+
 // The working list file of the uplink whose reply was converted last stays
 // open for the uplink's next reply; it is closed when another uplink's
 // reply comes, when a reply begins the uplink's list anew and at the end of
 // the conversion.
-// The bytes read from the start of every message before its lines.
-constexpr size_t kMessageHead = 64 * 1024;
-
 struct OpenWorkingFile {
   int uplink = 0;
   OutFile file;
@@ -407,10 +407,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
     ParseAreaLineInPlace(run, line, reader, working);
   }
   run.InternalPosition = "4.5.2";
-  if (run.PendingContinuation) {
-    working.WriteLine(" ");
-    run.PendingContinuation = 0;
-  }
+  CloseContinuation(run, working);
 }
 
 void ScanNetmail(ConverterRun& run) {

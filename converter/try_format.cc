@@ -125,10 +125,7 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
     reader.OpenHost(dir / "reply.txt");
     reader.ConvertFromUtf8(ReplyNamesUtf8(dir / "reply.txt"));
     while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
-    if (run.PendingContinuation) {
-      working.WriteLine(" ");
-      run.PendingContinuation = 0;
-    }
+    CloseContinuation(run, working);
   }
   reader.Close();
   working.Close();
