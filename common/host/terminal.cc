@@ -324,12 +324,7 @@ std::unique_ptr<Terminal> Terminal::OpenOn(std::FILE* out, std::FILE* in, const 
 }
 
 Terminal::Terminal(::screen* scr, bool take_signals, int rows, int in_fd, int out_fd)
-    : screen_(scr),
-      take_signals_(take_signals),
-      rows_(rows),
-      in_fd_(in_fd),
-      out_fd_(out_fd),
-      min_rows_(rows) {
+    : screen_(scr), take_signals_(take_signals), in_fd_(in_fd), out_fd_(out_fd), min_rows_(rows) {
   Setup();
 }
 
@@ -365,7 +360,7 @@ void Terminal::Setup() {
     glyph_[b] = utf8_ && wcwidth(g) == 1 ? g : PlainGlyph(ch);
   }
   keys_ = std::make_unique<Keys>(*this);
-  shown_.assign(static_cast<size_t>(CellScreen::kColumns * rows_), MakeCell(' ', 7));
+  shown_.assign(static_cast<size_t>(CellScreen::kColumns * min_rows_), MakeCell(' ', 7));
   full_ = true;
 
   if (take_signals_) {
@@ -563,7 +558,6 @@ void Terminal::Resized() {
     return;
   }
   too_small_ = false;
-  rows_ = LINES;
   if (resize_handler_) {
     // The picture is laid out anew for the size; all of it goes out.
     werase(stdscr);

@@ -116,7 +116,6 @@ class Terminal : public ScreenOutput {
   bool take_signals_;
   bool open_ = true;
   bool utf8_ = false;
-  int rows_;
   int in_fd_;
   int out_fd_;
   int colour_mode_ = 0;  // 0 none, 8 eight colours + bold, 16 sixteen colours
