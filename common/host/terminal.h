@@ -66,8 +66,6 @@ class Terminal : public ScreenOutput {
   void SetResizeHandler(std::function<void(int rows)> handler) {
     resize_handler_ = std::move(handler);
   }
-  // True while the terminal is too small for the picture.
-  bool too_small() const { return too_small_; }
 
   // A terminal of type `type` writing to `out` and reading `in` (the
   // benchmarks and tests: /dev/null or a file), `rows` x 80, without size
