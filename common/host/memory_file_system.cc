@@ -139,8 +139,8 @@ MemoryFileSystem::Place MemoryFileSystem::Find(const std::string& path) const {
     dir = it->second;
   }
   const std::string& last = p.names.back();
-  if (last == "." || last == "..") {
-    at.node = last == "." ? dir : dir->parent;
+  if (StepOverDots(dir, last)) {
+    at.node = dir;
     return at;
   }
   at.dir = dir;
