@@ -320,9 +320,14 @@ void ReplacingFile::Commit() {
 // Every name given or taken is entered in the kept directory index, so that
 // later path texts resolve to what is on the disk.
 void RenameHostFile(const std::string& from, const std::string& to, const std::string& what) {
-  if (CurrentFileSystem().Rename(from, to) != 0) ThrowErrno(errno, what);
+  if (!TryRenameHostFile(from, to)) ThrowErrno(errno, what);
+}
+
+bool TryRenameHostFile(const std::string& from, const std::string& to) {
+  if (CurrentFileSystem().Rename(from, to) != 0) return false;
   NoteEntryRemoved(from);
   NoteEntryCreated(to);
+  return true;
 }
 
 bool LinkHostFile(const std::string& from, const std::string& to) {
