@@ -468,10 +468,7 @@ void Terminal::Present(const CellScreen& s) {
     // Kept for the picture that follows once the terminal is large again.
     auto cells = s.cells();
     shown_.assign(cells.begin(), cells.end());
-    cursor_col_ = s.cursor_col();
-    cursor_row_ = s.cursor_row();
-    cursor_wanted_ = s.cursor_visible();
-    cursor_shape_ = s.cursor_shape();
+    TakeCursor(s);
     full_ = true;
     return;
   }
@@ -496,11 +493,15 @@ void Terminal::Present(const CellScreen& s) {
   // Cells the terminal cannot show now are kept for a later repaint.
   std::copy(cells.begin(), cells.end(), shown_.begin());
   full_ = false;
+  TakeCursor(s);
+  Update();
+}
+
+void Terminal::TakeCursor(const CellScreen& s) {
   cursor_col_ = s.cursor_col();
   cursor_row_ = s.cursor_row();
   cursor_wanted_ = s.cursor_visible();
   cursor_shape_ = s.cursor_shape();
-  Update();
 }
 
 void Terminal::Update() {

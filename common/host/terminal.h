@@ -99,6 +99,8 @@ class Terminal : public ScreenOutput {
   void SendCapability(const char* cap);
   void Setup();
   void PutCell(int index, Cell c);
+  // Takes the cursor the screen asks for (shown by Update).
+  void TakeCursor(const CellScreen& s);
   // Places or hides the cursor and sends the picture.
   void Update();
   // Draws every cell again (after the terminal changed its size).
