@@ -180,11 +180,7 @@ void DiskFree(std::string_view drive, double& bytes) {
 
 int RenameFile(std::string_view old_name, std::string_view new_name) {
   const std::string from = HostPath(old_name), to = HostPath(new_name);
-  if (CurrentFileSystem().Rename(from, to) == 0) {
-    NoteEntryRemoved(from);
-    NoteEntryCreated(to);
-    return 0;
-  }
+  if (TryRenameHostFile(from, to)) return 0;
   switch (errno) {
     case ENOENT:
       return 2;

@@ -17,12 +17,12 @@ iconv_t Converter() {
 }  // namespace
 
 std::string Cp437FromUtf8(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
   // Plain ASCII needs no conversion.
   size_t k = 0;
   while (k < utf8.size() && static_cast<unsigned char>(utf8[k]) < 0x80) ++k;
   if (k == utf8.size()) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
   iconv_t cd = Converter();
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     for (char c : utf8) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');

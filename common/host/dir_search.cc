@@ -1,5 +1,6 @@
 #include "common/host/dir_search.h"
 
+#include "common/host/disk.h"
 #include "common/host/file_system.h"
 #include "common/host/paths.h"
 
@@ -118,13 +119,14 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
           entries) != 0)
     return out;
   // The root directory has no "." and ".." entries under DOS: the listed
-  // directory is the root when it is the same directory as "/".
-  EntryInfo dir, root;
-  const bool is_root = fs.LookUpEntry(listed_dir, true, dir) == 0 &&
-                       fs.LookUpEntry("/", true, root) == 0 && dir.device == root.device &&
-                       dir.inode == root.inode;
+  // directory is the root when it is the same directory as "/". Asked only
+  // when the mask took one of them ("*.MSG" takes neither).
+  int is_root = -1;
   for (const ListedEntry& e : entries) {
-    if (is_root && (e.name == "." || e.name == "..")) continue;
+    if (e.name == "." || e.name == "..") {
+      if (is_root < 0) is_root = SameFile(listed_dir, "/") ? 1 : 0;
+      if (is_root == 1) continue;
+    }
     AddEntry(out, e.name, host_dir + e.name, e.info, attributes);
   }
   return out;

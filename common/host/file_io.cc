@@ -17,6 +17,17 @@
 
 namespace vk {
 
+namespace {
+
+// The directory that holds the entry at the host path: "." for a name
+// alone, "/" for an entry of the root.
+std::string DirectoryOfHostPath(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+}  // namespace
+
 const char* FindLineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time: list lines are some 75 bytes long.
@@ -232,9 +243,7 @@ bool HostPathWritable(const std::string& host_path) {
   const size_t slash = host_path.rfind('/');
   const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
   if (name.empty() || name.size() > NAME_MAX) return false;
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : host_path.substr(0, slash);
+  const std::string dir = DirectoryOfHostPath(host_path);
   return fs.LookUpEntry(dir, true, st) == 0 && st.kind == EntryKind::kDirectory &&
          fs.CheckAccess(dir, Access::kWriteDirectory) == 0;
 }
@@ -311,9 +320,14 @@ void ReplacingFile::Commit() {
 // Every name given or taken is entered in the kept directory index, so that
 // later path texts resolve to what is on the disk.
 void RenameHostFile(const std::string& from, const std::string& to, const std::string& what) {
-  if (CurrentFileSystem().Rename(from, to) != 0) ThrowErrno(errno, what);
+  if (!TryRenameHostFile(from, to)) ThrowErrno(errno, what);
+}
+
+bool TryRenameHostFile(const std::string& from, const std::string& to) {
+  if (CurrentFileSystem().Rename(from, to) != 0) return false;
   NoteEntryRemoved(from);
   NoteEntryCreated(to);
+  return true;
 }
 
 bool LinkHostFile(const std::string& from, const std::string& to) {
@@ -323,11 +337,7 @@ bool LinkHostFile(const std::string& from, const std::string& to) {
 }
 
 bool SyncDirectoryOf(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : host_path.substr(0, slash);
-  if (CurrentFileSystem().SyncDirectory(dir) == 0) return true;
+  if (CurrentFileSystem().SyncDirectory(DirectoryOfHostPath(host_path)) == 0) return true;
   return errno == EINVAL || errno == ENOTSUP || errno == EACCES;
 }
 

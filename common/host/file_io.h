@@ -130,6 +130,8 @@ class ReplacingFile {
 // Renames the host file `from` to `to`, replacing it; throws RunError
 // naming `what` when that fails.
 void RenameHostFile(const std::string& from, const std::string& to, const std::string& what);
+// The same without throwing: false (errno set) when that fails.
+bool TryRenameHostFile(const std::string& from, const std::string& to);
 // Gives the host file `from` the second name `to`; false (errno set, EEXIST
 // when `to` is taken) when that fails.
 bool LinkHostFile(const std::string& from, const std::string& to);

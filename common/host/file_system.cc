@@ -188,12 +188,14 @@ void FaultyFileSystem::FailSync(long long n, int err) {
 
 void FaultyFileSystem::CrashAtChange(long long n) { crash_at_ = n; }
 
-bool FaultyFileSystem::PassSync() {
-  if (++syncs_ != fail_sync_) return true;
+bool FaultyFileSystem::Pass(long long& count, long long fail_at, int err) {
+  if (++count != fail_at) return true;
   fired_ = true;
-  errno = sync_err_;
+  errno = err;
   return false;
 }
+
+bool FaultyFileSystem::PassSync() { return Pass(syncs_, fail_sync_, sync_err_); }
 
 void FaultyFileSystem::CountChange() {
   if (++changes_ == crash_at_) {
@@ -205,10 +207,7 @@ void FaultyFileSystem::CountChange() {
 
 bool FaultyFileSystem::PassWrite() {
   CountChange();
-  if (++writes_ != fail_write_) return true;
-  fired_ = true;
-  errno = write_err_;
-  return false;
+  return Pass(writes_, fail_write_, write_err_);
 }
 
 int FaultyFileSystem::OpenForReading(const std::string& host_path) {
@@ -220,12 +219,7 @@ int FaultyFileSystem::OpenForWriting(const std::string& host_path, WriteMode mod
 }
 
 long long FaultyFileSystem::ReadBytes(int handle, char* buf, size_t n) {
-  if (++reads_ == fail_read_) {
-    fired_ = true;
-    errno = read_err_;
-    return -1;
-  }
-  return base_.ReadBytes(handle, buf, n);
+  return Pass(reads_, fail_read_, read_err_) ? base_.ReadBytes(handle, buf, n) : -1;
 }
 
 long long FaultyFileSystem::WriteBytes(int handle, const char* bytes, size_t n) {

@@ -158,13 +158,15 @@ class FaultyFileSystem : public FileSystem {
   int ChangeWorkingDirectory(const std::string& host_path) override;
 
  private:
+  // Counts the operation; false (errno `err`) when it is the `fail_at`th.
+  bool Pass(long long& count, long long fail_at, int err);
   // False (errno set) when the counted operation is to fail.
   bool PassWrite();
+  // False (errno set) when the counted sync is to fail.
+  bool PassSync();
   void CountChange();
 
   FileSystem& base_;
-  // False (errno set) when the counted sync is to fail.
-  bool PassSync();
 
   long long fail_write_ = 0, fail_read_ = 0, fail_sync_ = 0, crash_at_ = 0;
   int write_err_ = 0, read_err_ = 0, sync_err_ = 0;

@@ -139,8 +139,8 @@ MemoryFileSystem::Place MemoryFileSystem::Find(const std::string& path) const {
     dir = it->second;
   }
   const std::string& last = p.names.back();
-  if (last == "." || last == "..") {
-    at.node = last == "." ? dir : dir->parent;
+  if (StepOverDots(dir, last)) {
+    at.node = dir;
     return at;
   }
   at.dir = dir;
@@ -161,6 +161,12 @@ MemoryFileSystem::Node* MemoryFileSystem::NodeAt(const std::string& path) const 
   }
   if (at.node == nullptr) errno = ENOENT;
   return at.node;
+}
+
+int MemoryFileSystem::NewHandle(const Handle& h) {
+  const int id = next_handle_++;
+  handles_.emplace(id, std::make_unique<Handle>(h));
+  return id;
 }
 
 MemoryFileSystem::Handle* MemoryFileSystem::HandleOf(int handle) {
@@ -192,12 +198,7 @@ int MemoryFileSystem::OpenForReading(const std::string& host_path) {
   Node* n = NodeAt(host_path);
   if (n == nullptr) return -1;
   if ((n->mode & kOwnerRead) == 0) return Fail(EACCES);
-  auto h = std::make_unique<Handle>();
-  h->node = n;
-  h->reading = true;
-  const int id = next_handle_++;
-  handles_.emplace(id, std::move(h));
-  return id;
+  return NewHandle(Handle{.node = n, .reading = true});
 }
 
 int MemoryFileSystem::OpenForWriting(const std::string& host_path, WriteMode mode) {
@@ -221,13 +222,7 @@ int MemoryFileSystem::OpenForWriting(const std::string& host_path, WriteMode mod
     at.dir->entries[at.name] = n;
     Touch(*at.dir);
   }
-  auto h = std::make_unique<Handle>();
-  h->node = n;
-  h->writing = true;
-  h->append = mode == WriteMode::kAppend;
-  const int id = next_handle_++;
-  handles_.emplace(id, std::move(h));
-  return id;
+  return NewHandle(Handle{.node = n, .writing = true, .append = mode == WriteMode::kAppend});
 }
 
 long long MemoryFileSystem::ReadBytes(int handle, char* buf, size_t n) {

@@ -90,6 +90,8 @@ class MemoryFileSystem : public FileSystem {
   Node* NodeAt(const std::string& path) const;
   Node* NewNode(bool directory, Node* parent);
   void Touch(Node& n);
+  // Opens a handle as `h` describes it; returns its number.
+  int NewHandle(const Handle& h);
   Handle* HandleOf(int handle);
   // The directory `path` with its parents; throws when it cannot be made.
   Node* MakeDirectoryPath(const std::string& path);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/host/clock.h"
+#include "common/host/disk.h"
 #include "common/host/file_system.h"
 
 namespace vk {
@@ -12,11 +13,6 @@ namespace {
 bool HasDrivePrefix(std::string_view p) {
   return p.size() >= 2 && p[1] == ':' &&
          ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
-bool Exists(const std::string& p) {
-  EntryInfo info;
-  return CurrentFileSystem().LookUpEntry(p, false, info) == 0;
 }
 
 // The modification time of a directory.
@@ -238,7 +234,7 @@ std::string HostPath(std::string_view path) {
     direct += parts[i];
     if (i + 1 < parts.size() || trailing) direct += '/';
   }
-  if (!parts.empty() && Exists(direct)) return direct;
+  if (!parts.empty() && EntryExists(direct)) return direct;
   // A new file in a directory that exists as written: only its name is
   // looked up, in the directory's index.
   if (!parts.empty() && !trailing && parts.back() != "." && parts.back() != "..") {
@@ -258,7 +254,7 @@ std::string HostPath(std::string_view path) {
     std::string comp = parts[i];
     if (resolving && comp != "." && comp != "..") {
       std::string candidate = out + comp;
-      if (!Exists(candidate)) {
+      if (!EntryExists(candidate)) {
         std::string match = FindIgnoringCase(out.empty() ? "." : out, comp);
         if (!match.empty())
           comp = match;

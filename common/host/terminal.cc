@@ -324,12 +324,7 @@ std::unique_ptr<Terminal> Terminal::OpenOn(std::FILE* out, std::FILE* in, const 
 }
 
 Terminal::Terminal(::screen* scr, bool take_signals, int rows, int in_fd, int out_fd)
-    : screen_(scr),
-      take_signals_(take_signals),
-      rows_(rows),
-      in_fd_(in_fd),
-      out_fd_(out_fd),
-      min_rows_(rows) {
+    : screen_(scr), take_signals_(take_signals), in_fd_(in_fd), out_fd_(out_fd), min_rows_(rows) {
   Setup();
 }
 
@@ -365,7 +360,7 @@ void Terminal::Setup() {
     glyph_[b] = utf8_ && wcwidth(g) == 1 ? g : PlainGlyph(ch);
   }
   keys_ = std::make_unique<Keys>(*this);
-  shown_.assign(static_cast<size_t>(CellScreen::kColumns * rows_), MakeCell(' ', 7));
+  shown_.assign(static_cast<size_t>(CellScreen::kColumns * min_rows_), MakeCell(' ', 7));
   full_ = true;
 
   if (take_signals_) {
@@ -473,10 +468,7 @@ void Terminal::Present(const CellScreen& s) {
     // Kept for the picture that follows once the terminal is large again.
     auto cells = s.cells();
     shown_.assign(cells.begin(), cells.end());
-    cursor_col_ = s.cursor_col();
-    cursor_row_ = s.cursor_row();
-    cursor_wanted_ = s.cursor_visible();
-    cursor_shape_ = s.cursor_shape();
+    TakeCursor(s);
     full_ = true;
     return;
   }
@@ -501,11 +493,15 @@ void Terminal::Present(const CellScreen& s) {
   // Cells the terminal cannot show now are kept for a later repaint.
   std::copy(cells.begin(), cells.end(), shown_.begin());
   full_ = false;
+  TakeCursor(s);
+  Update();
+}
+
+void Terminal::TakeCursor(const CellScreen& s) {
   cursor_col_ = s.cursor_col();
   cursor_row_ = s.cursor_row();
   cursor_wanted_ = s.cursor_visible();
   cursor_shape_ = s.cursor_shape();
-  Update();
 }
 
 void Terminal::Update() {
@@ -563,7 +559,6 @@ void Terminal::Resized() {
     return;
   }
   too_small_ = false;
-  rows_ = LINES;
   if (resize_handler_) {
     // The picture is laid out anew for the size; all of it goes out.
     werase(stdscr);

@@ -66,8 +66,6 @@ class Terminal : public ScreenOutput {
   void SetResizeHandler(std::function<void(int rows)> handler) {
     resize_handler_ = std::move(handler);
   }
-  // True while the terminal is too small for the picture.
-  bool too_small() const { return too_small_; }
 
   // A terminal of type `type` writing to `out` and reading `in` (the
   // benchmarks and tests: /dev/null or a file), `rows` x 80, without size
@@ -101,6 +99,8 @@ class Terminal : public ScreenOutput {
   void SendCapability(const char* cap);
   void Setup();
   void PutCell(int index, Cell c);
+  // Takes the cursor the screen asks for (shown by Update).
+  void TakeCursor(const CellScreen& s);
   // Places or hides the cursor and sends the picture.
   void Update();
   // Draws every cell again (after the terminal changed its size).
@@ -116,7 +116,6 @@ class Terminal : public ScreenOutput {
   bool take_signals_;
   bool open_ = true;
   bool utf8_ = false;
-  int rows_;
   int in_fd_;
   int out_fd_;
   int colour_mode_ = 0;  // 0 none, 8 eight colours + bold, 16 sixteen colours
