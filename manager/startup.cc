@@ -236,17 +236,24 @@ void CreateSubscribedList(ManagerState& s) {
 
 void LoadLists(ManagerState& s) {
   const std::vector<UplinkEntry>& uplinks = s.cfg.UplinkTable;
+  // Each uplink's directory is searched once; the count only sizes the
+  // piece list.
+  std::vector<std::vector<DirEntry>> listed;
+  listed.reserve(uplinks.size());
   long long pieces = 0;
-  for (const UplinkEntry& u : uplinks)
-    pieces += static_cast<long long>(ListPieceFiles(u.ListBase).size());
+  for (const UplinkEntry& u : uplinks) {
+    listed.push_back(ListPieceFiles(u.ListBase));
+    pieces += static_cast<long long>(listed.back().size());
+  }
   s.PositionMarker = "1";
   s.ListPieces.clear();
   s.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
 
   s.PositionMarker = "2";
   bool reported = false;  // the version line heads the reports once
-  for (const UplinkEntry& u : uplinks) {
-    std::vector<DirEntry> found = ListPieceFiles(u.ListBase);
+  for (size_t k = 0; k < uplinks.size(); ++k) {
+    const UplinkEntry& u = uplinks[k];
+    std::vector<DirEntry>& found = listed[k];
     if (found.empty() && s.Reloading) {
       // Under the running screen a list that went away is a line that says
       // so; nothing is printed and nothing ends.
