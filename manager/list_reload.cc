@@ -19,9 +19,7 @@
 namespace vk {
 namespace {
 
-// The widest line a notice box can show on the 80 columns, and the most
-// lines it shows.
-constexpr size_t kNoticeWidth = 76;
+// The most lines a notice box about a reload shows.
 constexpr size_t kNoticeLines = 12;
 
 MarkName NameOf(const AreaRecord& r) { return MarkName{r.Address, RequestUplink(r), r.Name}; }
@@ -273,7 +271,7 @@ std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
     lines.push_back(Cp("Area fehlt, Markierung entfällt: ") + m);
   for (const std::string& f : r.Unreadable) {
     const std::string head = "Liste nicht lesbar: ";
-    lines.push_back(head + ShortenMiddle(f, static_cast<int>(kNoticeWidth - head.size())));
+    lines.push_back(NoticeNaming(head, f));
   }
   if (lines.size() > kNoticeLines) {
     const size_t more = lines.size() - (kNoticeLines - 1);
