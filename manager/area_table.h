@@ -59,6 +59,11 @@ struct ListPiece {
   PieceIdentity Identity = {};
 };
 
+// The directory part of the file name `path` with its separator, as a
+// piece's Directory holds it: empty for a name without a directory (the
+// current directory).
+std::string DirectoryWithSeparator(const std::string& path);
+
 // One entry per list line: three numbers in eight bytes.
 class AreaTable {
  public:

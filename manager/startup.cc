@@ -278,9 +278,7 @@ void LoadLists(ManagerState& s) {
     }
     // The pieces are read from the directory of the entry's ListBase, or
     // from the current directory when it names none.
-    std::string dir = CutAtLast(u.ListBase, "\\");
-    if (!dir.empty() || (!u.ListBase.empty() && IsPathSeparator(u.ListBase.front())))
-      dir += SeparatorFor(u.ListBase);
+    const std::string dir = DirectoryWithSeparator(u.ListBase);
     for (DirEntry& e : found) {
       s.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
       s.ListPieces.back().Identity = IdentityOf(e);
