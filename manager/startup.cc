@@ -24,14 +24,13 @@ namespace {
 
 void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c, lines); }
 
-// True when the line's trimmed description ends with the mark of a
-// subscribed area; the last character is looked at first, as most lines
-// have none.
-bool MarkedLine(std::string_view line) {
+// False when the line cannot carry the mark of a subscribed area: its
+// last character other than a blank is none of the marks. Most lines have
+// none, and only the others are split.
+bool MayBeMarked(std::string_view line) {
   size_t n = line.size();
   while (n > 0 && line[n - 1] == ' ') --n;
-  if (n == 0 || kSubscribedMarks.find(line[n - 1]) == std::string_view::npos) return false;
-  return SplitListLine(line).Marked;
+  return n != 0 && kSubscribedMarks.find(line[n - 1]) != std::string_view::npos;
 }
 
 // Appends the lines of the pieces from `from` (0-based) on to the table;
@@ -44,12 +43,13 @@ void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
     const std::string& address = s.ListPieces[i].Address;
     auto take = [&](long long start, std::string_view line) {
       s.Areas.Append(piece, start + 1);
-      if (note_subscribed && MarkedLine(line)) {
-        std::string l(SplitListLine(line).Name);
-        l += "  ";
-        l += address;
-        s.SubscribedLines.push_back(std::move(l));
-      }
+      if (!note_subscribed || !MayBeMarked(line)) return;
+      const ListLineParts parts = SplitListLine(line);
+      if (!parts.Marked) return;
+      std::string l(parts.Name);
+      l += "  ";
+      l += address;
+      s.SubscribedLines.push_back(std::move(l));
     };
     // An uplink without a list has its one line in the table.
     if (s.ListPieces[i].NoList) {
