@@ -3,11 +3,19 @@
 #include <array>
 #include <cstdio>
 
+#include "common/files.h"
 #include "common/host/error.h"
+#include "common/host/paths.h"
 #include "common/strings.h"
 #include "manager/state.h"
 
 namespace vk {
+
+std::string DirectoryWithSeparator(const std::string& path) {
+  std::string dir = CutAtLast(path, "\\");
+  if (!dir.empty() || (!path.empty() && IsPathSeparator(path.front()))) dir += SeparatorFor(path);
+  return dir;
+}
 
 void AreaTable::Reset(long long capacity) {
   (void)capacity;

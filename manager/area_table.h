@@ -59,6 +59,11 @@ struct ListPiece {
   PieceIdentity Identity = {};
 };
 
+// The directory part of the file name `path` with its separator, as a
+// piece's Directory holds it: empty for a name without a directory (the
+// current directory).
+std::string DirectoryWithSeparator(const std::string& path);
+
 // One entry per list line: three numbers in eight bytes.
 class AreaTable {
  public:
@@ -316,16 +321,9 @@ void PieceLineReader::Scan(const std::string& host_path, OnLine&& on_line) {
 
 template <typename OnLine>
 void ScanPieceLines(const std::string& host_path, OnLine&& on_line) {
-  InFile f;
-  f.OpenHost(host_path);
-  LineSplitter split;
-  std::vector<char> buf(size_t{1} << 20);
-  for (;;) {
-    size_t got = f.Read(buf.data(), buf.size());
-    if (got == 0) break;
-    split.Feed(buf.data(), got, on_line);
-  }
-  f.Close();
+  // The index pass's reader: every line is found the way the start finds it.
+  PieceLineReader reader;
+  reader.Scan(host_path, [&on_line](long long start, std::string_view) { on_line(start); });
 }
 
 }  // namespace vk

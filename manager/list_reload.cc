@@ -19,12 +19,20 @@
 namespace vk {
 namespace {
 
-// The widest line a notice box can show on the 80 columns, and the most
-// lines it shows.
-constexpr size_t kNoticeWidth = 76;
+// The most lines a notice box about a reload shows.
 constexpr size_t kNoticeLines = 12;
 
 MarkName NameOf(const AreaRecord& r) { return MarkName{r.Address, RequestUplink(r), r.Name}; }
+
+// The row cache's entry of line `line` when the window shows that line as
+// it was painted last; nullptr when the line is out of view or not read.
+const RowCacheEntry* PaintedRow(const ManagerState& s, long long line) {
+  const long long row = line - s.Window.WindowTop;
+  if (s.LastTop != s.Window.WindowTop || row < 1 || row > static_cast<long long>(s.RowCache.size()))
+    return nullptr;
+  const RowCacheEntry& e = s.RowCache[static_cast<size_t>(row - 1)];
+  return e.Filled && e.Record.LineNumber == line ? &e : nullptr;
+}
 
 // Clears the flag of a reload however it ends.
 struct ReloadingScope {
@@ -159,16 +167,10 @@ void NoteMark(ManagerState& s, long long line) {
     return;
   }
   // The area as the row shows it; a line out of view is read.
-  const long long row = line - s.Window.WindowTop;
-  if (s.LastTop == s.Window.WindowTop && row >= 1 &&
-      row <= static_cast<long long>(s.RowCache.size())) {
-    const RowCacheEntry& e = s.RowCache[static_cast<size_t>(row - 1)];
-    if (e.Filled && e.Record.LineNumber == line) {
-      s.MarkNames[line] = NameOf(e.Record);
-      return;
-    }
-  }
-  s.MarkNames[line] = NameOf(ReadAreaRecord(s, line));
+  if (const RowCacheEntry* e = PaintedRow(s, line))
+    s.MarkNames[line] = NameOf(e->Record);
+  else
+    s.MarkNames[line] = NameOf(ReadAreaRecord(s, line));
 }
 
 ListReload ReloadLists(ManagerState& s) {
@@ -193,11 +195,8 @@ ListReload ReloadLists(ManagerState& s) {
   // The cursor's area as the screen showed it last, and its window row.
   std::optional<MarkName> cursor;
   const long long row = s.Window.CursorLine - s.Window.WindowTop;
-  if (row >= 1 && row <= static_cast<long long>(s.RowCache.size()) &&
-      s.LastTop == s.Window.WindowTop) {
-    const RowCacheEntry& e = s.RowCache[static_cast<size_t>(row - 1)];
-    if (e.Filled && !e.Record.Name.empty()) cursor = NameOf(e.Record);
-  }
+  const RowCacheEntry* e = PaintedRow(s, s.Window.CursorLine);
+  if (e != nullptr && !e->Record.Name.empty()) cursor = NameOf(e->Record);
 
   // A piece that vanishes between its listing and its reading is looked
   // for once more.
@@ -269,7 +268,7 @@ std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
     lines.push_back(Cp("Area fehlt, Markierung entfällt: ") + m);
   for (const std::string& f : r.Unreadable) {
     const std::string head = "Liste nicht lesbar: ";
-    lines.push_back(head + ShortenMiddle(f, static_cast<int>(kNoticeWidth - head.size())));
+    lines.push_back(NoticeNaming(head, f));
   }
   if (lines.size() > kNoticeLines) {
     const size_t more = lines.size() - (kNoticeLines - 1);

@@ -4,8 +4,6 @@
 
 namespace vk {
 
-long long MaxWindowTop(long long total) { return std::max(0LL, total - kPageRows); }
-
 long long MaxWindowTop(const ListWindow& w, long long total) {
   return std::max(0LL, total - w.PageRows);
 }

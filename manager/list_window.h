@@ -16,9 +16,7 @@ struct ListWindow {
   int PageRows = kPageRows;  // the visible list rows
 };
 
-// The largest window top for a list of `total` lines in 37 rows, and in the
-// rows of `w`.
-long long MaxWindowTop(long long total);
+// The largest window top for a list of `total` lines in the rows of `w`.
 long long MaxWindowTop(const ListWindow& w, long long total);
 
 // The window gets `rows` visible rows (at least 1): the cursor line stays

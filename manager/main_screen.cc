@@ -470,7 +470,10 @@ void HandleListKey(ManagerState& s, unsigned char key) {
   // read anew first. A key meant for an area that is gone is not carried
   // out on whatever line now stands there.
   const ListReload r = ReloadChangedLists(s);
-  if (r.Reloaded && !r.CursorKept && ActsOnCursorArea(key)) return;
+  if (r.Reloaded && !r.CursorKept && ActsOnCursorArea(key)) {
+    PaintList(s);
+    return;
+  }
   try {
     HandleMainKey(s, key);
     PaintList(s);
@@ -479,6 +482,7 @@ void HandleListKey(ManagerState& s, unsigned char key) {
     // not the end of the program.
     if (!ListsChanged(s)) throw;
     ReloadListsWithNotice(s);
+    PaintList(s);
   }
 }
 
@@ -507,7 +511,6 @@ void RunMainKeys(ManagerState& s) {
     WaitKey(lib.keys(), key, extended);
     if (key.empty()) return;  // the input has ended
     HandleListKey(s, static_cast<unsigned char>(key[0]));
-    PaintList(s);
   }
 }
 

@@ -46,9 +46,9 @@ void HandleMainKey(ManagerState& s, unsigned char key);
 
 // One key of the main list as the key loop carries it out: the lists
 // read anew first when they were rewritten (a key on the cursor's area is
-// dropped when that area is gone), then the key and the paint; a piece
-// that is replaced or removed while the key reads it makes the lists be
-// read anew instead of ending the program.
+// dropped when that area is gone), then the key; a piece that is replaced
+// or removed while the key reads it makes the lists be read anew instead
+// of ending the program. The list is painted after it in every case.
 void HandleListKey(ManagerState& s, unsigned char key);
 
 // Reads key after key, carries each out and paints after it, until the

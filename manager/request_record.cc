@@ -75,10 +75,7 @@ bool ParseRequestLine(std::string_view line, OpenRequest& r) {
 }
 
 std::string RequestRecordPath(const std::string& subscribed_list) {
-  std::string dir = CutAtLast(subscribed_list, "\\");
-  if (!dir.empty() || (!subscribed_list.empty() && IsPathSeparator(subscribed_list.front())))
-    dir += SeparatorFor(subscribed_list);
-  return dir + kRequestRecordName;
+  return DirectoryWithSeparator(subscribed_list) + kRequestRecordName;
 }
 
 std::vector<OpenRequest> ReadRequestRecord(const std::string& path) {

@@ -22,8 +22,6 @@
 namespace vk {
 namespace {
 
-// The widest line a notice box can show on the 80 columns.
-constexpr size_t kNoticeWidth = 76;
 // The attribute of the notices about uplinks that cannot be asked.
 constexpr int kProblemAttr = 12;
 
@@ -48,8 +46,7 @@ std::string NetmailDirectory(ManagerState& s) {
   const std::string& path = s.cfg.Setting(NETMAIL_PATH);
   if (path.empty()) {
     const std::string head = "NETMAIL_PATH fehlt in ";
-    Notice(s, head + ShortenMiddle(s.cfg.IniPath, static_cast<int>(kNoticeWidth - head.size())),
-           kProblemAttr);
+    Notice(s, NoticeNaming(head, s.cfg.IniPath), kProblemAttr);
     return {};
   }
   return WithTrailingSeparator(path);
@@ -116,7 +113,7 @@ FormsOfUplink ReadFormsOf(const ManagerState& s, const std::string& uplink) {
 // The notice for an uplink whose format file cannot give the request forms.
 std::string FormsProblemText(const FormsOfUplink& f) {
   const std::string head = f.problem + ": ";
-  return head + ShortenMiddle(f.path, static_cast<int>(kNoticeWidth - head.size()));
+  return NoticeNaming(head, f.path);
 }
 
 }  // namespace
@@ -126,7 +123,7 @@ std::optional<std::vector<MailboxBlock>> LoadMailboxBlocks(const Configuration& 
   const std::string& name = cfg.Setting(QZ_CONFIG_FILE);
   if (name.empty()) {
     const std::string head = "QZ_CONFIG_FILE fehlt in ";
-    problem = head + ShortenMiddle(cfg.IniPath, static_cast<int>(kNoticeWidth - head.size()));
+    problem = NoticeNaming(head, cfg.IniPath);
     return std::nullopt;
   }
   std::optional<std::vector<MailboxBlock>> blocks;
@@ -137,7 +134,7 @@ std::optional<std::vector<MailboxBlock>> LoadMailboxBlocks(const Configuration& 
   }
   if (!blocks) {
     const std::string head = "Mailbox-Konfiguration nicht lesbar: ";
-    problem = head + ShortenMiddle(name, static_cast<int>(kNoticeWidth - head.size()));
+    problem = NoticeNaming(head, name);
   }
   return blocks;
 }
@@ -164,10 +161,14 @@ void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::strin
   uplink = RequestUplink(r);
 }
 
+std::string NoticeNaming(const std::string& head, const std::string& name) {
+  return head + ShortenMiddle(name, static_cast<int>(kNoticeWidth - head.size()));
+}
+
 std::string NoBlockText(const std::string& uplink, const std::string& file) {
   const std::string who = ShortenMiddle(uplink, 24);
   const std::string head = Cp("Kein Eintrag für ") + who + " in ";
-  return head + ShortenMiddle(file, static_cast<int>(kNoticeWidth - head.size()));
+  return NoticeNaming(head, file);
 }
 
 void WriteAreafixRequests(ManagerState& s) { WriteAreafixRequests(s, SystemStamp()); }
@@ -255,10 +256,7 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
         RecordRequests(s, sent);
       } catch (const RunError&) {
         const std::string head = "Anforderungen nicht gespeichert: ";
-        if (!told_record)
-          Notice(s,
-                 head + ShortenMiddle(s.RequestFile, static_cast<int>(kNoticeWidth - head.size())),
-                 kProblemAttr);
+        if (!told_record) Notice(s, NoticeNaming(head, s.RequestFile), kProblemAttr);
         told_record = true;
       }
     }

@@ -57,6 +57,13 @@ std::string WriteListRequest(const std::string& netmail, const std::string& upli
 // line of the subscribed-areas list the address in its description.
 std::string RequestUplink(const AreaRecord& r);
 
+// The widest line a notice box can show on the 80 columns.
+inline constexpr size_t kNoticeWidth = 76;
+
+// A notice line of `head` and the file or path `name`, shortened in the
+// middle so that the line fits a notice box.
+std::string NoticeNaming(const std::string& head, const std::string& name);
+
 // The notice for an uplink without a block in the mailbox configuration
 // `file` (CP437), cut to fit the screen.
 std::string NoBlockText(const std::string& uplink, const std::string& file);

@@ -195,17 +195,19 @@ void ShowHelp(ScreenLibrary& lib) {
   const int saved = SaveWindow(lib, 1, 1, 80, rows);
   const std::string key =
       HelpPage(lib, 18, " Press any key to continue or 'm' for more", HelpPageLines(1));
-  if (key == "m") {
+  // The screen as it was; after a change of size the layers below have
+  // drawn themselves anew.
+  auto give_back = [&] {
     RestoreWindow(lib, 1, 1, 80, rows);
     if (!saved && generation == lib.generation())
       std::copy(before.begin(), before.end(), lib.screen.cells().begin());
+  };
+  if (key == "m") {
+    give_back();
     SaveWindow(lib, 1, 1, 80, rows);
     HelpPage(lib, 26, " Press any key to continue", HelpPageLines(2));
   }
-  RestoreWindow(lib, 1, 1, 80, rows);
-  // After a change of size the layers below have drawn themselves anew.
-  if (!saved && generation == lib.generation())
-    std::copy(before.begin(), before.end(), lib.screen.cells().begin());
+  give_back();
 }
 
 }  // namespace vk

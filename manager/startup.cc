@@ -24,14 +24,13 @@ namespace {
 
 void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c, lines); }
 
-// True when the line's trimmed description ends with the mark of a
-// subscribed area; the last character is looked at first, as most lines
-// have none.
-bool MarkedLine(std::string_view line) {
+// False when the line cannot carry the mark of a subscribed area: its
+// last character other than a blank is none of the marks. Most lines have
+// none, and only the others are split.
+bool MayBeMarked(std::string_view line) {
   size_t n = line.size();
   while (n > 0 && line[n - 1] == ' ') --n;
-  if (n == 0 || kSubscribedMarks.find(line[n - 1]) == std::string_view::npos) return false;
-  return SplitListLine(line).Marked;
+  return n != 0 && kSubscribedMarks.find(line[n - 1]) != std::string_view::npos;
 }
 
 // Appends the lines of the pieces from `from` (0-based) on to the table;
@@ -44,12 +43,13 @@ void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
     const std::string& address = s.ListPieces[i].Address;
     auto take = [&](long long start, std::string_view line) {
       s.Areas.Append(piece, start + 1);
-      if (note_subscribed && MarkedLine(line)) {
-        std::string l(SplitListLine(line).Name);
-        l += "  ";
-        l += address;
-        s.SubscribedLines.push_back(std::move(l));
-      }
+      if (!note_subscribed || !MayBeMarked(line)) return;
+      const ListLineParts parts = SplitListLine(line);
+      if (!parts.Marked) return;
+      std::string l(parts.Name);
+      l += "  ";
+      l += address;
+      s.SubscribedLines.push_back(std::move(l));
     };
     // An uplink without a list has its one line in the table.
     if (s.ListPieces[i].NoList) {
@@ -236,17 +236,24 @@ void CreateSubscribedList(ManagerState& s) {
 
 void LoadLists(ManagerState& s) {
   const std::vector<UplinkEntry>& uplinks = s.cfg.UplinkTable;
+  // Each uplink's directory is searched once; the count only sizes the
+  // piece list.
+  std::vector<std::vector<DirEntry>> listed;
+  listed.reserve(uplinks.size());
   long long pieces = 0;
-  for (const UplinkEntry& u : uplinks)
-    pieces += static_cast<long long>(ListPieceFiles(u.ListBase).size());
+  for (const UplinkEntry& u : uplinks) {
+    listed.push_back(ListPieceFiles(u.ListBase));
+    pieces += static_cast<long long>(listed.back().size());
+  }
   s.PositionMarker = "1";
   s.ListPieces.clear();
   s.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
 
   s.PositionMarker = "2";
   bool reported = false;  // the version line heads the reports once
-  for (const UplinkEntry& u : uplinks) {
-    std::vector<DirEntry> found = ListPieceFiles(u.ListBase);
+  for (size_t k = 0; k < uplinks.size(); ++k) {
+    const UplinkEntry& u = uplinks[k];
+    std::vector<DirEntry>& found = listed[k];
     if (found.empty() && s.Reloading) {
       // Under the running screen a list that went away is a line that says
       // so; nothing is printed and nothing ends.
@@ -271,9 +278,7 @@ void LoadLists(ManagerState& s) {
     }
     // The pieces are read from the directory of the entry's ListBase, or
     // from the current directory when it names none.
-    std::string dir = CutAtLast(u.ListBase, "\\");
-    if (!dir.empty() || (!u.ListBase.empty() && IsPathSeparator(u.ListBase.front())))
-      dir += SeparatorFor(u.ListBase);
+    const std::string dir = DirectoryWithSeparator(u.ListBase);
     for (DirEntry& e : found) {
       s.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
       s.ListPieces.back().Identity = IdentityOf(e);
