@@ -111,9 +111,8 @@ bool SameStamps(const std::vector<ManagerState::ListDirectoryStamp>& a,
 bool KnownPiecesUnchanged(const ManagerState& s) {
   for (const ListPiece& p : s.ListPieces) {
     if (p.HostPath.empty()) continue;
-    const std::vector<DirEntry> found = ListFiles(p.HostPath, 0, 1);
-    if (found.empty() || found[0].host_path != p.HostPath || !(p.Identity == IdentityOf(found[0])))
-      return false;
+    PieceIdentity now;
+    if (!CurrentIdentity(p, now) || !(now == p.Identity)) return false;
   }
   return true;
 }

@@ -114,6 +114,15 @@ std::vector<DirEntry> ListPieceFiles(const std::string& list_base) {
   return pieces;
 }
 
+bool CurrentIdentity(const ListPiece& p, PieceIdentity& identity) {
+  for (const DirEntry& e : ListFiles(p.HostPath, 0)) {
+    if (e.host_path != p.HostPath) continue;
+    identity = IdentityOf(e);
+    return true;
+  }
+  return false;
+}
+
 PieceIdentity IdentityOf(const DirEntry& e) {
   return PieceIdentity{e.device, e.inode, e.size, static_cast<long long>(e.mtime), e.mtime_nsec};
 }
@@ -154,9 +163,7 @@ ListPiece NoListPiece(const UplinkEntry& u) {
 void RefreshIdentities(ManagerState& s, size_t from) {
   for (size_t i = from; i < s.ListPieces.size(); ++i) {
     ListPiece& p = s.ListPieces[i];
-    if (p.HostPath.empty()) continue;
-    for (const DirEntry& e : ListFiles(p.HostPath, 0))
-      if (e.host_path == p.HostPath) p.Identity = IdentityOf(e);
+    if (!p.HostPath.empty()) CurrentIdentity(p, p.Identity);
   }
 }
 

@@ -56,6 +56,9 @@ std::vector<DirEntry> ListPieceFiles(const std::string& list_base);
 
 // The identity of the file that a directory entry reports.
 PieceIdentity IdentityOf(const DirEntry& e);
+// The identity of the piece's own entry as it is now; false when it is
+// gone. Its exact path counts, also where its name holds "?" or "*".
+bool CurrentIdentity(const ListPiece& p, PieceIdentity& identity);
 
 // Finds the pieces of every uplink entry (ListBase + ".0*", directory
 // order) and counts their lines into TotalLines. An entry without any
