@@ -45,10 +45,12 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames =
                                "REQUEST_LIST",
                                "REQUEST_RESCAN_COUNT",
                                "SKIP_LINES_AFTER_KLUDGE",
-                               "AREAFIX_LIST_PART"});
+                               "AREAFIX_LIST_PART",
+                               "AREAFIX_LIST_START"});
 
 bool IsPatternKey(FormatKey key) {
-  return key == kAreaLinePattern || key == kContinuationLinePattern || key == kHeaderLinePattern;
+  return key == kAreaLinePattern || key == kContinuationLinePattern || key == kHeaderLinePattern ||
+         key == kAreafixListStart;
 }
 
 bool IsOwnFileKey(FormatKey key) {
@@ -124,7 +126,8 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
   };
   Item items[] = {{kAreaLinePattern, p.area, {"name", "mark", "desc"}},
                   {kContinuationLinePattern, p.continuation, {"text"}},
-                  {kHeaderLinePattern, p.header, {"text"}}};
+                  {kHeaderLinePattern, p.header, {"text"}},
+                  {kAreafixListStart, p.list_start, {}}};
   for (Item& it : items) {
     const std::string& text = f[it.key];
     if (text == it.pattern.text() && (text.empty() || !it.pattern.empty())) continue;
@@ -196,6 +199,7 @@ void CheckFormatPatterns(ConverterRun& run) {
     KeepPattern(kAreaLinePattern, compiled.area, run.PatternCache);
     KeepPattern(kContinuationLinePattern, compiled.continuation, run.PatternCache);
     KeepPattern(kHeaderLinePattern, compiled.header, run.PatternCache);
+    KeepPattern(kAreafixListStart, compiled.list_start, run.PatternCache);
   }
 }
 

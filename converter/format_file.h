@@ -55,6 +55,10 @@ enum FormatKey : int {
   // "#" standing for the part number ('(part #)'); empty: every reply of a
   // run adds to the uplink's list.
   kAreafixListPart,
+  // A line pattern (like the three above) of the line with which the
+  // robot opens its complete list; empty: the subject and the part mark
+  // alone say what a reply is.
+  kAreafixListStart,
   kFormatKeyCount
 };
 extern const std::array<const char*, kFormatKeyCount> kFormatKeyNames;
@@ -87,10 +91,11 @@ void ReadFormatFile(ConverterRun& run);
 // check.
 void CheckFormatFiles(ConverterRun& run);
 
-// True when `key` is one of the line-pattern keys.
+// True when `key` is one of the line-pattern keys (AREAFIX_LIST_START
+// among them).
 bool IsPatternKey(FormatKey key);
 // The keys that hold only for the file that sets them: the line patterns,
-// SKIP_LINES_AFTER_KLUDGE and AREAFIX_LIST_PART.
+// SKIP_LINES_AFTER_KLUDGE, AREAFIX_LIST_PART and AREAFIX_LIST_START.
 bool IsOwnFileKey(FormatKey key);
 
 // Compiles the line patterns of every configured uplink's format file

@@ -49,11 +49,12 @@ class LinePattern {
   std::unique_ptr<Impl> impl_;
 };
 
-// The three patterns of the format file last loaded.
+// The patterns of the format file last loaded.
 struct LinePatterns {
   LinePattern area;          // groups: name, mark, desc
   LinePattern continuation;  // group: text
   LinePattern header;        // group: text
+  LinePattern list_start;    // no group: the line that opens a complete list
 };
 
 // Group indexes of the area pattern.

@@ -274,7 +274,10 @@ void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, st
 
   SetPosition(pos, "7.0.37");
   while (!out.empty() && out.back() == '.') out.pop_back();
-  if (!IsBlank(out)) working.WriteLine(out);
+  if (!IsBlank(out)) {
+    if (run.ReplyAreaLines++ == 0 && run.BeforeFirstAreaLine) run.BeforeFirstAreaLine(working);
+    working.WriteLine(out);
+  }
 
   SetPosition(pos, "7.0.38");
   const std::string_view more = TrimView(rest);

@@ -3,6 +3,7 @@
 // general ErrorHandler.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,12 @@ struct ConverterRun {
 
   // The parser's state between lines.
   int PendingContinuation = 0;
+  // The area lines the parser wrote for the reply being converted, and
+  // what is done just before it writes the first of them into the working
+  // list file it was given (the scan decides there where the reply's lines
+  // go; empty: nothing).
+  long long ReplyAreaLines = 0;
+  std::function<void(OutFile&)> BeforeFirstAreaLine;
 
   // The reject file: appended to line by line; while KeepRejectOpen is set
   // (the conversion of the messages) it is opened once and kept open.

@@ -210,24 +210,150 @@ bool IsReadableMessage(const DirEntry& e) {
 // The bytes read from the start of every message before its lines.
 constexpr size_t kMessageHead = 64 * 1024;
 
-// The working list file of the uplink whose reply was converted last stays
-// open for the uplink's next reply; it is closed when another uplink's
-// reply comes, when a reply begins the uplink's list anew and at the end of
-// the conversion.
-struct OpenWorkingFile {
-  int uplink = 0;
-  OutFile file;
+// What becomes of a reply's lines in the uplink's list.
+enum class ReplyFate {
+  kUndecided,  // no area line yet
+  kNewList,    // they begin the uplink's list anew
+  kAdded,      // they are added to the uplink's list
+  kKept,       // the list stays as it is: the reply is no list, or not all of one
 };
 
+// The start of a new list that brought no area line (the first part of a
+// long list may hold only its head): it replaces nothing by itself. Its
+// lines wait aside until a reply of the same run continues the list with
+// areas; without one, the uplink's list stays as it was.
+struct PendingStart {
+  std::string message;  // the reply's file name; empty: none waits
+  std::string file;     // host path of its lines
+};
+
+// One list reply on its way into the uplink's working list file. Its lines
+// are written aside first; just before the first area line the reply's
+// fate is decided and what was written aside goes with it. A reply that
+// brings no area line, or whose fate is to leave the list, never touches
+// the working file.
+struct ReplyInList {
+  const UplinkEntry& uplink;
+  ListPart part;
+  std::string working;  // the working list file
+  std::string aside;    // host path where the reply's lines are written first
+  PendingStart& pending;
+  ReplyOpening opening = {};
+  ReplyFate fate = ReplyFate::kUndecided;
+};
+
+// The fate of `r` by what it showed before its first area line. A later
+// part by its subject mark continues the list; without AREAFIX_LIST_START
+// a reply that is not one begins a new list when the format marks parts
+// and is added otherwise. With it, the line it names begins a new list, a
+// reply whose first line is an area line continues a list begun in this
+// run, and anything else (an answer to another command, a list of the
+// linked areas alone) leaves the list.
+ReplyFate FateOf(const ConverterRun& run, const ReplyInList& r) {
+  if (r.part == ListPart::kLater) return ReplyFate::kAdded;
+  if (run.Patterns.list_start.empty())
+    return r.part == ListPart::kFirst ? ReplyFate::kNewList : ReplyFate::kAdded;
+  if (r.opening.list_start) return ReplyFate::kNewList;
+  // The working file of an uplink exists only from its first list reply
+  // in this run on.
+  const bool begun = FileExists(r.working) || !r.pending.message.empty();
+  if (r.opening.first_line == 1 && begun) return ReplyFate::kAdded;
+  return ReplyFate::kKept;
+}
+
+// Appends the bytes of the host file `host_path` to `out`.
+void CopyHostFile(const std::string& host_path, OutFile& out) {
+  InFile in;
+  in.OpenHost(host_path, true);
+  char buf[4096];
+  for (size_t n; (n = in.Read(buf, sizeof buf)) > 0;) out.Write(std::string_view(buf, n));
+}
+
+void DropPendingStart(PendingStart& p) {
+  if (p.message.empty()) return;
+  RemoveHostFile(p.file);
+  p.message.clear();
+}
+
+// At the reply's first area line: decides its fate and turns `out` from
+// the aside file to the working file, with what was written aside (the
+// lines before the first area line), unless the list is to stay as it is.
+void TakeReplyIntoList(ConverterRun& run, ReplyInList& r, OutFile& out) {
+  r.fate = FateOf(run, r);
+  if (r.fate == ReplyFate::kKept) return;
+  out.Close();
+  if (r.fate == ReplyFate::kNewList) DropPendingStart(r.pending);
+  if (!r.pending.message.empty()) {
+    // The list whose start is waiting goes on here: together they replace.
+    out.Open(r.working, WriteMode::kCreate);
+    CopyHostFile(r.pending.file, out);
+    DropPendingStart(r.pending);
+  } else {
+    const bool continues_older_run = r.part == ListPart::kLater && !FileExists(r.working);
+    out.Open(r.working, r.fate == ReplyFate::kNewList ? WriteMode::kCreate : WriteMode::kAppend);
+    // A later part whose start came in an earlier run continues the list
+    // the uplink has.
+    if (continues_older_run) StartWithListPieces(r.uplink, out);
+  }
+  CopyHostFile(r.aside, out);
+  RemoveHostFile(r.aside);
+}
+
+// At the end of a reply that left the list as it is (`r.fate` undecided:
+// no area line, or kept). A start of a new list without areas, and what
+// follows it without areas, waits; the reject file names every other one.
+void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message) {
+  const ReplyFate would =
+      r.fate == ReplyFate::kUndecided ? FateOf(run, r) : ReplyFate::kKept;
+  if (would == ReplyFate::kNewList ||
+      (would == ReplyFate::kAdded && !r.pending.message.empty())) {
+    if (would == ReplyFate::kNewList) DropPendingStart(r.pending);
+    {
+      OutFile out;
+      out.OpenHost(r.pending.file, r.pending.message.empty() ? WriteMode::kCreate
+                                                             : WriteMode::kAppend);
+      CopyHostFile(r.aside, out);
+      out.Close();
+    }
+    if (r.pending.message.empty()) r.pending.message = message;
+    RemoveHostFile(r.aside);
+    return;
+  }
+  RemoveHostFile(r.aside);
+  const std::string kept = "Liste von " + r.uplink.Address + " behalten: Netmail " + message;
+  run.AppendRejectLine(r.fate == ReplyFate::kUndecided
+                           ? kept + " bringt keine Area"
+                           : kept + Cp(" ist keine vollständige Liste (") +
+                                 std::to_string(run.ReplyAreaLines) +
+                                 Cp(" Areas nicht übernommen)"));
+}
+
+// The parser's call before the first area line, for the time of one reply.
+class FirstAreaLineHook {
+ public:
+  FirstAreaLineHook(ConverterRun& run, ReplyInList& r) : run_(run) {
+    run.BeforeFirstAreaLine = [&run, &r](OutFile& out) { TakeReplyIntoList(run, r, out); };
+  }
+  ~FirstAreaLineHook() { run_.BeforeFirstAreaLine = nullptr; }
+  FirstAreaLineHook(const FirstAreaLineHook&) = delete;
+  FirstAreaLineHook& operator=(const FirstAreaLineHook&) = delete;
+
+ private:
+  ConverterRun& run_;
+};
+
+std::string FileNameOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+}
+
 void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
-                    OpenWorkingFile& working_file) {
+                    std::vector<PendingStart>& pending_starts) {
   Console& c = run.console;
   if (!IsReadableMessage(e)) {
     c.Print(".");
-    const size_t slash = e.host_path.rfind('/');
-    run.AppendRejectLine(
-        Cp("Netmail übersprungen, keine lesbare Nachrichtendatei: ") +
-        (slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1)));
+    run.AppendRejectLine(Cp("Netmail übersprungen, keine lesbare Nachrichtendatei: ") +
+                         FileNameOf(e.host_path));
     return;
   }
   run.InternalPosition = "4.0.1";
@@ -268,25 +394,28 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     return;
   }
   c.Print("x");
-  // A reply that begins a list replaces what an earlier reply of this run
-  // wrote for the uplink; a later part of a long list is added to it.
   const UplinkEntry& uplink = run.Uplink(run.CurrentUplink);
   const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  const ListPart part =
-      ListPartOf(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0')));
-  if (working_file.uplink != run.CurrentUplink || part == ListPart::kFirst) {
-    if (working_file.file.IsOpen()) working_file.file.Close();
-    working_file.uplink = 0;
-    const bool continues_older_run =
-        part == ListPart::kLater && !FileExists(WorkingListFile(uplink));
-    working_file.file.Open(WorkingListFile(uplink),
-                           part == ListPart::kFirst ? WriteMode::kCreate : WriteMode::kAppend);
-    working_file.uplink = run.CurrentUplink;
-    if (continues_older_run) StartWithListPieces(uplink, working_file.file);
-  }
+  PendingStart& pending = pending_starts[static_cast<size_t>(run.CurrentUplink)];
+  if (pending.file.empty())
+    pending.file = AsideHostPath(HostPath(Trim(uplink.ListBase) + ".vrn"));
+  ReplyInList r{uplink,
+                ListPartOf(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0'))),
+                WorkingListFile(uplink), AsideHostPath(HostPath(WorkingListFile(uplink))),
+                pending};
   reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
-  ConvertReplyText(run, reader, working_file.file);
+  {
+    OutFile out;
+    out.OpenHost(r.aside, WriteMode::kCreate);
+    FirstAreaLineHook hook(run, r);
+    ConvertReplyText(run, reader, out, &r.opening);
+    out.Close();
+  }
   reader.Close();
+  // The reply is counted whatever its fate: the reject file that tells it
+  // stays.
+  if (r.fate == ReplyFate::kUndecided || r.fate == ReplyFate::kKept)
+    SetReplyAside(run, r, FileNameOf(e.host_path));
   ++run.ConvertedCount;
   // The next run examines this minute again; it must not convert this
   // reply a second time.
@@ -383,8 +512,27 @@ int ReplyNamesUtf8InHead(std::string_view head, bool whole) {
   return 0;
 }
 
-void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working) {
+namespace {
+
+// Notes in `opening` what `line` (a line before the reply's first area
+// line; `skipped`: one of the lines after the kludge) tells of the reply.
+void LookAtOpeningLine(ConverterRun& run, std::string_view line, bool skipped,
+                       ReplyOpening& opening) {
+  if (!line.empty() && line[0] == '\n') line.remove_prefix(1);
+  if (!opening.list_start && run.Patterns.list_start.Match(line) == PatternMatch::kMatch)
+    opening.list_start = true;
+  if (skipped || opening.first_line >= 0 || IsBlank(line) ||
+      static_cast<unsigned char>(line[0]) < 32)
+    return;
+  opening.first_line = LooksLikeAreaLine(run, line) ? 1 : 0;
+}
+
+}  // namespace
+
+void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working,
+                      ReplyOpening* opening) {
   run.InternalPosition = "4.4.2";
+  run.ReplyAreaLines = 0;
   // One buffer for every line of the reply.
   std::string line;
   // The lines after the kludge are not converted; one that would make an
@@ -392,6 +540,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
   const long long skip = SkippedLineCount(run.Format[kSkipLinesAfterKludge]);
   for (long long i = 0; i < skip && reader.HasMore(); ++i) {
     reader.ReadLine(line);
+    if (opening) LookAtOpeningLine(run, line, true, *opening);
     if (LooksLikeAreaLine(run, line)) {
       if (line[0] == '\n') line.erase(0, 1);
       run.AppendRejectLine(line);
@@ -399,6 +548,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
   }
   while (reader.HasMore()) {
     reader.ReadLine(line);
+    if (opening && run.ReplyAreaLines == 0) LookAtOpeningLine(run, line, false, *opening);
     // A line cut by the reader is converted as far as it was read; the
     // reject file tells that its rest is missing.
     if (reader.LastLineCut())
@@ -418,12 +568,20 @@ void ScanNetmail(ConverterRun& run) {
   // The reject file stays open while the messages are converted.
   run.KeepRejectOpen = true;
   MessageReader reader(run.LinesRead);
-  OpenWorkingFile working;
+  // Per uplink (by its number), a start of a list that waits for its areas.
+  std::vector<PendingStart> pending_starts(static_cast<size_t>(run.cfg.UplinkCount) + 1);
   for (const DirEntry& e : messages) {
-    ConvertMessage(run, e, reader, working);
+    ConvertMessage(run, e, reader, pending_starts);
     run.InternalPosition = "4.0.3";
   }
-  if (working.file.IsOpen()) working.file.Close();
+  // A start that no reply with areas followed replaced nothing.
+  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
+    PendingStart& p = pending_starts[static_cast<size_t>(i)];
+    if (p.message.empty()) continue;
+    run.AppendRejectLine("Liste von " + run.Uplink(i).Address + " behalten: Netmail " + p.message +
+                         " bringt keine Area");
+    DropPendingStart(p);
+  }
   run.CloseRejectLines();
   // The line of "x" and "." stays open: the next output ends it.
   WriteRunSummary(run);

@@ -32,9 +32,22 @@ bool ReplyNamesUtf8(const std::string& host_path);
 // The same from the first bytes of a message (`whole`: all of it): 1 or 0,
 // or -1 when they do not tell (the file must be read).
 int ReplyNamesUtf8InHead(std::string_view head, bool whole);
+// What the conversion of a reply saw of its lines before its first area
+// line.
+struct ReplyOpening {
+  // A line (the skipped ones included) matched the format's
+  // AREAFIX_LIST_START: the reply opens a complete list.
+  bool list_start = false;
+  // The first line after the skipped ones that is neither empty nor a
+  // kludge: -1 none yet, 1 an area line, 0 any other line.
+  int first_line = -1;
+};
+
 // "4.4.2" to "4.5.2": the reply's text after its kludge line, line by line
 // through the parser into `working`; an open continuation line is closed
-// at the end.
-void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working);
+// at the end. run.ReplyAreaLines counts the reply's area lines; with
+// `opening` the lines before the first of them are looked at too.
+void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working,
+                      ReplyOpening* opening = nullptr);
 
 }  // namespace vk

@@ -119,7 +119,9 @@ TEST(VarnoPatternsTest, PatternThatMatchesNothingRejectsEveryLine) {
               {"+FIDO.GER Deutsche Echos", " LINUX.GER Linux"});
   auto r = RunIn(t.path(), kVarno);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(ReadFile(t / "lists/up.001"), "");
+  // A reply that yields no area line replaces nothing: the list of the
+  // last run stays.
+  EXPECT_EQ(ReadFile(t / "lists/up.001"), "OLD.AREA Aus dem letzten Lauf\r\n");
   const std::string reject = ReadFile(t / "reject.txt");
   EXPECT_EQ(reject.find(CrLf({"+FIDO.GER Deutsche Echos", " LINUX.GER Linux"})), 0u) << reject;
 }
