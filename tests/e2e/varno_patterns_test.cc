@@ -121,7 +121,7 @@ TEST(VarnoPatternsTest, PatternThatMatchesNothingRejectsEveryLine) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   // A reply that yields no area line replaces nothing: the list of the
   // last run stays.
-  EXPECT_EQ(ReadFile(t / "lists/up.001"), "OLD.AREA Aus dem letzten Lauf\r\n");
+  EXPECT_EQ(ReadFile(t / "lists/up.001"), kOldPiece);
   const std::string reject = ReadFile(t / "reject.txt");
   EXPECT_EQ(reject.find(CrLf({"+FIDO.GER Deutsche Echos", " LINUX.GER Linux"})), 0u) << reject;
 }
