@@ -12,6 +12,8 @@
 #include "common/host/error.h"
 #include "common/host/paths.h"
 #include "common/windows.h"
+#include "formats/list_journal.h"
+#include "manager/list_lock.h"
 #include "manager/request_record.h"
 #include "manager/requests.h"
 #include "manager/startup.h"
@@ -174,6 +176,17 @@ void NoteMark(ManagerState& s, long long line) {
 
 ListReload ReloadLists(ManagerState& s) {
   ListReload r;
+  // Read under the converter's lock, with its pending journal carried out
+  // first. While a run holds the lists (or its journal cannot be carried
+  // out) the table stays as it was.
+  FileLock lock;
+  try {
+    r.Deferred = !TakeListsLock(s, lock);
+  } catch (const RunError& e) {
+    r.Deferred = true;
+    r.JournalProblem = e.what();
+  }
+  if (r.Deferred) return r;
   r.Reloaded = true;
   // The marks in line order, each by its area's name.
   struct Mark {
@@ -278,6 +291,19 @@ std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
   return lines;
 }
 
+std::vector<std::string> DeferredNoticeLines(const ManagerState& s, const ListReload& r) {
+  std::vector<std::string> lines;
+  if (r.JournalProblem.empty()) {
+    lines.push_back(Cp("VARNO läuft noch: Listen nicht neu eingelesen."));
+  } else {
+    lines.push_back(NoticeNaming("Journal nicht ausführbar: ", JournalPath(s.cfg)));
+    lines.push_back(Cp("Listen nicht neu eingelesen."));
+  }
+  lines.push_back(Cp("Der Befehl wurde nicht ausgeführt, die Markierungen bleiben."));
+  for (std::string& l : lines) l = l.substr(0, kNoticeWidth);
+  return lines;
+}
+
 ListReload ReloadChangedLists(ManagerState& s) {
   if (!ListsChanged(s)) return {};
   return ReloadListsWithNotice(s);
@@ -285,6 +311,13 @@ ListReload ReloadChangedLists(ManagerState& s) {
 
 ListReload ReloadListsWithNotice(ManagerState& s) {
   ListReload r = ReloadLists(s);
+  if (r.Deferred) {
+    if (s.lib != nullptr) {
+      const std::vector<std::string> lines = DeferredNoticeLines(s, r);
+      NoticeBox(*s.lib, lines, static_cast<int>(lines.size()), 12);
+    }
+    return r;
+  }
   if (s.lib != nullptr) {
     const std::vector<std::string> lines = ReloadNoticeLines(r);
     const bool problem = !r.LostMarks.empty() || !r.Unreadable.empty();

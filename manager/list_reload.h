@@ -22,6 +22,12 @@ bool ListsChanged(const ManagerState& s);
 // What reading the lists anew did.
 struct ListReload {
   bool Reloaded = false;
+  // True when the lists were not read anew although they may have changed:
+  // a converter run holds them, or the journal of one that ended on the way
+  // cannot be carried out (JournalProblem says why). The table is as it
+  // was; a command that would read lines is not carried out.
+  bool Deferred = false;
+  std::string JournalProblem;
   // False when the area under the cursor is no longer in the lists.
   bool CursorKept = true;
   std::string CursorArea;               // the area that stood under the cursor
@@ -33,10 +39,14 @@ struct ListReload {
 // console and without ending), sets the marks again by uplink and area
 // name, keeps the cursor on its area in the same window row and rewrites
 // the subscribed-areas list. Lines are read in their old places no more.
+// Like the start, it reads under the converter's lock (see TakeListsLock);
+// when it cannot, nothing is read and Deferred is set.
 ListReload ReloadLists(ManagerState& s);
 
 // The lines of the notice about a reload.
 std::vector<std::string> ReloadNoticeLines(const ListReload& r);
+// The lines of the notice about a reload that was deferred.
+std::vector<std::string> DeferredNoticeLines(const ManagerState& s, const ListReload& r);
 
 // When the lists changed: ReloadLists and the notice (which waits for a
 // key). Returns what was done; Reloaded is false when nothing changed.

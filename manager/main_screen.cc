@@ -196,7 +196,7 @@ void KeySpace(ManagerState& s) {
 
 void SearchFromCursor(ManagerState& s) {
   // The search box waited for keys: the lists may have been rewritten.
-  ReloadChangedLists(s);
+  if (ReloadChangedLists(s).Deferred) return;
   const long long hit = FindText(s, s.SearchText, s.Window.CursorLine + 1);
   if (hit > 0) {
     PlaceAtTop(s.Window, s.TotalLines, hit);
@@ -470,7 +470,8 @@ void HandleListKey(ManagerState& s, unsigned char key) {
   // read anew first. A key meant for an area that is gone is not carried
   // out on whatever line now stands there.
   const ListReload r = ReloadChangedLists(s);
-  if (r.Reloaded && !r.CursorKept && ActsOnCursorArea(key)) {
+  // Lists that could not be read anew are not read in their old places.
+  if (r.Deferred || (r.Reloaded && !r.CursorKept && ActsOnCursorArea(key))) {
     PaintList(s);
     return;
   }

@@ -183,7 +183,7 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   const bool list_request = answer == "J" || answer == "j";
   // The question waited for a key: the lists may have been rewritten, and
   // a request must name the area the operator marked.
-  ReloadChangedLists(s);
+  if (ReloadChangedLists(s).Deferred) return;
 
   const std::string netmail = NetmailDirectory(s);
   if (netmail.empty()) return;

@@ -14,6 +14,7 @@
 #include "formats/config_paths.h"
 #include "formats/program_info.h"
 #include "formats/setup_check.h"
+#include "manager/list_lock.h"
 #include "manager/main_screen.h"
 #include "manager/requests.h"
 #include "manager/request_record.h"
@@ -425,6 +426,15 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
     return;
   }
   CheckSubscribedListEntry(s.cfg, s.io, true);
+  // The lists are read, and the subscribed-areas list written from them,
+  // under the converter's lock: no run replaces a piece meanwhile, and
+  // the pieces of a run that ended on the way are all put in place first.
+  std::optional<FileLock> lists_lock;
+  lists_lock.emplace();
+  if (!TakeListsLock(s, *lists_lock)) {
+    ShowNotice(s.io, Cp("KESTA wird beendet, nichts wurde verändert."));
+    throw ProgramEnd{kExitSetupStop};
+  }
   CreateSubscribedList(s);
   LoadLists(s);
   ScreenLibrary& lib = host.open_screen();
@@ -434,6 +444,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   lib.Flush();
   WriteSubscribedList(s);
   IndexLists(s);
+  lists_lock.reset();
   LoadRequestRecord(s, host.now());
   MainScreen(s);
 }

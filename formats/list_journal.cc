@@ -1,0 +1,141 @@
+// The replacement journal: the renames and removals that put a converter
+// run's new lists, its last-scan marker and its report netmail in place
+// together. Every step can be done again, so that a journal left by a run
+// ended on the way is carried out from its start by whoever takes the
+// mailbox's lock next.
+#include "formats/list_journal.h"
+
+#include <cerrno>
+#include <map>
+#include <vector>
+
+#include "common/files.h"
+#include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/paths.h"
+#include "formats/stored_message.h"
+
+namespace vk {
+namespace {
+
+// One step of the journal: R renames the first path over the second, D
+// removes the path, M places the first path as a message in the netmail
+// directory of the second.
+struct JournalStep {
+  char op = 0;
+  std::vector<std::string> paths;
+};
+
+size_t JournalPathCount(char op) { return op == 'D' ? 1 : op == 'R' || op == 'M' ? 2 : 0; }
+
+// The steps of the earlier form; false at a line it cannot read.
+bool ReadTabbedSteps(const std::string& text, std::vector<JournalStep>& steps) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    JournalStep st;
+    st.op = line.size() >= 2 && line[1] == '\t' ? line[0] : 0;
+    for (size_t a = 2;;) {
+      const size_t b = line.find('\t', a);
+      st.paths.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+    if (JournalPathCount(st.op) == 0 || st.paths.size() != JournalPathCount(st.op)) return false;
+    steps.push_back(std::move(st));
+  }
+  return true;
+}
+
+// The steps of a journal of either form; false when it cannot be read to
+// its end.
+bool ReadJournalSteps(const std::string& text, std::vector<JournalStep>& steps) {
+  if (!text.starts_with(kJournalHead)) return ReadTabbedSteps(text, steps);
+  for (size_t at = kJournalHead.size(); at < text.size();) {
+    JournalStep st;
+    st.op = text[at++];
+    for (size_t k = JournalPathCount(st.op); k > 0; --k) {
+      if (at >= text.size() || text[at] != ' ') return false;
+      size_t len = 0, digits = 0;
+      for (++at; at < text.size() && digits < 9 && text[at] >= '0' && text[at] <= '9';
+           ++at, ++digits)
+        len = len * 10 + static_cast<size_t>(text[at] - '0');
+      if (digits == 0 || at >= text.size() || text[at] != ' ' || len > text.size() - at - 1)
+        return false;
+      st.paths.push_back(text.substr(at + 1, len));
+      at += 1 + len;
+    }
+    if (st.paths.empty() || at >= text.size() || text[at] != '\n') return false;
+    ++at;
+    steps.push_back(std::move(st));
+  }
+  return true;
+}
+
+}  // namespace
+
+void AddJournalStep(std::string& journal, char op, std::initializer_list<std::string> paths) {
+  journal += op;
+  for (const std::string& p : paths) journal += " " + std::to_string(p.size()) + " " + p;
+  journal += "\n";
+}
+
+std::string MailboxRunFile(const Configuration& cfg, const char* name) {
+  const std::string& reject = cfg.Setting(REJECTFILE_PATH);
+  return CutAtLast(reject, "\\") + SeparatorFor(reject) + name;
+}
+
+std::string JournalPath(const Configuration& cfg) { return MailboxRunFile(cfg, "varno.jrn"); }
+std::string RunLockPath(const Configuration& cfg) { return MailboxRunFile(cfg, "varno.lck"); }
+
+bool FinishPendingJournal(const Configuration& cfg) {
+  const std::string path = JournalPath(cfg);
+  if (!FileExists(path)) return false;
+  std::string journal;
+  {
+    // Read as bytes: a path in it may hold any character but NUL.
+    InFile in(path);
+    char buf[4096];
+    for (size_t n; (n = in.Read(buf, sizeof buf)) > 0;) journal.append(buf, n);
+  }
+  CarryOutJournal(cfg, journal);
+  return true;
+}
+
+void CarryOutJournal(const Configuration& cfg, const std::string& journal) {
+  if (journal.empty()) return;
+  const std::string path = JournalPath(cfg);
+  std::vector<JournalStep> steps;
+  if (!ReadJournalSteps(journal, steps))
+    throw RunError(kErrBadFileName, path + ": replacement journal not readable");
+  // Every step can be done again: a run ended on the way leaves the
+  // journal, and the next run goes through it from the start. A file in
+  // every directory changed, to sync the directory by.
+  std::map<std::string, std::string> changed;
+  const auto note_changed = [&changed](const std::string& host) {
+    changed.emplace(host.substr(0, host.rfind('/') + 1), host);
+  };
+  for (const JournalStep& st : steps) {
+    const std::vector<std::string>& f = st.paths;
+    if (st.op == 'R') {
+      if (HostNameCount(f[0]) >= 1) RenameHostFile(f[0], f[1], f[1]);
+      note_changed(f[1]);
+    } else if (st.op == 'D') {
+      if (!RemoveHostFile(f[0]) && errno != ENOENT) ThrowErrno(errno, f[0]);
+      note_changed(f[0]);
+    } else if (st.op == 'M') {
+      if (HostNameCount(f[0]) >= 1) PlaceMessage(f[1], f[0]);
+      note_changed(f[0]);
+    }
+  }
+  // The new names are on the disk before the journal goes: a power loss
+  // before that leaves the journal for the next run.
+  for (const auto& [dir, host] : changed)
+    if (!SyncDirectoryOf(host)) ThrowErrno(errno, dir);
+  if (!RemoveHostFile(HostPath(path))) ThrowErrno(errno, path);
+}
+
+}  // namespace vk

@@ -1,0 +1,72 @@
+#include "manager/list_lock.h"
+
+#include "common/host/clock.h"
+#include "common/host/cp437.h"
+#include "common/host/error.h"
+#include "common/windows.h"
+#include "formats/list_journal.h"
+#include "manager/requests.h"
+#include "manager/screen.h"
+
+namespace vk {
+namespace {
+
+// How long one wait for a key lasts between two tries of the lock.
+constexpr double kLockRetrySeconds = 0.5;
+
+// The notice while a converter run holds the lists.
+void TellWaiting(ManagerState& s, const std::string& lock_path) {
+  if (s.lib == nullptr) {
+    ShowNotice(s.io, Cp("VARNO läuft für diese Mailbox, Sperrdatei: ") + lock_path);
+    ShowNotice(s.io, Cp("KESTA wartet auf das Ende des Laufs (Taste: Abbruch) ..."));
+    s.console.Flush();
+    return;
+  }
+  MessageBox(*s.lib,
+             {Cp("VARNO läuft und ersetzt die Listen."),
+              Cp("Warte auf das Ende des Laufs (Taste: nicht warten) ...")},
+             2, 112);
+  s.lib->Flush();
+}
+
+}  // namespace
+
+bool TakeListsLock(ManagerState& s, FileLock& lock) {
+  // Without a reject file named there is no marker directory, and with it
+  // no journal and no lock of the converter's.
+  if (s.cfg.Setting(REJECTFILE_PATH).empty()) return true;
+  const std::string path = RunLockPath(s.cfg);
+  KeySource& keys = s.lib != nullptr ? s.lib->keys() : s.keys;
+  bool told = false;
+  for (;;) {
+    bool taken = true;
+    try {
+      taken = lock.TryLock(path);
+    } catch (const RunError&) {
+      // A lock file that cannot be opened guards nothing: varno runs
+      // unguarded then, and its journal could not go either.
+    }
+    if (taken) break;
+    if (!told) TellWaiting(s, path);
+    told = true;
+    const double before = MonotonicSeconds();
+    Key k;
+    if (keys.Wait(k, kLockRetrySeconds)) return false;
+    // A wait that ends at once without a key: the input has ended, nobody
+    // could end a longer wait.
+    if (MonotonicSeconds() - before < kLockRetrySeconds / 2) {
+      bool again = false;
+      try {
+        again = lock.TryLock(path);
+      } catch (const RunError&) {
+        again = true;
+      }
+      if (!again) return false;
+      break;
+    }
+  }
+  FinishPendingJournal(s.cfg);
+  return true;
+}
+
+}  // namespace vk
