@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/files.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
@@ -271,6 +272,20 @@ bool RotateAction(AreaTable& table, long long line, int state) {
   int a = table.Action(line) + 1;
   table.SetActionCode(line, a > kActionUnsubscribe ? kActionNone : a);
   return true;
+}
+
+std::string MarkRefusal(std::string_view name) {
+  if (!name.empty() && name[0] == '%')
+    return Cp("Der Name beginnt mit %: Areafix läse ihn als Befehl.");
+  if (name.find_first_of("*?") != std::string_view::npos)
+    return Cp("Der Name enthält * oder ?: Areafix läse ihn als Muster.");
+  for (const char ch : name) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    // 255 is the blank that cannot break in code page 437.
+    if (b <= 32 || b == 127 || b == 255)
+      return Cp("Der Name enthält ein Leer- oder Steuerzeichen.");
+  }
+  return {};
 }
 
 bool AnyActionPending(const AreaTable& table) {

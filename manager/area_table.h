@@ -240,6 +240,13 @@ bool RotateAction(AreaTable& table, long long line, int state);
 // True when at least one line has an action other than 0.
 bool AnyActionPending(const AreaTable& table);
 
+// Why an area of the name `name` cannot be marked, as the line of a notice
+// (CP437); empty when it can. A request line carries the name as it
+// stands, so a name that the uplink's robot would read as a command (one
+// beginning with "%") or as a pattern for many areas (one holding "*" or
+// "?"), or one holding a blank or a control character, is never sent.
+std::string MarkRefusal(std::string_view name);
+
 // ---- inline template parts ----
 
 template <typename OnLine>

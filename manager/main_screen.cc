@@ -179,8 +179,21 @@ void KeyMemory(ManagerState& s) {
   PrintInRow(s, 60, 1, NumberItem(available) + "," + NumberItem(heap) + "      ", 3);
 }
 
+// True when the area of the cursor line cannot be marked; the notice
+// then says why.
+bool MarkRefused(ManagerState& s) {
+  if (s.CursorState == StateNoArea) return false;
+  const std::string name = ReadAreaRecord(s, s.Window.CursorLine).Name;
+  const std::string why = MarkRefusal(name);
+  if (why.empty()) return false;
+  const std::string head = "Nicht markierbar: " + name;
+  NoticeBox(Lib(s), {head.substr(0, kNoticeWidth), why}, 2, 12);
+  return true;
+}
+
 void MarkAction(ManagerState& s, int code) {
   const long long line = s.Window.CursorLine;
+  if (code != kActionNone && MarkRefused(s)) return;
   if (SetAction(s.Areas, line, code, s.CursorState)) {
     NoteMark(s, line);
     MoveDown(s.Window, s.TotalLines);
@@ -191,6 +204,8 @@ void KeyMinus(ManagerState& s) { MarkAction(s, kActionUnsubscribe); }
 void KeyAmpersand(ManagerState& s) { MarkAction(s, kActionRescan); }
 void KeyPoint(ManagerState& s) { MarkAction(s, kActionNone); }
 void KeySpace(ManagerState& s) {
+  // Space steps on to an action, unless it clears "abbestellen".
+  if (s.Areas.Action(s.Window.CursorLine) != kActionUnsubscribe && MarkRefused(s)) return;
   if (RotateAction(s.Areas, s.Window.CursorLine, s.CursorState)) NoteMark(s, s.Window.CursorLine);
 }
 

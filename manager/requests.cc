@@ -203,6 +203,14 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
     if (action == kActionNone) continue;
     MarkedEntry e;
     RequestTarget(s, n, e.uplink, e.area);
+    // A name that the robot would read as a command or a pattern never
+    // goes into a request, however its line got its mark.
+    if (const std::string why = MarkRefusal(e.area); !why.empty()) {
+      s.Areas.SetActionCode(n, kActionNone);
+      s.MarkNames.erase(n);
+      Notice(s, "Nicht angefordert: " + e.area, kProblemAttr);
+      continue;
+    }
     if (e.uplink.empty()) {
       if (!told_no_uplink) Notice(s, NoUplinkText(n, e.area), kProblemAttr);
       told_no_uplink = true;
