@@ -182,8 +182,17 @@ void KeyMemory(ManagerState& s) {
 // True when the area of the cursor line cannot be marked; the notice
 // then says why.
 bool MarkRefused(ManagerState& s) {
-  if (s.CursorState == StateNoArea) return false;
-  const std::string name = ReadAreaRecord(s, s.Window.CursorLine).Name;
+  const long long line = s.Window.CursorLine;
+  if (s.CursorState == StateNoArea || line < 1 || line > s.Areas.size()) return false;
+  // The area as the cursor row shows it: marking reads nothing from disk.
+  const long long row = line - s.Window.WindowTop;
+  std::string name;
+  if (s.LastTop == s.Window.WindowTop && row >= 1 &&
+      row <= static_cast<long long>(s.RowCache.size()) &&
+      s.RowCache[static_cast<size_t>(row - 1)].Filled)
+    name = s.RowCache[static_cast<size_t>(row - 1)].Record.Name;
+  else
+    name = ReadAreaRecord(s, line).Name;
   const std::string why = MarkRefusal(name);
   if (why.empty()) return false;
   const std::string head = "Nicht markierbar: " + name;
@@ -205,7 +214,10 @@ void KeyAmpersand(ManagerState& s) { MarkAction(s, kActionRescan); }
 void KeyPoint(ManagerState& s) { MarkAction(s, kActionNone); }
 void KeySpace(ManagerState& s) {
   // Space steps on to an action, unless it clears "abbestellen".
-  if (s.Areas.Action(s.Window.CursorLine) != kActionUnsubscribe && MarkRefused(s)) return;
+  const long long line = s.Window.CursorLine;
+  if (line >= 1 && line <= s.Areas.size() && s.Areas.Action(line) != kActionUnsubscribe &&
+      MarkRefused(s))
+    return;
   if (RotateAction(s.Areas, s.Window.CursorLine, s.CursorState)) NoteMark(s, s.Window.CursorLine);
 }
 
