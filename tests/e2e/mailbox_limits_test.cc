@@ -1,9 +1,10 @@
 // The real programs on the example mailbox where a set-up meets a limit
 // or a file leaves the programs: a list too long for its pieces and a
 // replacement file too long for its index are found before anything is
-// replaced, a reject file named without a directory keeps its neighbours
-// in the configuration's directory, and the netmails that carry a password
-// or the operator's report are for the owner's eyes alone.
+// replaced, a setting on a line that the reader never gets to says so, a
+// reject file named without a directory keeps its neighbours in the
+// configuration's directory, and the netmails that carry a password or the
+// operator's report are for the owner's eyes alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -240,6 +241,74 @@ TEST(NetmailPermissions, RequestAndReportForTheOwnerAlone) {
   ASSERT_TRUE(test::Exists(request)) << k.out;
   EXPECT_NE(ReadFile(request).find("%LIST"), std::string::npos);
   EXPECT_EQ(ModeOf(request), 0600u);
+}
+
+// A valid key after the lines the reader evaluates (11 of [Summary], 17 of
+// a format file's [Settings]) still does nothing, but both programs say so
+// before anything is touched, naming the file, the line and the key, and
+// go on. REQUEST_DAYS, the keys that hold only for their format file and
+// kesta's request forms count on any line: no notice for them.
+TEST(IgnoredSettings, ANoticeNamesFileLineAndKey) {
+  TempDir t;
+  fs::copy(kExamples, t.path(), fs::copy_options::recursive);
+  ASSERT_NO_FATAL_FAILURE(Edit(t / "varno.ini", "GENERATE_NETMAIL YES\r\n",
+                               "GENERATE_NETMAIL YES\r\nLINESIZE 500\r\nREQUEST_DAYS 7\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Edit(t / "formats/haupt.fmt", "[Ignore]",
+                               "USERNAME Hans Muster\r\nHEADER_ENCLOSURE_LEFT [\r\n"
+                               "HEADER_ENCLOSURE_RIGHT ]\r\nACTIVE_AREA_MARKER *\r\n"
+                               "REQUEST_LIST %LIST\r\nSKIP_LINES_AFTER_KLUDGE 3\r\n"
+                               "AREAFIX_LIST_NEW Liste\r\n[Ignore]"));
+  const std::string ini_notice =
+      "varno.ini, Zeile 32: LINESIZE wirkt nicht: nur die ersten 11 Zeilen von [Summary] zählen\n";
+  const std::string fmt_notice =
+      "formats\\haupt.fmt, Zeile 23: AREAFIX_LIST_NEW wirkt nicht: nur die ersten 17 Zeilen von "
+      "[Settings] zählen\n";
+
+  const test::RunResult v = RunIn(t.path(), kVarno + " varno.ini </dev/null");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  const size_t ini_at = v.out.find("VARNO: " + ini_notice);
+  const size_t fmt_at = v.out.find("VARNO: " + fmt_notice);
+  EXPECT_NE(ini_at, std::string::npos) << v.out;
+  EXPECT_NE(fmt_at, std::string::npos) << v.out;
+  // Before the table of the uplinks: nothing had been touched.
+  EXPECT_LT(ini_at, v.out.find("Nodes          Listenpfade")) << v.out;
+  EXPECT_LT(fmt_at, v.out.find("scanne")) << v.out;
+  for (const char* quiet : {"REQUEST_DAYS", "REQUEST_LIST", "SKIP_LINES_AFTER_KLUDGE", "USERNAME"})
+    EXPECT_EQ(v.out.find(std::string(quiet) + " wirkt nicht"), std::string::npos) << quiet << "\n" << v.out;
+  // As designed, the twelfth line has no effect: the pieces hold 10 lines.
+  EXPECT_TRUE(test::Exists(t / "lists/haupt.002")) << v.out;
+
+  const test::RunResult k =
+      RunIn(t.path(), "LC_ALL=C.UTF-8 " + kKesta + " /L 2:240/5 varno.ini </dev/null");
+  EXPECT_EQ(k.status, 0) << k.out << k.err;
+  EXPECT_NE(k.out.find("KESTA: " + ini_notice), std::string::npos) << k.out;
+  EXPECT_EQ(k.out.find("REQUEST_DAYS wirkt nicht"), std::string::npos) << k.out;
+}
+
+// An unknown key among the first 11 lines of [Summary]: the stop names the
+// configuration file as written, not upper-cased, and its line: kesta in
+// its report, varno on its error output beside its report.
+TEST(UnknownSummaryKey, TheStopNamesTheFileAsWrittenAndTheLine) {
+  TempDir t;
+  fs::copy(kExamples, t.path(), fs::copy_options::recursive);
+  ASSERT_NO_FATAL_FAILURE(Edit(t / "varno.ini", "WAIT_AFTER 0", "Wait_Afterr 0"));
+  const std::string ini = t / "varno.ini";
+  const auto before = Files(t.path());
+
+  const test::RunResult v = RunIn("/", kVarno + " " + test::ShellQuote(ini) + " </dev/null");
+  EXPECT_EQ(v.status, 2) << v.out << v.err;
+  EXPECT_NE(v.out.find("Parameter 'WAIT_AFTERR' ist nicht korrekt."), std::string::npos) << v.out;
+  EXPECT_NE(v.err.find("varno: " + ini + ", Zeile 28: unbekannter Parameter 'WAIT_AFTERR'\n"),
+            std::string::npos)
+      << v.err;
+
+  const test::RunResult k =
+      RunIn("/", "LC_ALL=C.UTF-8 " + kKesta + " /L 2:240/5 " + test::ShellQuote(ini) + " </dev/null");
+  EXPECT_EQ(k.status, 2) << k.out << k.err;
+  EXPECT_NE(k.out.find("Hoppla!\nFehler in Datei " + ini + ", Zeile 28\nParameter 'WAIT_AFTERR' nicht in interner Liste.\n"),
+            std::string::npos)
+      << k.out;
+  EXPECT_EQ(Files(t.path()), before);
 }
 
 }  // namespace
