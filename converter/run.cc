@@ -311,8 +311,9 @@ int ConverterMain(int argc, char** argv) {
   ConverterRun run(console, StdinKeys::Instance());
   run.HasTerminal = ProcessHasTerminal();
   const int status = RunConverterHandled(run, raw);
-  console.SetColour(7);
   if (console.Column() > 1) console.EndLine();
+  // The shell after us gets the terminal's own colours, not our grey.
+  console.ResetAttributes();
   console.Flush();
   return status;
 }
