@@ -15,6 +15,12 @@ std::vector<std::string> ConverterKeyTips() {
 
 void ConverterConfigStop(ReaderIo& io, const ConfigProblem& problem) {
   if (problem.fault == ConfigFault::kNoSection) NoSectionStop(io);
+  // The report shows the path upper-cased, as it always has; the path as
+  // written, which a Linux operator can open, and the line go to the
+  // error output beside it.
+  io.console.Flush();
+  WriteErrorLine("varno: " + problem.file + ", Zeile " + std::to_string(problem.line) +
+                 ": unbekannter Parameter '" + UpperAscii(problem.key) + "'");
   PrintLines(io.console, {"", "", "Eieiei!     :(", "Fehler in Datei " + UpperAscii(problem.file),
                           "Parameter '" + UpperAscii(problem.key) + "' ist nicht korrekt.",
                           Cp("Bitte prüfen, muss leider abbrechen..."), "", "Tip:"});

@@ -268,6 +268,14 @@ void CheckFormatFiles(ConverterRun& run) {
   SetupKeys keys;
   keys.slot = kSlotSettings;
   keys.names = std::span<const char* const>(kFormatKeyNames.data(), kFormatKeyNames.size());
+  // The reader evaluates the first 17 lines of [Settings]; the keys that
+  // hold only for their file count on any line, and the request forms are
+  // kesta's, which reads them wherever they stand.
+  keys.evaluated_lines = 17;
+  keys.counts_on_any_line = [](std::string_view up) {
+    const int k = FindFormatKey(std::string(up));
+    return (k >= 0 && IsOwnFileKey(static_cast<FormatKey>(k))) || up.starts_with("REQUEST_");
+  };
   for (const std::string& path : ExistingFormatFiles(run)) CheckSetupLines(path, keys, run.io);
 }
 

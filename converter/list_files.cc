@@ -15,6 +15,7 @@
 
 #include "common/files.h"
 #include "common/host/clock.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -168,6 +169,77 @@ void ReplaceListPieces(ConverterRun& run) { FinishPendingJournal(run.cfg); }
 
 void CarryOutJournal(ConverterRun& run, const std::string& journal) {
   CarryOutJournal(run.cfg, journal);
+}
+
+namespace {
+
+// How many pieces the working list file `working` gives: every line that
+// goes into a piece counts towards LINESIZE (`line_size`), and a full piece
+// begins the next; a LINESIZE of 0 or none puts every line read into a
+// piece of its own. With `replace` the lines go through the description
+// replacement as they will in the pieces. Counts the lines that go into
+// the pieces in `lines`.
+long long CountPieces(ConverterRun& run, ReplacementIndex& index, const std::string& working,
+                      const UplinkEntry& u, long long line_size, bool replace, long long& lines) {
+  long long pieces = 1, count = 0;
+  lines = 0;
+  index.replaced_flag = false;
+  InFile in(working);
+  std::string line;
+  while (in.ReadLine(line)) {
+    if (!replace || !ReplaceDescription(run, index, line, u.Address).empty()) {
+      ++count;
+      ++lines;
+    }
+    if (count >= line_size) {
+      ++pieces;
+      count = 0;
+    }
+  }
+  index.replaced_flag = false;
+  return pieces;
+}
+
+}  // namespace
+
+void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index) {
+  const long long line_size = NumberValue(run.Setting(LINESIZE));
+  const bool replace = run.Setting(REPLACE_DESCRIPTION) == "YES";
+  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
+    const UplinkEntry& u = run.Uplink(i);
+    const std::string working = WorkingListFile(u);
+    if (!FileExists(working)) continue;
+    long long lines = 0;
+    // The replacement only drops lines: without it the count is the
+    // largest the list can need, and the exact count is needed only when
+    // that is too many.
+    if (CountPieces(run, index, working, u, line_size, false, lines) <= 999) continue;
+    if (replace) {
+      index.file.Open(ReplacementFilePath(run));
+      const long long pieces = CountPieces(run, index, working, u, line_size, true, lines);
+      index.file.Close();
+      if (pieces <= 999) continue;
+    }
+    // Nothing has been replaced yet: the old pieces stay, the working
+    // files go, and the next run converts the same replies again.
+    for (int k = 1; k <= run.cfg.UplinkCount; ++k) {
+      const std::string w = WorkingListFile(run.Uplink(k));
+      if (FileExists(w)) RemoveFile(w);
+    }
+    Console& c = run.console;
+    c.SetColour(7);
+    if (c.Column() > 1) c.EndLine();
+    const std::string size = Trim(run.Setting(LINESIZE));
+    ShowNotice(run.io, "Liste " + Trim(u.ListBase) + " (" + u.Address + "): " +
+                           std::to_string(lines) + " Zeilen brauchen bei LINESIZE " +
+                           (size.empty() ? std::string("(leer)") : size) +
+                           " mehr als 999 Teile.");
+    ShowNotice(run.io, "Bitte LINESIZE in [Summary] von " + run.cfg.IniPath +
+                           " auf mindestens " + std::to_string(lines / 999 + 1) + " setzen.");
+    ShowNotice(run.io,
+               Cp("Keine Liste wurde ersetzt, der nächste Lauf setzt die Antworten neu um."));
+    throw ProgramEnd{kExitSetupStop};
+  }
 }
 
 void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {

@@ -19,6 +19,13 @@ void DeleteWorkingFiles(ConverterRun& run);
 // "5.0.0": the old list pieces stay in place until the new ones are
 // complete (see CommitListPieces).
 void DeleteOldPieces(ConverterRun& run);
+// Before the pieces are split: a list that would need a 1000th piece
+// (piece names have three digits) stops the run with a set-up message
+// (status 2) naming the list, its number of lines and the LINESIZE it
+// needs; every working list file is removed first, the old pieces stay.
+// With replacement on, `index` must be loaded: the lines it drops count
+// as in the pieces.
+void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index);
 // "5.0.1.1" to "5.0.5": splits every working list file into numbered list
 // pieces written aside, replacing descriptions when that is on.
 void GenerateListPieces(ConverterRun& run, ReplacementIndex& index);

@@ -99,6 +99,25 @@ std::string ReplacementFilePath(const ConverterRun& run) {
   return CutAtLast(run.cfg.IniPath, ".") + ".rep";
 }
 
+void CheckReplacementLimit(ConverterRun& run) {
+  if (UpperAscii(run.Setting(REPLACE_DESCRIPTION)) != "YES") return;
+  const std::string path = ReplacementFilePath(run);
+  if (!FileExists(path)) return;
+  size_t usable = 0;
+  InFile in(path);
+  ForEachLine(in, [&](long long, const std::string& line) {
+    ReplacementLine r;
+    if (SplitReplacementLine(line, r)) ++usable;
+  });
+  in.Close();
+  if (usable > kMaxEntries) {
+    // The index would stop the run at this point after the conversion;
+    // found now, nothing is converted and nothing is left behind.
+    run.InternalPosition = "5.0.1";
+    throw RunError(kErrIndexOutOfRange, path + ": more than 2000 replacement lines");
+  }
+}
+
 void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
   run.InternalPosition = "5.0.1";
   index.entries.clear();

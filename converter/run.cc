@@ -204,6 +204,12 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   CheckSetupLines(run.cfg.IniPath, ConfigurationKeys(), run.io);
   ReadIniFile(run.cfg, run.io);
   ResolveRelativePaths(run.cfg);
+  // A reject file named without a directory lies in the configuration's
+  // directory like every other relative path; written with it, the
+  // marker, the journal and the lock beside it lie there too.
+  std::string& reject_path = run.Setting(REJECTFILE_PATH);
+  if (!reject_path.empty() && reject_path.find_first_of("\\/:") == std::string::npos)
+    reject_path = std::string(".") + SeparatorFor(reject_path) + reject_path;
   CheckSubscribedListEntry(run.cfg, run.io, false);
   TakeRunLock(run);
 
@@ -243,6 +249,8 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     throw ProgramEnd{kExitSetupStop};
   }
 
+  CheckReplacementLimit(run);
+
   run.InternalPosition = "2.0.2";
   run.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
   if (!reject.empty() && FileExists(reject)) RemoveFile(reject);
@@ -253,6 +261,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   DeleteOldPieces(run);
   ReplacementIndex index;
   LoadReplacementIndex(run, index);
+  CheckPieceCounts(run, index);
   GenerateListPieces(run, index);
   FinishRun(run);
   AskForCrossCheck(run);
@@ -302,8 +311,9 @@ int ConverterMain(int argc, char** argv) {
   ConverterRun run(console, StdinKeys::Instance());
   run.HasTerminal = ProcessHasTerminal();
   const int status = RunConverterHandled(run, raw);
-  console.SetColour(7);
   if (console.Column() > 1) console.EndLine();
+  // The shell after us gets the terminal's own colours, not our grey.
+  console.ResetAttributes();
   console.Flush();
   return status;
 }

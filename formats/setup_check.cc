@@ -46,6 +46,9 @@ SetupKeys ConfigurationKeys() {
   k.names = std::span<const char* const>(kSettingNames.data(), kSettingNames.size());
   k.reader_checked_lines = 11;
   k.uplink_table = true;
+  k.evaluated_lines = 11;
+  // kesta's REQUEST_DAYS came after the eleven keys and counts on any line.
+  k.counts_on_any_line = [](std::string_view up) { return up == kSettingNames[REQUEST_DAYS]; };
   return k;
 }
 
@@ -109,6 +112,14 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
     }
     if (IsNumberKey(up) && !IsWholeNumber(Unquote(value)))
       LineStop(io, path, line_no, line, up + " braucht eine ganze Zahl");
+    // A setting the reader never gets to: said once, before anything is
+    // touched, and the run goes on as it always has.
+    if (keys.evaluated_lines > 0 && n > keys.evaluated_lines && line.find(' ') != std::string::npos &&
+        !(keys.counts_on_any_line && keys.counts_on_any_line(up)))
+      ShowNotice(io, path + ", Zeile " + std::to_string(line_no) + ": " + up +
+                         Cp(" wirkt nicht: nur die ersten ") + std::to_string(keys.evaluated_lines) +
+                         " Zeilen von " + names.SectionNames[static_cast<size_t>(keys.slot)] +
+                         Cp(" zählen"));
   }
 }
 

@@ -24,6 +24,10 @@ struct SetupKeys {
   std::span<const char* const> names;
   int reader_checked_lines = 0;
   bool uplink_table = false;
+  // How many of the first lines of the section the reader evaluates (0:
+  // all), and the keys that count on any line of it.
+  int evaluated_lines = 0;
+  bool (*counts_on_any_line)(std::string_view upper_key) = nullptr;
 };
 // The configuration file: [Summary] with the twelve keys.
 SetupKeys ConfigurationKeys();
@@ -43,6 +47,8 @@ bool IsNumberKey(std::string_view upper_key);
 //   checks itself are left to its report);
 // - gives a number key a value that is not a whole number;
 // - is the 21st entry of the uplink table.
+// A known key on a line after the ones the reader evaluates is no fault:
+// a notice names the file, the line and the key, and the check goes on.
 // Throws RunError when the file cannot be read.
 void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& io);
 

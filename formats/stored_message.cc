@@ -125,11 +125,12 @@ std::string WriteMessageAside(std::string_view netmail_dir, const StoredMessageH
   // A name of our own, created new: the netmail directory is shared with
   // the tosser, and an entry found under the name (a link someone put
   // there, a file of a killed run with the same process number) is never
-  // written through.
+  // written through. Only the owner may read it: a request carries the
+  // uplink's Areafix password, the report the operator's lists.
   constexpr int kAsideTries = 100;
   std::string aside = NewAsideHostPath(netmail_dir);
   OutFile f;
-  for (int tries = 1; !f.OpenHost(aside, WriteMode::kCreateNew); ++tries) {
+  for (int tries = 1; !f.OpenHost(aside, WriteMode::kCreateNewPrivate); ++tries) {
     if (tries == kAsideTries) ThrowErrno(EEXIST, aside);
     aside = NewAsideHostPath(netmail_dir);
   }

@@ -9,7 +9,9 @@ namespace vk {
 
 void ManagerConfigStop(ReaderIo& io, const ConfigProblem& problem) {
   if (problem.fault == ConfigFault::kNoSection) NoSectionStop(io);
-  PrintLines(io.console, {"", "", "Hoppla!", "Fehler in Datei " + UpperAscii(problem.file),
+  PrintLines(io.console, {"", "", "Hoppla!",
+                          "Fehler in Datei " + problem.file + ", Zeile " +
+                              std::to_string(problem.line),
                           "Parameter '" + UpperAscii(problem.key) + "' nicht in interner Liste.",
                           Cp("Bitte prüfen..."), "", "Tip:", "- Ist der Parameter noch aktiv?!",
                           "  Verwendest du die neuesten .INI oder .FMT-Files?!",

@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
   lib.reset();
   if (terminal) terminal->Restore();
   terminal.reset();
-  console.SetColour(7);
   if (console.Column() > 1) console.EndLine();
+  // The shell after us gets the terminal's own colours back.
+  console.ResetAttributes();
   console.Flush();
   return status;
 }

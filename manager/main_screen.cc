@@ -57,12 +57,21 @@ void WaitTwoSeconds(ManagerState& s) {
   Lib(s).keys().Wait(k, 2.0);
 }
 
-void ShowMessage(ManagerState& s, const std::string& text) {
+// The message box of one line for two seconds. With `give_back` the rows
+// it stands on (23 to 25) are written back afterwards, so that no later
+// screen shows it still standing beneath; the last message before the end
+// stays.
+void ShowMessage(ManagerState& s, const std::string& text, bool give_back = true) {
   ScreenLibrary& lib = Lib(s);
-  auto paint = [&] { MessageBox(lib, {text}, 1, 112); };
-  ScreenLayer layer(lib, paint);
-  paint();
-  WaitTwoSeconds(s);
+  constexpr int kTop = 23, kRows = 3;
+  if (give_back) SaveWindow(lib, 1, kTop, CellScreen::kColumns, kRows);
+  {
+    auto paint = [&] { MessageBox(lib, {text}, 1, 112); };
+    ScreenLayer layer(lib, paint);
+    paint();
+    WaitTwoSeconds(s);
+  }
+  if (give_back) RestoreWindow(lib, 1, kTop, CellScreen::kColumns, kRows);
 }
 
 void PaintBottomLines(ManagerState& s) {
@@ -168,7 +177,7 @@ void KeyEsc(ManagerState& s) {
       return;
     }
   }
-  ShowMessage(s, "Beenden...");
+  ShowMessage(s, "Beenden...", false);
   // The terminal goes back to its own size and modes when the program ends.
   throw ProgramEnd{kExitDone};
 }

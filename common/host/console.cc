@@ -144,6 +144,11 @@ void Console::SetColour(int attr) {
   Emit(seq);
 }
 
+void Console::ResetAttributes() {
+  colour_ = 7;
+  if (terminal_) Emit("\x1b[0m");
+}
+
 void Console::Print(std::string_view text) {
   if (text.empty()) return;
   if (terminal_) {

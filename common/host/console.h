@@ -49,6 +49,9 @@ class Console {
 
   void SetColour(int attr);
   int colour() const { return colour_; }
+  // At the program's end: gives the terminal its own colours back (SGR 0)
+  // and counts the colour as 7 again; nothing when not a terminal.
+  void ResetAttributes();
   // Prints CP437 text at the cursor, without ending the line.
   void Print(std::string_view text);
   void PrintLine(std::string_view text = {}) {

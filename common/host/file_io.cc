@@ -181,7 +181,7 @@ bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
   if (path_.empty()) path_ = host_path;
   fd_ = CurrentFileSystem().OpenForWriting(host_path, mode);
   if (fd_ < 0) {
-    if (mode == WriteMode::kCreateNew && errno == EEXIST) return false;
+    if (CreatesNew(mode) && errno == EEXIST) return false;
     ThrowErrno(errno, path_);
   }
   NoteEntryCreated(host_path);

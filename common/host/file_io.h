@@ -68,7 +68,7 @@ class OutFile {
 
   void Open(std::string_view path, WriteMode mode);
   // Opens the host path exactly as given; returns false when kCreateNew
-  // finds the name taken (other failures throw).
+  // or kCreateNewPrivate finds the name taken (other failures throw).
   bool OpenHost(const std::string& host_path, WriteMode mode);
   bool IsOpen() const { return fd_ >= 0; }
   void Write(std::string_view bytes);

@@ -33,8 +33,8 @@ class Host : public FileSystem {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (mode == WriteMode::kCreate) flags |= O_TRUNC;
     if (mode == WriteMode::kAppend) flags |= O_APPEND;
-    if (mode == WriteMode::kCreateNew) flags |= O_EXCL;
-    return ::open(host_path.c_str(), flags, 0666);
+    if (CreatesNew(mode)) flags |= O_EXCL;
+    return ::open(host_path.c_str(), flags, mode == WriteMode::kCreateNewPrivate ? 0600 : 0666);
   }
   long long ReadBytes(int handle, char* buf, size_t n) override {
     ssize_t r;

@@ -14,8 +14,15 @@
 namespace vk {
 
 // How a file is opened for writing: from the start (replacing it),
-// appending, or created new (failing with EEXIST when the name is taken).
-enum class WriteMode { kCreate, kAppend, kCreateNew };
+// appending, or created new (failing with EEXIST when the name is taken);
+// created new for the owner alone (0600 whatever the umask: a message
+// that carries a password).
+enum class WriteMode { kCreate, kAppend, kCreateNew, kCreateNewPrivate };
+
+// True for the two modes that create a new file only.
+inline bool CreatesNew(WriteMode mode) {
+  return mode == WriteMode::kCreateNew || mode == WriteMode::kCreateNewPrivate;
+}
 
 // What a look-up tells of an entry.
 enum class EntryKind { kRegular, kDirectory, kOther };
@@ -48,7 +55,8 @@ class FileSystem {
   // Every operation returns -1 and sets errno when it fails.
   // A handle for reading.
   virtual int OpenForReading(const std::string& host_path) = 0;
-  // A handle for writing; a new file gets the permissions 0666 less umask.
+  // A handle for writing; a new file gets the permissions 0666 less umask
+  // (kCreateNewPrivate: 0600).
   virtual int OpenForWriting(const std::string& host_path, WriteMode mode) = 0;
   // The number of bytes read (0 at the end of the file) or written.
   virtual long long ReadBytes(int handle, char* buf, size_t n) = 0;

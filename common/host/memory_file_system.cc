@@ -208,7 +208,7 @@ int MemoryFileSystem::OpenForWriting(const std::string& host_path, WriteMode mod
   if (at.error != 0) return Fail(at.error);
   Node* n = at.node;
   if (n != nullptr) {
-    if (mode == WriteMode::kCreateNew) return Fail(EEXIST);
+    if (CreatesNew(mode)) return Fail(EEXIST);
     if (n->IsDirectory()) return Fail(EISDIR);
     if ((n->mode & kOwnerWrite) == 0) return Fail(EACCES);
     if (mode == WriteMode::kCreate && n->kind == NodeKind::kFile) {
@@ -219,6 +219,7 @@ int MemoryFileSystem::OpenForWriting(const std::string& host_path, WriteMode mod
     if ((at.dir->mode & (kOwnerWrite | kOwnerSearch)) != (kOwnerWrite | kOwnerSearch))
       return Fail(EACCES);
     n = NewNode(false, nullptr);
+    if (mode == WriteMode::kCreateNewPrivate) n->mode = 0600;
     at.dir->entries[at.name] = n;
     Touch(*at.dir);
   }
