@@ -15,7 +15,8 @@ namespace vk {
 // The host path for a path text: "\" and "/" both separate, "X:" stands for
 // the root ("X:" alone for the current directory), every existing component
 // is matched ignoring case. A component that does not exist (a new file)
-// keeps its spelling. An empty text gives ".".
+// keeps its spelling. An empty text gives ".". Throws RunError when a
+// directory on the way cannot be read for its names (an I/O error).
 std::string HostPath(std::string_view path);
 
 // Tells the resolution of path texts that this program has just created

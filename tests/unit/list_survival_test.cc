@@ -126,7 +126,7 @@ int RunVarnoCrashing(const std::string& dir, long long crash_at) {
 struct CleanRun {
   Snapshot before;  // the mailbox before the run
   Snapshot after;   // after a run without faults
-  long long writes = 0, reads = 0, changes = 0, syncs = 0;
+  long long writes = 0, reads = 0, changes = 0, syncs = 0, listings = 0;
 };
 
 CleanRun MeasureCleanRun() {
@@ -142,6 +142,7 @@ CleanRun MeasureCleanRun() {
   c.reads = counting.reads();
   c.changes = counting.changes();
   c.syncs = counting.syncs();
+  c.listings = counting.listings();
   return c;
 }
 
@@ -268,6 +269,31 @@ TEST(ListSurvivalTest, EverySyncOfARunFailsInTurn) {
   std::cout << "[ fault points ] " << clean.syncs << " syncs failed in turn, " << committed
             << " of them after the journal's point of no return, " << passed
             << " after their file was in place\n";
+}
+
+// A directory that cannot be read is no empty directory: the netmail
+// directory read as empty would let the marker pass the waiting replies,
+// a list directory read as empty would leave old pieces behind the new
+// list. Every listing that fails ends the run with the device error.
+TEST(ListSurvivalTest, EveryDirectoryReadOfARunFailsInTurn) {
+  const CleanRun clean = MeasureCleanRun();
+  ASSERT_GT(clean.listings, 3);
+  int committed = 0;
+  for (long long n = 1; n <= clean.listings; ++n) {
+    SCOPED_TRACE("listing " + std::to_string(n));
+    TempDir t;
+    MakeMailbox(t.path());
+    FaultyFileSystem faulty(HostFileSystem());
+    faulty.FailListing(n, EIO);
+    const Outcome o = RunVarno(t.path(), &faulty);
+    ASSERT_TRUE(faulty.fired());
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
+    CheckSurvived(t.path(), clean, &committed);
+    if (HasFatalFailure()) break;
+  }
+  std::cout << "[ fault points ] " << clean.listings << " directory reads failed in turn, "
+            << committed << " of them after the journal's point of no return\n";
 }
 
 TEST(ListSurvivalTest, ACrashAtEveryChangeOfTheDisk) {
