@@ -6,6 +6,7 @@
 // completes at the start of the next run.
 #include "converter/list_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <initializer_list>
@@ -15,6 +16,7 @@
 
 #include "common/files.h"
 #include "common/host/clock.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -66,6 +68,12 @@ void SplitListBase(const std::string& list_base, std::string& dir, std::string& 
   const size_t at = cut == std::string::npos ? 0 : cut + 1;
   dir = b.substr(0, at);
   name = b.substr(at);
+}
+
+// The directory of a host path ("." for a name alone).
+std::string DirectoryOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
 }
 
 // The name of a host path without its directory.
@@ -209,30 +217,47 @@ void DeleteOldPieces(ConverterRun& run) {
 std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
                              const std::string& report_aside) {
   std::string steps;
-  if (!marker_aside.empty())
+  // A file in every directory that holds a file the journal puts in place.
+  std::map<std::string, std::string> aside_dirs;
+  const auto note_aside = [&aside_dirs](const std::string& host) {
+    aside_dirs.emplace(DirectoryOf(host), host);
+  };
+  if (!marker_aside.empty()) {
     AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(run))});
+    note_aside(marker_aside);
+  }
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     const int count = k < run.NewPieceCounts.size() ? run.NewPieceCounts[k] : 0;
     if (count == 0) continue;
     const UplinkEntry& u = run.Uplink(i);
-    for (int n = 1; n <= count; ++n)
+    for (int n = 1; n <= count; ++n) {
       AddJournalStep(steps, 'R', {AsidePiece(u, n), HostPath(ListPiece(u, n))});
+      note_aside(AsidePiece(u, n));
+    }
     // Every old piece above the new list's last, whatever gaps there are.
     std::string dir, base;
     SplitListBase(u.ListBase, dir, base);
     for (const DirEntry& e : ListFiles(Trim(u.ListBase) + ".*", 0))
       if (PieceNumber(e.name, base) > count) AddJournalStep(steps, 'D', {e.host_path});
   }
-  if (!report_aside.empty()) AddJournalStep(steps, 'M', {report_aside, run.Setting(NETMAIL_PATH)});
+  if (!report_aside.empty()) {
+    AddJournalStep(steps, 'M', {report_aside, run.Setting(NETMAIL_PATH)});
+    note_aside(report_aside);
+  }
   if (steps.empty()) return steps;
   const std::string journal = std::string(kJournalHead) + steps;
-  // The journal in place is the point of no return: from there on the new
-  // lists replace the old ones, at the latest at the start of the next run.
-  // Every file it names is on the disk already.
+  // Every file the journal names is on the disk already, its bytes synced
+  // as it was written; its name is made durable here, before the journal
+  // is: a power loss must not leave a journal whose pieces are gone.
+  for (const auto& [dir, host] : aside_dirs)
+    if (!SyncDirectoryOf(host)) ThrowErrno(errno, dir);
+  // The journal in place, its directory synced, is the point of no return:
+  // from there on the new lists replace the old ones, at the latest at the
+  // start of the next run.
   ReplacingFile f(ReplacementJournal(run));
   f.Write(journal);
-  f.Commit();
+  f.CommitSynced();
   return journal;
 }
 
@@ -249,12 +274,72 @@ void ReplaceListPieces(ConverterRun& run) {
   CarryOutJournal(run, journal);
 }
 
+namespace {
+
+// The directories whose files a journal may touch: the uplinks' list
+// directories, the netmail directory and the directory of the reject file
+// (the marker's), as host paths.
+struct MailboxDirectories {
+  explicit MailboxDirectories(const ConverterRun& run)
+      : netmail(HostPath(WithTrailingSeparator(run.cfg.Setting(NETMAIL_PATH)))) {
+    for (int i = 1; i <= run.cfg.UplinkCount; ++i)
+      all.push_back(DirectoryOf(HostPath(ListPiece(run.Uplink(i), 1))));
+    all.push_back(netmail);
+    all.push_back(DirectoryOf(HostPath(LastScanMarker(run))));
+  }
+  // True when the host path names an entry directly in one of them (the
+  // same directory, however the path is written), not a directory itself
+  // or one above it.
+  bool Hold(const std::string& host_path) const {
+    const std::string_view name = FileNameOf(host_path);
+    if (name.empty() || name == "." || name == "..") return false;
+    const std::string dir = DirectoryOf(host_path);
+    return std::any_of(all.begin(), all.end(), [&dir](const std::string& d) { return SameFile(dir, d); });
+  }
+  std::string netmail;
+  std::vector<std::string> all;
+};
+
+// Throws RunError unless every step of the journal touches only the
+// mailbox's own files and every file it is to put in place is there, as
+// far as the steps before it have not moved it yet. The steps are carried
+// out in order, so a run ended on the way has put the files of the first
+// steps in place and left those of the others: a file that is missing
+// after one that is there was lost, and the journal is not carried out.
+void CheckJournalSteps(const ConverterRun& run, const std::vector<JournalStep>& steps,
+                       const std::string& path) {
+  const MailboxDirectories dirs(run);
+  bool placed_before = true;
+  for (const JournalStep& st : steps) {
+    const std::vector<std::string>& f = st.paths;
+    // A message is placed in the netmail directory that the step names.
+    const bool in_mailbox = st.op == 'M' ? dirs.Hold(f[0]) && SameFile(HostPath(f[1]), dirs.netmail)
+                                         : std::all_of(f.begin(), f.end(), [&dirs](const auto& p) {
+                                             return dirs.Hold(p);
+                                           });
+    if (!in_mailbox)
+      throw RunError(kErrBadFileName,
+                     path + ": replacement journal names a file outside the mailbox: " + f.back());
+    if (st.op == 'D') continue;
+    const bool there = HostNameCount(f[0]) >= 1;
+    if (there) {
+      placed_before = false;
+    } else if (!placed_before) {
+      throw RunError(kErrFileNotFound,
+                     path + ": replacement journal names a file that is missing: " + f[0]);
+    }
+  }
+}
+
+}  // namespace
+
 void CarryOutJournal(ConverterRun& run, const std::string& journal) {
   if (journal.empty()) return;
   const std::string path = ReplacementJournal(run);
   std::vector<JournalStep> steps;
   if (!ReadJournalSteps(journal, steps))
     throw RunError(kErrBadFileName, path + ": replacement journal not readable");
+  CheckJournalSteps(run, steps, path);
   // Every step can be done again: a run ended on the way leaves the
   // journal, and the next run goes through it from the start. A file in
   // every directory changed, to sync the directory by.

@@ -525,6 +525,195 @@ TEST(ListDurabilityTest, TheJournalAndTheListsAreSyncedInTheirOrder) {
   }
 }
 
+// Every file that the journal puts in place has its name on the disk
+// before the journal does: the directories of the aside pieces, of the
+// report and of the marker are synced after the file was made and before
+// the journal takes its place.
+TEST(ListDurabilityTest, TheAsideFilesDirectoriesAreSyncedBeforeTheJournal) {
+  TempDir t;
+  MakeMailbox(t.path());
+  RecordingFileSystem r;
+  const Outcome o = RunVarno(t.path(), &r);
+  ASSERT_EQ(o.status, 0) << o.screen;
+  const auto& ev = r.events;
+  size_t placed = ev.size();
+  for (size_t i = 0; i < ev.size() && placed == ev.size(); ++i)
+    if (ev[i].op == "rename" && ev[i].b.ends_with("/varno.jrn")) placed = i;
+  ASSERT_LT(placed, ev.size());
+  // The files the journal names: opened before it, hidden, in the lists
+  // or the netmail directory, or the marker written aside.
+  std::map<std::string, size_t> made;  // directory -> the last aside made there
+  for (size_t i = 0; i < placed; ++i) {
+    const std::string name = fs::path(ev[i].a).filename().string();
+    if (ev[i].op == "open" && ((name.starts_with(".") && name.ends_with(".tmp")) ||
+                               name == "varno.scn.new"))
+      made[DirectoryOf(ev[i].a)] = i;
+  }
+  ASSERT_GE(made.size(), 3u);  // lists, netmail and the marker's directory
+  for (const auto& [dir, last] : made) {
+    SCOPED_TRACE(dir);
+    bool synced = false;
+    for (size_t i = last + 1; i < placed; ++i)
+      if (ev[i].op == "syncdir" && ev[i].a == dir) synced = true;
+    EXPECT_TRUE(synced);
+  }
+}
+
+// A directory sync that the journal relies on fails: the run ends through
+// the error handler, and the next run completes what the journal says.
+class JournalSyncFailing : public FaultyFileSystem {
+ public:
+  JournalSyncFailing() : FaultyFileSystem(HostFileSystem()) {}
+  int Rename(const std::string& from, const std::string& to) override {
+    if (to.ends_with("/varno.jrn")) journal_dir_ = DirectoryOf(to);
+    return FaultyFileSystem::Rename(from, to);
+  }
+  int SyncDirectory(const std::string& p) override {
+    if (!journal_dir_.empty() && p == journal_dir_ && !failed_) {
+      failed_ = true;
+      errno = EIO;
+      return -1;
+    }
+    return FaultyFileSystem::SyncDirectory(p);
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::string journal_dir_;
+  bool failed_ = false;
+};
+
+TEST(ListSurvivalTest, TheJournalsDirectorySyncFailing) {
+  const CleanRun clean = MeasureCleanRun();
+  TempDir t;
+  MakeMailbox(t.path());
+  JournalSyncFailing faulty;
+  const Outcome o = RunVarno(t.path(), &faulty);
+  ASSERT_TRUE(faulty.failed());
+  EXPECT_EQ(o.status, kExitError) << o.screen;
+  EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
+  int committed = 0;
+  CheckSurvived(t.path(), clean, &committed);
+  EXPECT_EQ(committed, 1);
+}
+
+// A journal that names a file to put in place that is not there (lost
+// with a directory that a power loss took back) is not carried out: the
+// run stops, the journal stays, the marker and the lists are as they were.
+// Files of the first steps that are missing were put in place by a run
+// that ended on the way: that journal is completed.
+TEST(ListSurvivalTest, AJournalWhoseFileIsMissing) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> present;  // aside files there, of the three
+    bool carried_out;
+  };
+  const std::vector<Case> cases = {
+      {"the second piece missing", {"varno.scn.new", "lists/.haupt.001.tmp"}, false},
+      {"every piece missing", {"varno.scn.new"}, false},
+      {"the marker missing after the pieces", {"lists/.haupt.001.tmp", "lists/.haupt.002.tmp"},
+       true},
+      {"the first steps done", {"lists/.haupt.002.tmp"}, true},
+      {"all steps done", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    MakeMailbox(t.path());
+    for (const std::string& f : c.present) WriteFile(t / f, CrLf({"NEU " + f}));
+    std::string journal = "varno journal 2\n";
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"varno.scn.new", "varno.scn"},
+             {"lists/.haupt.001.tmp", "lists/haupt.001"},
+             {"lists/.haupt.002.tmp", "lists/haupt.002"}})
+      journal += "R " + std::to_string(from.size()) + " " + from + " " + std::to_string(to.size()) +
+                 " " + to + "\n";
+    journal += "D 15 lists/haupt.005\n";
+    WriteFile(t / "varno.jrn", journal);
+    const Snapshot before = Files(t.path());
+    const Outcome o = RunVarno(t.path(), nullptr, "/X");
+    if (c.carried_out) {
+      EXPECT_EQ(o.status, kExitDone) << o.screen;
+      EXPECT_FALSE(test::Exists(t / "varno.jrn"));
+      EXPECT_FALSE(test::Exists(t / "lists/haupt.005"));
+      continue;
+    }
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:  53 "), std::string::npos) << o.screen;
+    EXPECT_EQ(ReadFile(t / "varno.jrn"), journal);
+    EXPECT_EQ(Files(t.path()), before);
+    for (const std::string& f : c.present) EXPECT_TRUE(test::Exists(t / f)) << f;
+  }
+}
+
+// The journal touches the mailbox's own files only: a step naming a file
+// outside the uplinks' list directories, the netmail directory and the
+// reject file's directory makes it invalid; the run stops and keeps it,
+// and the file outside stays.
+TEST(ListSurvivalTest, AJournalOutsideTheMailboxStaysAndStopsTheRun) {
+  const auto step = [](char op, std::initializer_list<std::string> paths) {
+    std::string s(1, op);
+    for (const std::string& p : paths) s += " " + std::to_string(p.size()) + " " + p;
+    return s + "\n";
+  };
+  struct Case {
+    const char* label;
+    // The step of the journal that names `outside`, a directory beside
+    // the mailbox.
+    std::function<std::string(const std::string& outside)> journal;
+    bool earlier_form = false;  // the step alone, in the tab-separated form
+  };
+  const std::vector<Case> cases = {
+      {"an absolute path removed, the earlier form",
+       [&](const std::string& out) { return "D\t" + out + "/victim\n"; }, true},
+      {"an absolute path removed",
+       [&](const std::string& out) { return step('D', {out + "/victim"}); }},
+      {"a path above the mailbox removed",
+       [&](const std::string&) { return step('D', {"../outside/victim"}); }},
+      {"a path above through the lists removed",
+       [&](const std::string&) { return step('D', {"lists/../../outside/victim"}); }},
+      {"a file renamed over an absolute path",
+       [&](const std::string& out) {
+         return step('R', {"lists/.haupt.001.tmp", out + "/victim"});
+       }},
+      {"a file from outside renamed into the lists",
+       [&](const std::string& out) { return step('R', {out + "/victim", "lists/haupt.001"}); }},
+      {"a directory of the mailbox's below it",
+       [&](const std::string&) { return step('D', {"formats/haupt.fmt"}); }},
+      {"through a link to a directory outside",
+       [&](const std::string&) { return step('D', {"lists/link/victim"}); }},
+      {"the lists directory itself",
+       [&](const std::string&) { return step('D', {"lists/."}); }},
+      {"a message placed outside the netmail directory",
+       [&](const std::string& out) {
+         return step('M', {"netmail/.vk-1-1.tmp", out + "/"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    const std::string box = t / "box", outside = t / "outside";
+    MakeMailbox(box);
+    fs::create_directory(outside);
+    WriteFile(outside + "/victim", "des Nachbarn Datei\n");
+    fs::create_directory_symlink(outside, box + "/lists/link");
+    WriteFile(box + "/lists/.haupt.001.tmp", CrLf({"NEU.GER neu"}));
+    WriteFile(box + "/netmail/.vk-1-1.tmp", "bericht");
+    const std::string journal = "varno journal 2\n" + step('R', {"varno.scn.new", "varno.scn"}) +
+                                c.journal(outside) + step('D', {"lists/haupt.005"});
+    const std::string text = c.earlier_form ? c.journal(outside) : journal;
+    WriteFile(box + "/varno.scn.new", "2701010000\r\n");
+    WriteFile(box + "/varno.jrn", text);
+    const Snapshot before = Files(box);
+    const Outcome o = RunVarno(box, nullptr);
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:  52 "), std::string::npos) << o.screen;
+    EXPECT_EQ(ReadFile(box + "/varno.jrn"), text);
+    EXPECT_EQ(ReadFile(outside + "/victim"), "des Nachbarn Datei\n");
+    EXPECT_EQ(Files(box), before);
+  }
+}
+
 // Every aside file below `dir`: hidden ".tmp" files and markers written
 // aside.
 std::set<std::string> AsideFiles(const std::string& dir) {
