@@ -714,6 +714,62 @@ TEST(ListSurvivalTest, AJournalOutsideTheMailboxStaysAndStopsTheRun) {
   }
 }
 
+// A file system on which the reject file cannot be removed (an EPERM as
+// an append-only file or a sticky directory gives it), and with
+// `no_rename` not be replaced by a rename either.
+class RejectFileStays : public FaultyFileSystem {
+ public:
+  explicit RejectFileStays(bool no_rename)
+      : FaultyFileSystem(HostFileSystem()), no_rename_(no_rename) {}
+  int Remove(const std::string& p) override {
+    if (!p.ends_with("/reject.txt")) return FaultyFileSystem::Remove(p);
+    errno = EPERM;
+    return -1;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (!no_rename_ || !to.ends_with("/reject.txt")) return FaultyFileSystem::Rename(from, to);
+    errno = EPERM;
+    return -1;
+  }
+
+ private:
+  bool no_rename_;
+};
+
+TEST(ListSurvivalTest, ARejectFileThatCannotBeRemoved) {
+  const std::string old_protocol = CrLf({"ALTES PROTOKOLL des letzten Laufs"});
+  for (const bool no_rename : {false, true}) {
+    SCOPED_TRACE(no_rename ? "nor replaced" : "replaced by a rename");
+    TempDir t;
+    MakeMailbox(t.path());
+    WriteFile(t / "reject.txt", old_protocol);
+    const Snapshot before = Files(t.path());
+    RejectFileStays faulty(no_rename);
+    const Outcome o = RunVarno(t.path(), &faulty);
+    const std::string reject = ReadFile(t / "reject.txt");
+    if (no_rename) {
+      // Nothing is touched: the run ends before the old protocol could be
+      // mixed with the new one.
+      EXPECT_EQ(o.status, kExitError) << o.screen;
+      EXPECT_EQ(reject, old_protocol);
+      EXPECT_EQ(Files(t.path()), before);
+      continue;
+    }
+    EXPECT_EQ(o.status, kExitDone) << o.screen;
+    EXPECT_EQ(reject.find("ALTES PROTOKOLL"), std::string::npos) << reject;
+    EXPECT_NE(reject.find(" File(s) generated."), std::string::npos) << reject;
+    // The report netmail holds the new protocol alone.
+    int reports = 0;
+    for (const auto& [name, bytes] : Below(Files(t.path()), "netmail/")) {
+      if (before.count(name) != 0) continue;
+      ++reports;
+      EXPECT_EQ(bytes.find("ALTES PROTOKOLL"), std::string::npos) << name;
+      EXPECT_NE(bytes.find(" File(s) generated."), std::string::npos) << name;
+    }
+    EXPECT_EQ(reports, 1);
+  }
+}
+
 // Every aside file below `dir`: hidden ".tmp" files and markers written
 // aside.
 std::set<std::string> AsideFiles(const std::string& dir) {
