@@ -18,10 +18,12 @@
 #include <set>
 #include <vector>
 
+#include "common/host/clock.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/file_system.h"
 #include "common/host/keys.h"
+#include "converter/finish.h"
 #include "converter/run.h"
 #include "formats/stored_message.h"
 #include "tests/test_util.h"
@@ -545,8 +547,9 @@ TEST(ListDurabilityTest, TheAsideFilesDirectoriesAreSyncedBeforeTheJournal) {
   std::map<std::string, size_t> made;  // directory -> the last aside made there
   for (size_t i = 0; i < placed; ++i) {
     const std::string name = fs::path(ev[i].a).filename().string();
-    if (ev[i].op == "open" && ((name.starts_with(".") && name.ends_with(".tmp")) ||
-                               name == "varno.scn.new"))
+    const bool aside = (name.starts_with(".") && name.ends_with(".tmp")) || name == "varno.scn.new";
+    // The journal's own aside file takes its place by the rename.
+    if (ev[i].op == "open" && aside && name != ".varno.jrn.tmp")
       made[DirectoryOf(ev[i].a)] = i;
   }
   ASSERT_GE(made.size(), 3u);  // lists, netmail and the marker's directory
@@ -767,6 +770,37 @@ TEST(ListSurvivalTest, ARejectFileThatCannotBeRemoved) {
       EXPECT_NE(bytes.find(" File(s) generated."), std::string::npos) << name;
     }
     EXPECT_EQ(reports, 1);
+  }
+}
+
+// A marker that is no past stamp makes the run examine every stored
+// message, and the lists are those of a run without a marker; it is
+// replaced only by a run that completes.
+TEST(ListSurvivalTest, AMarkerThatIsNoPastStampIsReplacedOnlyByARunThatCompletes) {
+  const CleanRun clean = MeasureCleanRun();
+  const std::string ahead = StampKeyOf(LocalTimeAt(std::time(nullptr) + 400 * 86400LL));
+  for (const std::string& marker : {ahead + "\r\n", std::string("Unsinn\r\n")}) {
+    SCOPED_TRACE(marker);
+    TempDir t;
+    MakeMailbox(t.path());
+    WriteFile(t / "varno.scn", marker);
+    FaultyFileSystem faulty(HostFileSystem());
+    faulty.FailSync(1, EIO);
+    const Outcome failed = RunVarno(t.path(), &faulty);
+    ASSERT_TRUE(faulty.fired());
+    EXPECT_EQ(failed.status, kExitError) << failed.screen;
+    EXPECT_EQ(ReadFile(t / "varno.scn"), marker);
+    const Outcome o = RunVarno(t.path(), nullptr);
+    ASSERT_EQ(o.status, kExitDone) << o.screen;
+    EXPECT_NE(o.screen.find("Letzter Lauf in .\\varno.scn ist kein vergangener Zeitpunkt "
+                            "JJMMTTHHMM: jede Netmail wird gelesen.\n5 Netmail(s) gefunden, "
+                            "mit LastScan, 5 neu, scanne..."),
+              std::string::npos)
+        << o.screen;
+    ExpectCleanRunsResult(t.path(), clean);
+    const std::string now = ReadFile(t / "varno.scn");
+    EXPECT_NE(now, marker);
+    EXPECT_LT(now.substr(0, 10), StampKeyOf(Now())) << now;
   }
 }
 
