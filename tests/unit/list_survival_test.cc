@@ -298,6 +298,47 @@ TEST(ListSurvivalTest, EveryDirectoryReadOfARunFailsInTurn) {
             << committed << " of them after the journal's point of no return\n";
 }
 
+// A file system on which every listing of one directory fails (EIO).
+class UnreadableDirectory : public FaultyFileSystem {
+ public:
+  explicit UnreadableDirectory(std::string dir)
+      : FaultyFileSystem(HostFileSystem()), dir_(std::move(dir)) {}
+  int ListDirectory(const std::string& p, std::vector<std::string>& names) override {
+    return Unreadable(p) ? -1 : FaultyFileSystem::ListDirectory(p, names);
+  }
+  int ListEntries(const std::string& p, const std::function<bool(const std::string&)>& wanted,
+                  std::vector<ListedEntry>& out) override {
+    return Unreadable(p) ? -1 : FaultyFileSystem::ListEntries(p, wanted, out);
+  }
+
+ private:
+  bool Unreadable(const std::string& p) {
+    std::string d = p;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    if (d != dir_ && !d.ends_with("/" + dir_)) return false;
+    errno = EIO;
+    return true;
+  }
+  std::string dir_;
+};
+
+TEST(ListSurvivalTest, ADirectoryThatCannotBeRead) {
+  for (const std::string dir : {"netmail", "lists"}) {
+    SCOPED_TRACE(dir);
+    TempDir t;
+    MakeMailbox(t.path());
+    const Snapshot before = Files(t.path());
+    UnreadableDirectory faulty(dir);
+    const Outcome o = RunVarno(t.path(), &faulty);
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
+    EXPECT_EQ(o.screen.find("0 Netmail(s) gefunden"), std::string::npos) << o.screen;
+    // Nothing is touched: the marker stays, the old pieces stay.
+    EXPECT_EQ(Files(t.path()), before);
+    EXPECT_FALSE(test::Exists(t / "varno.jrn"));
+  }
+}
+
 TEST(ListSurvivalTest, ACrashAtEveryChangeOfTheDisk) {
   const CleanRun clean = MeasureCleanRun();
   int committed = 0;

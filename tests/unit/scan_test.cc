@@ -225,7 +225,10 @@ TEST(ScanNetmailTest, AMarkerThatIsNoPastStamp) {
     box.fs().PutFile("/box/logs/varno.scn", c.marker);
     box.Scan();
     const std::vector<std::string> screen = box.Screen();
-    ASSERT_GE(screen.size(), c.named ? 2u : 1u);
+    if (screen.size() < (c.named ? 2u : 1u)) {
+      ADD_FAILURE() << box.Screen().size() << " lines";
+      continue;
+    }
     if (c.named) {
       EXPECT_EQ(screen[0], notice);
       EXPECT_EQ(screen[1], "4 Netmail(s) gefunden, mit LastScan, 4 neu, scanne...");
