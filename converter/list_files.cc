@@ -294,7 +294,8 @@ struct MailboxDirectories {
     const std::string_view name = FileNameOf(host_path);
     if (name.empty() || name == "." || name == "..") return false;
     const std::string dir = DirectoryOf(host_path);
-    return std::any_of(all.begin(), all.end(), [&dir](const std::string& d) { return SameFile(dir, d); });
+    return std::any_of(all.begin(), all.end(),
+                       [&dir](const std::string& d) { return SameFile(dir, d); });
   }
   std::string netmail;
   std::vector<std::string> all;
@@ -313,10 +314,10 @@ void CheckJournalSteps(const ConverterRun& run, const std::vector<JournalStep>& 
   for (const JournalStep& st : steps) {
     const std::vector<std::string>& f = st.paths;
     // A message is placed in the netmail directory that the step names.
-    const bool in_mailbox = st.op == 'M' ? dirs.Hold(f[0]) && SameFile(HostPath(f[1]), dirs.netmail)
-                                         : std::all_of(f.begin(), f.end(), [&dirs](const auto& p) {
-                                             return dirs.Hold(p);
-                                           });
+    const bool in_mailbox =
+        st.op == 'M'
+            ? dirs.Hold(f[0]) && SameFile(HostPath(f[1]), dirs.netmail)
+            : std::all_of(f.begin(), f.end(), [&dirs](const auto& p) { return dirs.Hold(p); });
     if (!in_mailbox)
       throw RunError(kErrBadFileName,
                      path + ": replacement journal names a file outside the mailbox: " + f.back());

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "common/host/error.h"
 #include "common/host/disk.h"
+#include "common/host/error.h"
 #include "common/host/file_system.h"
 #include "common/host/paths.h"
 

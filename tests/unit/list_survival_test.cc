@@ -590,8 +590,7 @@ TEST(ListDurabilityTest, TheAsideFilesDirectoriesAreSyncedBeforeTheJournal) {
     const std::string name = fs::path(ev[i].a).filename().string();
     const bool aside = (name.starts_with(".") && name.ends_with(".tmp")) || name == "varno.scn.new";
     // The journal's own aside file takes its place by the rename.
-    if (ev[i].op == "open" && aside && name != ".varno.jrn.tmp")
-      made[DirectoryOf(ev[i].a)] = i;
+    if (ev[i].op == "open" && aside && name != ".varno.jrn.tmp") made[DirectoryOf(ev[i].a)] = i;
   }
   ASSERT_GE(made.size(), 3u);  // lists, netmail and the marker's directory
   for (const auto& [dir, last] : made) {
@@ -655,7 +654,8 @@ TEST(ListSurvivalTest, AJournalWhoseFileIsMissing) {
   const std::vector<Case> cases = {
       {"the second piece missing", {"varno.scn.new", "lists/.haupt.001.tmp"}, false},
       {"every piece missing", {"varno.scn.new"}, false},
-      {"the marker missing after the pieces", {"lists/.haupt.001.tmp", "lists/.haupt.002.tmp"},
+      {"the marker missing after the pieces",
+       {"lists/.haupt.001.tmp", "lists/.haupt.002.tmp"},
        true},
       {"the first steps done", {"lists/.haupt.002.tmp"}, true},
       {"all steps done", {}, true},
@@ -721,13 +721,14 @@ TEST(ListSurvivalTest, AJournalOutsideTheMailboxStaysAndStopsTheRun) {
          return step('R', {"lists/.haupt.001.tmp", out + "/victim"});
        }},
       {"a file from outside renamed into the lists",
-       [&](const std::string& out) { return step('R', {out + "/victim", "lists/haupt.001"}); }},
+       [&](const std::string& out) {
+         return step('R', {out + "/victim", "lists/haupt.001"});
+       }},
       {"a directory of the mailbox's below it",
        [&](const std::string&) { return step('D', {"formats/haupt.fmt"}); }},
       {"through a link to a directory outside",
        [&](const std::string&) { return step('D', {"lists/link/victim"}); }},
-      {"the lists directory itself",
-       [&](const std::string&) { return step('D', {"lists/."}); }},
+      {"the lists directory itself", [&](const std::string&) { return step('D', {"lists/."}); }},
       {"a message placed outside the netmail directory",
        [&](const std::string& out) {
          return step('M', {"netmail/.vk-1-1.tmp", out + "/"});

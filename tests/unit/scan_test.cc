@@ -196,15 +196,16 @@ TEST(ScanNetmailTest, AMarkerThatIsNoPastStamp) {
   const struct {
     const char* label;
     std::string marker;
-    bool named;          // in the notice, and every message examined
-    std::string found;   // otherwise: the scan's first line
+    bool named;         // in the notice, and every message examined
+    std::string found;  // otherwise: the scan's first line
   } cases[] = {
       {"a minute ahead of the clock", CrLf({"2612211001"}), true, ""},
       {"a year ahead, after a wrong clock", CrLf({"2712312359"}), true, ""},
-      {"a second of its minute ahead of the clock",
-       Marker("2612210959", At(10, 5, 0), {}), true, ""},
+      {"a second of its minute ahead of the clock", Marker("2612210959", At(10, 5, 0), {}), true,
+       ""},
       {"letters", CrLf({"abcdefghij"}), true, ""},
-      {"a byte order mark before the stamp", CrLf({"\xEF\xBB\xBF" "2612210930"}), true, ""},
+      {"a byte order mark before the stamp", CrLf({std::string("\xEF\xBB\xBF") + "2612210930"}),
+       true, ""},
       {"four digits", CrLf({"2701"}), true, ""},
       {"no month", CrLf({"2600210930"}), true, ""},
       {"garbage", std::string("\x01\xFF\x00junk\r\n", 9), true, ""},
