@@ -281,20 +281,29 @@ TEST(ListSurvivalTest, EveryDirectoryReadOfARunFailsInTurn) {
   const CleanRun clean = MeasureCleanRun();
   ASSERT_GT(clean.listings, 3);
   int committed = 0;
-  for (long long n = 1; n <= clean.listings; ++n) {
+  // A directory's index of names is read again when the directory changed
+  // within the file system's clock tick: how many listings a run makes
+  // depends on its speed. The loop goes on until a run has none to fail.
+  long long n = 1;
+  for (; n <= 3 * clean.listings; ++n) {
     SCOPED_TRACE("listing " + std::to_string(n));
     TempDir t;
     MakeMailbox(t.path());
     FaultyFileSystem faulty(HostFileSystem());
     faulty.FailListing(n, EIO);
     const Outcome o = RunVarno(t.path(), &faulty);
-    ASSERT_TRUE(faulty.fired());
+    if (!faulty.fired()) {
+      EXPECT_EQ(o.status, kExitDone) << o.screen;
+      ExpectCleanRunsResult(t.path(), clean);
+      break;
+    }
     EXPECT_EQ(o.status, kExitError) << o.screen;
     EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
     CheckSurvived(t.path(), clean, &committed);
     if (HasFatalFailure()) break;
   }
-  std::cout << "[ fault points ] " << clean.listings << " directory reads failed in turn, "
+  EXPECT_LT(n, 3 * clean.listings);
+  std::cout << "[ fault points ] " << n - 1 << " directory reads failed in turn, "
             << committed << " of them after the journal's point of no return\n";
 }
 
