@@ -11,6 +11,7 @@
 #include "common/files.h"
 #include "common/host/clock.h"
 #include "common/host/cp437.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
@@ -186,8 +187,12 @@ void FinishRun(ConverterRun& run) {
     m.Close();
     journal = CommitListPieces(run, marker, report);
   } catch (const RunError&) {
-    RemoveHostFile(marker);
-    if (!report.empty()) RemoveHostFile(report);
+    // A journal in place (its directory could not be synced) names them:
+    // the next run puts them in place.
+    if (!EntryExists(HostPath(ReplacementJournal(run)))) {
+      RemoveHostFile(marker);
+      if (!report.empty()) RemoveHostFile(report);
+    }
     throw;
   }
   CarryOutJournal(run, journal);

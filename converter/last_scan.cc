@@ -58,6 +58,20 @@ LastScanRule ReadLastScanRule(const std::string& path) {
   return rule;
 }
 
+bool IsPastStampRule(const LastScanRule& rule, const LocalTime& now, long long now_seconds) {
+  const std::string& s = rule.stamp;
+  if (s.size() != 10 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  const auto field = [&s](size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
+  const int month = field(2), day = field(4), hour = field(6), minute = field(8);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return false;
+  if (rule.by_time && rule.since > now_seconds) return false;
+  // Compared with the century: "9912312359" is the last minute of 1999.
+  char at_now[32];
+  std::snprintf(at_now, sizeof at_now, "%04d%02d%02d%02d%02d", now.year % 10000, now.month % 100,
+                now.day % 100, now.hour % 100, now.minute % 100);
+  return (field(0) >= 80 ? "19" : "20") + s <= std::string(at_now);
+}
+
 bool IsNewMessage(const LastScanRule& rule, const DirEntry& e, const std::string& key) {
   if (!rule.by_time) return key > rule.stamp;
   return static_cast<long long>(e.mtime) >= rule.since &&

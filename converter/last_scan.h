@@ -38,6 +38,15 @@ LastScanRule StampRule(const std::string& stamp);
 // the empty stamp: every message is new.
 LastScanRule ReadLastScanRule(const std::string& path);
 
+// Whether the rule read from a marker names a moment that has passed at
+// `now` (local time; `now_seconds` since 1970): its stamp is ten digits
+// of a date and a time (a year from 80 on is of the 1900s, as the stamps
+// of DOS begin in 1980) no later than now, and the second of its minute,
+// where the marker carries one, is no later than now. A marker that a
+// wrong clock set ahead, or one that is no stamp at all, would pass over
+// every reply waiting.
+bool IsPastStampRule(const LastScanRule& rule, const LocalTime& now, long long now_seconds);
+
 // Whether the message `e`, whose stamp key is `key`, is new under `rule`.
 bool IsNewMessage(const LastScanRule& rule, const DirEntry& e, const std::string& key);
 

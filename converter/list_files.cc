@@ -69,12 +69,6 @@ void SplitListBase(const std::string& list_base, std::string& dir, std::string& 
   name = b.substr(at);
 }
 
-// The name of a host path without its directory.
-std::string_view FileNameOf(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
-  return std::string_view(host_path).substr(slash == std::string::npos ? 0 : slash + 1);
-}
-
 // Removes the aside pieces that a run ended early left for the uplink.
 void RemoveAsidePieces(const UplinkEntry& u) {
   std::string dir, base;
@@ -83,7 +77,7 @@ void RemoveAsidePieces(const UplinkEntry& u) {
   // Only names of the aside form are looked at: the directory may hold
   // many other files.
   for (const DirEntry& e : ListFiles(dir + prefix + "*.tmp", kAttrHidden)) {
-    const std::string name(FileNameOf(e.host_path));
+    const std::string name(HostFileNameOf(e.host_path));
     if (name.size() == prefix.size() + 7 &&
         EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
         name.compare(name.size() - 4, 4, ".tmp") == 0)
@@ -108,7 +102,7 @@ void RemoveLeftAsideMessages(ConverterRun& run) {
   // thousand messages.
   for (const DirEntry& e :
        ListFiles(WithTrailingSeparator(run.Setting(NETMAIL_PATH)) + ".vk-*.tmp", kAttrHidden))
-    if (IsLeftAsideName(FileNameOf(e.host_path))) RemoveHostFile(e.host_path);
+    if (IsLeftAsideName(HostFileNameOf(e.host_path))) RemoveHostFile(e.host_path);
 }
 
 }  // namespace
@@ -138,30 +132,47 @@ void DeleteOldPieces(ConverterRun& run) {
 std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
                              const std::string& report_aside) {
   std::string steps;
-  if (!marker_aside.empty())
+  // A file in every directory that holds a file the journal puts in place.
+  std::map<std::string, std::string> aside_dirs;
+  const auto note_aside = [&aside_dirs](const std::string& host) {
+    aside_dirs.emplace(HostDirectoryOf(host), host);
+  };
+  if (!marker_aside.empty()) {
     AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(run))});
+    note_aside(marker_aside);
+  }
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     const int count = k < run.NewPieceCounts.size() ? run.NewPieceCounts[k] : 0;
     if (count == 0) continue;
     const UplinkEntry& u = run.Uplink(i);
-    for (int n = 1; n <= count; ++n)
+    for (int n = 1; n <= count; ++n) {
       AddJournalStep(steps, 'R', {AsidePiece(u, n), HostPath(ListPiece(u, n))});
+      note_aside(AsidePiece(u, n));
+    }
     // Every old piece above the new list's last, whatever gaps there are.
     std::string dir, base;
     SplitListBase(u.ListBase, dir, base);
     for (const DirEntry& e : ListFiles(Trim(u.ListBase) + ".*", 0))
       if (PieceNumber(e.name, base) > count) AddJournalStep(steps, 'D', {e.host_path});
   }
-  if (!report_aside.empty()) AddJournalStep(steps, 'M', {report_aside, run.Setting(NETMAIL_PATH)});
+  if (!report_aside.empty()) {
+    AddJournalStep(steps, 'M', {report_aside, run.Setting(NETMAIL_PATH)});
+    note_aside(report_aside);
+  }
   if (steps.empty()) return steps;
   const std::string journal = std::string(kJournalHead) + steps;
-  // The journal in place is the point of no return: from there on the new
-  // lists replace the old ones, at the latest at the start of the next run.
-  // Every file it names is on the disk already.
+  // Every file the journal names is on the disk already, its bytes synced
+  // as it was written; its name is made durable here, before the journal
+  // is: a power loss must not leave a journal whose pieces are gone.
+  for (const auto& [dir, host] : aside_dirs)
+    if (!SyncDirectoryOf(host)) ThrowErrno(errno, dir);
+  // The journal in place, its directory synced, is the point of no return:
+  // from there on the new lists replace the old ones, at the latest at the
+  // start of the next run.
   ReplacingFile f(ReplacementJournal(run));
   f.Write(journal);
-  f.Commit();
+  f.CommitSynced();
   return journal;
 }
 

@@ -35,7 +35,19 @@ struct Selected {
 LastScanRule CutOffRule(ConverterRun& run) {
   LastScanRule rule;
   const std::string marker = LastScanMarker(run);
-  if (!marker.empty() && FileExists(marker)) rule = ReadLastScanRule(marker);
+  if (!marker.empty() && FileExists(marker)) {
+    rule = ReadLastScanRule(marker);
+    // A marker that names no moment past is taken as none: every stored
+    // message is examined, and the newest list of each uplink wins. The
+    // marker stays until a run completes.
+    if (!rule.stamp.empty() && run.ScanOverride.empty() && run.Setting(LASTSCAN) != "NO" &&
+        !IsPastStampRule(rule, Now(), EpochSecondsNow())) {
+      run.console.PrintLine(Cp("Letzter Lauf in ") + marker +
+                            Cp(" ist kein vergangener Zeitpunkt JJMMTTHHMM: jede Netmail wird "
+                               "gelesen."));
+      rule = StampRule("0");
+    }
+  }
   // A stamp on the command line looks again at everything after it.
   if (!run.ScanOverride.empty()) rule = StampRule(run.ScanOverride);
   return rule;
@@ -46,11 +58,12 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   run.InternalPosition = "3.0.0";
   run.ScanStart = SecondsSinceMidnight();
   run.ScanMinute = ScanMinuteStart(EpochSecondsNow());
+  // Read first: a notice on the marker stands on a line of its own.
+  LastScanRule cut_off = CutOffRule(run);
   // The directory is listed once: the count is the listing's length.
   std::vector<DirEntry> listed = ListFiles(mask, 0);
   const int count = static_cast<int>(listed.size());
   c.Print(std::to_string(count) + " Netmail(s) gefunden");
-  LastScanRule cut_off = CutOffRule(run);
   if (run.Setting(LASTSCAN) == "NO")
     cut_off = StampRule("");
   else

@@ -5,14 +5,17 @@
 // mailbox's lock next.
 #include "formats/list_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <vector>
 
 #include "common/files.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/paths.h"
+#include "common/strings.h"
 #include "formats/stored_message.h"
 
 namespace vk {
@@ -75,6 +78,63 @@ bool ReadJournalSteps(const std::string& text, std::vector<JournalStep>& steps) 
   return true;
 }
 
+// The directories whose files a journal may touch: the uplinks' list
+// directories, the netmail directory and the directory of the reject file
+// (the marker's), as host paths.
+struct MailboxDirectories {
+  explicit MailboxDirectories(const Configuration& cfg)
+      : netmail(HostPath(WithTrailingSeparator(cfg.Setting(NETMAIL_PATH)))) {
+    for (int i = 0; i < cfg.UplinkCount; ++i)
+      all.push_back(HostDirectoryOf(
+          HostPath(Trim(cfg.UplinkTable[static_cast<size_t>(i)].ListBase) + ".001")));
+    all.push_back(netmail);
+    all.push_back(HostDirectoryOf(HostPath(MailboxRunFile(cfg, "varno.scn"))));
+  }
+  // True when the host path names an entry directly in one of them (the
+  // same directory, however the path is written), not a directory itself
+  // or one above it.
+  bool Hold(const std::string& host_path) const {
+    const std::string_view name = HostFileNameOf(host_path);
+    if (name.empty() || name == "." || name == "..") return false;
+    const std::string dir = HostDirectoryOf(host_path);
+    return std::any_of(all.begin(), all.end(),
+                       [&dir](const std::string& d) { return SameFile(dir, d); });
+  }
+  std::string netmail;
+  std::vector<std::string> all;
+};
+
+// Throws RunError unless every step of the journal touches only the
+// mailbox's own files and every file it is to put in place is there, as
+// far as the steps before it have not moved it yet. The steps are carried
+// out in order, so a run ended on the way has put the files of the first
+// steps in place and left those of the others: a file that is missing
+// after one that is there was lost, and the journal is not carried out.
+void CheckJournalSteps(const Configuration& cfg, const std::vector<JournalStep>& steps,
+                       const std::string& path) {
+  const MailboxDirectories dirs(cfg);
+  bool placed_before = true;
+  for (const JournalStep& st : steps) {
+    const std::vector<std::string>& f = st.paths;
+    // A message is placed in the netmail directory that the step names.
+    const bool in_mailbox =
+        st.op == 'M'
+            ? dirs.Hold(f[0]) && SameFile(HostPath(f[1]), dirs.netmail)
+            : std::all_of(f.begin(), f.end(), [&dirs](const auto& p) { return dirs.Hold(p); });
+    if (!in_mailbox)
+      throw RunError(kErrBadFileName,
+                     path + ": replacement journal names a file outside the mailbox: " + f.back());
+    if (st.op == 'D') continue;
+    const bool there = HostNameCount(f[0]) >= 1;
+    if (there) {
+      placed_before = false;
+    } else if (!placed_before) {
+      throw RunError(kErrFileNotFound,
+                     path + ": replacement journal names a file that is missing: " + f[0]);
+    }
+  }
+}
+
 }  // namespace
 
 void AddJournalStep(std::string& journal, char op, std::initializer_list<std::string> paths) {
@@ -111,6 +171,7 @@ void CarryOutJournal(const Configuration& cfg, const std::string& journal) {
   std::vector<JournalStep> steps;
   if (!ReadJournalSteps(journal, steps))
     throw RunError(kErrBadFileName, path + ": replacement journal not readable");
+  CheckJournalSteps(cfg, steps, path);
   // Every step can be done again: a run ended on the way leaves the
   // journal, and the next run goes through it from the start. A file in
   // every directory changed, to sync the directory by.

@@ -1,6 +1,9 @@
 #include "common/host/dir_search.h"
 
+#include <cerrno>
+
 #include "common/host/disk.h"
+#include "common/host/error.h"
 #include "common/host/file_system.h"
 #include "common/host/paths.h"
 
@@ -116,8 +119,13 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
   std::vector<ListedEntry> entries;
   if (fs.ListEntries(
           listed_dir, [&](const std::string& n) { return MatchesDosMask(file_mask, n); },
-          entries) != 0)
-    return out;
+          entries) != 0) {
+    // Only a directory that is not there has no entries: one that cannot
+    // be read would hide the messages waiting in it or the old pieces of a
+    // list.
+    if (errno == ENOENT || errno == ENOTDIR) return out;
+    ThrowErrno(errno, listed_dir);
+  }
   // The root directory has no "." and ".." entries under DOS: the listed
   // directory is the root when it is the same directory as "/". Asked only
   // when the mask took one of them ("*.MSG" takes neither).

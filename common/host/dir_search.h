@@ -43,7 +43,8 @@ bool MatchesDosMask(std::string_view mask, std::string_view name);
 // The entries matching `mask` (a path whose last component may hold "*"
 // and "?") under the attribute mask, in the host directory's order. An
 // entry with the hidden, system or directory bit matches only when the bit
-// is in `attributes`. A missing directory gives no entries.
+// is in `attributes`. A missing directory gives no entries; a directory
+// that cannot be read (an I/O error, no permission) throws RunError.
 std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes);
 
 }  // namespace vk

@@ -308,13 +308,21 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::Commit() {
+  // The new file is in place; a directory that cannot be synced now is
+  // synced by the file system in its own time.
+  Place();
+}
+
+void ReplacingFile::CommitSynced() {
+  if (!Place()) ThrowErrno(errno, path_);
+}
+
+bool ReplacingFile::Place() {
   out_.Sync();
   out_.Close();
   RenameHostFile(aside_, host_, path_);
   done_ = true;
-  // The new file is in place; a directory that cannot be synced now is
-  // synced by the file system in its own time.
-  SyncDirectoryOf(host_);
+  return SyncDirectoryOf(host_);
 }
 
 // Every name given or taken is entered in the kept directory index, so that

@@ -120,8 +120,15 @@ class ReplacingFile {
   // removed, the old file stays). The directory is synced after the
   // rename as far as its file system allows.
   void Commit();
+  // The same, for a file that other files are put in place by: throws
+  // RunError also when its directory cannot be synced (the file is in
+  // place then, but a power loss may take it back).
+  void CommitSynced();
 
  private:
+  // Commit's steps; false (errno set) when the directory could not be
+  // synced after the rename.
+  bool Place();
   std::string path_, host_, aside_;
   OutFile out_;
   bool done_ = false;

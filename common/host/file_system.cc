@@ -181,6 +181,11 @@ void FaultyFileSystem::FailRead(long long n, int err) {
   read_err_ = err;
 }
 
+void FaultyFileSystem::FailListing(long long n, int err) {
+  fail_listing_ = n;
+  listing_err_ = err;
+}
+
 void FaultyFileSystem::FailSync(long long n, int err) {
   fail_sync_ = n;
   sync_err_ = err;
@@ -252,7 +257,8 @@ int FaultyFileSystem::SyncDirectory(const std::string& host_path) {
 int FaultyFileSystem::ListEntries(const std::string& host_path,
                                   const std::function<bool(const std::string&)>& wanted,
                                   std::vector<ListedEntry>& out) {
-  return base_.ListEntries(host_path, wanted, out);
+  return Pass(listings_, fail_listing_, listing_err_) ? base_.ListEntries(host_path, wanted, out)
+                                                      : -1;
 }
 
 int FaultyFileSystem::WorkingDirectory(std::string& host_path) {
@@ -292,7 +298,7 @@ int FaultyFileSystem::LookUpHandle(int handle, EntryInfo& info) {
 }
 
 int FaultyFileSystem::ListDirectory(const std::string& host_path, std::vector<std::string>& names) {
-  return base_.ListDirectory(host_path, names);
+  return Pass(listings_, fail_listing_, listing_err_) ? base_.ListDirectory(host_path, names) : -1;
 }
 
 int FaultyFileSystem::CheckAccess(const std::string& host_path, Access access) {

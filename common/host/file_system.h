@@ -116,12 +116,12 @@ FileSystem* InstallFileSystem(FileSystem* fs);
 
 // A file system that passes every operation to `base` and injects one
 // fault: the Nth write fails with an error number (ENOSPC for a full
-// disk), the Nth read fails (EIO), the Nth sync fails (EIO), or the
-// program ends at the Nth change of the disk before it happens, as a crash
-// or a kill would end it. Writes
+// disk), the Nth read fails (EIO), the Nth listing of a directory fails
+// (EIO), the Nth sync fails (EIO), or the program ends at the Nth change of
+// the disk before it happens, as a crash or a kill would end it. Writes
 // are the openings for writing, the writes, renames and links; the changes
-// counted for the crash are these and the removals. Look-ups, listings and
-// access checks pass uncounted.
+// counted for the crash are these and the removals. Look-ups and access
+// checks pass uncounted.
 class FaultyFileSystem : public FileSystem {
  public:
   // The exit status of a program ended by CrashAtChange.
@@ -130,6 +130,9 @@ class FaultyFileSystem : public FileSystem {
   explicit FaultyFileSystem(FileSystem& base) : base_(base) {}
   void FailWrite(long long n, int err);
   void FailRead(long long n, int err);
+  // The Nth reading of a directory's names (a listing, with or without
+  // the look-ups of its entries) fails.
+  void FailListing(long long n, int err);
   // The Nth forcing onto the disk, of a file or of a directory, fails
   // (EIO: the disk could not take what was written).
   void FailSync(long long n, int err);
@@ -137,6 +140,7 @@ class FaultyFileSystem : public FileSystem {
   // Counts so far; a run without a fault tells how many points there are.
   long long writes() const { return writes_; }
   long long reads() const { return reads_; }
+  long long listings() const { return listings_; }
   long long syncs() const { return syncs_; }
   long long changes() const { return changes_; }
   // True once the fault has been injected.
@@ -176,9 +180,9 @@ class FaultyFileSystem : public FileSystem {
 
   FileSystem& base_;
 
-  long long fail_write_ = 0, fail_read_ = 0, fail_sync_ = 0, crash_at_ = 0;
-  int write_err_ = 0, read_err_ = 0, sync_err_ = 0;
-  long long writes_ = 0, reads_ = 0, syncs_ = 0, changes_ = 0;
+  long long fail_write_ = 0, fail_read_ = 0, fail_listing_ = 0, fail_sync_ = 0, crash_at_ = 0;
+  int write_err_ = 0, read_err_ = 0, listing_err_ = 0, sync_err_ = 0;
+  long long writes_ = 0, reads_ = 0, listings_ = 0, syncs_ = 0, changes_ = 0;
   bool fired_ = false;
 };
 

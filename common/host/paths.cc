@@ -1,10 +1,12 @@
 #include "common/host/paths.h"
 
+#include <cerrno>
 #include <unordered_map>
 #include <vector>
 
 #include "common/host/clock.h"
 #include "common/host/disk.h"
+#include "common/host/error.h"
 #include "common/host/file_system.h"
 
 namespace vk {
@@ -82,7 +84,14 @@ void ReadDirIndex(DirIndex& x, const std::string& dir, const EntryInfo& st) {
   x.names.clear();
   x.valid = false;
   std::vector<std::string> listed;
-  if (CurrentFileSystem().ListDirectory(dir, listed) != 0) return;
+  if (CurrentFileSystem().ListDirectory(dir, listed) != 0) {
+    // A directory this process may search but not read keeps its names
+    // as written; one that the disk cannot read is not taken for one
+    // without the entry: a file of the same name in another case would be
+    // doubled.
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM) return;
+    ThrowErrno(errno, dir);
+  }
   for (const std::string& name : listed) {
     DirIndex::Name& n = x.names[UpperAscii(name)];
     if (n.count++ == 0) n.host = name;
@@ -203,6 +212,18 @@ std::string WithTrailingSeparator(std::string_view path) {
   std::string r(path);
   if (!r.empty() && !IsPathSeparator(r.back())) r += SeparatorFor(path);
   return r;
+}
+
+std::string HostDirectoryOf(std::string_view host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == std::string_view::npos ? "."
+         : slash == 0                    ? "/"
+                                         : std::string(host_path.substr(0, slash));
+}
+
+std::string_view HostFileNameOf(std::string_view host_path) {
+  const size_t slash = host_path.rfind('/');
+  return host_path.substr(slash == std::string_view::npos ? 0 : slash + 1);
 }
 
 std::string HostPath(std::string_view path) {

@@ -15,7 +15,8 @@ namespace vk {
 // The host path for a path text: "\" and "/" both separate, "X:" stands for
 // the root ("X:" alone for the current directory), every existing component
 // is matched ignoring case. A component that does not exist (a new file)
-// keeps its spelling. An empty text gives ".".
+// keeps its spelling. An empty text gives ".". Throws RunError when a
+// directory on the way cannot be read for its names (an I/O error).
 std::string HostPath(std::string_view path);
 
 // Tells the resolution of path texts that this program has just created
@@ -34,6 +35,12 @@ char SeparatorFor(std::string_view path);
 // `path` with a trailing separator added when it has none (an empty text
 // stays empty).
 std::string WithTrailingSeparator(std::string_view path);
+
+// The directory of a host path ("." for a name alone, "/" for an entry of
+// the root directory).
+std::string HostDirectoryOf(std::string_view host_path);
+// The name of a host path without its directory.
+std::string_view HostFileNameOf(std::string_view host_path);
 
 // True when an entry changed at `sec`.`nsec` so long before `now` that a
 // further change cannot have the same time: the file system's clock ticks

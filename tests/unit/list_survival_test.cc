@@ -18,10 +18,12 @@
 #include <set>
 #include <vector>
 
+#include "common/host/clock.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/file_system.h"
 #include "common/host/keys.h"
+#include "converter/finish.h"
 #include "converter/run.h"
 #include "formats/stored_message.h"
 #include "tests/test_util.h"
@@ -126,7 +128,7 @@ int RunVarnoCrashing(const std::string& dir, long long crash_at) {
 struct CleanRun {
   Snapshot before;  // the mailbox before the run
   Snapshot after;   // after a run without faults
-  long long writes = 0, reads = 0, changes = 0, syncs = 0;
+  long long writes = 0, reads = 0, changes = 0, syncs = 0, listings = 0;
 };
 
 CleanRun MeasureCleanRun() {
@@ -142,6 +144,7 @@ CleanRun MeasureCleanRun() {
   c.reads = counting.reads();
   c.changes = counting.changes();
   c.syncs = counting.syncs();
+  c.listings = counting.listings();
   return c;
 }
 
@@ -268,6 +271,81 @@ TEST(ListSurvivalTest, EverySyncOfARunFailsInTurn) {
   std::cout << "[ fault points ] " << clean.syncs << " syncs failed in turn, " << committed
             << " of them after the journal's point of no return, " << passed
             << " after their file was in place\n";
+}
+
+// A directory that cannot be read is no empty directory: the netmail
+// directory read as empty would let the marker pass the waiting replies,
+// a list directory read as empty would leave old pieces behind the new
+// list. Every listing that fails ends the run with the device error.
+TEST(ListSurvivalTest, EveryDirectoryReadOfARunFailsInTurn) {
+  const CleanRun clean = MeasureCleanRun();
+  ASSERT_GT(clean.listings, 3);
+  int committed = 0;
+  // A directory's index of names is read again when the directory changed
+  // within the file system's clock tick: how many listings a run makes
+  // depends on its speed. The loop goes on until a run has none to fail.
+  long long n = 1;
+  for (; n <= 3 * clean.listings; ++n) {
+    SCOPED_TRACE("listing " + std::to_string(n));
+    TempDir t;
+    MakeMailbox(t.path());
+    FaultyFileSystem faulty(HostFileSystem());
+    faulty.FailListing(n, EIO);
+    const Outcome o = RunVarno(t.path(), &faulty);
+    if (!faulty.fired()) {
+      EXPECT_EQ(o.status, kExitDone) << o.screen;
+      ExpectCleanRunsResult(t.path(), clean);
+      break;
+    }
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
+    CheckSurvived(t.path(), clean, &committed);
+    if (HasFatalFailure()) break;
+  }
+  EXPECT_LT(n, 3 * clean.listings);
+  std::cout << "[ fault points ] " << n - 1 << " directory reads failed in turn, "
+            << committed << " of them after the journal's point of no return\n";
+}
+
+// A file system on which every listing of one directory fails (EIO).
+class UnreadableDirectory : public FaultyFileSystem {
+ public:
+  explicit UnreadableDirectory(std::string dir)
+      : FaultyFileSystem(HostFileSystem()), dir_(std::move(dir)) {}
+  int ListDirectory(const std::string& p, std::vector<std::string>& names) override {
+    return Unreadable(p) ? -1 : FaultyFileSystem::ListDirectory(p, names);
+  }
+  int ListEntries(const std::string& p, const std::function<bool(const std::string&)>& wanted,
+                  std::vector<ListedEntry>& out) override {
+    return Unreadable(p) ? -1 : FaultyFileSystem::ListEntries(p, wanted, out);
+  }
+
+ private:
+  bool Unreadable(const std::string& p) {
+    std::string d = p;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    if (d != dir_ && !d.ends_with("/" + dir_)) return false;
+    errno = EIO;
+    return true;
+  }
+  std::string dir_;
+};
+
+TEST(ListSurvivalTest, ADirectoryThatCannotBeRead) {
+  for (const std::string dir : {"netmail", "lists"}) {
+    SCOPED_TRACE(dir);
+    TempDir t;
+    MakeMailbox(t.path());
+    const Snapshot before = Files(t.path());
+    UnreadableDirectory faulty(dir);
+    const Outcome o = RunVarno(t.path(), &faulty);
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
+    EXPECT_EQ(o.screen.find("0 Netmail(s) gefunden"), std::string::npos) << o.screen;
+    // Nothing is touched: the marker stays, the old pieces stay.
+    EXPECT_EQ(Files(t.path()), before);
+    EXPECT_FALSE(test::Exists(t / "varno.jrn"));
+  }
 }
 
 TEST(ListSurvivalTest, ACrashAtEveryChangeOfTheDisk) {
@@ -496,6 +574,284 @@ TEST(ListDurabilityTest, TheJournalAndTheListsAreSyncedInTheirOrder) {
     const size_t synced =
         find(last_placed + 1, [&](const auto& e) { return e.op == "syncdir" && is_dir(e.a); });
     EXPECT_LT(synced, journal_removed);
+  }
+}
+
+// Every file that the journal puts in place has its name on the disk
+// before the journal does: the directories of the aside pieces, of the
+// report and of the marker are synced after the file was made and before
+// the journal takes its place.
+TEST(ListDurabilityTest, TheAsideFilesDirectoriesAreSyncedBeforeTheJournal) {
+  TempDir t;
+  MakeMailbox(t.path());
+  RecordingFileSystem r;
+  const Outcome o = RunVarno(t.path(), &r);
+  ASSERT_EQ(o.status, 0) << o.screen;
+  const auto& ev = r.events;
+  size_t placed = ev.size();
+  for (size_t i = 0; i < ev.size() && placed == ev.size(); ++i)
+    if (ev[i].op == "rename" && ev[i].b.ends_with("/varno.jrn")) placed = i;
+  ASSERT_LT(placed, ev.size());
+  // The files the journal names: opened before it, hidden, in the lists
+  // or the netmail directory, or the marker written aside.
+  std::map<std::string, size_t> made;  // directory -> the last aside made there
+  for (size_t i = 0; i < placed; ++i) {
+    const std::string name = fs::path(ev[i].a).filename().string();
+    const bool aside = (name.starts_with(".") && name.ends_with(".tmp")) || name == "varno.scn.new";
+    // The journal's own aside file takes its place by the rename.
+    if (ev[i].op == "open" && aside && name != ".varno.jrn.tmp") made[DirectoryOf(ev[i].a)] = i;
+  }
+  ASSERT_GE(made.size(), 3u);  // lists, netmail and the marker's directory
+  for (const auto& [dir, last] : made) {
+    SCOPED_TRACE(dir);
+    bool synced = false;
+    for (size_t i = last + 1; i < placed; ++i)
+      if (ev[i].op == "syncdir" && ev[i].a == dir) synced = true;
+    EXPECT_TRUE(synced);
+  }
+}
+
+// A directory sync that the journal relies on fails: the run ends through
+// the error handler, and the next run completes what the journal says.
+class JournalSyncFailing : public FaultyFileSystem {
+ public:
+  JournalSyncFailing() : FaultyFileSystem(HostFileSystem()) {}
+  int Rename(const std::string& from, const std::string& to) override {
+    if (to.ends_with("/varno.jrn")) journal_dir_ = DirectoryOf(to);
+    return FaultyFileSystem::Rename(from, to);
+  }
+  int SyncDirectory(const std::string& p) override {
+    if (!journal_dir_.empty() && p == journal_dir_ && !failed_) {
+      failed_ = true;
+      errno = EIO;
+      return -1;
+    }
+    return FaultyFileSystem::SyncDirectory(p);
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::string journal_dir_;
+  bool failed_ = false;
+};
+
+TEST(ListSurvivalTest, TheJournalsDirectorySyncFailing) {
+  const CleanRun clean = MeasureCleanRun();
+  TempDir t;
+  MakeMailbox(t.path());
+  JournalSyncFailing faulty;
+  const Outcome o = RunVarno(t.path(), &faulty);
+  ASSERT_TRUE(faulty.failed());
+  EXPECT_EQ(o.status, kExitError) << o.screen;
+  EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
+  int committed = 0;
+  CheckSurvived(t.path(), clean, &committed);
+  EXPECT_EQ(committed, 1);
+}
+
+// A journal that names a file to put in place that is not there (lost
+// with a directory that a power loss took back) is not carried out: the
+// run stops, the journal stays, the marker and the lists are as they were.
+// Files of the first steps that are missing were put in place by a run
+// that ended on the way: that journal is completed.
+TEST(ListSurvivalTest, AJournalWhoseFileIsMissing) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> present;  // aside files there, of the three
+    bool carried_out;
+  };
+  const std::vector<Case> cases = {
+      {"the second piece missing", {"varno.scn.new", "lists/.haupt.001.tmp"}, false},
+      {"every piece missing", {"varno.scn.new"}, false},
+      {"the marker missing after the pieces",
+       {"lists/.haupt.001.tmp", "lists/.haupt.002.tmp"},
+       true},
+      {"the first steps done", {"lists/.haupt.002.tmp"}, true},
+      {"all steps done", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    MakeMailbox(t.path());
+    for (const std::string& f : c.present) WriteFile(t / f, CrLf({"NEU " + f}));
+    std::string journal = "varno journal 2\n";
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"varno.scn.new", "varno.scn"},
+             {"lists/.haupt.001.tmp", "lists/haupt.001"},
+             {"lists/.haupt.002.tmp", "lists/haupt.002"}})
+      journal += "R " + std::to_string(from.size()) + " " + from + " " + std::to_string(to.size()) +
+                 " " + to + "\n";
+    journal += "D 15 lists/haupt.005\n";
+    WriteFile(t / "varno.jrn", journal);
+    const Snapshot before = Files(t.path());
+    const Outcome o = RunVarno(t.path(), nullptr, "/X");
+    if (c.carried_out) {
+      EXPECT_EQ(o.status, kExitDone) << o.screen;
+      EXPECT_FALSE(test::Exists(t / "varno.jrn"));
+      EXPECT_FALSE(test::Exists(t / "lists/haupt.005"));
+      continue;
+    }
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:  53 "), std::string::npos) << o.screen;
+    EXPECT_EQ(ReadFile(t / "varno.jrn"), journal);
+    EXPECT_EQ(Files(t.path()), before);
+    for (const std::string& f : c.present) EXPECT_TRUE(test::Exists(t / f)) << f;
+  }
+}
+
+// The journal touches the mailbox's own files only: a step naming a file
+// outside the uplinks' list directories, the netmail directory and the
+// reject file's directory makes it invalid; the run stops and keeps it,
+// and the file outside stays.
+TEST(ListSurvivalTest, AJournalOutsideTheMailboxStaysAndStopsTheRun) {
+  const auto step = [](char op, std::initializer_list<std::string> paths) {
+    std::string s(1, op);
+    for (const std::string& p : paths) s += " " + std::to_string(p.size()) + " " + p;
+    return s + "\n";
+  };
+  struct Case {
+    const char* label;
+    // The step of the journal that names `outside`, a directory beside
+    // the mailbox.
+    std::function<std::string(const std::string& outside)> journal;
+    bool earlier_form = false;  // the step alone, in the tab-separated form
+  };
+  const std::vector<Case> cases = {
+      {"an absolute path removed, the earlier form",
+       [&](const std::string& out) { return "D\t" + out + "/victim\n"; }, true},
+      {"an absolute path removed",
+       [&](const std::string& out) { return step('D', {out + "/victim"}); }},
+      {"a path above the mailbox removed",
+       [&](const std::string&) { return step('D', {"../outside/victim"}); }},
+      {"a path above through the lists removed",
+       [&](const std::string&) { return step('D', {"lists/../../outside/victim"}); }},
+      {"a file renamed over an absolute path",
+       [&](const std::string& out) {
+         return step('R', {"lists/.haupt.001.tmp", out + "/victim"});
+       }},
+      {"a file from outside renamed into the lists",
+       [&](const std::string& out) {
+         return step('R', {out + "/victim", "lists/haupt.001"});
+       }},
+      {"a directory of the mailbox's below it",
+       [&](const std::string&) { return step('D', {"formats/haupt.fmt"}); }},
+      {"through a link to a directory outside",
+       [&](const std::string&) { return step('D', {"lists/link/victim"}); }},
+      {"the lists directory itself", [&](const std::string&) { return step('D', {"lists/."}); }},
+      {"a message placed outside the netmail directory",
+       [&](const std::string& out) {
+         return step('M', {"netmail/.vk-1-1.tmp", out + "/"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    const std::string box = t / "box", outside = t / "outside";
+    MakeMailbox(box);
+    fs::create_directory(outside);
+    WriteFile(outside + "/victim", "des Nachbarn Datei\n");
+    fs::create_directory_symlink(outside, box + "/lists/link");
+    WriteFile(box + "/lists/.haupt.001.tmp", CrLf({"NEU.GER neu"}));
+    WriteFile(box + "/netmail/.vk-1-1.tmp", "bericht");
+    const std::string journal = "varno journal 2\n" + step('R', {"varno.scn.new", "varno.scn"}) +
+                                c.journal(outside) + step('D', {"lists/haupt.005"});
+    const std::string text = c.earlier_form ? c.journal(outside) : journal;
+    WriteFile(box + "/varno.scn.new", "2701010000\r\n");
+    WriteFile(box + "/varno.jrn", text);
+    const Snapshot before = Files(box);
+    const Outcome o = RunVarno(box, nullptr);
+    EXPECT_EQ(o.status, kExitError) << o.screen;
+    EXPECT_NE(o.screen.find("Fehlernummer:  52 "), std::string::npos) << o.screen;
+    EXPECT_EQ(ReadFile(box + "/varno.jrn"), text);
+    EXPECT_EQ(ReadFile(outside + "/victim"), "des Nachbarn Datei\n");
+    EXPECT_EQ(Files(box), before);
+  }
+}
+
+// A file system on which the reject file cannot be removed (an EPERM as
+// an append-only file or a sticky directory gives it), and with
+// `no_rename` not be replaced by a rename either.
+class RejectFileStays : public FaultyFileSystem {
+ public:
+  explicit RejectFileStays(bool no_rename)
+      : FaultyFileSystem(HostFileSystem()), no_rename_(no_rename) {}
+  int Remove(const std::string& p) override {
+    if (!p.ends_with("/reject.txt")) return FaultyFileSystem::Remove(p);
+    errno = EPERM;
+    return -1;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (!no_rename_ || !to.ends_with("/reject.txt")) return FaultyFileSystem::Rename(from, to);
+    errno = EPERM;
+    return -1;
+  }
+
+ private:
+  bool no_rename_;
+};
+
+TEST(ListSurvivalTest, ARejectFileThatCannotBeRemoved) {
+  const std::string old_protocol = CrLf({"ALTES PROTOKOLL des letzten Laufs"});
+  for (const bool no_rename : {false, true}) {
+    SCOPED_TRACE(no_rename ? "nor replaced" : "replaced by a rename");
+    TempDir t;
+    MakeMailbox(t.path());
+    WriteFile(t / "reject.txt", old_protocol);
+    const Snapshot before = Files(t.path());
+    RejectFileStays faulty(no_rename);
+    const Outcome o = RunVarno(t.path(), &faulty);
+    const std::string reject = ReadFile(t / "reject.txt");
+    if (no_rename) {
+      // Nothing is touched: the run ends before the old protocol could be
+      // mixed with the new one.
+      EXPECT_EQ(o.status, kExitError) << o.screen;
+      EXPECT_EQ(reject, old_protocol);
+      EXPECT_EQ(Files(t.path()), before);
+      continue;
+    }
+    EXPECT_EQ(o.status, kExitDone) << o.screen;
+    EXPECT_EQ(reject.find("ALTES PROTOKOLL"), std::string::npos) << reject;
+    EXPECT_NE(reject.find(" File(s) generated."), std::string::npos) << reject;
+    // The report netmail holds the new protocol alone.
+    int reports = 0;
+    for (const auto& [name, bytes] : Below(Files(t.path()), "netmail/")) {
+      if (before.count(name) != 0) continue;
+      ++reports;
+      EXPECT_EQ(bytes.find("ALTES PROTOKOLL"), std::string::npos) << name;
+      EXPECT_NE(bytes.find(" File(s) generated."), std::string::npos) << name;
+    }
+    EXPECT_EQ(reports, 1);
+  }
+}
+
+// A marker that is no past stamp makes the run examine every stored
+// message, and the lists are those of a run without a marker; it is
+// replaced only by a run that completes.
+TEST(ListSurvivalTest, AMarkerThatIsNoPastStampIsReplacedOnlyByARunThatCompletes) {
+  const CleanRun clean = MeasureCleanRun();
+  const std::string ahead = StampKeyOf(LocalTimeAt(std::time(nullptr) + 400 * 86400LL));
+  for (const std::string& marker : {ahead + "\r\n", std::string("Unsinn\r\n")}) {
+    SCOPED_TRACE(marker);
+    TempDir t;
+    MakeMailbox(t.path());
+    WriteFile(t / "varno.scn", marker);
+    FaultyFileSystem faulty(HostFileSystem());
+    faulty.FailSync(1, EIO);
+    const Outcome failed = RunVarno(t.path(), &faulty);
+    ASSERT_TRUE(faulty.fired());
+    EXPECT_EQ(failed.status, kExitError) << failed.screen;
+    EXPECT_EQ(ReadFile(t / "varno.scn"), marker);
+    const Outcome o = RunVarno(t.path(), nullptr);
+    ASSERT_EQ(o.status, kExitDone) << o.screen;
+    EXPECT_NE(o.screen.find("Letzter Lauf in .\\varno.scn ist kein vergangener Zeitpunkt "
+                            "JJMMTTHHMM: jede Netmail wird gelesen.\n5 Netmail(s) gefunden, "
+                            "mit LastScan, 5 neu, scanne..."),
+              std::string::npos)
+        << o.screen;
+    ExpectCleanRunsResult(t.path(), clean);
+    const std::string now = ReadFile(t / "varno.scn");
+    EXPECT_NE(now, marker);
+    EXPECT_LT(now.substr(0, 10), StampKeyOf(Now())) << now;
   }
 }
 

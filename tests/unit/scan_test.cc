@@ -185,6 +185,77 @@ TEST(ScanNetmailTest, SelectionAndOrder) {
   }
 }
 
+// A marker that names no moment past (a wrong clock set it ahead, or it is
+// no stamp at all) is named in a notice and taken as none: every message
+// is examined. A stamp of the 1900s has passed; a stamp the run itself
+// writes after the clock turned back carries the second of its minute.
+TEST(ScanNetmailTest, AMarkerThatIsNoPastStamp) {
+  const std::string notice =
+      "Letzter Lauf in /box/logs\\varno.scn ist kein vergangener Zeitpunkt JJMMTTHHMM: jede "
+      "Netmail wird gelesen.";
+  const struct {
+    const char* label;
+    std::string marker;
+    bool named;         // in the notice, and every message examined
+    std::string found;  // otherwise: the scan's first line
+  } cases[] = {
+      {"a minute ahead of the clock", CrLf({"2612211001"}), true, ""},
+      {"a year ahead, after a wrong clock", CrLf({"2712312359"}), true, ""},
+      {"a second of its minute ahead of the clock", Marker("2612210959", At(10, 5, 0), {}), true,
+       ""},
+      {"letters", CrLf({"abcdefghij"}), true, ""},
+      {"a byte order mark before the stamp", CrLf({std::string("\xEF\xBB\xBF") + "2612210930"}),
+       true, ""},
+      {"four digits", CrLf({"2701"}), true, ""},
+      {"no month", CrLf({"2600210930"}), true, ""},
+      {"garbage", std::string("\x01\xFF\x00junk\r\n", 9), true, ""},
+      {"a line of 4 MB", std::string(4 << 20, '2') + "\r\n", true, ""},
+      {"a past stamp", CrLf({"2612210930"}), false,
+       "4 Netmail(s) gefunden, mit LastScan, 2 neu, scanne..."},
+      {"the last minute of 1999", CrLf({"9912312359"}), false,
+       "4 Netmail(s) gefunden, mit LastScan, 0 neu, scanne..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanBox box;
+    box.run().Setting(REJECTFILE_PATH) = "/box/logs\\reject.txt";
+    box.Put("1.msg", Reply("2:240/1", "M1"), At(9, 0, 0));
+    box.Put("2.msg", Reply("2:240/1", "M2"), At(9, 10, 0));
+    box.Put("3.msg", Reply("2:240/1", "M3"), At(9, 45, 0));
+    box.Put("4.msg", Reply("2:240/1", "M4"), At(9, 50, 0));
+    box.fs().PutFile("/box/logs/varno.scn", c.marker);
+    box.Scan();
+    const std::vector<std::string> screen = box.Screen();
+    if (screen.size() < (c.named ? 2u : 1u)) {
+      ADD_FAILURE() << box.Screen().size() << " lines";
+      continue;
+    }
+    if (c.named) {
+      EXPECT_EQ(screen[0], notice);
+      EXPECT_EQ(screen[1], "4 Netmail(s) gefunden, mit LastScan, 4 neu, scanne...");
+      EXPECT_EQ(box.Areas(1), "M1 M2 M3 M4");
+    } else {
+      EXPECT_EQ(screen[0], c.found);
+    }
+    // The scan leaves the marker as it was.
+    EXPECT_EQ(box.fs().ReadBack("/box/logs/varno.scn"), c.marker);
+  }
+  // A stamp on the command line and LASTSCAN NO do not read the marker.
+  for (const bool lastscan_no : {false, true}) {
+    SCOPED_TRACE(lastscan_no ? "LASTSCAN NO" : "a stamp on the command line");
+    ScanBox box;
+    box.Put("1.msg", Reply("2:240/1", "M1"), At(9, 0, 0));
+    box.fs().PutFile("/box/logs/varno.scn", CrLf({"2712312359"}));
+    if (lastscan_no)
+      box.run().Setting(LASTSCAN) = "NO";
+    else
+      box.run().ScanOverride = "2612200000";
+    box.Scan();
+    EXPECT_EQ(box.Screen()[0].find("Letzter Lauf"), std::string::npos) << box.Screen()[0];
+    EXPECT_EQ(box.Areas(1), "M1");
+  }
+}
+
 // Which uplink a message belongs to (the INTL kludge among the first lines,
 // else the MSGID kludge), the reply test of that uplink's format, and the
 // entries that are no readable message.
