@@ -98,12 +98,17 @@ void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
 
 }  // namespace
 
-void CloseContinuation(ConverterRun& run, OutFile& working) {
+namespace {
+
+// Completes an open continuation line with a blank.
+void CompleteOpenLine(ConverterRun& run, OutFile& working) {
   if (run.PendingContinuation) {
     run.PendingContinuation = 0;
     working.WriteLine(" ");
   }
 }
+
+}  // namespace
 
 bool LooksLikeAreaLine(ConverterRun& run, std::string_view line) {
   std::string l(line);
@@ -294,56 +299,120 @@ void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, st
   SetPosition(pos, "7.0.40");
 }
 
+// Pattern mode: an area line without a description waits for the next
+// line; this writes its list line with the name standing for the
+// description, when that line brought none.
+void WriteWaitingArea(ConverterRun& run, const char*& pos, OutFile& working) {
+  if (!run.AreaWaiting) return;
+  run.AreaWaiting = false;
+  ParserBuffers& b = Buffers();
+  b.desc.clear();
+  WriteAreaListLine(run, pos, working, run.WaitingName, b.desc, run.WaitingActive, nullptr);
+}
+
+// Pattern mode: `text`, continuing the description of the area above, is
+// the whole description of an area line that waits for one, or else more
+// of the description written already.
+void ContinueDescription(ConverterRun& run, const char*& pos, OutFile& working,
+                         std::string_view text) {
+  if (!run.AreaWaiting) return WriteContinuation(run, working, text);
+  run.AreaWaiting = false;
+  ParserBuffers& b = Buffers();
+  CollapseBlanksInto(text, b.desc);
+  RemoveTruncateEntries(run, b.desc);
+  WriteAreaListLine(run, pos, working, run.WaitingName, b.desc, run.WaitingActive, nullptr);
+}
+
 // Pattern mode: the format's line patterns say what a line is. Blank,
 // kludge and control lines and the [Ignore] entries are handled as in
 // column mode; a line that no pattern matches, or on which a pattern hits
-// its limits, is rejected.
+// its limits, is rejected. The line after an area line whose description
+// is open, or that has none, is tried as its rest first: its context, not
+// its indentation, makes it a continuation.
 void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l, OutFile& working) {
   SetPosition(pos, "7.1.0");
-  if (IsBlank(l)) return;
-  if (static_cast<unsigned char>(l[0]) < 32) return;
-  SetPosition(pos, "7.1.1");
-  if (IsIgnored(run, l)) return Reject(run, pos, l);
+  const bool open = run.DescriptionOpen || run.AreaWaiting;
+  run.DescriptionOpen = false;
+  if (IsBlank(l) || static_cast<unsigned char>(l[0]) < 32) return WriteWaitingArea(run, pos, working);
 
   LinePatterns& p = run.Patterns;
+  PatternMatch m = PatternMatch::kNoMatch;
+  if (open) {
+    SetPosition(pos, "7.1.6");
+    m = p.rest.Match(l);
+    if (m == PatternMatch::kMatch) {
+      const std::string_view text = TrimView(p.rest.Group(kGroupText));
+      if (!text.empty()) return ContinueDescription(run, pos, working, text);
+    }
+  }
+
+  SetPosition(pos, "7.1.1");
+  if (IsIgnored(run, l) || m == PatternMatch::kLimit) {
+    WriteWaitingArea(run, pos, working);
+    return Reject(run, pos, l);
+  }
+
   SetPosition(pos, "7.1.2");
-  PatternMatch m = p.area.Match(l);
+  m = p.area.Match(l);
   if (m == PatternMatch::kMatch) {
     ParserBuffers& b = Buffers();
+    WriteWaitingArea(run, pos, working);
     b.area.assign(TrimView(p.area.Group(kGroupName)));
     if (b.area.empty()) return Reject(run, pos, l);
-    CloseContinuation(run, working);
+    CompleteOpenLine(run, working);
     SetPosition(pos, "7.1.3");
     const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
-    CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
+    const std::string_view desc = TrimView(p.area.Group(kGroupDesc));
+    run.DescriptionOpen = p.area.Took(kGroupOpen);
+    if (desc.empty()) {
+      // The description may stand on the next line.
+      run.AreaWaiting = true;
+      run.WaitingName.assign(b.area);
+      run.WaitingActive = active;
+      return;
+    }
+    CollapseBlanksInto(desc, b.desc);
     RemoveTruncateEntries(run, b.desc);
     // The name is written whole: the manager reads it up to the first
     // blank, and a request needs it as the uplink spells it.
     return WriteAreaListLine(run, pos, working, b.area, b.desc, active, nullptr);
   }
-  if (m == PatternMatch::kLimit) return Reject(run, pos, l);
+  if (m == PatternMatch::kLimit) {
+    WriteWaitingArea(run, pos, working);
+    return Reject(run, pos, l);
+  }
 
   SetPosition(pos, "7.1.4");
   m = p.continuation.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.continuation.Group(kGroupText));
-    if (text.empty()) return Reject(run, pos, l);
-    return WriteContinuation(run, working, text);
+    if (!text.empty()) return ContinueDescription(run, pos, working, text);
   }
-  if (m == PatternMatch::kLimit) return Reject(run, pos, l);
+  WriteWaitingArea(run, pos, working);
+  if (m != PatternMatch::kNoMatch) return Reject(run, pos, l);
 
   SetPosition(pos, "7.1.5");
   m = p.header.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.header.Group(kGroupText));
     if (text.empty()) return Reject(run, pos, l);
-    CloseContinuation(run, working);
+    CompleteOpenLine(run, working);
     return WriteHeader(run, pos, working, text);
   }
   return Reject(run, pos, l);
 }
 
 }  // namespace
+
+void CloseContinuation(ConverterRun& run, OutFile& working) {
+  run.DescriptionOpen = false;
+  if (run.AreaWaiting) {
+    const char* pos = "7.1.7";
+    PositionGuard guard(run, pos);
+    WriteWaitingArea(run, pos, working);
+  }
+  CompleteOpenLine(run, working);
+}
 
 void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working) {
   ParseAreaLineInPlace(run, line, message, working);
@@ -409,7 +478,7 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
     return;
   }
 
-  CloseContinuation(run, working);
+  CompleteOpenLine(run, working);
 
   SetPosition(pos, "7.0.13");
   const long long m = ColumnValue(f[kAreaDefAreaMarkedColumn]);
