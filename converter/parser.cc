@@ -98,17 +98,12 @@ void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
 
 }  // namespace
 
-namespace {
-
-// Completes an open continuation line with a blank.
-void CompleteOpenLine(ConverterRun& run, OutFile& working) {
+void CloseContinuation(ConverterRun& run, OutFile& working) {
   if (run.PendingContinuation) {
     run.PendingContinuation = 0;
     working.WriteLine(" ");
   }
 }
-
-}  // namespace
 
 bool LooksLikeAreaLine(ConverterRun& run, std::string_view line) {
   std::string l(line);
@@ -191,7 +186,7 @@ namespace {
 // Working texts of the parser, kept from line to line so that a line
 // costs no allocation once they have grown to the reply's widths.
 struct ParserBuffers {
-  std::string area, desc, rest, out;
+  std::string area, desc, rest, out, next, more;
 };
 ParserBuffers& Buffers() {
   static ParserBuffers b;
@@ -299,120 +294,109 @@ void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, st
   SetPosition(pos, "7.0.40");
 }
 
-// Pattern mode: an area line without a description waits for the next
-// line; this writes its list line with the name standing for the
-// description, when that line brought none.
-void WriteWaitingArea(ConverterRun& run, const char*& pos, OutFile& working) {
-  if (!run.AreaWaiting) return;
-  run.AreaWaiting = false;
+// Pattern mode, after an area line whose description is open (`open`) or
+// that has none (`none`): the text that the next line of `message` gives
+// to that description, the line then taken from the message. After an
+// open description the rest pattern's text, whatever the line looks like
+// otherwise; after an area line without a description the text of the
+// rest or of the continuation pattern, when the line is neither an
+// [Ignore] line nor an area line. Any other line (also a blank, a kludge or
+// a line cut by the reader) is given back to `message` for the next call,
+// and the result is false.
+bool TakeDescriptionRest(ConverterRun& run, MessageReader& message, bool open, bool none,
+                         std::string& text) {
+  if (!message.HasMore()) return false;
   ParserBuffers& b = Buffers();
-  b.desc.clear();
-  WriteAreaListLine(run, pos, working, run.WaitingName, b.desc, run.WaitingActive, nullptr);
-}
-
-// Pattern mode: `text`, continuing the description of the area above, is
-// the whole description of an area line that waits for one, or else more
-// of the description written already.
-void ContinueDescription(ConverterRun& run, const char*& pos, OutFile& working,
-                         std::string_view text) {
-  if (!run.AreaWaiting) return WriteContinuation(run, working, text);
-  run.AreaWaiting = false;
-  ParserBuffers& b = Buffers();
-  CollapseBlanksInto(text, b.desc);
-  RemoveTruncateEntries(run, b.desc);
-  WriteAreaListLine(run, pos, working, run.WaitingName, b.desc, run.WaitingActive, nullptr);
+  message.ReadLine(b.next);
+  std::string_view n = b.next;
+  if (!n.empty() && n[0] == '\n') n.remove_prefix(1);
+  LinePatterns& p = run.Patterns;
+  auto take = [&](LinePattern& pattern) {
+    if (pattern.Match(n) != PatternMatch::kMatch) return false;
+    const std::string_view t = TrimView(pattern.Group(kGroupText));
+    if (t.empty()) return false;
+    text.assign(t);
+    return true;
+  };
+  bool taken = false;
+  if (!message.LastLineCut() && !IsBlank(n) && static_cast<unsigned char>(n[0]) >= 32) {
+    if (open) taken = take(p.rest);
+    if (!taken && none && !IsIgnored(run, std::string(n)) &&
+        p.area.Match(n) == PatternMatch::kNoMatch)
+      taken = (!open && take(p.rest)) || take(p.continuation);
+  }
+  if (!taken) message.PutBack(std::move(b.next));
+  return taken;
 }
 
 // Pattern mode: the format's line patterns say what a line is. Blank,
 // kludge and control lines and the [Ignore] entries are handled as in
 // column mode; a line that no pattern matches, or on which a pattern hits
-// its limits, is rejected. The line after an area line whose description
-// is open, or that has none, is tried as its rest first: its context, not
-// its indentation, makes it a continuation.
-void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l, OutFile& working) {
+// its limits, is rejected. An area line without a description takes it
+// from a continuation on the next line; the next line of one whose
+// description is open is tried as its rest first: its place, not its
+// indentation, makes it a continuation.
+void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l,
+                      MessageReader& message, OutFile& working) {
   SetPosition(pos, "7.1.0");
-  const bool open = run.DescriptionOpen || run.AreaWaiting;
-  run.DescriptionOpen = false;
-  if (IsBlank(l) || static_cast<unsigned char>(l[0]) < 32) return WriteWaitingArea(run, pos, working);
+  if (IsBlank(l)) return;
+  if (static_cast<unsigned char>(l[0]) < 32) return;
+  SetPosition(pos, "7.1.1");
+  if (IsIgnored(run, l)) return Reject(run, pos, l);
 
   LinePatterns& p = run.Patterns;
-  PatternMatch m = PatternMatch::kNoMatch;
-  if (open) {
-    SetPosition(pos, "7.1.6");
-    m = p.rest.Match(l);
-    if (m == PatternMatch::kMatch) {
-      const std::string_view text = TrimView(p.rest.Group(kGroupText));
-      if (!text.empty()) return ContinueDescription(run, pos, working, text);
-    }
-  }
-
-  SetPosition(pos, "7.1.1");
-  if (IsIgnored(run, l) || m == PatternMatch::kLimit) {
-    WriteWaitingArea(run, pos, working);
-    return Reject(run, pos, l);
-  }
-
   SetPosition(pos, "7.1.2");
-  m = p.area.Match(l);
+  PatternMatch m = p.area.Match(l);
   if (m == PatternMatch::kMatch) {
     ParserBuffers& b = Buffers();
-    WriteWaitingArea(run, pos, working);
     b.area.assign(TrimView(p.area.Group(kGroupName)));
     if (b.area.empty()) return Reject(run, pos, l);
-    CompleteOpenLine(run, working);
+    CloseContinuation(run, working);
     SetPosition(pos, "7.1.3");
     const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
-    const std::string_view desc = TrimView(p.area.Group(kGroupDesc));
-    run.DescriptionOpen = p.area.Took(kGroupOpen);
-    if (desc.empty()) {
-      // The description may stand on the next line.
-      run.AreaWaiting = true;
-      run.WaitingName.assign(b.area);
-      run.WaitingActive = active;
-      return;
+    const bool open = p.area.Took(kGroupOpen);
+    CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
+    const bool none = b.desc.empty();
+    std::string& rest = b.more;
+    bool more = false;
+    if (open || none) {
+      SetPosition(pos, "7.1.6");
+      more = TakeDescriptionRest(run, message, open, none, rest);
+      if (more && none) {
+        CollapseBlanksInto(rest, b.desc);
+        more = false;
+      }
     }
-    CollapseBlanksInto(desc, b.desc);
     RemoveTruncateEntries(run, b.desc);
     // The name is written whole: the manager reads it up to the first
     // blank, and a request needs it as the uplink spells it.
-    return WriteAreaListLine(run, pos, working, b.area, b.desc, active, nullptr);
+    WriteAreaListLine(run, pos, working, b.area, b.desc, active, nullptr);
+    if (more) WriteContinuation(run, working, rest);
+    return;
   }
-  if (m == PatternMatch::kLimit) {
-    WriteWaitingArea(run, pos, working);
-    return Reject(run, pos, l);
-  }
+  if (m == PatternMatch::kLimit) return Reject(run, pos, l);
 
   SetPosition(pos, "7.1.4");
   m = p.continuation.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.continuation.Group(kGroupText));
-    if (!text.empty()) return ContinueDescription(run, pos, working, text);
+    if (text.empty()) return Reject(run, pos, l);
+    return WriteContinuation(run, working, text);
   }
-  WriteWaitingArea(run, pos, working);
-  if (m != PatternMatch::kNoMatch) return Reject(run, pos, l);
+  if (m == PatternMatch::kLimit) return Reject(run, pos, l);
 
   SetPosition(pos, "7.1.5");
   m = p.header.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.header.Group(kGroupText));
     if (text.empty()) return Reject(run, pos, l);
-    CompleteOpenLine(run, working);
+    CloseContinuation(run, working);
     return WriteHeader(run, pos, working, text);
   }
   return Reject(run, pos, l);
 }
 
 }  // namespace
-
-void CloseContinuation(ConverterRun& run, OutFile& working) {
-  run.DescriptionOpen = false;
-  if (run.AreaWaiting) {
-    const char* pos = "7.1.7";
-    PositionGuard guard(run, pos);
-    WriteWaitingArea(run, pos, working);
-  }
-  CompleteOpenLine(run, working);
-}
 
 void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working) {
   ParseAreaLineInPlace(run, line, message, working);
@@ -430,7 +414,7 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
   // next line.
   if (!l.empty() && l[0] == '\n') l.erase(0, 1);
 
-  if (!run.Patterns.area.empty()) return ParsePatternLine(run, pos, l, working);
+  if (!run.Patterns.area.empty()) return ParsePatternLine(run, pos, l, message, working);
 
   SetPosition(pos, "7.0.1");
   if (IsBlank(l)) return;
@@ -478,7 +462,7 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
     return;
   }
 
-  CompleteOpenLine(run, working);
+  CloseContinuation(run, working);
 
   SetPosition(pos, "7.0.13");
   const long long m = ColumnValue(f[kAreaDefAreaMarkedColumn]);
