@@ -191,13 +191,15 @@ std::string RightAligned(size_t n, size_t width) {
   return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
 }
 
-// The example format files shipped with the program: beside the installed
-// program in its documentation, or in the sources it was built from.
+// The example format files shipped with the program: in the
+// documentation under the prefix the program is installed in, or in the
+// sources it was built from.
 std::string ExampleFormatsDirectory() {
   const std::string program = ProgramDirectory();
-  if (!program.empty()) {
-    const std::string beside = program + "/" + VK_FORMATS_BESIDE_PROGRAM;
-    if (IsReadableDirectory(beside)) return beside;
+  const size_t up = program.rfind('/');
+  if (up != std::string::npos) {
+    const std::string installed = program.substr(0, up) + "/" + VK_FORMATS_UNDER_PREFIX;
+    if (IsReadableDirectory(installed)) return installed;
   }
   if (IsReadableDirectory(VK_FORMATS_IN_SOURCES)) return VK_FORMATS_IN_SOURCES;
   return {};
