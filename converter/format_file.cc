@@ -39,6 +39,7 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames =
                                "AREA_LINE_PATTERN",
                                "CONTINUATION_LINE_PATTERN",
                                "HEADER_LINE_PATTERN",
+                               "REST_LINE_PATTERN",
                                "REQUEST_SUBSCRIBE",
                                "REQUEST_RESCAN",
                                "REQUEST_UNSUBSCRIBE",
@@ -50,7 +51,7 @@ const std::array<const char*, kFormatKeyCount> kFormatKeyNames =
 
 bool IsPatternKey(FormatKey key) {
   return key == kAreaLinePattern || key == kContinuationLinePattern || key == kHeaderLinePattern ||
-         key == kAreafixListStart;
+         key == kRestLinePattern || key == kAreafixListStart;
 }
 
 bool IsOwnFileKey(FormatKey key) {
@@ -124,9 +125,10 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
     LinePattern& pattern;
     std::vector<std::string> groups;
   };
-  Item items[] = {{kAreaLinePattern, p.area, {"name", "mark", "desc"}},
+  Item items[] = {{kAreaLinePattern, p.area, {"name", "mark", "desc", "open"}},
                   {kContinuationLinePattern, p.continuation, {"text"}},
                   {kHeaderLinePattern, p.header, {"text"}},
+                  {kRestLinePattern, p.rest, {"text"}},
                   {kAreafixListStart, p.list_start, {}}};
   for (Item& it : items) {
     const std::string& text = f[it.key];
@@ -199,6 +201,7 @@ void CheckFormatPatterns(ConverterRun& run) {
     KeepPattern(kAreaLinePattern, compiled.area, run.PatternCache);
     KeepPattern(kContinuationLinePattern, compiled.continuation, run.PatternCache);
     KeepPattern(kHeaderLinePattern, compiled.header, run.PatternCache);
+    KeepPattern(kRestLinePattern, compiled.rest, run.PatternCache);
     KeepPattern(kAreafixListStart, compiled.list_start, run.PatternCache);
   }
 }

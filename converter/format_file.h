@@ -42,6 +42,9 @@ enum FormatKey : int {
   kAreaLinePattern,
   kContinuationLinePattern,
   kHeaderLinePattern,
+  // The line after an area line whose description is open (or that has
+  // none): the rest of that description, whatever its indentation.
+  kRestLinePattern,
   kFmtRequestSubscribe,
   kFmtRequestRescan,
   kFmtRequestUnsubscribe,

@@ -128,4 +128,11 @@ std::string_view LinePattern::Group(size_t i) const {
   return std::string_view(impl_->subject + ov[2 * n], ov[2 * n + 1] - ov[2 * n]);
 }
 
+bool LinePattern::Took(size_t i) const {
+  if (!code_ || i >= impl_->numbers.size() || impl_->numbers[i] == 0) return false;
+  const uint32_t n = static_cast<uint32_t>(impl_->numbers[i]);
+  if (n >= pcre2_get_ovector_count(impl_->data)) return false;
+  return pcre2_get_ovector_pointer(impl_->data)[2 * n] != PCRE2_UNSET;
+}
+
 }  // namespace vk

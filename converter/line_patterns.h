@@ -40,6 +40,9 @@ class LinePattern {
   // After a match: the text of group `i` (in the order given to Compile);
   // empty when the group did not take part in the match.
   std::string_view Group(size_t i) const;
+  // After a match: whether group `i` took part in it (also with an empty
+  // text).
+  bool Took(size_t i) const;
 
  private:
   struct Impl;
@@ -51,14 +54,15 @@ class LinePattern {
 
 // The patterns of the format file last loaded.
 struct LinePatterns {
-  LinePattern area;          // groups: name, mark, desc
+  LinePattern area;          // groups: name, mark, desc, open
   LinePattern continuation;  // group: text
   LinePattern header;        // group: text
+  LinePattern rest;          // group: text
   LinePattern list_start;    // no group: the line that opens a complete list
 };
 
 // Group indexes of the area pattern.
-inline constexpr size_t kGroupName = 0, kGroupMark = 1, kGroupDesc = 2;
+inline constexpr size_t kGroupName = 0, kGroupMark = 1, kGroupDesc = 2, kGroupOpen = 3;
 // The group of a continuation or header pattern.
 inline constexpr size_t kGroupText = 0;
 

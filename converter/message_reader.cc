@@ -23,6 +23,7 @@ void MessageReader::StartAtFirstByte() {
   eof_ = false;
   done_ = false;
   last_cut_ = false;
+  held_ = false;
   // One reader serves one message after another: every opening starts
   // reading the bytes as they are.
   from_utf8_ = false;
@@ -50,7 +51,13 @@ bool MessageReader::Fill() {
   return true;
 }
 
-bool MessageReader::HasMore() { return !done_; }
+bool MessageReader::HasMore() { return held_ || !done_; }
+
+void MessageReader::PutBack(std::string line) {
+  held_line_ = std::move(line);
+  held_cut_ = last_cut_;
+  held_ = true;
+}
 
 void MessageReader::SkipToLineEnd() {
   for (;;) {
@@ -74,6 +81,12 @@ std::string MessageReader::ReadLine() {
 }
 
 void MessageReader::ReadLine(std::string& line) {
+  if (held_) {
+    held_ = false;
+    line.swap(held_line_);
+    last_cut_ = held_cut_;
+    return;
+  }
   line.clear();
   last_cut_ = false;
   if (done_) return;

@@ -40,6 +40,9 @@ class MessageReader {
   void ConvertFromUtf8(bool on) { from_utf8_ = on; }
   // Whether the line ReadLine returned last was cut at kMaxLineLength.
   bool LastLineCut() const { return last_cut_; }
+  // Gives back `line`, the line ReadLine returned last: the next ReadLine
+  // returns it again, with its cut mark, and it does not count again.
+  void PutBack(std::string line);
 
  private:
   // Forgets what was read: the next line is the file's first.
@@ -55,6 +58,10 @@ class MessageReader {
   bool done_ = false;
   bool from_utf8_ = false;
   bool last_cut_ = false;
+  // A line given back.
+  bool held_ = false;
+  bool held_cut_ = false;
+  std::string held_line_;
 };
 
 }  // namespace vk

@@ -186,7 +186,7 @@ namespace {
 // Working texts of the parser, kept from line to line so that a line
 // costs no allocation once they have grown to the reply's widths.
 struct ParserBuffers {
-  std::string area, desc, rest, out;
+  std::string area, desc, rest, out, next, more;
 };
 ParserBuffers& Buffers() {
   static ParserBuffers b;
@@ -294,11 +294,50 @@ void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, st
   SetPosition(pos, "7.0.40");
 }
 
+// Pattern mode, after an area line whose description is open (`open`) or
+// that has none (`none`): the text that the next line of `message` gives
+// to that description, the line then taken from the message. After an
+// open description the rest pattern's text, whatever the line looks like
+// otherwise; after an area line without a description the text of the
+// rest or of the continuation pattern, when the line is neither an
+// [Ignore] line nor an area line. Any other line (also a blank, a kludge or
+// a line cut by the reader) is given back to `message` for the next call,
+// and the result is false.
+bool TakeDescriptionRest(ConverterRun& run, MessageReader& message, bool open, bool none,
+                         std::string& text) {
+  if (!message.HasMore()) return false;
+  ParserBuffers& b = Buffers();
+  message.ReadLine(b.next);
+  std::string_view n = b.next;
+  if (!n.empty() && n[0] == '\n') n.remove_prefix(1);
+  LinePatterns& p = run.Patterns;
+  auto take = [&](LinePattern& pattern) {
+    if (pattern.Match(n) != PatternMatch::kMatch) return false;
+    const std::string_view t = TrimView(pattern.Group(kGroupText));
+    if (t.empty()) return false;
+    text.assign(t);
+    return true;
+  };
+  bool taken = false;
+  if (!message.LastLineCut() && !IsBlank(n) && static_cast<unsigned char>(n[0]) >= 32) {
+    if (open) taken = take(p.rest);
+    if (!taken && none && !IsIgnored(run, std::string(n)) &&
+        p.area.Match(n) == PatternMatch::kNoMatch)
+      taken = (!open && take(p.rest)) || take(p.continuation);
+  }
+  if (!taken) message.PutBack(std::move(b.next));
+  return taken;
+}
+
 // Pattern mode: the format's line patterns say what a line is. Blank,
 // kludge and control lines and the [Ignore] entries are handled as in
 // column mode; a line that no pattern matches, or on which a pattern hits
-// its limits, is rejected.
-void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l, OutFile& working) {
+// its limits, is rejected. An area line without a description takes it
+// from a continuation on the next line; the next line of one whose
+// description is open is tried as its rest first: its place, not its
+// indentation, makes it a continuation.
+void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l,
+                      MessageReader& message, OutFile& working) {
   SetPosition(pos, "7.1.0");
   if (IsBlank(l)) return;
   if (static_cast<unsigned char>(l[0]) < 32) return;
@@ -315,11 +354,25 @@ void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l,
     CloseContinuation(run, working);
     SetPosition(pos, "7.1.3");
     const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
+    const bool open = p.area.Took(kGroupOpen);
     CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
+    const bool none = b.desc.empty();
+    std::string& rest = b.more;
+    bool more = false;
+    if (open || none) {
+      SetPosition(pos, "7.1.6");
+      more = TakeDescriptionRest(run, message, open, none, rest);
+      if (more && none) {
+        CollapseBlanksInto(rest, b.desc);
+        more = false;
+      }
+    }
     RemoveTruncateEntries(run, b.desc);
     // The name is written whole: the manager reads it up to the first
     // blank, and a request needs it as the uplink spells it.
-    return WriteAreaListLine(run, pos, working, b.area, b.desc, active, nullptr);
+    WriteAreaListLine(run, pos, working, b.area, b.desc, active, nullptr);
+    if (more) WriteContinuation(run, working, rest);
+    return;
   }
   if (m == PatternMatch::kLimit) return Reject(run, pos, l);
 
@@ -361,7 +414,7 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
   // next line.
   if (!l.empty() && l[0] == '\n') l.erase(0, 1);
 
-  if (!run.Patterns.area.empty()) return ParsePatternLine(run, pos, l, working);
+  if (!run.Patterns.area.empty()) return ParsePatternLine(run, pos, l, message, working);
 
   SetPosition(pos, "7.0.1");
   if (IsBlank(l)) return;

@@ -6,8 +6,12 @@
 // file of a new uplink.
 #include "converter/try_format.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/files.h"
 #include "common/host/cp437.h"
+#include "common/host/dir_search.h"
 #include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
@@ -15,6 +19,7 @@
 #include "common/strings.h"
 #include "converter/message_reader.h"
 #include "converter/parser.h"
+#include "converter/run.h"
 #include "converter/scan.h"
 
 namespace vk {
@@ -45,41 +50,44 @@ std::string ReadAll(const std::string& host_path) {
   return bytes;
 }
 
-// The lines of a file written by the converter (CR LF line ends).
-void PrintFileLines(Console& c, const std::string& host_path, const std::string& title) {
-  std::string bytes = FileExists(host_path) ? ReadAll(host_path) : std::string();
-  std::vector<std::string_view> lines;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t e = bytes.find("\r\n", pos);
-    if (e == std::string::npos) e = bytes.size();
-    lines.push_back(std::string_view(bytes).substr(pos, e - pos));
-    pos = e + 2;
-  }
-  c.PrintLine(title + " (" + std::to_string(lines.size()) + "):");
-  for (std::string_view l : lines) c.PrintLine(std::string(l));
-}
-
 [[noreturn]] void TryStop(Console& c, const std::string& text) {
   c.PrintLine(text);
   throw ProgramEnd{kExitSetupStop};
 }
 
-}  // namespace
+// What one format file makes of one reply.
+struct Trial {
+  bool stored = false;      // a stored message, with a header to test
+  bool reply_test = false;  // its reply test passed
+  bool patterns = false;    // the file reads by line patterns
+  std::vector<std::string> list, rejects;
+};
 
-void TryFormatFile(ConverterRun& run, const std::string& arguments) {
+std::vector<std::string> FileLines(const std::string& host_path) {
+  std::string bytes = FileExists(host_path) ? ReadAll(host_path) : std::string();
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t e = bytes.find("\r\n", pos);
+    if (e == std::string::npos) e = bytes.size();
+    lines.push_back(bytes.substr(pos, e - pos));
+    pos = e + 2;
+  }
+  return lines;
+}
+
+bool IsStoredMessage(const std::string& host) {
+  return EqualsIgnoreCase(
+      std::string_view(host).substr(host.size() - std::min<size_t>(host.size(), 4)), ".msg");
+}
+
+// Converts `message` with the format file `format` in the run `run`
+// (which prints to its console what the trial of one file shows) into
+// `dir`, and returns the list lines and the rejected lines.
+Trial Convert(ConverterRun& run, const std::string& format, const std::string& message,
+              const ScratchDir& dir) {
   Console& c = run.console;
-  run.InternalPosition = "9.0.0";
-  const std::string args = Trim(arguments);
-  const size_t blank = args.find(' ');
-  if (blank == std::string::npos)
-    TryStop(c, "Aufruf: VARNO /T <Format-File> <Nachricht oder Textdatei>");
-  const std::string format = args.substr(0, blank);
-  const std::string message = Trim(args.substr(blank + 1));
-  if (!FileExists(format) || format.empty()) TryStop(c, "FormatFile: " + format + " not found!");
-  if (!FileExists(message)) TryStop(c, "Datei " + message + " nicht gefunden.");
-
-  ScratchDir dir;
+  Trial trial;
   run.cfg.UplinkTable = {UplinkEntry{"", dir / "list", format, ""}};
   run.cfg.UplinkCount = 1;
   run.CurrentUplink = 1;
@@ -91,17 +99,18 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
   long long lines = 0;
   MessageReader reader(lines);
   const std::string host = HostPath(message);
-  const bool stored = EqualsIgnoreCase(
-      std::string_view(host).substr(host.size() - std::min<size_t>(host.size(), 4)), ".msg");
   OutFile working(dir / "list.vrl", WriteMode::kCreate);
-  if (stored) {
+  trial.patterns = !run.Patterns.area.empty();
+  trial.stored = IsStoredMessage(host);
+  if (trial.stored) {
     std::string origin;
     if (!FindOriginAddress(host, reader, origin))
       TryStop(c, "Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: " + message);
     c.PrintLine("Absender laut Kludge: " + origin);
     // The reply test as a run applies it: a message that fails it would
     // not be converted.
-    if (!IsListReply(run, ReadMessageHeader(host)))
+    trial.reply_test = IsListReply(run, ReadMessageHeader(host));
+    if (!trial.reply_test)
       c.PrintLine(
           Cp("Absender oder Betreff passen nicht zu AREAFIX_ID/AREAFIX_LIST_NEW: "
              "ein Lauf würde diese Nachricht nicht umwandeln."));
@@ -129,8 +138,167 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
   }
   reader.Close();
   working.Close();
-  PrintFileLines(c, dir / "list.vrl", "Listenzeilen");
-  PrintFileLines(c, dir / "reject.txt", "Abgelehnte Zeilen");
+  trial.list = FileLines(dir / "list.vrl");
+  trial.rejects = FileLines(dir / "reject.txt");
+  return trial;
+}
+
+void PrintLines(Console& c, const std::vector<std::string>& lines, const std::string& title) {
+  c.PrintLine(title + " (" + std::to_string(lines.size()) + "):");
+  for (const std::string& l : lines) c.PrintLine(l);
+}
+
+// The areas of a list: the names of the lines that name an area (neither
+// a group header's lines nor a continuation line), each name once. A
+// layout read with the wrong format file gives the same few "names" on
+// many lines.
+size_t AreaCount(const std::vector<std::string>& list) {
+  std::vector<std::string_view> names;
+  for (const std::string& l : list)
+    if (!l.empty() && l[0] != '-' && l[0] != kContinuationMark)
+      names.push_back(std::string_view(l).substr(0, l.find(' ')));
+  std::sort(names.begin(), names.end());
+  return static_cast<size_t>(std::unique(names.begin(), names.end()) - names.begin());
+}
+
+// One format file's line in the ranking.
+struct Ranked {
+  std::string name;  // the file's name as it stands in the directory
+  bool tried = false;
+  bool stored = false;
+  bool reply_test = false;
+  bool patterns = false;
+  size_t list = 0, areas = 0, rejects = 0;
+  std::string first_reject;
+};
+
+// Best first: the reply test passed; line patterns that found areas (a
+// pattern fits its robot's lines, columns take any line for an area); the
+// most areas; the fewest rejected lines; a file that could not be tried
+// last; then by name.
+bool Better(const Ranked& a, const Ranked& b) {
+  if (a.tried != b.tried) return a.tried;
+  if (a.reply_test != b.reply_test) return a.reply_test;
+  const bool pa = a.patterns && a.areas > 0, pb = b.patterns && b.areas > 0;
+  if (pa != pb) return pa;
+  if (a.areas != b.areas) return a.areas > b.areas;
+  if (a.rejects != b.rejects) return a.rejects < b.rejects;
+  return a.name < b.name;
+}
+
+std::string RightAligned(size_t n, size_t width) {
+  std::string s = std::to_string(n);
+  return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+}
+
+// The example format files shipped with the program: in the
+// documentation under the prefix the program is installed in, or in the
+// sources it was built from.
+std::string ExampleFormatsDirectory() {
+  const std::string program = ProgramDirectory();
+  const size_t up = program.rfind('/');
+  if (up != std::string::npos) {
+    const std::string installed = program.substr(0, up) + "/" + VK_FORMATS_UNDER_PREFIX;
+    if (IsReadableDirectory(installed)) return installed;
+  }
+  if (IsReadableDirectory(VK_FORMATS_IN_SOURCES)) return VK_FORMATS_IN_SOURCES;
+  return {};
+}
+
+// "/T [directory] <message>": every format file of the directory tried on
+// the reply, one line per file, best first.
+void RankFormatFiles(ConverterRun& run, const std::string& directory, const std::string& message) {
+  Console& c = run.console;
+  std::vector<DirEntry> files = ListFiles(WithTrailingSeparator(directory) + "*.fmt", 0);
+  if (files.empty()) TryStop(c, "Keine Format-Files (*.fmt) in " + directory);
+  if (IsStoredMessage(HostPath(message))) {
+    long long lines = 0;
+    MessageReader reader(lines);
+    std::string origin;
+    if (!FindOriginAddress(HostPath(message), reader, origin))
+      TryStop(c, "Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: " + message);
+    reader.Close();
+    c.PrintLine("Absender laut Kludge: " + origin);
+  }
+  std::vector<Ranked> ranked;
+  for (const DirEntry& e : files) {
+    Ranked r;
+    const size_t slash = e.host_path.rfind('/');
+    r.name = slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1);
+    // Every file on its own, as if it were the only one: a fresh run that
+    // keeps what it would print to itself.
+    Console quiet([](std::string_view) {}, false, false);
+    ConverterRun trial_run(quiet, run.keys);
+    try {
+      ScratchDir dir;
+      const Trial t = Convert(trial_run, e.host_path, message, dir);
+      r.tried = true;
+      r.stored = t.stored;
+      r.reply_test = t.reply_test;
+      r.patterns = t.patterns;
+      r.list = t.list.size();
+      r.areas = AreaCount(t.list);
+      r.rejects = t.rejects.size();
+      if (!t.rejects.empty()) r.first_reject = t.rejects.front();
+    } catch (const ProgramEnd&) {
+    } catch (const RunError&) {
+    }
+    ranked.push_back(r);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), Better);
+  size_t width = 11;
+  for (const Ranked& r : ranked) width = std::max(width, r.name.size());
+  c.PrintLine(Cp("Format-Files in ") + directory + Cp(", das passendste zuerst:"));
+  c.PrintLine(PadRight("Format-File", width) + Cp(" Test Zeilen Areas Abgelehnt  erste abgelehnte Zeile"));
+  for (const Ranked& r : ranked) {
+    std::string line = PadRight(r.name, width) + " ";
+    if (!r.tried) {
+      c.PrintLine(line + Cp("Fehler im Format-File (einzeln mit VARNO /T prüfen)"));
+      continue;
+    }
+    line += std::string(!r.stored ? "-   " : r.reply_test ? "ja  " : "nein") + " " + RightAligned(r.list, 6) + " " +
+            RightAligned(r.areas, 5) + " " + RightAligned(r.rejects, 9) + "  ";
+    // The first rejected line as far as the screen line reaches.
+    const size_t room = line.size() < 79 ? 79 - line.size() : 0;
+    c.PrintLine(line + r.first_reject.substr(0, std::max<size_t>(room, 20)));
+  }
+}
+
+}  // namespace
+
+void TryFormatFile(ConverterRun& run, const std::string& arguments) {
+  Console& c = run.console;
+  run.InternalPosition = "9.0.0";
+  const std::string args = Trim(arguments);
+  const size_t blank = args.find(' ');
+  // One argument is the reply, tried with the example format files; a
+  // format file alone lacks its reply.
+  const bool alone = blank == std::string::npos;
+  const std::string first = alone ? args : args.substr(0, blank);
+  if (args.empty() || (alone && (IsReadableDirectory(HostPath(first)) ||
+                                 EqualsIgnoreCase(std::string_view(first).substr(
+                                                      first.size() - std::min<size_t>(first.size(), 4)),
+                                                  ".fmt")))) {
+    c.PrintLine("Aufruf: VARNO /T <Format-File> <Nachricht oder Textdatei>");
+    TryStop(c, "       VARNO /T [Verzeichnis mit Format-Files] <Nachricht oder Textdatei>");
+  }
+  const std::string message = alone ? args : Trim(args.substr(blank + 1));
+  if (alone || IsReadableDirectory(HostPath(first))) {
+    if (!FileExists(message)) TryStop(c, "Datei " + message + " nicht gefunden.");
+    const std::string directory = alone ? ExampleFormatsDirectory() : first;
+    if (directory.empty())
+      TryStop(c, Cp("Die mitgelieferten Format-Files sind nicht zu finden: "
+                    "VARNO /T <Verzeichnis> <Nachricht> nennt ein Verzeichnis."));
+    return RankFormatFiles(run, directory, message);
+  }
+  const std::string& format = first;
+  if (!FileExists(format) || format.empty()) TryStop(c, "FormatFile: " + format + " not found!");
+  if (!FileExists(message)) TryStop(c, "Datei " + message + " nicht gefunden.");
+
+  ScratchDir dir;
+  const Trial t = Convert(run, format, message, dir);
+  PrintLines(c, t.list, "Listenzeilen");
+  PrintLines(c, t.rejects, "Abgelehnte Zeilen");
 }
 
 }  // namespace vk

@@ -1,5 +1,7 @@
 #include "common/host/paths.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <unordered_map>
 #include <vector>
@@ -288,6 +290,16 @@ std::string HostPath(std::string_view path) {
   }
   if (out.empty()) out = ".";
   return out;
+}
+
+std::string ProgramDirectory() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
+  std::string path(buf, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 }  // namespace vk

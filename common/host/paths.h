@@ -49,6 +49,10 @@ std::string_view HostFileNameOf(std::string_view host_path);
 // the entries it had.
 bool FileTimeSettled(long long sec, long nsec, const WallTime& now);
 
+// The directory of this program's executable file (host path, without a
+// trailing separator); empty when the system does not tell it.
+std::string ProgramDirectory();
+
 // Upper-cases a-z only (the DOS and configuration comparisons).
 std::string UpperAscii(std::string_view s);
 

@@ -151,5 +151,19 @@ TEST_F(InstallTest, InstalledExamplesConvert) {
   EXPECT_TRUE(test::Exists(t / "lists/haupt.001"));
 }
 
+// The installed varno tries the format files installed with it on a reply,
+// not those of the sources it was built from.
+TEST_F(InstallTest, InstalledVarnoRanksTheInstalledFormatFiles) {
+  TempDir t;
+  fs::copy_file(kSource + "/tests/data/hpt/list.msg", t / "12.msg");
+  auto r = RunIn(t.path(), "LC_ALL=C.UTF-8 '" + P("bin/varno") + "' /T 12.msg");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Format-Files in " + P("share/doc/varno-kesta/examples/formats") +
+                       ", das passendste zuerst:\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nhpt.fmt       ja       60    37 "), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace vk

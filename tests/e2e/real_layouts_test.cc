@@ -309,12 +309,13 @@ bool IsMark(char c) { return c == '*' || c == '~' || c == '#' || c == '|'; }
 
 // The areas of a list as the manager reads them: the name up to the first
 // blank, the active mark at the end, the description continued by the
-// fragments of the continuation lines below. An area without a
-// description in the reply carries its name as the description; a
-// continuation line then holds the description.
+// fragments of the continuation lines below. A description cut at the
+// list's width inside a word (36 characters, the last one neither a blank
+// nor a comma) goes on without a blank. An area without a description in
+// the reply carries its name as the description.
 std::vector<Area> ListedAreas(const std::vector<std::string>& list) {
   std::vector<Area> areas;
-  bool name_stands_for_desc = false;
+  bool glued = false;
   for (const std::string& l : list) {
     if (l.empty() || l[0] == '-') continue;
     if (l[0] == '\xff') {
@@ -328,27 +329,29 @@ std::vector<Area> ListedAreas(const std::vector<std::string>& list) {
         const std::string frag = TrimText(l.substr(p + 1, e == std::string::npos ? e : e - p - 1));
         p = e;
         if (frag.empty()) continue;
-        if (name_stands_for_desc) {
-          d = frag;
-          name_stands_for_desc = false;
+        if (glued) {
+          d += frag;
         } else if (!d.empty() && d.back() == ',' && frag[0] == ',') {
           d += frag.substr(1);  // cut at a comma: it ends the line and begins the rest
         } else {
           d += " " + frag;
         }
+        glued = false;
       }
       continue;
     }
     Area a;
     const size_t blank = l.find(' ');
     a.name = l.substr(0, blank);
-    std::string d = blank == std::string::npos ? std::string() : TrimText(l.substr(blank));
+    std::string raw = blank == std::string::npos ? std::string() : l.substr(blank + 1);
+    std::string d = TrimText(raw);
     if (d.size() >= 2 && IsMark(d.back()) && !IsMark(d[d.size() - 2])) {
       a.linked = true;
       d = TrimText(d.substr(0, d.size() - 1));
+      raw.pop_back();
     }
     a.desc = d;
-    name_stands_for_desc = d == a.name;
+    glued = raw.size() == 36 && raw.back() != ' ' && raw.back() != ',';
     areas.push_back(a);
   }
   return areas;
@@ -640,10 +643,91 @@ TEST(RealLayoutsLosslessTest, EveryStoredReplyConvertsWithoutLoss) {
   }
 }
 
+// hpt's entry for an area as its list writes it into 78 columns: the tag,
+// dots, the quoted description; when that does not fit, the first word
+// stays and the rest stands on the next line, right-aligned to end in
+// column 78; a description whose first word does not fit stands whole on
+// the next line the same way. A rest of 77 or 78 characters thus starts
+// in column 2 or 1.
+std::vector<std::string> HptEntry(const std::string& flags, const std::string& tag,
+                                  const std::string& desc) {
+  const int max = 78;
+  const std::string head = flags + " " + tag;
+  const std::string quoted = "\"" + desc + "\"";
+  const int clen = static_cast<int>(head.size());
+  if (clen + 5 + static_cast<int>(quoted.size()) <= max)
+    return {head + " " + std::string(max - (clen + 4 + quoted.size()), '.') + " " + quoted};
+  const size_t blank = quoted.find(' ');
+  if (blank != std::string::npos && static_cast<int>(blank) + clen + 5 <= max) {
+    const std::string first = quoted.substr(0, blank), rest = quoted.substr(blank + 1);
+    return {head + " " + std::string(max - (clen + 4 + first.size()), '.') + " " + first,
+            std::string(std::max(0, max - static_cast<int>(rest.size())), ' ') + rest};
+  }
+  return {head, std::string(std::max(0, max - static_cast<int>(quoted.size())), ' ') + quoted};
+}
+
+// The rest of a wrapped description is known by its place after the open
+// description, whatever its indentation: one of 78 characters in column 1
+// (where the group header pattern would take it), one of 77 in column 2;
+// the same for a whole description under a tag alone on its line. Every
+// area arrives with its whole description, and nothing is rejected.
+TEST(RealLayoutsLosslessTest, HptRestsThatFillTheLine) {
+  const std::string words =
+      "Mitteilungen des Regionalkoordinators an alle Nodes und Points der Region 24, "
+      "mit Nodelisten und Terminen";
+  const std::string rest78 = words.substr(0, 77);  // with the closing quote: 78
+  const std::string rest77 = words.substr(0, 76);
+  const std::string word78 = std::string(75, 'x') + "y";  // quoted: 78 characters
+  const std::string word77 = std::string(74, 'x') + "z";
+  struct Entry {
+    const char* flags;
+    std::string tag, desc;
+    size_t rest_column;  // where the line after the area line starts
+  };
+  const std::vector<Entry> entries = {
+      {"*S  ", "R24.INFO", "Offizielle " + rest78, 1},
+      {" S  ", "R24.NEWS", "Offizielle " + rest77, 2},
+      {" SR ", "R24.LANGWORT", word78, 1},
+      {"*S  ", "R24.WORT", word77, 2},
+      {" S  ", "R24.TALK", "Geplauder", 0},
+  };
+  std::vector<std::string> reply = {"Available areas for 2:240/5", "", "Region 24", ""};
+  std::vector<Area> expected;
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.tag);
+    const std::vector<std::string> lines = HptEntry(e.flags, e.tag, e.desc);
+    ASSERT_EQ(lines.size(), e.rest_column ? 2u : 1u);
+    if (e.rest_column) {
+      ASSERT_EQ(lines[1].size(), 78u);
+      EXPECT_EQ(lines[1].find_first_not_of(' ') + 1, e.rest_column);
+    }
+    reply.insert(reply.end(), lines.begin(), lines.end());
+    expected.push_back({e.tag, e.desc, e.flags[0] == '*'});
+  }
+  reply.insert(reply.end(), {"", "'*' = area is active"});
+  Layout l{"hpt rests", "", "hpt.fmt", "2:240/1", "Areafix", "Areafix reply: list request", 0, {}, {}};
+  std::vector<std::string> list;
+  std::string reject;
+  Convert(l, reply, list, reject, kShipped);
+  ExpectLossless(list, reject, expected);
+  const std::vector<std::vector<std::string>> runs = {
+      {kRule, "-[Region\xff" "24] Beschreibung", kRule,
+       Active("R24.INFO", "Offizielle"), kMark + " " + rest78},
+      {"R24.LANGWORT " + std::string(36, 'x'), kMark + " " + std::string(39, 'x') + "y "},
+      {Active("R24.WORT", std::string(36, 'x')), kMark + " " + std::string(38, 'x') + "z ",
+       "R24.TALK Geplauder"}};
+  for (const auto& run : runs) EXPECT_TRUE(HoldsRun(list, run)) << "missing: " << run.front();
+  // The two lines around the list are all that is rejected; the run's
+  // summary follows them.
+  const std::string rejected = CrLf({"Available areas for 2:240/5", "'*' = area is active"});
+  EXPECT_TRUE(reject.starts_with(rejected + "\r\r")) << reject;
+}
+
 // The hard entries of hpt's real list, line by line: a 53-character tag
 // with its description wrapped after the first word, flags R, W and M, an
 // area without description, a description without blanks on a line of
-// its own, umlauts in CP437, group headers.
+// its own (the tag alone on its line, the description on the next),
+// umlauts in CP437, group headers.
 TEST(RealLayoutsLosslessTest, HptHardEntries) {
   TempDir t;
   WriteMailbox(t, "2:240/1", kShipped + "hpt.fmt");
@@ -663,8 +747,10 @@ TEST(RealLayoutsLosslessTest, HptHardEntries) {
        Active("ANOTHER.LONG.AREATAG.WITH.OVER.THIRTY", "Short desc")},
       {Active("FIDONEWS", "FidoNews, the weekly newsletter of "), kMark + " FidoNet ",
        Active("FIDOSOFT.HUSKY", "Husky Fidonet software project")},
-      {"NOSPACE.DESC NOSPACE.DESC",
-       kMark + " Averyveryverylongdescriptionwithoutanyspacesthatcannotbewrappedatall",
+      // A tag alone on its line: the next line is its description, cut
+      // at the list's width inside its one word.
+      {"NOSPACE.DESC Averyveryverylongdescriptionwithouta",
+       kMark + " nyspacesthatcannotbewrappedatall ",
        Active("PASSTHRU.AREA", "A passthrough area (no rescan)"), "PYTHON PYTHON",
        "WRITE.LEVEL.10 Writing needs level 10", Active("WRITE.ONLY", "N may write but not read")},
       {"GER.AUTOS Autos, Motorr\x84"

@@ -728,6 +728,105 @@ TEST(ParseAreaLinePatterns, HugeLinesAndRunawayPatterns) {
   }
 }
 
+// The same layout with an open description: a quote that the area line
+// does not close leaves it open (group "open"), and the rest pattern
+// takes the line after such an area line, or after one without a
+// description, whatever its indentation, but never an area line.
+const char* const kOpenAreaPattern =
+    "^(?<mark>[* ])[S ]   (?<name>[^ ]+)(?: \\.+ \"(?<desc>.*?)(?:\"|(?<open>)))? *$";
+const char* const kRestPattern = "^(?![* ][S ]   [^ ]) *\"?(?<text>.*)\" *$";
+
+TEST(ParseAreaLinePatterns, DescriptionFromTheNextLine) {
+  const std::string word = "Einesehrlangebeschreibungohneleerzeichenbiszumende";  // 50
+  const struct {
+    const char* label;
+    const char* rest;  // the rest pattern, or empty
+    std::vector<std::string> ignore, truncate;
+    std::vector<std::string> reply;
+    std::string working, rejects;
+  } cases[] = {
+      {"no description: the line below is it",
+       kRestPattern,
+       {},
+       {},
+       {" S   NOSPACE", "        \"Beschreibung von hier\"", "*S   WAIT", "   \"Warten\""},
+       CrLf({"NOSPACE Beschreibung von hier", "WAIT " + Wide("Warten") + "*"}),
+       ""},
+      {"no description: one word cut at the list's width, the rest continued",
+       kRestPattern,
+       {},
+       {},
+       {" S   NOSPACE", "  \"" + word + "\"", " S   NEXT .. \"Weiter\""},
+       CrLf({"NOSPACE " + word.substr(0, 36), kMark + " " + word.substr(36) + " ", "NEXT Weiter"}),
+       ""},
+      {"no description: a continuation line without a rest pattern, [Truncate] applied",
+       "",
+       {},
+       {"(mod)"},
+       {" S   LONG", "      Text (mod) unten"},
+       CrLf({"LONG Text  unten"}),
+       ""},
+      {"no description: an area, a blank, a header, an [Ignore] line below stay what they are",
+       kRestPattern,
+       {"%"},
+       {},
+       {" S   PYTHON", " S   PERL", "", " S   RUBY", "Gruppe", " S   LUA", "%LIST \"x\""},
+       CrLf({"PYTHON PYTHON", "PERL PERL", "RUBY RUBY", kRule, "-[Gruppe] Beschreibung", kRule,
+             "LUA LUA"}),
+       CrLf({"%LIST \"x\""})},
+      {"open description: the rest from column 1, also one like an [Ignore] line",
+       kRestPattern,
+       {"%", "Following"},
+       {},
+       {"*S   INFO .. \"Erstes", "%Zweites und drittes Wort\"", " S   NEWS .. \"Neues",
+        "Following und mehr\""},
+       CrLf({"INFO " + Wide("Erstes") + "*", kMark + " %Zweites und drittes Wort", "NEWS Neues",
+             kMark + " Following und mehr"}),
+       ""},
+      {"open description: the rest adds to a cut description",
+       kRestPattern,
+       {},
+       {},
+       {" S   FTSC .. \"" + kLongDesc, " und Tueftler\""},
+       CrLf({"FTSC Technik und Wissenschaft fuer ",
+             kMark + " Modellbauer, Bastler" + kMark + "und Tueftler"}),
+       ""},
+      {"open description at the end of the reply",
+       kRestPattern,
+       {},
+       {},
+       {" S   LAST .. \"Offen"},
+       CrLf({"LAST Offen"}),
+       ""},
+      {"closed description: a line from column 1 below is no rest",
+       kRestPattern,
+       {},
+       {},
+       {" S   ZU .. \"Zu\"", "Gruppe mit \"Zitat\""},
+       CrLf({"ZU Zu", kRule,
+             "-[Gruppe\xff"
+             "mit\xff\"Zitat\"] Beschreibung",
+             kRule}),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ParserHarness h;
+    h.Apply({}, c.ignore, c.truncate);
+    ConverterRun& run = h.run();
+    std::string message;
+    size_t offset = 0;
+    ASSERT_TRUE(run.Patterns.area.Compile(kOpenAreaPattern, {"name", "mark", "desc", "open"},
+                                          message, offset))
+        << message;
+    ASSERT_TRUE(run.Patterns.continuation.Compile(kContinuationPattern, {"text"}, message, offset));
+    ASSERT_TRUE(run.Patterns.header.Compile(kHeaderPattern, {"text"}, message, offset));
+    ASSERT_TRUE(run.Patterns.rest.Compile(c.rest, {"text"}, message, offset)) << message;
+    EXPECT_EQ(h.Convert(Message(c.reply, "\r")), c.working);
+    EXPECT_EQ(h.Rejects(), c.rejects);
+  }
+}
+
 }  // namespace
 }  // namespace vk
 
