@@ -179,8 +179,10 @@ void FinishRun(ConverterRun& run) {
     // With LASTSCAN NO no run reads the marker's list of converted replies.
     const long long since =
         run.ScanMinute != 0 ? run.ScanMinute : ScanMinuteStart(EpochSecondsNow());
+    // Created new: the start of the run removed what an earlier run left
+    // under the name, and anything else there is not written through.
     OutFile m;
-    m.OpenHost(marker, WriteMode::kCreate);
+    if (!m.OpenHost(marker, WriteMode::kCreateNew)) ThrowErrno(EEXIST, marker);
     m.Write(LastScanMarkerText(since, run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}
                                                                     : run.ConvertedInScanMinute));
     m.Sync();

@@ -6,6 +6,7 @@
 // completes at the start of the next run.
 #include "converter/list_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <initializer_list>
@@ -21,6 +22,7 @@
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/finish.h"
+#include "converter/last_scan.h"
 #include "formats/list_journal.h"
 #include "formats/stored_message.h"
 
@@ -36,6 +38,25 @@ std::string ListPiece(const UplinkEntry& u, int n) {
 
 std::string AsidePiece(const UplinkEntry& u, int n) {
   return AsideHostPath(HostPath(ListPiece(u, n)));
+}
+
+namespace {
+
+// The host paths the pieces of uplink `i` (1-based) were written aside at
+// in this run.
+std::vector<std::string>& NewPieceAsidesOf(ConverterRun& run, int i) {
+  if (run.NewPieceAsides.size() < static_cast<size_t>(run.cfg.UplinkCount))
+    run.NewPieceAsides.resize(static_cast<size_t>(run.cfg.UplinkCount));
+  return run.NewPieceAsides[static_cast<size_t>(i - 1)];
+}
+
+}  // namespace
+
+std::string NewPieceAside(const ConverterRun& run, int i, int n) {
+  const size_t k = static_cast<size_t>(i - 1), m = static_cast<size_t>(n - 1);
+  if (k < run.NewPieceAsides.size() && m < run.NewPieceAsides[k].size())
+    return run.NewPieceAsides[k][m];
+  return AsidePiece(run.Uplink(i), n);
 }
 
 std::string RejectDirectoryFile(const ConverterRun& run, const char* name) {
@@ -92,17 +113,44 @@ std::string RunLockFile(const ConverterRun& run) { return RunLockPath(run.cfg); 
 
 namespace {
 
-// Removes the report netmails that a run ended on the way left aside in
-// the netmail directory: only names of exactly the aside form, of a
-// process that has ended; the journal that named any of them has been
-// carried out. The marker and the journal are written aside under fixed
-// names that the run's end writes anew and renames, so none of them stays.
-void RemoveLeftAsideMessages(ConverterRun& run) {
+// Removes the aside files of the new-name form that a process ended on
+// the way left in the directory `dir` (a path text): only names of exactly
+// that form, of a process that has ended; the journal that named any of
+// them has been carried out.
+void RemoveLeftAsideNames(const std::string& dir) {
   // Only names of that form are looked at: the directory may hold many
   // thousand messages.
-  for (const DirEntry& e :
-       ListFiles(WithTrailingSeparator(run.Setting(NETMAIL_PATH)) + ".vk-*.tmp", kAttrHidden))
+  for (const DirEntry& e : ListFiles(WithTrailingSeparator(dir) + ".vk-*.tmp", kAttrHidden))
     if (IsLeftAsideName(HostFileNameOf(e.host_path))) RemoveHostFile(e.host_path);
+}
+
+// Removes the file at the host path when it is what a run ended on the
+// way leaves there: a file of one name. Anything else under the name (a
+// link put there) is not the run's and stays; nothing writes through it.
+void RemoveLeftFile(const std::string& host_path) {
+  EntryInfo st;
+  if (CurrentFileSystem().LookUpEntry(host_path, false, st) == 0 &&
+      st.kind == EntryKind::kRegular && HostNameCount(host_path) == 1)
+    RemoveHostFile(host_path);
+}
+
+// Removes what a run ended on the way left aside: report netmails and
+// files under new names in the netmail, list and reject file directories,
+// and the marker and the journal written aside under their fixed names.
+void RemoveLeftAsideMessages(ConverterRun& run) {
+  RemoveLeftAsideNames(run.Setting(NETMAIL_PATH));
+  std::vector<std::string> dirs;
+  const auto add = [&dirs](const std::string& file) {
+    std::string dir = CutAtLast(Trim(file), "\\");
+    if (dir.empty()) dir = ".";
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  };
+  for (int i = 1; i <= run.cfg.UplinkCount; ++i) add(run.Uplink(i).ListBase);
+  add(run.Setting(REJECTFILE_PATH));
+  for (const std::string& dir : dirs)
+    if (FileExists(dir)) RemoveLeftAsideNames(dir);
+  RemoveLeftFile(LastScanMarkerAside(LastScanMarker(run)));
+  RemoveLeftFile(AsideHostPath(HostPath(ReplacementJournal(run))));
 }
 
 }  // namespace
@@ -147,8 +195,8 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     if (count == 0) continue;
     const UplinkEntry& u = run.Uplink(i);
     for (int n = 1; n <= count; ++n) {
-      AddJournalStep(steps, 'R', {AsidePiece(u, n), HostPath(ListPiece(u, n))});
-      note_aside(AsidePiece(u, n));
+      AddJournalStep(steps, 'R', {NewPieceAside(run, i, n), HostPath(ListPiece(u, n))});
+      note_aside(NewPieceAside(run, i, n));
     }
     // Every old piece above the new list's last, whatever gaps there are.
     std::string dir, base;
@@ -273,7 +321,9 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     // journal names it; the old ones stay in place until the run has
     // succeeded.
     OutFile piece;
-    piece.OpenHost(AsidePiece(u, p), WriteMode::kCreate);
+    std::vector<std::string>& asides = NewPieceAsidesOf(run, i);
+    asides.clear();
+    asides.push_back(CreateAsideFile(piece, AsidePiece(u, p)));
     run.InternalPosition = "5.0.3";
     // The replacement file is opened whether or not replacement is on;
     // opening a missing one creates it empty.
@@ -305,7 +355,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
         run.InternalPosition = "5.0.4";
         if (p > 999)
           throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
-        piece.OpenHost(AsidePiece(u, p), WriteMode::kCreate);
+        asides.push_back(CreateAsideFile(piece, AsidePiece(u, p)));
       }
       // The count in the table's last column follows the lines; on a
       // terminal it is redrawn at most every 50 ms so that a long list is

@@ -51,6 +51,9 @@ void ReplaceListPieces(ConverterRun& run);
 std::string WorkingListFile(const UplinkEntry& u);
 std::string ListPiece(const UplinkEntry& u, int n);
 std::string AsidePiece(const UplinkEntry& u, int n);
+// The host path piece `n` of uplink `i` (1-based) was written aside at in
+// this run: AsidePiece, or a fresh name when that one was taken.
+std::string NewPieceAside(const ConverterRun& run, int i, int n);
 // The file `name` in the directory of the reject file, where the run keeps
 // the last-scan marker, the replacement journal and its lock.
 std::string RejectDirectoryFile(const ConverterRun& run, const char* name);

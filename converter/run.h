@@ -63,6 +63,8 @@ struct ConverterRun {
   // Per uplink (in table order), the number of pieces written aside in
   // this run; 0 for an uplink without a new list.
   std::vector<int> NewPieceCounts;
+  // Per uplink, the host paths its new pieces were written aside at.
+  std::vector<std::vector<std::string>> NewPieceAsides;
   // Held for the whole run: one run at a time on a mailbox.
   FileLock RunLock;
 

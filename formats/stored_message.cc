@@ -127,13 +127,9 @@ std::string WriteMessageAside(std::string_view netmail_dir, const StoredMessageH
   // there, a file of a killed run with the same process number) is never
   // written through. Only the owner may read it: a request carries the
   // uplink's Areafix password, the report the operator's lists.
-  constexpr int kAsideTries = 100;
-  std::string aside = NewAsideHostPath(netmail_dir);
   OutFile f;
-  for (int tries = 1; !f.OpenHost(aside, WriteMode::kCreateNewPrivate); ++tries) {
-    if (tries == kAsideTries) ThrowErrno(EEXIST, aside);
-    aside = NewAsideHostPath(netmail_dir);
-  }
+  const std::string aside =
+      CreateAsideFile(f, NewAsideHostPath(netmail_dir), WriteMode::kCreateNewPrivate);
   try {
     f.Write(header);
     f.Write(kludges);

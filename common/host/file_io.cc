@@ -271,10 +271,18 @@ std::string AsideHostPath(const std::string& host_path) {
   return host_path.substr(0, base) + "." + host_path.substr(base) + ".tmp";
 }
 
-std::string NewAsideHostPath(std::string_view dir) {
+namespace {
+
+// The name part of a new aside name, unique for this process.
+std::string NewAsideBase() {
   static int made = 0;
-  return AsideHostPath(HostPath(WithTrailingSeparator(dir) + "vk-" + std::to_string(::getpid()) +
-                                "-" + std::to_string(++made)));
+  return "vk-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+}
+
+}  // namespace
+
+std::string NewAsideHostPath(std::string_view dir) {
+  return AsideHostPath(HostPath(WithTrailingSeparator(dir) + NewAsideBase()));
 }
 
 bool IsLeftAsideName(std::string_view name) {
@@ -293,10 +301,21 @@ bool IsLeftAsideName(std::string_view name) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-ReplacingFile::ReplacingFile(std::string_view path)
-    : path_(path), host_(HostPath(path)), aside_(AsideHostPath(host_)) {
-  out_.OpenHost(aside_, WriteMode::kCreate);
+std::string CreateAsideFile(OutFile& f, const std::string& aside, WriteMode mode) {
+  // The directory may be shared with other programs: an entry under the
+  // name (a link someone put there, a file of another writer) is never
+  // written through.
+  constexpr int kAsideTries = 100;
+  std::string host = aside;
+  for (int tries = 1; !f.OpenHost(host, mode); ++tries) {
+    if (tries == kAsideTries) ThrowErrno(EEXIST, host);
+    host = AsideHostPath(DirectoryOfHostPath(aside) + "/" + NewAsideBase());
+  }
+  return host;
 }
+
+ReplacingFile::ReplacingFile(std::string_view path)
+    : path_(path), host_(HostPath(path)), aside_(CreateAsideFile(out_, AsideHostPath(host_))) {}
 
 ReplacingFile::~ReplacingFile() {
   if (done_) return;
@@ -364,16 +383,17 @@ FileLock::~FileLock() {
   if (fd_ >= 0) CurrentFileSystem().CloseHandle(fd_);
 }
 
-bool FileLock::TryLock(std::string_view path) {
-  const std::string host = HostPath(path);
+bool FileLock::TryLock(std::string_view path) { return Take(path, false); }
+
+void FileLock::Lock(std::string_view path) { Take(path, true); }
+
+bool FileLock::Take(std::string_view path, bool wait) {
   if (fd_ < 0) {
     // An existing lock file is only opened: taking the lock writes nothing.
-    fd_ = CurrentFileSystem().OpenForReading(host);
-    if (fd_ < 0 && errno == ENOENT)
-      fd_ = CurrentFileSystem().OpenForWriting(host, WriteMode::kAppend);
+    fd_ = CurrentFileSystem().OpenLockFile(HostPath(path));
     if (fd_ < 0) ThrowErrno(errno, std::string(path));
   }
-  if (CurrentFileSystem().LockHandle(fd_, false) == 0) return true;
+  if (CurrentFileSystem().LockHandle(fd_, wait) == 0) return true;
   if (errno != EWOULDBLOCK) ThrowErrno(errno, std::string(path));
   return false;
 }

@@ -96,6 +96,14 @@ std::string AsideHostPath(const std::string& host_path);
 // A new aside name in the directory `dir` (a path text), unique for this
 // process: hidden, ending ".tmp", never a name a listing of "*.msg" finds.
 std::string NewAsideHostPath(std::string_view dir);
+// Creates the aside file `f` new and exclusively at the host path `aside`,
+// never through an entry found there (a symbolic link is not followed, an
+// existing file not opened): when the name is taken, a fresh name of
+// NewAsideHostPath in the same directory. Returns the host path the file
+// was created at; throws RunError when none could be created. `mode` is
+// kCreateNew or kCreateNewPrivate.
+std::string CreateAsideFile(OutFile& f, const std::string& aside,
+                            WriteMode mode = WriteMode::kCreateNew);
 // True when `name` (without a directory) is exactly a name that
 // NewAsideHostPath gives and the process that took it has ended: an aside
 // file that a kill left behind. The aside file of a running process (a
@@ -105,7 +113,9 @@ bool IsLeftAsideName(std::string_view name);
 // A file that replaces the file of its name only when it is complete: it
 // is written under the aside name and renamed into place by Commit in one
 // step. A failure or a kill on the way leaves the file of that name as it
-// was; an object given up without Commit removes what it wrote.
+// was; an object given up without Commit removes what it wrote. The aside
+// file is created new (CreateAsideFile): nothing is written through an
+// entry found under its name.
 class ReplacingFile {
  public:
   explicit ReplacingFile(std::string_view path);
@@ -129,8 +139,9 @@ class ReplacingFile {
   // Commit's steps; false (errno set) when the directory could not be
   // synced after the rename.
   bool Place();
-  std::string path_, host_, aside_;
+  std::string path_, host_;
   OutFile out_;
+  std::string aside_;  // where out_ was created
   bool done_ = false;
 };
 
@@ -162,10 +173,14 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   // Takes the lock of the file `path`; false when another process holds
-  // it. Throws RunError when the file cannot be opened.
+  // it. Throws RunError when the file cannot be opened (a symbolic link
+  // under the name is never followed).
   bool TryLock(std::string_view path);
+  // The same, waiting while another process holds it.
+  void Lock(std::string_view path);
 
  private:
+  bool Take(std::string_view path, bool wait);
   int fd_ = -1;
 };
 

@@ -30,11 +30,44 @@ class Host : public FileSystem {
     return ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   int OpenForWriting(const std::string& host_path, WriteMode mode) override {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    if (mode == WriteMode::kCreate) flags |= O_TRUNC;
+    // A symbolic link under the name is never followed; a new file is
+    // never one that another name shares.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     if (mode == WriteMode::kAppend) flags |= O_APPEND;
-    if (CreatesNew(mode)) flags |= O_EXCL;
-    return ::open(host_path.c_str(), flags, mode == WriteMode::kCreateNewPrivate ? 0600 : 0666);
+    if (CreatesNew(mode))
+      return ::open(host_path.c_str(), flags | O_EXCL,
+                    mode == WriteMode::kCreateNewPrivate ? 0600 : 0666);
+    const int fd = ::open(host_path.c_str(), flags, 0666);
+    if (fd < 0) return -1;
+    // A file with a second name (a hard link put under the name) would be
+    // changed under that name too: it is not written, not even emptied.
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+      err = errno;
+    else if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+      err = EMLINK;
+    else if (mode == WriteMode::kCreate && S_ISREG(st.st_mode) && st.st_size > 0 &&
+             ::ftruncate(fd, 0) != 0)
+      err = errno;
+    if (err == 0) return fd;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  int OpenLockFile(const std::string& host_path) override {
+    // Opened for reading (taking the lock writes nothing), created new
+    // when missing; never through a symbolic link, never blocking on a
+    // pipe put under the name.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int fd = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0 || errno != ENOENT) return fd;
+      const int made =
+          ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (made >= 0 || errno != EEXIST) return made;
+    }
+    errno = EEXIST;
+    return -1;
   }
   long long ReadBytes(int handle, char* buf, size_t n) override {
     ssize_t r;
@@ -267,6 +300,33 @@ int FaultyFileSystem::WorkingDirectory(std::string& host_path) {
 
 int FaultyFileSystem::ChangeWorkingDirectory(const std::string& host_path) {
   return base_.ChangeWorkingDirectory(host_path);
+}
+
+int FileSystem::OpenLockFile(const std::string& host_path) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EntryInfo named;
+    if (LookUpEntry(host_path, false, named) != 0) {
+      if (errno != ENOENT) return -1;
+      const int made = OpenForWriting(host_path, WriteMode::kCreateNew);
+      if (made >= 0 || errno != EEXIST) return made;
+      continue;
+    }
+    if (named.kind != EntryKind::kRegular) {
+      errno = ELOOP;
+      return -1;
+    }
+    const int fd = OpenForReading(host_path);
+    if (fd < 0) return -1;
+    // The file opened is the entry looked at, not one a link put there
+    // since leads to.
+    EntryInfo opened;
+    if (LookUpHandle(fd, opened) == 0 && opened.device == named.device &&
+        opened.inode == named.inode)
+      return fd;
+    CloseHandle(fd);
+  }
+  errno = ELOOP;
+  return -1;
 }
 
 int FileSystem::ListEntries(const std::string& host_path,

@@ -56,7 +56,10 @@ class FileSystem {
   // A handle for reading.
   virtual int OpenForReading(const std::string& host_path) = 0;
   // A handle for writing; a new file gets the permissions 0666 less umask
-  // (kCreateNewPrivate: 0600).
+  // (kCreateNewPrivate: 0600). A symbolic link under the name is never
+  // followed (ELOOP), and a file that has a second name is not opened for
+  // writing (EMLINK): nothing is written through a link put under a name
+  // the programs write.
   virtual int OpenForWriting(const std::string& host_path, WriteMode mode) = 0;
   // The number of bytes read (0 at the end of the file) or written.
   virtual long long ReadBytes(int handle, char* buf, size_t n) = 0;
@@ -69,6 +72,11 @@ class FileSystem {
   // `wait` a lock held elsewhere fails at once with EWOULDBLOCK. The lock
   // goes with the handle's closing.
   virtual int LockHandle(int handle, bool wait) = 0;
+  // A handle to take the lock of the file at the path with: an existing
+  // file is opened for reading, a missing one created new. Never through
+  // a symbolic link under the name (ELOOP). By LookUpEntry and the opening
+  // calls unless a file system has a way of its own.
+  virtual int OpenLockFile(const std::string& host_path);
   // Renames `from` to `to`, replacing a file `to` in one step.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   // Gives the file `from` the second name `to`; fails with EEXIST when

@@ -211,6 +211,8 @@ int MemoryFileSystem::OpenForWriting(const std::string& host_path, WriteMode mod
     if (CreatesNew(mode)) return Fail(EEXIST);
     if (n->IsDirectory()) return Fail(EISDIR);
     if ((n->mode & kOwnerWrite) == 0) return Fail(EACCES);
+    // As on the host: a file that has a second name is not written.
+    if (n->kind == NodeKind::kFile && n->links > 1) return Fail(EMLINK);
     if (mode == WriteMode::kCreate && n->kind == NodeKind::kFile) {
       n->bytes.clear();
       Touch(*n);
