@@ -114,7 +114,8 @@ bool KnownPiecesUnchanged(const ManagerState& s) {
   for (const ListPiece& p : s.ListPieces) {
     if (p.HostPath.empty()) continue;
     PieceIdentity now;
-    if (!CurrentIdentity(p, now) || !(now == p.Identity)) return false;
+    if (!CurrentIdentity(p, now)) return false;
+    if (!(now == p.Identity) && !SubscribedListHolds(s, p, now)) return false;
   }
   return true;
 }
@@ -133,7 +134,9 @@ bool ListedPiecesChanged(const ManagerState& s) {
     for (const DirEntry& e : found) {
       if (i >= s.ListPieces.size()) return true;
       const ListPiece& p = s.ListPieces[i];
-      if (p.HostPath != e.host_path || !(p.Identity == IdentityOf(e))) return true;
+      if (p.HostPath != e.host_path) return true;
+      const PieceIdentity now = IdentityOf(e);
+      if (!(p.Identity == now) && !SubscribedListHolds(s, p, now)) return true;
       ++i;
     }
   }

@@ -238,8 +238,12 @@ void CreateSubscribedList(ManagerState& s) {
   // The list of the last start stays until the new one replaces it whole
   // (the cross-check reads it too); its lines carry no subscribed mark, and
   // the pass after the new list is written reads that one instead.
-  OutFile f(s.SubscribedListPath, WriteMode::kAppend);
-  f.Close();
+  // An entry under the name (a link someone put there) is only read; the
+  // new list is renamed over it.
+  EntryInfo st;
+  if (CurrentFileSystem().LookUpEntry(HostPath(s.SubscribedListPath), false, st) == 0) return;
+  OutFile f;
+  if (f.OpenHost(HostPath(s.SubscribedListPath), WriteMode::kCreateNew)) f.Close();
 }
 
 void LoadLists(ManagerState& s) {
@@ -324,52 +328,67 @@ void IndexLists(ManagerState& s) {
   s.TotalLines = s.Areas.size();
 }
 
+namespace {
+
+// The bytes of the file at the host path when it holds exactly `size`
+// bytes; nothing when it does not, or cannot be read.
+std::optional<std::string> FileBytesOfSize(const std::string& host_path, size_t size) {
+  EntryInfo st;
+  if (CurrentFileSystem().LookUpEntry(host_path, true, st) != 0 ||
+      st.kind != EntryKind::kRegular || st.size != static_cast<long long>(size))
+    return std::nullopt;
+  try {
+    InFile f;
+    f.OpenHost(host_path, true);
+    std::string bytes(size, '\0');
+    if (f.Read(bytes.data(), size) != size || !f.AtEnd()) return std::nullopt;
+    return bytes;
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool SubscribedListHolds(const ManagerState& s, const ListPiece& p, const PieceIdentity& now) {
+  if (!s.SubscribedListContent || p.HostPath.empty() ||
+      p.HostPath != HostPath(s.SubscribedListPath))
+    return false;
+  if (now == s.SubscribedListSeen) return true;
+  const std::optional<std::string> bytes =
+      FileBytesOfSize(p.HostPath, s.SubscribedListContent->size());
+  if (!bytes || *bytes != *s.SubscribedListContent) return false;
+  s.SubscribedListSeen = now;
+  return true;
+}
+
 long long WriteSubscribedList(ManagerState& s) {
   long long count = 0;
-  // Nothing on the way stops the start. The new list replaces the old one
-  // only when it is complete; a list that cannot be written leaves the old
-  // one in place.
-  std::optional<ReplacingFile> out;
-  try {
-    out.emplace(s.SubscribedListPath);
-  } catch (const RunError&) {
-  }
-  const std::string rule = "-------------------------------  ------------------+++---------------";
-  auto write = [&out](const std::string& line) {
-    try {
-      if (out) out->WriteLine(line);
-    } catch (const RunError&) {
-      out.reset();
-    }
+  // Nothing on the way stops the start. The list is built first and
+  // replaces the file only when its content changes (another manager on
+  // the same lists would take a rewritten file for a change) and only
+  // when it is complete: a list that cannot be written leaves the old one
+  // in place.
+  std::string content;
+  auto write = [&content](const std::string& line) {
+    content += line;
+    content += "\r\n";
   };
+  const std::string rule = "-------------------------------  ------------------+++---------------";
   write(rule);
   write("Bestellte_Areas      Node");
   write(rule);
   using State = ManagerState::TableState;
-  if (s.Table == State::kLoaded) {
+  const bool loaded = s.Table == State::kLoaded;
+  if (loaded) {
     // The subscribed areas were noted when LoadLists read the pieces.
     for (const std::string& l : s.SubscribedLines) write(l);
     count = static_cast<long long>(s.SubscribedLines.size());
     s.SubscribedLines.clear();
     s.SubscribedLines.shrink_to_fit();
-    // The next index pass reads the pieces again from the list written
-    // here on: the first piece that is this file, or every piece when none
-    // is known to be it; nothing when the file could not be written.
-    s.Table = State::kListWritten;
-    s.RescanFrom = s.ListPieces.size();
-    if (out) {
-      const std::string host = HostPath(s.SubscribedListPath);
-      s.RescanFrom = 0;
-      for (size_t i = 0; i < s.ListPieces.size(); ++i) {
-        if (s.ListPieces[i].HostPath == host) {
-          s.RescanFrom = i;
-          break;
-        }
-      }
-    }
   }
   std::string line;
-  for (long long n = 1; s.Table != State::kListWritten && n <= s.TotalLines; ++n) {
+  for (long long n = 1; !loaded && n <= s.TotalLines; ++n) {
     // The record's subscribed marker, read without building the record.
     ListLineParts parts;
     try {
@@ -385,12 +404,40 @@ long long WriteSubscribedList(ManagerState& s) {
       ++count;
     }
   }
-  try {
-    if (out) out->Commit();
-  } catch (const RunError&) {
-  }
-  out.reset();
   s.Cache.Close();
+  const std::string host = HostPath(s.SubscribedListPath);
+  std::optional<std::string> on_disk = FileBytesOfSize(host, content.size());
+  bool in_place = on_disk && *on_disk == content;
+  if (!in_place) {
+    try {
+      ReplacingFile out(s.SubscribedListPath);
+      out.Write(content);
+      out.Commit();
+      in_place = true;
+    } catch (const RunError&) {
+    }
+  }
+  // What the file holds now, as far as it is known: a rewrite with the
+  // same content is no change of the lists.
+  s.SubscribedListContent.reset();
+  s.SubscribedListSeen = {};
+  if (in_place) s.SubscribedListContent = std::move(content);
+  if (loaded) {
+    // The next index pass reads the pieces again from the list written
+    // here on: the first piece that is this file, or every piece when none
+    // is known to be it; nothing when the file could not be written.
+    s.Table = State::kListWritten;
+    s.RescanFrom = s.ListPieces.size();
+    if (in_place) {
+      s.RescanFrom = 0;
+      for (size_t i = 0; i < s.ListPieces.size(); ++i) {
+        if (s.ListPieces[i].HostPath == host) {
+          s.RescanFrom = i;
+          break;
+        }
+      }
+    }
+  }
   s.TotalLines += count + 3;
   return count;
 }

@@ -78,8 +78,13 @@ void IndexLists(ManagerState& s);
 // Rewrites the subscribed-areas list from the lines the uplinks' lists
 // mark as subscribed: the heading of three lines, then per area its name,
 // two blanks and the uplink address. Adds the count + 3 to TotalLines.
-// Errors on the way are passed over, line by line. Returns the count.
+// The file is replaced only when its content changes. Errors on the way
+// are passed over, line by line. Returns the count.
 long long WriteSubscribedList(ManagerState& s);
+// True when the piece `p` is the subscribed-areas list and holds, with the
+// identity `now`, exactly what this manager wrote or found in it: another
+// manager rewrote it with the same content, which changes no line.
+bool SubscribedListHolds(const ManagerState& s, const ListPiece& p, const PieceIdentity& now);
 
 // The start-up through the second index pass, without the screen parts:
 // used by the full sequence and by the tests. `show_start` is called

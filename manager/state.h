@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -86,6 +87,12 @@ struct ManagerState {
   };
   mutable std::vector<ListDirectoryStamp> ListDirectoryStamps;
   mutable bool ListDirectoriesStamped = false;
+  // What the subscribed-areas list holds as this manager wrote it or found
+  // it holding that (nothing when unknown), and the identity under which
+  // it was last seen so: another manager rewriting it with the same
+  // content changes nothing in the lists.
+  std::optional<std::string> SubscribedListContent;
+  mutable PieceIdentity SubscribedListSeen = {};
   // The area of every marked line by name, for reading the lists anew.
   std::unordered_map<long long, MarkName> MarkNames;
 

@@ -7,6 +7,7 @@
 #include "manager/list_reload.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -204,6 +205,51 @@ TEST(ListReload, PieceGoneOrUnreadableDoesNotEndTheProgram) {
     EXPECT_TRUE(t.Shown(Cp("Area fehlt, Markierung entfällt: BBB.ONE bei ") + kY));
     // Nothing more changes: the next key reads nothing anew.
     EXPECT_FALSE(ListsChanged(t.s));
+  }
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A second manager started on the same lists writes the subscribed-areas
+// list only when its content changes, and a list rewritten with the same
+// content is no change for the first one: no "Listen wurden geändert"
+// between the two. A list with other content is one.
+TEST(ListReload, ASecondManagerOnTheSameListsIsNoChange) {
+  Reloading t;
+  const std::string linked = t.dir / "lists/LINKED.001";
+  const std::string bytes = test::ReadFile(linked);
+  const ino_t inode = InodeOf(linked);
+  std::string out;
+  Console console{[&out](std::string_view b) { out.append(b); }, false, false};
+  test::VirtualScreen vs;
+  ManagerState second{console, vs.keys};
+  second.cfg = t.s.cfg;
+  PrepareLists(second, [] {});
+  EXPECT_EQ(InodeOf(linked), inode);
+  EXPECT_EQ(test::ReadFile(linked), bytes);
+  EXPECT_FALSE(ListsChanged(t.s));
+  EXPECT_FALSE(ListsChanged(second));
+
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool changed;
+  } cases[] = {
+      {"rewritten with the same content", bytes, false},
+      {"rewritten again with the same content", bytes, false},
+      {"rewritten with one area more", bytes + "AAA.ONE  " + kX + "\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(linked + ".new", c.bytes);
+    fs::rename(linked + ".new", linked);
+    EXPECT_EQ(ListsChanged(t.s), c.changed);
+    // The key after it shows the notice only for a change.
+    ASSERT_EQ(t.Press("{Down}{Up}"), -1);
+    EXPECT_EQ(t.Shown(Cp("Listen wurden geändert und neu eingelesen.")), c.changed);
   }
 }
 
