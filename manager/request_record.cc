@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "common/files.h"
@@ -78,19 +79,40 @@ std::string RequestRecordPath(const std::string& subscribed_list) {
   return DirectoryWithSeparator(subscribed_list) + kRequestRecordName;
 }
 
-std::vector<OpenRequest> ReadRequestRecord(const std::string& path) {
+namespace {
+
+// The requests of the record file, none when it does not exist; throws
+// RunError when it exists and cannot be read.
+std::vector<OpenRequest> ReadRequestRecordOrThrow(const std::string& path) {
   std::vector<OpenRequest> requests;
   if (!PathExists(path)) return requests;
+  InFile f(path);
+  std::string line;
+  OpenRequest r;
+  while (f.ReadLine(line))
+    if (ParseRequestLine(line, r)) requests.push_back(r);
+  return requests;
+}
+
+// Puts `sent` into `requests`: a request for the same uplink and area
+// replaces the older one.
+void AddRequests(std::vector<OpenRequest>& requests, const std::vector<OpenRequest>& sent) {
+  for (const OpenRequest& r : sent) {
+    std::erase_if(requests,
+                  [&r](const OpenRequest& o) { return o.Uplink == r.Uplink && o.Area == r.Area; });
+    requests.push_back(r);
+  }
+}
+
+}  // namespace
+
+std::vector<OpenRequest> ReadRequestRecord(const std::string& path) {
   try {
-    InFile f(path);
-    std::string line;
-    OpenRequest r;
-    while (f.ReadLine(line))
-      if (ParseRequestLine(line, r)) requests.push_back(r);
+    return ReadRequestRecordOrThrow(path);
   } catch (const RunError&) {
     // An unreadable record shows no requests; the lists themselves stand.
+    return {};
   }
-  return requests;
 }
 
 void WriteRequestRecord(const std::string& path, const std::vector<OpenRequest>& requests) {
@@ -98,9 +120,25 @@ void WriteRequestRecord(const std::string& path, const std::vector<OpenRequest>&
     RemoveFile(path);
     return;
   }
-  OutFile f(path, WriteMode::kCreate);
+  ReplacingFile f(path);
   for (const OpenRequest& r : requests) f.WriteLine(RequestLine(r));
-  f.Close();
+  f.Commit();
+}
+
+std::string RequestRecordLockPath(const std::string& path) {
+  return DirectoryWithSeparator(path) + "." + kRequestRecordName + ".lck";
+}
+
+std::vector<OpenRequest> UpdateRequestRecord(
+    const std::string& path, const std::function<void(std::vector<OpenRequest>&)>& change) {
+  // Another manager on the same lists may have written requests since
+  // this one read the record: they are read again under the lock and kept.
+  FileLock lock;
+  lock.Lock(RequestRecordLockPath(path));
+  std::vector<OpenRequest> requests = ReadRequestRecordOrThrow(path);
+  change(requests);
+  WriteRequestRecord(path, requests);
+  return requests;
 }
 
 int RequestDays(const Configuration& cfg) {
@@ -129,22 +167,34 @@ void LoadRequestRecord(ManagerState& s, const LocalTime& now) {
       now, RequestDays(s.cfg));
   if (!settled) return;
   try {
-    WriteRequestRecord(s.RequestFile, s.Requests);
+    s.Requests = UpdateRequestRecord(s.RequestFile, [&](std::vector<OpenRequest>& requests) {
+      SettleRequests(
+          requests,
+          [&](const std::string& uplink) {
+            auto it = newest.find(uplink);
+            return it != newest.end() ? it->second : newest[uplink] = NewestPiece(s.cfg, uplink);
+          },
+          now, RequestDays(s.cfg));
+    });
   } catch (const RunError&) {
   }
 }
 
 void RecordRequests(ManagerState& s, const std::vector<OpenRequest>& sent) {
   if (sent.empty()) return;
-  for (const OpenRequest& r : sent) {
-    std::erase_if(s.Requests,
-                  [&r](const OpenRequest& o) { return o.Uplink == r.Uplink && o.Area == r.Area; });
-    s.Requests.push_back(r);
-  }
+  AddRequests(s.Requests, sent);
   // Without lists loaded from disk there is no place beside them.
   if (s.SubscribedListPath.empty()) return;
   if (s.RequestFile.empty()) s.RequestFile = RequestRecordPath(s.SubscribedListPath);
-  WriteRequestRecord(s.RequestFile, s.Requests);
+  std::vector<OpenRequest> recorded = UpdateRequestRecord(
+      s.RequestFile, [&sent](std::vector<OpenRequest>& requests) { AddRequests(requests, sent); });
+  // The requests another manager recorded show here too, aged as at the
+  // time the new ones were written.
+  std::time_t latest = 0;
+  for (const OpenRequest& r : sent) latest = std::max(latest, LocalSeconds(r.When));
+  const std::time_t days = static_cast<std::time_t>(RequestDays(s.cfg)) * 86400;
+  for (OpenRequest& r : recorded) r.NoAnswer = latest - LocalSeconds(r.When) > days;
+  s.Requests = std::move(recorded);
 }
 
 int RequestShownFor(const ManagerState& s, const std::string& uplink, const std::string& area) {

@@ -10,6 +10,7 @@
 // and the record forgets it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +48,19 @@ std::string RequestRecordPath(const std::string& subscribed_list);
 
 // The requests of the record file; a missing or unreadable file gives none.
 std::vector<OpenRequest> ReadRequestRecord(const std::string& path);
-// Replaces the record file with `requests` (an empty list removes it).
-// Throws RunError when it cannot be written.
+// Replaces the record file with `requests` (an empty list removes it): the
+// new record is written aside and renamed into place, so that a failure
+// leaves the old one. Throws RunError when it cannot be written.
 void WriteRequestRecord(const std::string& path, const std::vector<OpenRequest>& requests);
+// The lock file of the record file `path`: hidden, beside it.
+std::string RequestRecordLockPath(const std::string& path);
+// Changes the record file as `change` does to the requests it holds now:
+// under the record's lock (waiting while another manager holds it) the
+// file is read again, changed and replaced. Returns the requests written.
+// Throws RunError when the record cannot be read or written (it then
+// stays as it was) or the lock cannot be taken.
+std::vector<OpenRequest> UpdateRequestRecord(
+    const std::string& path, const std::function<void(std::vector<OpenRequest>&)>& change);
 
 // The days of REQUEST_DAYS; 14 when empty or not a positive number.
 int RequestDays(const Configuration& cfg);
@@ -86,9 +97,10 @@ bool SettleRequests(std::vector<OpenRequest>& requests, Newest&& newest, const L
 void LoadRequestRecord(ManagerState& s, const LocalTime& now);
 
 // Adds the requests just written (a request for the same uplink and area
-// replaces the older one) and writes the record (only in memory when no
-// subscribed-areas list has been created). Throws RunError when the record
-// cannot be written.
+// replaces the older one) to the record as it is on disk now, with what
+// another manager recorded meanwhile, and shows that (only in memory when
+// no subscribed-areas list has been created). Throws RunError when the
+// record cannot be written.
 void RecordRequests(ManagerState& s, const std::vector<OpenRequest>& sent);
 
 // What line `n`'s open request shows (kNoRequest when there is none) for

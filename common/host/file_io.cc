@@ -385,7 +385,10 @@ FileLock::~FileLock() {
 
 bool FileLock::TryLock(std::string_view path) { return Take(path, false); }
 
-void FileLock::Lock(std::string_view path) { Take(path, true); }
+void FileLock::Lock(std::string_view path) {
+  // A file system that cannot wait for the lock says so as if taken.
+  if (!Take(path, true)) ThrowErrno(EWOULDBLOCK, std::string(path));
+}
 
 bool FileLock::Take(std::string_view path, bool wait) {
   if (fd_ < 0) {

@@ -176,7 +176,8 @@ class FileLock {
   // it. Throws RunError when the file cannot be opened (a symbolic link
   // under the name is never followed).
   bool TryLock(std::string_view path);
-  // The same, waiting while another process holds it.
+  // The same, waiting while another process holds it; throws RunError
+  // when the lock cannot be taken.
   void Lock(std::string_view path);
 
  private:

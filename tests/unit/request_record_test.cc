@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/host/error.h"
+#include "common/host/file_io.h"
+#include "common/host/file_system.h"
 #include "formats/config.h"
 #include "manager/area_table.h"
+#include "manager/state.h"
 #include "tests/test_util.h"
+#include "tests/twin.h"
 
 namespace vk {
 namespace {
@@ -156,6 +163,124 @@ TEST(RequestRecord, DaysSetting) {
     EXPECT_EQ(cfg.Setting(REQUEST_DAYS), "21");
   }
   EXPECT_EQ(out, "");
+}
+
+// A manager on the lists in `dir` (their subscribed-areas list there),
+// with the record as it found it at its start.
+struct RecordingManager {
+  std::string out;
+  Console console{[this](std::string_view b) { out.append(b); }, false, false};
+  ScriptedKeys keys;
+  ManagerState s{console, keys};
+  explicit RecordingManager(const std::string& dir) {
+    s.cfg.UplinkTable = {{"2:240/5", dir + "/UP1", "", "X"}, {"Linked", dir + "/LINKED", "", "B"}};
+    s.cfg.UplinkCount = 2;
+    s.SubscribedListPath = dir + "/LINKED.001";
+    LoadRequestRecord(s, At(2026, 12, 21));
+  }
+};
+
+std::string Lines(const std::vector<OpenRequest>& requests) {
+  std::string text;
+  for (const OpenRequest& r : requests) text += RequestLine(r) + "\r\n";
+  return text;
+}
+
+// Two managers open on the same lists: each one's requests are added to
+// the record as it is on disk, so that neither forgets the other's, in
+// whatever order they write; each shows the other's requests after its
+// own next write.
+TEST(RequestRecord, TwoManagersKeepEachOthersRequests) {
+  const OpenRequest a1{"2:240/5", "AAA.ONE", kActionSubscribe, At(2026, 12, 21, 10)};
+  const OpenRequest b1{"2:240/6", "BBB.ONE", kActionUnsubscribe, At(2026, 12, 21, 11)};
+  const OpenRequest a2{"2:240/5", "AAA.TWO", kActionRescan, At(2026, 12, 21, 12)};
+  const OpenRequest b2{"2:240/5", "AAA.ONE", kActionUnsubscribe, At(2026, 12, 21, 13)};
+  struct Case {
+    const char* label;
+    std::vector<std::pair<char, OpenRequest>> writes;
+    std::vector<OpenRequest> record;
+  } cases[] = {
+      {"first one then the other", {{'A', a1}, {'B', b1}}, {a1, b1}},
+      {"the other first", {{'B', b1}, {'A', a1}}, {b1, a1}},
+      {"taking turns", {{'A', a1}, {'B', b1}, {'A', a2}}, {a1, b1, a2}},
+      {"the same area asked again by the other", {{'A', a1}, {'B', b1}, {'B', b2}}, {b1, b2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    const std::string file = t / "kesta.anf";
+    RecordingManager a(t.path()), b(t.path());
+    for (const auto& [who, r] : c.writes) RecordRequests(who == 'A' ? a.s : b.s, {r});
+    EXPECT_EQ(test::ReadFile(file), Lines(c.record));
+    const RecordingManager& last = c.writes.back().first == 'A' ? a : b;
+    EXPECT_EQ(Lines(last.s.Requests), Lines(c.record));
+    // Only the record and its lock: no aside file stays.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(t.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".kesta.anf.lck", "kesta.anf"}));
+  }
+}
+
+// A full disk or a broken one while the record is updated leaves it as it
+// was, byte for byte, never empty, and says so: every write and every sync
+// of the update fails in turn.
+TEST(RequestRecord, AFailedUpdateKeepsTheRecord) {
+  const std::string old = "2:240/5 + 2026-12-01 12:00:00 AAA.ONE\r\n2:240/6 - 2026-12-02 12:00:00 BBB.ONE\r\n";
+  const OpenRequest sent{"2:240/5", "AAA.TWO", kActionSubscribe, At(2026, 12, 21, 10)};
+  struct Fault {
+    const char* label;
+    bool sync;
+    int err;
+  } faults[] = {{"disk full", false, ENOSPC}, {"a broken disk", false, EIO}, {"a sync", true, EIO}};
+  for (const Fault& f : faults) {
+    for (long long n = 1;; ++n) {
+      SCOPED_TRACE(std::string(f.label) + " at " + std::to_string(n));
+      TempDir t;
+      const std::string file = t / "kesta.anf";
+      test::WriteFile(file, old);
+      RecordingManager m(t.path());
+      FaultyFileSystem faulty(HostFileSystem());
+      if (f.sync)
+        faulty.FailSync(n, f.err);
+      else
+        faulty.FailWrite(n, f.err);
+      bool failed = false;
+      {
+        test::InstalledFileSystem installed(&faulty);
+        try {
+          RecordRequests(m.s, {sent});
+        } catch (const RunError&) {
+          failed = true;
+        }
+      }
+      // Either the update is reported failed and the record is the old
+      // one, or it is in place (a directory sync after the rename).
+      EXPECT_EQ(test::ReadFile(file), failed ? old : old + RequestLine(sent) + "\r\n");
+      if (!faulty.fired()) {
+        EXPECT_FALSE(failed);
+        break;
+      }
+      for (const auto& e : std::filesystem::directory_iterator(t.path()))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+    }
+  }
+}
+
+// The record is updated under its lock: while another holds it, nothing
+// is written (the twin cannot wait and says so at once).
+TEST(RequestRecord, UpdatedOnlyUnderTheLock) {
+  test::Twin twin;
+  twin.fs.MakeDirectories("/box/lists");
+  const std::string old = "2:240/5 + 2026-12-01 12:00:00 AAA.ONE\r\n";
+  twin.fs.PutFile("/box/lists/kesta.anf", old);
+  RecordingManager m("/box/lists");
+  FileLock other;
+  ASSERT_TRUE(other.TryLock("/box/lists/.kesta.anf.lck"));
+  const OpenRequest sent{"2:240/5", "AAA.TWO", kActionSubscribe, At(2026, 12, 21, 10)};
+  EXPECT_THROW(RecordRequests(m.s, {sent}), RunError);
+  EXPECT_EQ(twin.fs.ReadBack("/box/lists/kesta.anf"), old);
 }
 
 }  // namespace
