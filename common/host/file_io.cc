@@ -393,7 +393,12 @@ void FileLock::Lock(std::string_view path) {
 bool FileLock::Take(std::string_view path, bool wait) {
   if (fd_ < 0) {
     // An existing lock file is only opened: taking the lock writes nothing.
-    fd_ = CurrentFileSystem().OpenLockFile(HostPath(path));
+    const std::string host = HostPath(path);
+    fd_ = CurrentFileSystem().OpenLockFile(host);
+    // A symbolic link under the name is no lock that any run holds (none
+    // opens one through it): it goes, and the lock file is made anew.
+    if (fd_ < 0 && errno == ELOOP && RemoveHostFile(host))
+      fd_ = CurrentFileSystem().OpenLockFile(host);
     if (fd_ < 0) ThrowErrno(errno, std::string(path));
   }
   if (CurrentFileSystem().LockHandle(fd_, wait) == 0) return true;

@@ -173,8 +173,8 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   // Takes the lock of the file `path`; false when another process holds
-  // it. Throws RunError when the file cannot be opened (a symbolic link
-  // under the name is never followed).
+  // it. Throws RunError when the file cannot be opened. A symbolic link
+  // under the name is never followed: it is removed and the file created.
   bool TryLock(std::string_view path);
   // The same, waiting while another process holds it; throws RunError
   // when the lock cannot be taken.

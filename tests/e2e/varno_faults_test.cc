@@ -65,5 +65,51 @@ TEST(VarnoFaultsTest, AWaitLongerThanTheClockCounts) {
   EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
 
+// The mailbox's directories may be writable by the mailer's group: a link
+// put under a name the run writes beside the reject file (the marker and
+// the journal written aside, the run's lock) is never written through and
+// never makes the run create what it leads to. A link under a name written
+// aside gets a fresh name or stops that one run, whose successor converts;
+// a link as the lock is replaced by the lock file.
+TEST(VarnoFaultsTest, LinksUnderTheRunsNamesAreNotWrittenThrough) {
+  enum Kind { kSymbolic, kHard, kDangling };
+  struct Case {
+    const char* label;
+    const char* name;
+    Kind kind;
+    int first_status;  // of the run that finds the link
+  } cases[] = {
+      {"symbolic link at the marker's aside name", "varno.scn.new", kSymbolic, 1},
+      {"hard link at the marker's aside name", "varno.scn.new", kHard, 1},
+      {"symbolic link at the journal's aside name", ".varno.jrn.tmp", kSymbolic, 0},
+      {"hard link at the journal's aside name", ".varno.jrn.tmp", kHard, 0},
+      {"link to nothing as the lock", "varno.lck", kDangling, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    CopyExamples(t);
+    const std::string victim = t / "victim";
+    if (c.kind != kDangling) WriteFile(victim, "keep");
+    if (c.kind == kHard)
+      std::filesystem::create_hard_link(victim, t / c.name);
+    else
+      std::filesystem::create_symlink(victim, t / c.name);
+    auto r = RunIn(t.path(), kVarno + " varno.ini");
+    EXPECT_EQ(r.status, c.first_status) << r.out << r.err;
+    if (c.kind == kDangling) {
+      EXPECT_FALSE(std::filesystem::exists(victim));
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(t / c.name)));
+      continue;
+    }
+    EXPECT_EQ(ReadFile(victim), "keep");
+    if (r.status != 0) r = RunIn(t.path(), kVarno + " varno.ini");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_TRUE(test::Exists(t / "lists/haupt.001"));
+    EXPECT_TRUE(std::regex_search(ReadFile(t / "varno.scn"), std::regex(R"(^\d{10}\r\n)")));
+  }
+}
+
 }  // namespace
 }  // namespace vk

@@ -5,6 +5,8 @@
 // file removed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/host/error.h"
 #include "common/host/keys.h"
 #include "common/strings.h"
@@ -133,6 +135,47 @@ TEST(GenerateListPiecesTest, NoThousandthPiece) {
   EXPECT_EQ(twin.fs.ReadBack("/box/haupt.001"), "ALT\r\n");
   EXPECT_EQ(twin.fs.ReadBack("/box/.haupt.999.tmp"), "AREA999 Beschreibung\r\n");
   EXPECT_FALSE(twin.fs.ReadBack("/box/.haupt.1000.tmp").has_value());
+}
+
+// The lists directory is writable by the mailer's group: a link put under
+// the name a piece is written aside at, in the middle of the run, is never
+// written through. The piece is written under a fresh name, which the
+// journal then renames into place.
+TEST(GenerateListPiecesTest, AsideNamesTakenByLinksAreNotWrittenThrough) {
+  struct Case {
+    const char* label;
+    bool hard;  // a hard link, else a symbolic one
+  } cases[] = {{"a symbolic link", false}, {"a hard link", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir t;
+    test::MakeDirs(t / "lists");
+    test::WriteFile(t / "victim", "keep");
+    Console console([](std::string_view) {}, false, false);
+    ScriptedKeys keys;
+    ConverterRun run(console, keys);
+    run.cfg.IniPath = t / "varno.ini";
+    run.Setting(REJECTFILE_PATH) = t / "reject.txt";
+    run.Setting(LINESIZE) = "2";
+    run.cfg.UplinkTable = {UplinkEntry{"2:240/1", t / "lists/haupt", "haupt.fmt", ""}};
+    run.cfg.UplinkCount = 1;
+    test::WriteFile(t / "lists/haupt.001", "ALT\r\n");
+    test::WriteFile(t / "lists/haupt.vrl", CrLf(Areas(3)));
+    for (const char* name : {"lists/.haupt.001.tmp", "lists/.haupt.002.tmp"}) {
+      if (c.hard)
+        std::filesystem::create_hard_link(t / "victim", t / name);
+      else
+        std::filesystem::create_symlink(t / "victim", t / name);
+    }
+    ReplacementIndex index;
+    GenerateListPieces(run, index);
+    CarryOutJournal(run, CommitListPieces(run, "", ""));
+    EXPECT_EQ(test::ReadFile(t / "victim"), "keep");
+    EXPECT_EQ(test::ReadFile(t / "lists/haupt.001"), CrLf({"AREA1 Beschreibung", "AREA2 Beschreibung"}));
+    EXPECT_EQ(test::ReadFile(t / "lists/haupt.002"), CrLf({"AREA3 Beschreibung"}));
+    // The links stay as they were put there.
+    EXPECT_EQ(std::filesystem::is_symlink(t / "lists/.haupt.001.tmp"), !c.hard);
+  }
 }
 
 }  // namespace

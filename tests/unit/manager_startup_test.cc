@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -600,6 +601,46 @@ TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
   }
   std::cout << "[ fault points ] " << writes << " writes failed in turn, " << crashes
             << " crash points\n";
+}
+
+// The lists directory is writable by the mailer's group: a link put under
+// a name kesta writes beside the lists (the subscribed-areas list's aside
+// name, the list itself, the request record) is never written through;
+// the new file takes the link's place or is written under a fresh name.
+TEST(ManagerLists, LinksUnderItsNamesAreNotWrittenThrough) {
+  struct Case {
+    const char* label;
+    const char* name;  // in the lists directory
+    bool hard;         // a hard link, else a symbolic one
+  } cases[] = {
+      {"symbolic link at the subscribed list's aside name", ".linked.001.tmp", false},
+      {"hard link at the subscribed list's aside name", ".linked.001.tmp", true},
+      {"symbolic link as the subscribed list", "linked.001", false},
+      {"symbolic link as the request record", "kesta.anf", false},
+      {"hard link as the request record", "kesta.anf", true},
+      {"symbolic link at the request record's aside name", ".kesta.anf.tmp", false},
+  };
+  const std::string want_list =
+      CrLf({"-------------------------------  ------------------+++---------------",
+            "Bestellte_Areas      Node",
+            "-------------------------------  ------------------+++---------------", "A.2  2:240/5"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mailbox m;
+    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+    WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
+    const std::string victim = m.dir / "victim";
+    WriteFile(victim, "keep\r\n");
+    if (c.hard)
+      std::filesystem::create_hard_link(victim, m.dir / c.name);
+    else
+      std::filesystem::create_symlink(victim, m.dir / c.name);
+    m.Prepare();
+    RecordRequests(m.s, {{"2:240/5", "A.1", kActionSubscribe, LocalTime{2026, 12, 21, 10, 0, 0}}});
+    EXPECT_EQ(ReadFile(victim), "keep\r\n");
+    EXPECT_EQ(ReadFile(m.dir / "linked.001"), want_list);
+    EXPECT_EQ(ReadFile(m.dir / "kesta.anf"), "2:240/5 + 2026-12-21 10:00:00 A.1\r\n");
+  }
 }
 
 // The command lines that end without the screen: "--help", "--version"
