@@ -113,6 +113,68 @@ TEST(ReplacingFileTest, TheOldFileStaysUntilCommit) {
 // everything, so the checks run in a child that has given up root): a
 // directory of another's messages that may only be read is readable, one
 // that may only be written is not.
+// A name the programs write may have been taken by someone who can write
+// the directory: a symbolic link there is never followed, a file with a
+// second name never written or emptied, an aside file never opened but
+// made under a fresh name, and a lock file never opened through a link.
+TEST(HostFileSystemTest, NothingIsWrittenThroughALinkUnderTheName) {
+  struct Case {
+    const char* label;
+    bool hard;       // a hard link to the victim, else a symbolic one
+    bool dangling;   // a symbolic link to a file that does not exist
+    WriteMode mode;  // how the name is opened for writing
+    int err;         // the error of the opening
+  } cases[] = {
+      {"symbolic link, written anew", false, false, WriteMode::kCreate, ELOOP},
+      {"symbolic link, appended to", false, false, WriteMode::kAppend, ELOOP},
+      {"symbolic link, created new", false, false, WriteMode::kCreateNew, EEXIST},
+      {"link to nothing, written anew", false, true, WriteMode::kCreate, ELOOP},
+      {"link to nothing, appended to", false, true, WriteMode::kAppend, ELOOP},
+      {"hard link, written anew", true, false, WriteMode::kCreate, EMLINK},
+      {"hard link, appended to", true, false, WriteMode::kAppend, EMLINK},
+      {"hard link, created new", true, false, WriteMode::kCreateNew, EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    const std::string victim = t / "victim";
+    if (!c.dangling) WriteFile(victim, "keep");
+    const std::string name = t / "name";
+    ASSERT_EQ(c.hard ? link(victim.c_str(), name.c_str()) : symlink(victim.c_str(), name.c_str()),
+              0);
+    errno = 0;
+    EXPECT_EQ(HostFileSystem().OpenForWriting(name, c.mode), -1);
+    EXPECT_EQ(errno, c.err);
+    // An aside file goes under a fresh name of the same directory.
+    OutFile f;
+    const std::string made = CreateAsideFile(f, name);
+    EXPECT_NE(made, name);
+    EXPECT_EQ(made.rfind(t.path() + "/.vk-", 0), 0u) << made;
+    f.Write("new");
+    f.Close();
+    EXPECT_EQ(ReadFile(made), "new");
+    // The lock of the name: a link is not followed, by the host's own way
+    // nor by the look at the entry that a wrapper inherits.
+    FaultyFileSystem wrapper(HostFileSystem());
+    for (FileSystem* fs : {&HostFileSystem(), static_cast<FileSystem*>(&wrapper)}) {
+      const int h = fs->OpenLockFile(name);
+      EXPECT_EQ(h >= 0, c.hard);
+      if (h >= 0) fs->CloseHandle(h);
+    }
+    if (c.dangling) {
+      EXPECT_FALSE(test::Exists(victim));
+      FileLock lock;
+      EXPECT_TRUE(lock.TryLock(name));
+      EXPECT_FALSE(test::Exists(victim));
+      struct stat st;
+      ASSERT_EQ(lstat(name.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+    } else {
+      EXPECT_EQ(ReadFile(victim), "keep");
+    }
+  }
+}
+
 TEST(HostFileSystemTest, AccessChecksOfAnOrdinaryUser) {
   char tmpl[] = "/tmp/vk-access-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

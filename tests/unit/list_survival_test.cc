@@ -906,6 +906,25 @@ TEST(ListSurvivalTest, NoAsideFileOutlastsTheNextRun) {
   EXPECT_GT(left_behind, 0);
 }
 
+// What a run or a manager ended on the way left under a fresh aside name
+// in the lists and beside the reject file, and the marker and journal it
+// left aside, go with the next run; a fresh name of a process still
+// running (a manager writing its request record) stays.
+TEST(ListSurvivalTest, LeftAsideFilesUnderFreshNamesGoWithTheNextRun) {
+  TempDir t;
+  MakeMailbox(t.path());
+  const std::string ended = std::to_string(EndedProcess());
+  const std::vector<std::string> left = {"lists/.vk-" + ended + "-3.tmp", ".vk-" + ended + "-1.tmp",
+                                         "varno.scn.new", ".varno.jrn.tmp"};
+  for (const std::string& f : left) WriteFile(t / f, "x");
+  const std::string running = "lists/.vk-" + std::to_string(getpid()) + "-999999.tmp";
+  WriteFile(t / running, "x");
+  const Outcome o = RunVarno(t.path(), nullptr);
+  ASSERT_EQ(o.status, 0) << o.screen;
+  for (const std::string& f : left) EXPECT_FALSE(test::Exists(t / f)) << f;
+  EXPECT_TRUE(test::Exists(t / running));
+}
+
 // Makes the mailbox in `dir` (a new directory) with `make` and ends a run
 // in it by a crash at its first change from `from` on after which the
 // journal at `journal` (relative to `dir`) is in place. Returns the
