@@ -334,8 +334,8 @@ namespace {
 // bytes; nothing when it does not, or cannot be read.
 std::optional<std::string> FileBytesOfSize(const std::string& host_path, size_t size) {
   EntryInfo st;
-  if (CurrentFileSystem().LookUpEntry(host_path, true, st) != 0 ||
-      st.kind != EntryKind::kRegular || st.size != static_cast<long long>(size))
+  if (CurrentFileSystem().LookUpEntry(host_path, true, st) != 0 || st.kind != EntryKind::kRegular ||
+      st.size != static_cast<long long>(size))
     return std::nullopt;
   try {
     InFile f;

@@ -171,7 +171,8 @@ TEST(GenerateListPiecesTest, AsideNamesTakenByLinksAreNotWrittenThrough) {
     GenerateListPieces(run, index);
     CarryOutJournal(run, CommitListPieces(run, "", ""));
     EXPECT_EQ(test::ReadFile(t / "victim"), "keep");
-    EXPECT_EQ(test::ReadFile(t / "lists/haupt.001"), CrLf({"AREA1 Beschreibung", "AREA2 Beschreibung"}));
+    EXPECT_EQ(test::ReadFile(t / "lists/haupt.001"),
+              CrLf({"AREA1 Beschreibung", "AREA2 Beschreibung"}));
     EXPECT_EQ(test::ReadFile(t / "lists/haupt.002"), CrLf({"AREA3 Beschreibung"}));
     // The links stay as they were put there.
     EXPECT_EQ(std::filesystem::is_symlink(t / "lists/.haupt.001.tmp"), !c.hard);

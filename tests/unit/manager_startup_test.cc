@@ -620,10 +620,10 @@ TEST(ManagerLists, LinksUnderItsNamesAreNotWrittenThrough) {
       {"hard link as the request record", "kesta.anf", true},
       {"symbolic link at the request record's aside name", ".kesta.anf.tmp", false},
   };
-  const std::string want_list =
-      CrLf({"-------------------------------  ------------------+++---------------",
-            "Bestellte_Areas      Node",
-            "-------------------------------  ------------------+++---------------", "A.2  2:240/5"});
+  const std::string want_list = CrLf(
+      {"-------------------------------  ------------------+++---------------",
+       "Bestellte_Areas      Node",
+       "-------------------------------  ------------------+++---------------", "A.2  2:240/5"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Mailbox m;

@@ -227,7 +227,8 @@ TEST(RequestRecord, TwoManagersKeepEachOthersRequests) {
 // was, byte for byte, never empty, and says so: every write and every sync
 // of the update fails in turn.
 TEST(RequestRecord, AFailedUpdateKeepsTheRecord) {
-  const std::string old = "2:240/5 + 2026-12-01 12:00:00 AAA.ONE\r\n2:240/6 - 2026-12-02 12:00:00 BBB.ONE\r\n";
+  const std::string old =
+      "2:240/5 + 2026-12-01 12:00:00 AAA.ONE\r\n2:240/6 - 2026-12-02 12:00:00 BBB.ONE\r\n";
   const OpenRequest sent{"2:240/5", "AAA.TWO", kActionSubscribe, At(2026, 12, 21, 10)};
   struct Fault {
     const char* label;
