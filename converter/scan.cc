@@ -323,8 +323,12 @@ void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message
     if (would == ReplyFate::kNewList) DropPendingStart(r.pending);
     {
       OutFile out;
-      out.OpenHost(r.pending.file, r.pending.message.empty() ? WriteMode::kCreate
-                                                             : WriteMode::kAppend);
+      // A start that waits goes aside under a name made new; a later part
+      // is appended to that file of this run.
+      if (r.pending.message.empty())
+        r.pending.file = CreateAsideFile(out, r.pending.file);
+      else
+        out.OpenHost(r.pending.file, WriteMode::kAppend);
       CopyHostFile(r.aside, out);
       out.Close();
     }
@@ -419,7 +423,7 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
   {
     OutFile out;
-    out.OpenHost(r.aside, WriteMode::kCreate);
+    r.aside = CreateAsideFile(out, r.aside);
     FirstAreaLineHook hook(run, r);
     ConvertReplyText(run, reader, out, &r.opening);
     out.Close();
