@@ -172,7 +172,7 @@ void KeyEsc(ManagerState& s) {
     std::string key;
     InputBox(lib, {Cp("Arealiste wurde geändert!"), Cp("Änderung verwerfen?")}, 2,
              "Verwerfen (J/N) ?", answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-    if (UpperAscii(answer) != "J") {
+    if (!MeansYes(answer)) {
       ShowMessage(s, "Also weiter dann...");
       return;
     }

@@ -228,7 +228,7 @@ TEST(WriteAreafixRequests, RunsProgramIdentificationAndListChoice) {
        {ToX("KESTA", Body("+Q\r", false))}},
       {"any other answer counts as no",
        {{2, kActionSubscribe}},
-       "y{Enter}",
+       "x{Enter}",
        {ToX("KESTA", Body("+Q\r", false))}},
   };
   for (const Case& c : cases) {
