@@ -538,10 +538,11 @@ TEST(MainScreen, DataBytesStayCells) {
   t.AddPiece("UP1.001", "2:240/5", {name + " desc\x07\xff" + std::string(50, 'D')});
   t.Index();
   t.Open();
-  // Every byte is one cell: the name is cut to 35 and the description to 36.
+  // Every byte is one cell: the name is cut to 35 and the description to 36;
+  // the status area shows the whole name.
   EXPECT_EQ(t.ListRow(1), "  " + name.substr(0, 35) + " " +
                               ("desc\x07\xff" + std::string(50, 'D')).substr(0, 36));
-  EXPECT_EQ(t.Row(3, 10, 36), name.substr(0, 35) + " ");
+  EXPECT_EQ(t.Row(3, 10, 71), name + std::string(71 - name.size(), ' '));
 }
 
 TEST(MainScreen, LongNoteAndAddressStayInTheirRows) {
