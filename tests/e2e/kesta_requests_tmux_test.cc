@@ -447,6 +447,17 @@ TEST(KestaRequests, ListRequestWithoutNetmailDirectoryIsASetupStop) {
   EXPECT_EQ(r.out.find("Unbekannter Fehler"), std::string::npos) << r.out;
   EXPECT_FALSE(test::Exists(dir / "verloren"));
   EXPECT_FALSE(test::Exists(dir / "lists/kesta.anf"));
+
+  // With the directory there the request is written and recorded as open.
+  fs::create_directory(dir / "verloren");
+  const test::RunResult w =
+      RunIn(dir.path(), test::ShellQuote(std::string(VK_BUILD_DIR) + "/kesta") +
+                            " /L 2:240/5 varno.ini </dev/null");
+  EXPECT_EQ(w.status, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find("KESTA: Liste bestellt bei 2:240/5: "), std::string::npos) << w.out;
+  EXPECT_TRUE(std::regex_match(ReadFile(dir / "lists/kesta.anf"),
+                               std::regex("2:240/5 % [0-9-]{10} [0-9:]{8} %LIST\r\n")))
+      << ReadFile(dir / "lists/kesta.anf");
 }
 
 }  // namespace

@@ -449,6 +449,21 @@ TEST(MainScreen, EscAndItsQuestion) {
   }
 }
 
+// "Y" and "y" answer the question on leaving with yes, as "J" and "j" do.
+TEST(MainScreen, EscYesInBothLanguages) {
+  for (const std::string answer : {"j", "J", "y", "Y", "n", "x"}) {
+    SCOPED_TRACE(answer);
+    const bool yes = std::string("jJyY").find(answer) != std::string::npos;
+    ListScreen t;
+    t.AddPiece("UP1.001", "2:240/5", Areas(5));
+    t.Index();
+    t.Open();
+    t.Press("+");
+    EXPECT_EQ(t.Press("{Esc}" + answer + "{Enter}x"), yes ? kExitDone : -1);
+    EXPECT_EQ(t.Shown("Also weiter dann...", 31, 24), !yes);
+  }
+}
+
 TEST(MainScreen, EnterShowsItsMessages) {
   ListScreen t;
   t.AddPiece("UP1.001", "2:240/5", Areas(5));
