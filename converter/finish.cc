@@ -52,9 +52,7 @@ void ShowRejectFile(ConverterRun& run) {
   SetChildExitCode(status);
 }
 
-bool IsJa(const Key& k) {
-  return !k.extended && MeansYes(std::string(1, static_cast<char>(k.ch)));
-}
+bool IsJa(const Key& k) { return !k.extended && MeansYes(std::string(1, static_cast<char>(k.ch))); }
 
 }  // namespace
 

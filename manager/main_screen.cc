@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/host/cp437.h"
 #include "common/editor.h"
 #include "common/files.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/memory.h"
 #include "common/host/paths.h"
@@ -136,10 +136,11 @@ void PaintStatusName(ManagerState& s, const RowCacheEntry& row) {
   const std::string& name = row.Record.Name;
   if (s.StatusNameRows > 1) {
     // What a long name left there goes: the cells as the cleared screen has them.
-    PrintInRow(s, kStatusNameEnd + 1, 3, std::string(CellScreen::kColumns - kStatusNameEnd, ' '), 7);
+    PrintInRow(s, kStatusNameEnd + 1, 3, std::string(CellScreen::kColumns - kStatusNameEnd, ' '),
+               7);
     for (int r = 4; r <= 5; ++r)
-      PrintInRow(s, kNameRestColumn, r, std::string(CellScreen::kColumns - kNameRestColumn + 1, ' '),
-                 7);
+      PrintInRow(s, kNameRestColumn, r,
+                 std::string(CellScreen::kColumns - kNameRestColumn + 1, ' '), 7);
   }
   // A heading or rule is no tag a request could carry: it stays cut as the
   // list shows it.

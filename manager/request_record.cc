@@ -152,7 +152,8 @@ void RecordRequests(ManagerState& s, const std::vector<OpenRequest>& sent) {
 
 int RequestShownFor(const ManagerState& s, const std::string& uplink, const std::string& area) {
   for (const OpenRequest& r : s.Requests)
-    if (r.Action != kListRequest && r.Area == area && r.Uplink == uplink) return r.NoAnswer ? kNoAnswer : kRequested;
+    if (r.Action != kListRequest && r.Area == area && r.Uplink == uplink)
+      return r.NoAnswer ? kNoAnswer : kRequested;
   return kNoRequest;
 }
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <vector>
 
-#include "common/host/cp437.h"
 #include "common/editor.h"
 #include "common/files.h"
+#include "common/host/cp437.h"
 #include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/paths.h"
@@ -358,7 +358,8 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
   // Written first, then told: the notice waits for a key, and a kill or a
   // closed terminal meanwhile must not lose what it announces.
   const LocalTime when = stamp.now();
-  WriteListRequest(netmail, uplink, *b, f.forms, RequestStamp{[when] { return when; }, stamp.serial});
+  WriteListRequest(netmail, uplink, *b, f.forms,
+                   RequestStamp{[when] { return when; }, stamp.serial});
   bool recorded = true;
   try {
     RecordRequests(s, {ListRequestRecord(uplink, when)});

@@ -253,8 +253,7 @@ TEST(KestaRequestsTmux, ListRequestWrittenBeforeItsNotice) {
     ASSERT_TRUE(k.WaitFor("Liste bestellt bei 2:240/5")) << k.Screen();
     // The notice still waits for its key: the request is there already.
     EXPECT_EQ(RequestText(net + "/7.msg"), list_request);
-    EXPECT_TRUE(std::regex_match(ReadFile(record),
-                                 std::regex("2:240/5 % " + when + " %LIST\r\n")))
+    EXPECT_TRUE(std::regex_match(ReadFile(record), std::regex("2:240/5 % " + when + " %LIST\r\n")))
         << ReadFile(record);
     k.Keys("Down");
     ASSERT_TRUE(Kesta::Poll(10, [&] {
@@ -271,8 +270,7 @@ TEST(KestaRequestsTmux, ListRequestWrittenBeforeItsNotice) {
     EXPECT_EQ(RequestText(net + "/8.msg"), list_request);
     EXPECT_FALSE(test::Exists(net + "/9.msg"));
     // The record keeps the newer one.
-    EXPECT_TRUE(std::regex_match(ReadFile(record),
-                                 std::regex("2:240/5 % " + when + " %LIST\r\n")))
+    EXPECT_TRUE(std::regex_match(ReadFile(record), std::regex("2:240/5 % " + when + " %LIST\r\n")))
         << ReadFile(record);
 
     k.Type("f");
@@ -314,7 +312,8 @@ TEST(KestaRequestsTmux, LongTagsAndTheUplinkWithoutAList) {
   std::string ini = ReadFile(dir / "varno.ini");
   const size_t linked = ini.find("Linked lists\\bestellt");
   ASSERT_NE(linked, std::string::npos);
-  ini.insert(linked, "2:2432/2000.123 lists\\neu formats\\haupt.fmt Neuer_Uplink_mit_langer_Notiz\r\n");
+  ini.insert(linked,
+             "2:2432/2000.123 lists\\neu formats\\haupt.fmt Neuer_Uplink_mit_langer_Notiz\r\n");
   WriteFile(dir / "varno.ini", ini);
   const std::string no_list = "--- Keine Liste von 2:2432/2000.123 Neuer Uplink mit langer Notiz";
   ASSERT_GT(no_list.size(), 3 + 36u);  // longer than the description's column
@@ -418,9 +417,12 @@ TEST(KestaRequestsTmux, NetmailDirectoryMissingKeepsTheMarks) {
   fs::create_directory(dir / "verloren");
   ASSERT_TRUE(k.EnterRequests(true)) << k.Screen();
   // 1.msg stands for the tosser's highwater mark: the request is 2.msg.
-  ASSERT_TRUE(k.Poll(20, [&] {
-    return RequestText(dir / "verloren/2.msg").find("+ABLED.GER\n%LIST\n") != std::string::npos;
-  })) << RequestText(dir / "verloren/2.msg") << k.Screen();
+  ASSERT_TRUE(k.Poll(20,
+                     [&] {
+                       return RequestText(dir / "verloren/2.msg").find("+ABLED.GER\n%LIST\n") !=
+                              std::string::npos;
+                     }))
+      << RequestText(dir / "verloren/2.msg") << k.Screen();
   ASSERT_TRUE(k.StatusShows("MODEM.GER", "Bestellt")) << k.Screen();
   k.Keys("Escape");
   ASSERT_TRUE(k.WaitFor("Beenden...")) << k.Screen();

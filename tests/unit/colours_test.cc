@@ -386,8 +386,10 @@ TEST(ColourMode, SaveFailureIsANotice) {
   EXPECT_NO_THROW(t.Press("cdx"));
   bool shown = false;
   for (const CellScreen& f : t.vs.frames())
-    shown = shown || test::VirtualScreen::TextOf(f, 1, 24, 80).find("Farben nicht gespeichert: " +
-                                                                    t.col_file) != std::string::npos;
+    shown =
+        shown ||
+        test::VirtualScreen::TextOf(f, 1, 24, 80).find("Farben nicht gespeichert: " + t.col_file) !=
+            std::string::npos;
   EXPECT_TRUE(shown);
   EXPECT_EQ(t.s.ColourMode, 0);
   EXPECT_EQ(t.s.ColourTable[0], 287);

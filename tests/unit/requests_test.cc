@@ -776,7 +776,9 @@ TEST(WriteAreafixRequests, FromTheMainScreenAFailingNetmailDirectoryKeepsTheMark
          t.s.cfg.UplinkTable[1].Address = "2:99999/1";
          t.s.ListPieces[1].Address = "2:99999/1";
        },
-       "Request nicht geschrieben in ", true, {0, 0, 0, kActionUnsubscribe, 0, 0, 0, 0, 0, 0},
+       "Request nicht geschrieben in ",
+       true,
+       {0, 0, 0, kActionUnsubscribe, 0, 0, 0, 0, 0, 0},
        1},
   };
   for (const Case& c : cases) {
@@ -828,7 +830,8 @@ TEST(OrderAreaList, FromTheMainScreenRecordedAndTold) {
     ClearAndRedraw(t.s);
     t.vs.PushKeys("lx");
     EXPECT_NO_THROW(RunMainKeys(t.s));
-    EXPECT_TRUE(NoticeShown(t, "NETMAIL_PATH nicht gefunden oder nicht lesbar: " + (t.dir / "net")));
+    EXPECT_TRUE(
+        NoticeShown(t, "NETMAIL_PATH nicht gefunden oder nicht lesbar: " + (t.dir / "net")));
     EXPECT_FALSE(t.Shown("Liste bestellt bei"));
     EXPECT_TRUE(t.s.Requests.empty());
   }
@@ -839,7 +842,8 @@ TEST(OrderAreaList, FromTheMainScreenRecordedAndTold) {
     EXPECT_EQ(t.OrderList(1, "xx"), -1);
     ASSERT_EQ(t.Messages().size(), 1u);
     EXPECT_TRUE(NoticeShown(t, "Liste bestellt bei " + kX));
-    EXPECT_TRUE(NoticeShown(t, "Anforderungen nicht gespeichert: " + (t.dir / "missing/kesta.anf")));
+    EXPECT_TRUE(
+        NoticeShown(t, "Anforderungen nicht gespeichert: " + (t.dir / "missing/kesta.anf")));
   }
 }
 
