@@ -301,4 +301,8 @@ bool ReadsAsNonZeroNumber(std::string_view s) {
 
 std::string NumberItem(long long n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
+bool MeansYes(std::string_view answer) {
+  return answer.size() == 1 && std::string_view("JjYy").find(answer[0]) != std::string_view::npos;
+}
+
 }  // namespace vk

@@ -52,7 +52,7 @@ void ShowRejectFile(ConverterRun& run) {
   SetChildExitCode(status);
 }
 
-bool IsJa(const Key& k) { return !k.extended && (k.ch == 'J' || k.ch == 'j'); }
+bool IsJa(const Key& k) { return !k.extended && MeansYes(std::string(1, static_cast<char>(k.ch))); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "common/video.h"
 #include "common/windows.h"
 #include "manager/main_screen.h"
+#include "manager/requests.h"
 #include "manager/screen.h"
 
 namespace vk {
@@ -100,7 +101,14 @@ void ColourMenu(ManagerState& s) {
   } else if (picked == kSaveItem) {
     s.ColourMode = 0;
     s.ColourItem = 0;
-    WriteColourFile(ColourFilePath(s.cfg.IniPath), s.ColourTable);
+    const std::string path = ColourFilePath(s.cfg.IniPath);
+    try {
+      WriteColourFile(path, s.ColourTable);
+    } catch (const RunError&) {
+      // The colours stay in use until the end; the file keeps the old ones.
+      const std::string head = "Farben nicht gespeichert: ";
+      NoticeBox(lib, {NoticeNaming(head, path)}, 1, 12);
+    }
   } else if (picked == kStandardItem) {
     s.ColourMode = 0;
     s.ColourItem = 0;

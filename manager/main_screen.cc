@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/host/cp437.h"
 #include "common/editor.h"
+#include "common/files.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/memory.h"
 #include "common/host/paths.h"
@@ -33,6 +34,19 @@ constexpr size_t kRequestMarkColumn = 37;
 // On a monochrome display: the cursor row in reverse video, a line with a
 // pending action bold, one with an open request underlined.
 constexpr int kMonoNormal = 7, kMonoCursor = 112, kMonoMarked = 15, kMonoRequested = 1;
+// The width of the list's name column, the last column of the status
+// area's "Area" line for a name that fits it, and where the rest of a
+// longer name continues on the rows below (right of the state text).
+constexpr size_t kNameWidth = 35;
+constexpr int kStatusNameEnd = 45;
+constexpr int kNameRestColumn = 39;
+
+// `text` cut or padded with blanks to `width`.
+std::string Padded(std::string_view text, size_t width) {
+  std::string t(text.substr(0, width));
+  t.resize(width, ' ');
+  return t;
+}
 
 ScreenLibrary& Lib(ManagerState& s) {
   if (s.lib == nullptr) throw RunError(kErrInvalidArgument, "the full screen is not open");
@@ -114,6 +128,39 @@ int StateAttr(int state) {
   }
 }
 
+// The status area's "Area" line: the name padded to 36 as the list's name
+// column shows it; an area whose name is longer than the 35 characters of
+// that column stands whole, to the end of the row and on, right of the state and the
+// action, on the two rows below (a request carries the whole name too).
+void PaintStatusName(ManagerState& s, const RowCacheEntry& row) {
+  const std::string& name = row.Record.Name;
+  if (s.StatusNameRows > 1) {
+    // What a long name left there goes: the cells as the cleared screen has them.
+    PrintInRow(s, kStatusNameEnd + 1, 3, std::string(CellScreen::kColumns - kStatusNameEnd, ' '),
+               7);
+    for (int r = 4; r <= 5; ++r)
+      PrintInRow(s, kNameRestColumn, r,
+                 std::string(CellScreen::kColumns - kNameRestColumn + 1, ' '), 7);
+  }
+  // A heading or rule is no tag a request could carry: it stays cut as the
+  // list shows it.
+  if (!row.Filled || name.size() <= kNameWidth || row.State == StateNoArea) {
+    PrintInRow(s, 1, 3, "Area     " + Padded(row.Filled ? name.substr(0, kNameWidth) : "", 36), 2);
+    s.StatusNameRows = 1;
+    return;
+  }
+  const size_t first = CellScreen::kColumns - 9;  // columns 10 to 80
+  const size_t rest = CellScreen::kColumns - kNameRestColumn + 1;
+  std::string line = name.substr(0, first);
+  line.resize(first, ' ');
+  PrintInRow(s, 1, 3, "Area     " + line, 2);
+  s.StatusNameRows = 2;
+  for (size_t at = first; at < name.size() && s.StatusNameRows < 4; at += rest) {
+    PrintInRow(s, kNameRestColumn, s.StatusNameRows + 2, name.substr(at, rest), 2);
+    ++s.StatusNameRows;
+  }
+}
+
 void PaintStatus(ManagerState& s, const RowCacheEntry& row) {
   const AreaRecord& r = row.Record;
   const int action =
@@ -131,7 +178,7 @@ void PaintStatus(ManagerState& s, const RowCacheEntry& row) {
   } else {
     PrintInRow(s, 10, 5, ActionText(action), action == kActionNone ? 2 : 14);
   }
-  PrintInRow(s, 1, 3, "Area     " + row.Text.substr(2, 36), 2);
+  PaintStatusName(s, row);
 }
 
 void Reload(ManagerState& s) { s.LastTop = -1; }
@@ -172,7 +219,7 @@ void KeyEsc(ManagerState& s) {
     std::string key;
     InputBox(lib, {Cp("Arealiste wurde geändert!"), Cp("Änderung verwerfen?")}, 2,
              "Verwerfen (J/N) ?", answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-    if (UpperAscii(answer) != "J") {
+    if (!MeansYes(answer)) {
       ShowMessage(s, "Also weiter dann...");
       return;
     }
@@ -293,17 +340,30 @@ std::string DateText(const LocalTime& t) {
   return buf;
 }
 
+// The rows of the files box's list column: the name of every piece in
+// use (a long host name cut at the frame's inside); an uplink without a
+// list has "(keine Liste)" and its address on the row below.
+std::vector<std::string> FilesBoxNames(const ManagerState& s) {
+  constexpr size_t kWidth = 16;
+  std::vector<std::string> names;
+  for (const ListPiece& p : s.ListPieces) {
+    names.push_back(p.FileName.substr(0, kWidth));
+    if (!p.NoList || !p.HostPath.empty()) continue;
+    const std::string von = " von " + p.Address;
+    names.push_back(von.size() <= kWidth ? von : ShortenMiddle(p.Address, kWidth));
+  }
+  return names;
+}
+
 void PaintFilesBox(ManagerState& s, const FilesBox& b) {
   ScreenLibrary& lib = Lib(s);
   DrawFrame(lib, b.col, b.row, b.width, b.height, 14, 4);
   FastPrint(lib.screen, b.col + 3, b.row, " Files in use ", 13);
   const size_t inside = static_cast<size_t>(std::max(b.height - 2, 0));
-  const size_t shown = std::min({size_t{18}, inside, s.ListPieces.size()});
-  for (size_t i = 0; i < shown; ++i) {
-    // A long host name is cut at the frame's inside.
-    FastPrint(lib.screen, b.col + 2, b.row + 1 + static_cast<int>(i),
-              s.ListPieces[i].FileName.substr(0, 16), 7);
-  }
+  const std::vector<std::string> names = FilesBoxNames(s);
+  const size_t shown = std::min({size_t{18}, inside, names.size()});
+  for (size_t i = 0; i < shown; ++i)
+    FastPrint(lib.screen, b.col + 2, b.row + 1 + static_cast<int>(i), names[i], 7);
   if (s.Requests.empty()) return;
   const int sep = b.col + 19;
   FastPrint(lib.screen, sep, b.row, Cp("╤"), 14);
@@ -321,10 +381,12 @@ void PaintFilesBox(ManagerState& s, const FilesBox& b) {
     lines.push_back({u.substr(0, 52), 14});
     for (const OpenRequest& r : s.Requests) {
       if (r.Uplink != u) continue;
-      std::string area = r.Area.substr(0, 23);
-      area.resize(23, ' ');
-      lines.push_back({std::string("  ") + ActionMark(r.Action) + " " + area + " " +
-                           DateText(r.When) + " " +
+      // A list request has no area: "%LIST" stands in the mark's place.
+      std::string what = r.Action == kListRequest
+                             ? std::string(kListRequestArea)
+                             : std::string(1, ActionMark(r.Action)) + " " + r.Area.substr(0, 23);
+      what.resize(25, ' ');
+      lines.push_back({"  " + what + " " + DateText(r.When) + " " +
                            TrimRight(RequestText(r.NoAnswer ? kNoAnswer : kRequested)),
                        r.NoAnswer ? 12 : 7});
     }
@@ -459,6 +521,12 @@ void PaintList(ManagerState& s) {
                           ? kNoRequest
                           : RequestShownFor(s, RequestUplink(row.Record), row.Record.Name);
       row.Text = DisplayText(row.Record, s.Areas.Action(n));
+      const ListPiece& piece = s.Piece(s.Areas.Piece(n));
+      // The line of an uplink without a list (or with one that cannot be
+      // read) names its address and note whole: when they do not fit the
+      // description's column, the text starts right after its "---".
+      if (piece.NoList && row.Record.Description.size() > 36)
+        row.Text.replace(2, kRowWidth - 2, Padded(piece.Text, kRowWidth - 2));
       row.Filled = true;
     } else {
       row = RowCacheEntry{};

@@ -18,6 +18,7 @@ namespace vk {
 namespace {
 
 int ActionOfMark(std::string_view mark) {
+  if (mark == "%") return kListRequest;
   if (mark == "+") return kActionSubscribe;
   if (mark == "&") return kActionRescan;
   if (mark == "-") return kActionUnsubscribe;
@@ -50,7 +51,8 @@ std::string RequestLine(const OpenRequest& r) {
   char when[32];
   std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", r.When.year, r.When.month,
                 r.When.day, r.When.hour, r.When.minute, r.When.second);
-  return r.Uplink + " " + ActionMark(r.Action) + " " + when + " " + r.Area;
+  const char mark = r.Action == kListRequest ? '%' : ActionMark(r.Action);
+  return r.Uplink + " " + mark + " " + when + " " + r.Area;
 }
 
 bool ParseRequestLine(std::string_view line, OpenRequest& r) {
@@ -61,6 +63,7 @@ bool ParseRequestLine(std::string_view line, OpenRequest& r) {
   const std::string_view time = NextWord(line, pos);
   const std::string_view area = NextWord(line, pos);
   if (uplink.empty() || area.empty() || ActionOfMark(mark) == kActionNone) return false;
+  if (ActionOfMark(mark) == kListRequest && area != kListRequestArea) return false;
   LocalTime t;
   char end = 0;
   if (std::sscanf(std::string(date).c_str(), "%4d-%2d-%2d%c", &t.year, &t.month, &t.day, &end) !=
@@ -199,7 +202,8 @@ void RecordRequests(ManagerState& s, const std::vector<OpenRequest>& sent) {
 
 int RequestShownFor(const ManagerState& s, const std::string& uplink, const std::string& area) {
   for (const OpenRequest& r : s.Requests)
-    if (r.Area == area && r.Uplink == uplink) return r.NoAnswer ? kNoAnswer : kRequested;
+    if (r.Action != kListRequest && r.Area == area && r.Uplink == uplink)
+      return r.NoAnswer ? kNoAnswer : kRequested;
   return kNoRequest;
 }
 

@@ -3,7 +3,8 @@
 // ("kesta.anf" in the directory of the subscribed-areas list), one request
 // a line:
 //   <uplink> <mark> <YYYY-MM-DD> <HH:MM:SS> <area>
-// with the mark of the action ("+", "&" or "-"). Until the uplink's next
+// with the mark of the action ("+", "&" or "-"), or "%" and the word
+// "%LIST" for a request of the uplink's area list. Until the uplink's next
 // list arrives (a list piece of the uplink written after the request) the
 // area shows as requested; a request older than REQUEST_DAYS days (14 when
 // the setting is empty) shows as without answer. The next list settles it
@@ -25,13 +26,17 @@ struct Configuration;
 inline constexpr const char* kRequestRecordName = "kesta.anf";
 inline constexpr int kDefaultRequestDays = 14;
 
+// The action of a request of the uplink's area list (no area): "%LIST".
+inline constexpr int kListRequest = 4;
+inline constexpr const char* kListRequestArea = "%LIST";
+
 // What a line's open request shows: none, requested, or without answer.
 enum RequestShown : int { kNoRequest = 0, kRequested = 1, kNoAnswer = 2 };
 
 struct OpenRequest {
   std::string Uplink;
   std::string Area;
-  int Action = 0;  // 1 subscribe, 2 subscribe with rescan, 3 unsubscribe
+  int Action = 0;  // 1 subscribe, 2 subscribe with rescan, 3 unsubscribe, 4 %LIST
   LocalTime When;
   bool NoAnswer = false;  // older than the set number of days
 };
@@ -104,7 +109,8 @@ void LoadRequestRecord(ManagerState& s, const LocalTime& now);
 void RecordRequests(ManagerState& s, const std::vector<OpenRequest>& sent);
 
 // What line `n`'s open request shows (kNoRequest when there is none) for
-// the line's uplink `uplink` and area `area`.
+// the line's uplink `uplink` and area `area`; a list request shows on no
+// line.
 int RequestShownFor(const ManagerState& s, const std::string& uplink, const std::string& area);
 
 }  // namespace vk

@@ -6,11 +6,13 @@
 #include <set>
 #include <vector>
 
-#include "common/host/cp437.h"
 #include "common/editor.h"
 #include "common/files.h"
+#include "common/host/cp437.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/paths.h"
+#include "common/strings.h"
 #include "common/windows.h"
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
@@ -52,6 +54,38 @@ std::string NetmailDirectory(ManagerState& s) {
   return WithTrailingSeparator(path);
 }
 
+// The notice for a NETMAIL_PATH `path` that is no directory kesta can read.
+std::string NetmailMissingText(const std::string& path) {
+  const std::string head = "NETMAIL_PATH nicht gefunden oder nicht lesbar: ";
+  return NoticeNaming(head, path);
+}
+
+bool NetmailDirectoryReadable(const std::string& path) {
+  return IsReadableDirectory(HostPath(WithTrailingSeparator(path)));
+}
+
+// True unless the configuration names a netmail directory that is not
+// there (a typo, a disk not mounted): then a notice names it. Without a
+// NETMAIL_PATH the request step itself says what is missing.
+bool NetmailDirectoryThere(ManagerState& s) {
+  const std::string& path = s.cfg.Setting(NETMAIL_PATH);
+  if (path.empty() || NetmailDirectoryReadable(path)) return true;
+  Notice(s, NetmailMissingText(path), kProblemAttr);
+  return false;
+}
+
+// The notice for a request that the netmail directory `netmail` did not take.
+std::string NotWrittenText(const std::string& netmail) {
+  const std::string head = "Request nicht geschrieben in ";
+  return NoticeNaming(head, netmail);
+}
+
+// The notice for a record of open requests that could not be written.
+std::string NotRecordedText(const std::string& file) {
+  const std::string head = "Anforderungen nicht gespeichert: ";
+  return NoticeNaming(head, file);
+}
+
 // The blocks of the mailbox configuration, checked where a request needs
 // them. When the file is not named, missing or unreadable, a notice names
 // it and nothing is written: the operator's marks stay set.
@@ -89,11 +123,21 @@ namespace {
 
 // Writes one request to `uplink` from the uplink's block `b`; returns the
 // name of the message file.
+// Throws RequestNotWritten when the message cannot be written.
 std::string WriteRequest(const std::string& netmail, const std::string& uplink,
                          const MailboxBlock& b, const std::string& program_id,
                          const std::string& body, const RequestStamp& stamp) {
-  return WriteRequestMessage(netmail, AreafixRequest(uplink, b, program_id, body), stamp.now(),
-                             stamp.serial());
+  try {
+    return WriteRequestMessage(netmail, AreafixRequest(uplink, b, program_id, body), stamp.now(),
+                               stamp.serial());
+  } catch (const RunError& e) {
+    throw RequestNotWritten(e, netmail);
+  }
+}
+
+// The list request to `uplink` written at `when`, as the record keeps it.
+OpenRequest ListRequestRecord(const std::string& uplink, const LocalTime& when) {
+  return OpenRequest{uplink, kListRequestArea, kListRequest, when, false};
 }
 
 // The request forms of one uplink, read from its format file once per
@@ -171,7 +215,16 @@ std::string NoBlockText(const std::string& uplink, const std::string& file) {
   return NoticeNaming(head, file);
 }
 
-void WriteAreafixRequests(ManagerState& s) { WriteAreafixRequests(s, SystemStamp()); }
+void WriteAreafixRequests(ManagerState& s) {
+  if (!NetmailDirectoryThere(s)) return;
+  try {
+    WriteAreafixRequests(s, SystemStamp());
+  } catch (const RequestNotWritten& e) {
+    // The requests written before it are sent and recorded; this one's
+    // marks and those of every later uplink stay set.
+    Notice(s, NotWrittenText(e.netmail()), kProblemAttr);
+  }
+}
 
 void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   ScreenLibrary& lib = Lib(s);
@@ -180,7 +233,7 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   std::string key;
   InputBox(lib, {Cp("%LIST an die Mails anfügen?"), Cp("'J' für Ja, alles andere für Nein!")}, 2,
            "Echolistupdate (J/N) ?", answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-  const bool list_request = answer == "J" || answer == "j";
+  const bool list_request = MeansYes(answer);
   // The question waited for a key: the lists may have been rewritten, and
   // a request must name the area the operator marked.
   if (ReloadChangedLists(s).Deferred) return;
@@ -257,14 +310,14 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
         s.MarkNames.erase(lines[i]);
         sent.push_back(OpenRequest{r.uplink, marked[i].area, marked[i].action, when, false});
       }
+      if (list_request) sent.push_back(ListRequestRecord(r.uplink, when));
       // The request stays visible until the uplink's next list arrives; it
       // is recorded as soon as it is written, so that a later failure does
       // not lose it. A record that cannot be written is told, not fatal.
       try {
         RecordRequests(s, sent);
       } catch (const RunError&) {
-        const std::string head = "Anforderungen nicht gespeichert: ";
-        if (!told_record) Notice(s, NoticeNaming(head, s.RequestFile), kProblemAttr);
+        if (!told_record) Notice(s, NotRecordedText(s.RequestFile), kProblemAttr);
         told_record = true;
       }
     }
@@ -272,7 +325,14 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   }
 }
 
-void OrderAreaList(ManagerState& s) { OrderAreaList(s, SystemStamp()); }
+void OrderAreaList(ManagerState& s) {
+  if (!NetmailDirectoryThere(s)) return;
+  try {
+    OrderAreaList(s, SystemStamp());
+  } catch (const RequestNotWritten& e) {
+    Notice(s, NotWrittenText(e.netmail()), kProblemAttr);
+  }
+}
 
 void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
   const std::string netmail = NetmailDirectory(s);
@@ -295,8 +355,19 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
     Notice(s, FormsProblemText(f), kProblemAttr);
     return;
   }
+  // Written first, then told: the notice waits for a key, and a kill or a
+  // closed terminal meanwhile must not lose what it announces.
+  const LocalTime when = stamp.now();
+  WriteListRequest(netmail, uplink, *b, f.forms,
+                   RequestStamp{[when] { return when; }, stamp.serial});
+  bool recorded = true;
+  try {
+    RecordRequests(s, {ListRequestRecord(uplink, when)});
+  } catch (const RunError&) {
+    recorded = false;
+  }
   Notice(s, "Liste bestellt bei " + b->uplink_address, 3);
-  WriteListRequest(netmail, uplink, *b, f.forms, stamp);
+  if (!recorded) Notice(s, NotRecordedText(s.RequestFile), kProblemAttr);
 }
 
 void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
@@ -314,6 +385,8 @@ void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
   if (!known) stop("Uplink " + uplink + " steht nicht in [Node and filename] von " + s.cfg.IniPath);
   const std::string& path = s.cfg.Setting(NETMAIL_PATH);
   if (path.empty()) stop("NETMAIL_PATH fehlt in " + s.cfg.IniPath);
+  if (!NetmailDirectoryReadable(path))
+    stop("NETMAIL_PATH " + path + " nicht gefunden oder nicht lesbar.");
   std::string problem;
   const std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(s.cfg, problem);
   if (!blocks) stop(problem);
@@ -321,9 +394,24 @@ void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
   if (b == nullptr) stop(NoBlockText(uplink, s.cfg.Setting(QZ_CONFIG_FILE)));
   const FormsOfUplink f = ReadFormsOf(s, uplink);
   if (!f.problem.empty()) stop(FormsProblemText(f));
-  const std::string file =
-      WriteListRequest(WithTrailingSeparator(path), uplink, *b, f.forms, stamp);
+  const LocalTime when = stamp.now();
+  std::string file;
+  try {
+    file = WriteListRequest(WithTrailingSeparator(path), uplink, *b, f.forms,
+                            RequestStamp{[when] { return when; }, stamp.serial});
+  } catch (const RequestNotWritten& e) {
+    stop("Request nicht geschrieben in " + e.netmail());
+  }
   ShowNotice(s.io, "Liste bestellt bei " + uplink + ": " + file);
+  // The request shows as open at the next start, beside the lists.
+  s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
+  s.RequestFile = RequestRecordPath(s.SubscribedListPath);
+  s.Requests = ReadRequestRecord(s.RequestFile);
+  try {
+    RecordRequests(s, {ListRequestRecord(uplink, when)});
+  } catch (const RunError&) {
+    ShowNotice(s.io, NotRecordedText(s.RequestFile));
+  }
 }
 
 }  // namespace vk

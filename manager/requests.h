@@ -8,9 +8,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/host/clock.h"
+#include "common/host/error.h"
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
 #include "manager/mailbox_blocks.h"
@@ -57,6 +59,18 @@ std::string WriteListRequest(const std::string& netmail, const std::string& upli
 // line of the subscribed-areas list the address in its description.
 std::string RequestUplink(const AreaRecord& r);
 
+// A request that could not be written into the netmail directory: the
+// failure's number, and the directory.
+class RequestNotWritten : public RunError {
+ public:
+  RequestNotWritten(const RunError& e, std::string netmail)
+      : RunError(e.number(), e.what()), netmail_(std::move(netmail)) {}
+  const std::string& netmail() const { return netmail_; }
+
+ private:
+  std::string netmail_;
+};
+
 // The widest line a notice box can show on the 80 columns.
 inline constexpr size_t kNoticeWidth = 76;
 
@@ -79,25 +93,35 @@ std::string NoBlockText(const std::string& uplink, const std::string& file);
 // not named, missing or unreadable, a notice names what is wrong, nothing
 // is written and every mark stays set. A request that cannot be written
 // throws RunError; the requests written before it stay in the netmail
-// directory.
-void WriteAreafixRequests(ManagerState& s);
+// directory (RequestNotWritten for the request itself). With the list
+// request chosen, every uplink written to has its %LIST recorded as well.
 void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp);
+// The Enter key's request step: a NETMAIL_PATH that is no readable
+// directory gets a notice naming it before anything is asked or written,
+// and a request that cannot be written gets a notice naming the netmail
+// directory. Either way kesta goes on with every mark not yet sent.
+void WriteAreafixRequests(ManagerState& s);
 
-// "l": the %LIST request alone to the uplink of the cursor line, after the
-// notice "Liste bestellt bei <uplink>", in the list request form of the
-// uplink's format file; the actions stay as they are. An uplink without a
-// block or usable forms gets the notice that names it and nothing is
-// written. Notices and throws as WriteAreafixRequests.
-void OrderAreaList(ManagerState& s);
+// "l": the %LIST request alone to the uplink of the cursor line, in the
+// list request form of the uplink's format file, written and recorded as
+// open (kesta.anf) before the notice "Liste bestellt bei <uplink>" says
+// so; the actions stay as they are. An uplink without a block or usable
+// forms gets the notice that names it and nothing is written. A record
+// that cannot be written is told after that notice. Notices and throws as
+// WriteAreafixRequests.
 void OrderAreaList(ManagerState& s, const RequestStamp& stamp);
+// The "l" key: as above, with the netmail directory looked at first and a
+// request that cannot be written told, as the Enter key's step does.
+void OrderAreaList(ManagerState& s);
 
 // "kesta /L <uplink>": the %LIST request to an uplink of the configuration
 // without the screen (for a schedule), then the line "Liste bestellt bei
-// <uplink>: <file>". An address that is no uplink entry, no NETMAIL_PATH,
-// an unusable mailbox configuration or no block for the uplink print a
-// notice and end (ProgramEnd, status 2), and so does a format file that
-// gives no usable request forms. Throws RunError when the request cannot
-// be written.
+// <uplink>: <file>"; the request is recorded as open beside the lists (a
+// record that cannot be written is told, the status stays 0). An address
+// that is no uplink entry, no NETMAIL_PATH or one that is no readable
+// directory, an unusable mailbox configuration or no block for the uplink
+// print a notice and end (ProgramEnd, status 2), and so do a format file
+// that gives no usable request forms and a request that cannot be written.
 void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
                               const RequestStamp& stamp);
 

@@ -103,6 +103,11 @@ struct ManagerState {
   long long LastTop = -1;  // -1: nothing painted yet, every row is read again
   std::vector<RowCacheEntry> RowCache;  // one entry per visible row
   int CursorState = StateNoArea;
+  // What the last area name took of the status area: 1 columns 10 to 45
+  // of its row, 2 the row to its end, 3 and 4 also the one or two rows
+  // below from column 39. What a long name took is cleared before the
+  // next name.
+  int StatusNameRows = 1;
   std::string SearchText;
   // Frame, cursor row on a subscribed / no-area / available line, other
   // rows; each used through its low 8 bits.

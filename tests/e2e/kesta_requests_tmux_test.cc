@@ -5,7 +5,8 @@
 // netmail directory. The uplinks answer with their lists in their own
 // layouts, the next varno run converts them, and the next start of kesta
 // shows the new states. Also: kesta without the mailbox configuration and
-// with a netmail directory that is not there.
+// with a netmail directory that is not there, and <L> writing its request
+// before it says so.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -229,7 +230,157 @@ TEST(KestaRequestsTmux, MissingMailboxConfigurationKeepsTheMarks) {
   EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
 }
 
-TEST(KestaRequestsTmux, NetmailDirectoryMissingEndsThroughTheErrorHandler) {
+// <L> writes its request, and records it as open, before its notice says
+// so: the notice tells the truth while it waits for its key, a kill then
+// loses nothing, and "l, Down, l, Down" sends exactly two requests (each
+// Down closes a notice). The files box shows the open %LIST.
+TEST(KestaRequestsTmux, ListRequestWrittenBeforeItsNotice) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(ExampleMailbox(dir));
+  const std::string net = dir / "netmail";
+  const std::string record = dir / "lists/kesta.anf";
+  const std::string when = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}";
+  const std::string list_request =
+      "\x01INTL 2:240/5 2:240/99\n\x01"
+      "FMPT 0\n\x01MSGID: 2:240/99.0 <serial>\n\x01PID: KESTA\n"
+      "%LIST\n\n--- KESTA 1.40\n\n" +
+      std::string(1, '\0');
+  {
+    Kesta k(dir.path());
+    ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+    ASSERT_TRUE(k.WaitFor("Zeile    1")) << k.Screen();
+    k.Type("l");
+    ASSERT_TRUE(k.WaitFor("Liste bestellt bei 2:240/5")) << k.Screen();
+    // The notice still waits for its key: the request is there already.
+    EXPECT_EQ(RequestText(net + "/7.msg"), list_request);
+    EXPECT_TRUE(std::regex_match(ReadFile(record), std::regex("2:240/5 % " + when + " %LIST\r\n")))
+        << ReadFile(record);
+    k.Keys("Down");
+    ASSERT_TRUE(Kesta::Poll(10, [&] {
+      return k.Screen().find("Liste bestellt bei") == std::string::npos;
+    })) << k.Screen();
+    k.Type("l");
+    ASSERT_TRUE(k.WaitFor("Liste bestellt bei 2:240/5")) << k.Screen();
+    k.Keys("Down");
+    ASSERT_TRUE(Kesta::Poll(10, [&] {
+      return k.Screen().find("Liste bestellt bei") == std::string::npos;
+    })) << k.Screen();
+    // Each Down closed a notice: the cursor stays, and there are two requests.
+    EXPECT_TRUE(k.WaitFor("Zeile    1", 1)) << k.Screen();
+    EXPECT_EQ(RequestText(net + "/8.msg"), list_request);
+    EXPECT_FALSE(test::Exists(net + "/9.msg"));
+    // The record keeps the newer one.
+    EXPECT_TRUE(std::regex_match(ReadFile(record), std::regex("2:240/5 % " + when + " %LIST\r\n")))
+        << ReadFile(record);
+
+    k.Type("f");
+    ASSERT_TRUE(k.WaitFor(" Offene Anforderungen ", 10)) << k.Screen();
+    const std::vector<std::string> rows = k.Rows();
+    EXPECT_NE(rows[10].find("2:240/5"), std::string::npos) << k.Screen();
+    EXPECT_TRUE(std::regex_search(rows[11], std::regex("  %LIST +[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} "
+                                                       "angefordert")))
+        << k.Screen();
+    k.Type("x");
+    ASSERT_TRUE(Kesta::Poll(10, [&] {
+      return k.Screen().find("Offene Anforderungen") == std::string::npos;
+    })) << k.Screen();
+
+    // A third one, and kesta is killed while its notice waits.
+    k.Type("l");
+    ASSERT_TRUE(k.WaitFor("Liste bestellt bei 2:240/5")) << k.Screen();
+  }
+  EXPECT_EQ(RequestText(net + "/9.msg"), list_request);
+  EXPECT_FALSE(test::Exists(net + "/10.msg"));
+}
+
+// kesta shows what it will send: an area whose tag is longer than the 35
+// characters of the list's name column stands whole in the status area
+// (what does not fit its row continues right of the state and the
+// action), and the request carries the whole tag. The line of an uplink
+// without a list names its address and note whole, and the files box
+// names that uplink.
+TEST(KestaRequestsTmux, LongTagsAndTheUplinkWithoutAList) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(ExampleMailbox(dir));
+  const std::string tag60 = "A.VERY.LONG.AREA.TAG.FOR.TESTING.THE.STATUS.AREA.OF.KESTA.60";
+  const std::string tag90 =
+      "B.VERY.LONG.AREA.TAG.FOR.TESTING.THE.STATUS.AREA.OF.KESTA.WHICH.WRAPS.ONTO.THE.NEXT.ROW.90";
+  ASSERT_EQ(tag60.size(), 60u);
+  ASSERT_EQ(tag90.size(), 90u);
+  WriteFile(dir / "lists/sonder.001", ReadFile(dir / "lists/sonder.001") + tag60 +
+                                          " Sechzig Zeichen\r\n" + tag90 + " Neunzig Zeichen\r\n");
+  std::string ini = ReadFile(dir / "varno.ini");
+  const size_t linked = ini.find("Linked lists\\bestellt");
+  ASSERT_NE(linked, std::string::npos);
+  ini.insert(linked,
+             "2:2432/2000.123 lists\\neu formats\\haupt.fmt Neuer_Uplink_mit_langer_Notiz\r\n");
+  WriteFile(dir / "varno.ini", ini);
+  const std::string no_list = "--- Keine Liste von 2:2432/2000.123 Neuer Uplink mit langer Notiz";
+  ASSERT_GT(no_list.size(), 3 + 36u);  // longer than the description's column
+
+  Kesta k(dir.path());
+  ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+  ASSERT_TRUE(k.WaitFor("Zeile    1")) << k.Screen();
+  auto search = [&](const std::string& text) {
+    k.Keys("Home");
+    if (!k.WaitFor("Zeile    1", 1)) return false;
+    k.Type("s");
+    if (!k.WaitFor("Suche nach:")) return false;
+    k.Type(text);
+    k.Keys("Enter");
+    return k.WaitFor("Suche    " + text, 6);
+  };
+  ASSERT_TRUE(search("A.VERY.LONG.")) << k.Screen();
+  ASSERT_TRUE(k.WaitFor("Area     " + tag60, 3)) << k.Screen();
+  EXPECT_EQ(k.Row(3), "Area     " + tag60);
+  EXPECT_EQ(k.Row(4), "Status   Verfügbar");
+
+  // 71 characters on its row, the rest from column 39 on the next.
+  ASSERT_TRUE(search("B.VERY.LONG.")) << k.Screen();
+  ASSERT_TRUE(k.WaitFor("Area     " + tag90.substr(0, 71), 3)) << k.Screen();
+  EXPECT_EQ(k.Row(4), "Status   Verfügbar" + std::string(20, ' ') + tag90.substr(71));
+  EXPECT_EQ(k.Row(5), "Aktion   keine");
+  // The list keeps its column of 35.
+  EXPECT_NE(k.Screen().find("║ " + std::string("  ") + tag90.substr(0, 35) + " Neunzig Zeichen"),
+            std::string::npos)
+      << k.Screen();
+  k.Type("+");
+  // A short name after it: nothing of the long one stays.
+  ASSERT_TRUE(k.Poll(10, [&] { return k.Row(1) != "Zeile    1" && k.Row(3).size() < 46; }))
+      << k.Screen();
+  EXPECT_EQ(k.Row(4).find("WRAPS"), std::string::npos) << k.Screen();
+  EXPECT_EQ(k.Row(4).size(), std::string("Status   Nicht verfügbar, keine Area").size())
+      << k.Screen();
+
+  ASSERT_TRUE(k.EnterRequests(false)) << k.Screen();
+  ASSERT_TRUE(k.Poll(20, [&] {
+    return RequestText(dir / "netmail/7.msg").find("+" + tag90 + "\n") != std::string::npos;
+  })) << RequestText(dir / "netmail/7.msg");
+
+  // The uplink without a list: its line names address and note whole.
+  k.Keys("End");
+  ASSERT_TRUE(k.WaitFor("Bestellte_Areas")) << k.Screen();
+  EXPECT_NE(k.Screen().find("║   " + no_list + std::string(72 - no_list.size(), ' ') + " ║"),
+            std::string::npos)
+      << k.Screen();
+  k.Type("f");
+  ASSERT_TRUE(k.WaitFor(" Files in use ", 10)) << k.Screen();
+  const std::vector<std::string> rows = k.Rows();
+  size_t at = 0;
+  while (at < rows.size() && rows[at].find("(keine Liste)") == std::string::npos) ++at;
+  ASSERT_LT(at + 1, rows.size()) << k.Screen();
+  EXPECT_NE(rows[at + 1].find("2:2432/2000.123"), std::string::npos) << k.Screen();
+  k.Type("x");
+  ASSERT_TRUE(k.Poll(10, [&] { return k.Screen().find("Files in use") == std::string::npos; }))
+      << k.Screen();
+  k.Keys("Escape");
+  EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
+}
+
+// NETMAIL_PATH names a directory that is not there (a typo, a disk not
+// mounted): Enter and <L> each give a notice naming it, and kesta goes on
+// with every mark; once the directory is there, Enter sends them.
+TEST(KestaRequestsTmux, NetmailDirectoryMissingKeepsTheMarks) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(ExampleMailbox(dir));
   std::string ini = ReadFile(dir / "varno.ini");
@@ -241,13 +392,74 @@ TEST(KestaRequestsTmux, NetmailDirectoryMissingEndsThroughTheErrorHandler) {
   ASSERT_TRUE(k.WaitFor("Zeile    1")) << k.Screen();
   ASSERT_TRUE(k.SearchTo("ABLED.GER", "Verf")) << k.Screen();
   k.Type("+");
-  ASSERT_TRUE(k.EnterRequests(false)) << k.Screen();
-  // The report on the terminal given back; its wait ends with a key.
-  ASSERT_TRUE(k.WaitFor("Unbekannter Fehler aufgetreten.")) << k.Screen();
-  EXPECT_TRUE(k.WaitFor("Internal Position: 2")) << k.Screen();
-  EXPECT_EQ(k.Screen().find("KESTA 1.40"), std::string::npos) << k.Screen();
+  ASSERT_TRUE(k.StatusShows("MODEM.GER", "Bestellt")) << k.Screen();
+  k.Keys("Enter");
+  ASSERT_TRUE(k.WaitFor("NETMAIL_PATH nicht gefunden oder nicht lesbar: ")) << k.Screen();
+  EXPECT_NE(k.Screen().find("verloren"), std::string::npos) << k.Screen();
+  // Nothing is asked when nothing can be written.
+  EXPECT_EQ(k.Screen().find("Echolistupdate"), std::string::npos) << k.Screen();
   k.Type("x");
-  EXPECT_EQ(k.WaitForExit(), 1) << k.Screen();
+  ASSERT_TRUE(k.WaitFor("<Enter>-Mail(s) erstellen")) << k.Screen();
+  ASSERT_TRUE(Kesta::Poll(10, [&] {
+    return k.Screen().find("NETMAIL_PATH nicht gefunden") == std::string::npos;
+  })) << k.Screen();
+  k.Type("l");
+  ASSERT_TRUE(k.WaitFor("NETMAIL_PATH nicht gefunden oder nicht lesbar: ")) << k.Screen();
+  EXPECT_EQ(k.Screen().find("Liste bestellt bei"), std::string::npos) << k.Screen();
+  k.Type("x");
+  ASSERT_TRUE(Kesta::Poll(10, [&] {
+    return k.Screen().find("NETMAIL_PATH nicht gefunden") == std::string::npos;
+  })) << k.Screen();
+  EXPECT_FALSE(test::Exists(dir / "verloren"));
+  EXPECT_EQ(k.Screen().find("Unbekannter Fehler"), std::string::npos) << k.Screen();
+
+  // The disk is there again: the mark is still set and goes out.
+  fs::create_directory(dir / "verloren");
+  ASSERT_TRUE(k.EnterRequests(true)) << k.Screen();
+  // 1.msg stands for the tosser's highwater mark: the request is 2.msg.
+  ASSERT_TRUE(k.Poll(20,
+                     [&] {
+                       return RequestText(dir / "verloren/2.msg").find("+ABLED.GER\n%LIST\n") !=
+                              std::string::npos;
+                     }))
+      << RequestText(dir / "verloren/2.msg") << k.Screen();
+  ASSERT_TRUE(k.StatusShows("MODEM.GER", "Bestellt")) << k.Screen();
+  k.Keys("Escape");
+  ASSERT_TRUE(k.WaitFor("Beenden...")) << k.Screen();
+  EXPECT_EQ(k.WaitForExit(), 0) << k.Screen();
+}
+
+// "kesta /L" for a netmail directory that is not there: the message names
+// it, status 2, nothing written.
+TEST(KestaRequests, ListRequestWithoutNetmailDirectoryIsASetupStop) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(ExampleMailbox(dir));
+  std::string ini = ReadFile(dir / "varno.ini");
+  const size_t at = ini.find("NETMAIL_PATH netmail\\");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 21, "NETMAIL_PATH verloren\\");
+  WriteFile(dir / "varno.ini", ini);
+  const test::RunResult r =
+      RunIn(dir.path(), test::ShellQuote(std::string(VK_BUILD_DIR) + "/kesta") +
+                            " /L 2:240/5 varno.ini </dev/null");
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("KESTA: NETMAIL_PATH "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("verloren"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" nicht gefunden oder nicht lesbar."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Unbekannter Fehler"), std::string::npos) << r.out;
+  EXPECT_FALSE(test::Exists(dir / "verloren"));
+  EXPECT_FALSE(test::Exists(dir / "lists/kesta.anf"));
+
+  // With the directory there the request is written and recorded as open.
+  fs::create_directory(dir / "verloren");
+  const test::RunResult w =
+      RunIn(dir.path(), test::ShellQuote(std::string(VK_BUILD_DIR) + "/kesta") +
+                            " /L 2:240/5 varno.ini </dev/null");
+  EXPECT_EQ(w.status, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find("KESTA: Liste bestellt bei 2:240/5: "), std::string::npos) << w.out;
+  EXPECT_TRUE(std::regex_match(ReadFile(dir / "lists/kesta.anf"),
+                               std::regex("2:240/5 % [0-9-]{10} [0-9:]{8} %LIST\r\n")))
+      << ReadFile(dir / "lists/kesta.anf");
 }
 
 }  // namespace

@@ -374,11 +374,27 @@ TEST(ColourMode, EscInTheMenuKeepsTheSelection) {
   EXPECT_EQ(t.s.ColourTable[4], 281);
 }
 
-TEST(ColourMode, SaveFailureReachesTheErrorHandler) {
+// A colour file that cannot be written is a notice naming it: kesta goes
+// on with the colours chosen and every mark set.
+TEST(ColourMode, SaveFailureIsANotice) {
   Colours t;
   fs::create_directory(t.col_file);
   t.Open();
-  EXPECT_THROW(t.Press("cd"), RunError);
+  t.Press("+");
+  t.Press("c{Enter}x{Left}");
+  ASSERT_EQ(t.s.ColourTable[0], 287);
+  EXPECT_NO_THROW(t.Press("cdx"));
+  bool shown = false;
+  for (const CellScreen& f : t.vs.frames())
+    shown =
+        shown ||
+        test::VirtualScreen::TextOf(f, 1, 24, 80).find("Farben nicht gespeichert: " + t.col_file) !=
+            std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(t.s.ColourMode, 0);
+  EXPECT_EQ(t.s.ColourTable[0], 287);
+  EXPECT_EQ(t.s.Areas.Action(1), kActionSubscribe);
+  EXPECT_TRUE(fs::is_directory(t.col_file));
 }
 
 }  // namespace

@@ -314,6 +314,22 @@ TEST(FinishTest, ViewingTheRejectFile) {
   }
 }
 
+// An operator used to an English keyboard answers "Y" or "y": yes, as "J".
+TEST(FinishTest, ViewingTheRejectFileYesInBothLanguages) {
+  for (const char* key : {"y", "Y", "j", "J", "n", "x"}) {
+    SCOPED_TRACE(key);
+    const bool yes = std::string("yYjJ").find(key) != std::string::npos;
+    EndOfRun e;
+    e.run.ConvertedCount = 1;
+    e.run.Setting(LIST_REJECTFILE) = "ASK";
+    e.run.Setting(WAIT_AFTER) = "5";
+    e.run.Setting(EDITOR) = e.Editor(yes ? 0 : 9);
+    e.keys.PushText(key);
+    FinishRun(e.run);
+    EXPECT_EQ(ReadFile(e.record), yes ? e.t / "logs/reject.txt\n" : "");
+  }
+}
+
 TEST(FinishTest, EditorFailures) {
   {
     SCOPED_TRACE("an editor that fails does not stop the run");

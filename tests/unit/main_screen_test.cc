@@ -449,6 +449,21 @@ TEST(MainScreen, EscAndItsQuestion) {
   }
 }
 
+// "Y" and "y" answer the question on leaving with yes, as "J" and "j" do.
+TEST(MainScreen, EscYesInBothLanguages) {
+  for (const std::string answer : {"j", "J", "y", "Y", "n", "x"}) {
+    SCOPED_TRACE(answer);
+    const bool yes = std::string("jJyY").find(answer) != std::string::npos;
+    ListScreen t;
+    t.AddPiece("UP1.001", "2:240/5", Areas(5));
+    t.Index();
+    t.Open();
+    t.Press("+");
+    EXPECT_EQ(t.Press("{Esc}" + answer + "{Enter}x"), yes ? kExitDone : -1);
+    EXPECT_EQ(t.Shown("Also weiter dann...", 31, 24), !yes);
+  }
+}
+
 TEST(MainScreen, EnterShowsItsMessages) {
   ListScreen t;
   t.AddPiece("UP1.001", "2:240/5", Areas(5));
@@ -538,10 +553,11 @@ TEST(MainScreen, DataBytesStayCells) {
   t.AddPiece("UP1.001", "2:240/5", {name + " desc\x07\xff" + std::string(50, 'D')});
   t.Index();
   t.Open();
-  // Every byte is one cell: the name is cut to 35 and the description to 36.
+  // Every byte is one cell: the name is cut to 35 and the description to 36;
+  // the status area shows the whole name.
   EXPECT_EQ(t.ListRow(1), "  " + name.substr(0, 35) + " " +
                               ("desc\x07\xff" + std::string(50, 'D')).substr(0, 36));
-  EXPECT_EQ(t.Row(3, 10, 36), name.substr(0, 35) + " ");
+  EXPECT_EQ(t.Row(3, 10, 71), name + std::string(71 - name.size(), ' '));
 }
 
 TEST(MainScreen, LongNoteAndAddressStayInTheirRows) {

@@ -68,6 +68,18 @@ TEST(RequestRecord, Lines) {
             "2:240/5 & 2026-02-03 04:05:06 FIDO.ECHO");
 }
 
+// A request of the uplink's area list: the mark "%" and the word "%LIST"
+// in the area's place; it shows on no list line.
+TEST(RequestRecord, ListRequestLine) {
+  const OpenRequest list{"2:240/5", kListRequestArea, kListRequest, At(2026, 2, 3, 4, 5, 6)};
+  EXPECT_EQ(RequestLine(list), "2:240/5 % 2026-02-03 04:05:06 %LIST");
+  OpenRequest got;
+  ASSERT_TRUE(ParseRequestLine(RequestLine(list), got));
+  EXPECT_EQ(got.Action, kListRequest);
+  EXPECT_EQ(got.Area, "%LIST");
+  EXPECT_FALSE(ParseRequestLine("2:240/5 % 2026-02-03 04:05:06 FIDO.ECHO", got));
+}
+
 TEST(RequestRecord, FileBesideTheListsWrittenReadAndRemoved) {
   struct Case {
     const char* list;

@@ -228,7 +228,7 @@ TEST(WriteAreafixRequests, RunsProgramIdentificationAndListChoice) {
        {ToX("KESTA", Body("+Q\r", false))}},
       {"any other answer counts as no",
        {{2, kActionSubscribe}},
-       "y{Enter}",
+       "x{Enter}",
        {ToX("KESTA", Body("+Q\r", false))}},
   };
   for (const Case& c : cases) {
@@ -726,6 +726,136 @@ TEST(OrderAreaList, ListRequestInTheUplinksForm) {
     EXPECT_TRUE(t.Messages().empty());
     EXPECT_TRUE(t.Shown("Format-File nicht gefunden: " + (t.dir / "x.fmt")));
     EXPECT_FALSE(t.Shown("Liste bestellt bei"));
+  }
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+// True when a picture shown while waiting for a key held `text` in row 24,
+// the row of a one-line notice.
+bool NoticeShown(const Requests& t, const std::string& text) {
+  for (const CellScreen& f : t.vs.frames())
+    if (test::VirtualScreen::TextOf(f, 1, 24, 80).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Enter on the main screen with a netmail directory that takes no
+// request: a notice names it, kesta goes on, and every mark not sent stays.
+TEST(WriteAreafixRequests, FromTheMainScreenAFailingNetmailDirectoryKeepsTheMarks) {
+  struct Case {
+    const char* label;
+    std::function<void(Requests&)> make;
+    std::string notice;  // its head; the path follows
+    bool asked;          // the %LIST question came
+    std::vector<int> actions;
+    size_t written;
+  };
+  const std::vector<int> both = {kActionSubscribe, 0, 0, kActionUnsubscribe, 0, 0, 0, 0, 0, 0};
+  const std::vector<Case> cases = {
+      {"the directory is not there", [](Requests& t) { fs::remove_all(t.dir / "net"); },
+       "NETMAIL_PATH nicht gefunden oder nicht lesbar: ", false, both, 0},
+      {"a file stands in its place",
+       [](Requests& t) {
+         fs::remove_all(t.dir / "net");
+         WriteFile(t.dir / "net", "not a directory");
+       },
+       "NETMAIL_PATH nicht gefunden oder nicht lesbar: ", false, both, 0},
+      {"no write permission", [](Requests& t) { chmod((t.dir / "net").c_str(), 0500); },
+       "Request nicht geschrieben in ", true, both, 0},
+      {"the second request cannot be written: the first one's marks go",
+       [](Requests& t) {
+         // Its net number is too large for the header.
+         std::vector<std::string> cfg = Blocks();
+         cfg.insert(cfg.end() - 1,
+                    {"Name Hans", "Adresse 2:240/99", "Uplink 2:99999/1", "Passwort P"});
+         WriteFile(t.dir / "mailbox.cfg", CrLf(cfg));
+         t.s.cfg.UplinkTable[1].Address = "2:99999/1";
+         t.s.ListPieces[1].Address = "2:99999/1";
+       },
+       "Request nicht geschrieben in ",
+       true,
+       {0, 0, 0, kActionUnsubscribe, 0, 0, 0, 0, 0, 0},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (std::string(c.label) == "no write permission" && geteuid() == 0) continue;
+    Requests t;
+    c.make(t);
+    t.Mark(1, kActionSubscribe);
+    t.Mark(4, kActionUnsubscribe);
+    ClearAndRedraw(t.s);
+    // The key after Enter ends the wait of "Erstelle Mail(s)..."; "x"
+    // closes the notice.
+    t.vs.PushKeys(c.asked ? "{Enter}x{Enter}x" : "{Enter}xx");
+    EXPECT_NO_THROW(RunMainKeys(t.s));
+    const std::string net = t.s.cfg.Setting(NETMAIL_PATH);
+    EXPECT_TRUE(NoticeShown(t, c.notice + net)) << c.notice + net;
+    EXPECT_EQ(t.Shown("Echolistupdate (J/N) ?"), c.asked);
+    EXPECT_EQ(t.Actions(), c.actions);
+    chmod((t.dir / "net").c_str(), 0700);
+    EXPECT_EQ(fs::is_directory(t.dir / "net") ? t.Messages().size() : 0u, c.written);
+  }
+}
+
+// "l" writes the request and records it as open before its notice; a
+// netmail directory that is not there or a record that cannot be written
+// is told, and kesta goes on.
+TEST(OrderAreaList, FromTheMainScreenRecordedAndTold) {
+  {
+    SCOPED_TRACE("written and recorded");
+    Requests t;
+    ClearAndRedraw(t.s);
+    t.vs.PushKeys("{Down}lx");
+    RunMainKeys(t.s);
+    ASSERT_EQ(t.Messages().size(), 1u);
+    EXPECT_TRUE(NoticeShown(t, "Liste bestellt bei " + kX));
+    ASSERT_EQ(t.s.Requests.size(), 1u);
+    EXPECT_EQ(t.s.Requests[0].Uplink, kX);
+    EXPECT_EQ(t.s.Requests[0].Action, kListRequest);
+    EXPECT_EQ(t.s.Requests[0].Area, "%LIST");
+    EXPECT_TRUE(std::regex_match(RequestLine(t.s.Requests[0]),
+                                 std::regex(kX + " % [0-9]{4}-[0-9]{2}-[0-9]{2} "
+                                                 "[0-9]{2}:[0-9]{2}:[0-9]{2} %LIST")))
+        << RequestLine(t.s.Requests[0]);
+  }
+  {
+    SCOPED_TRACE("the netmail directory is not there");
+    Requests t;
+    fs::remove_all(t.dir / "net");
+    ClearAndRedraw(t.s);
+    t.vs.PushKeys("lx");
+    EXPECT_NO_THROW(RunMainKeys(t.s));
+    EXPECT_TRUE(
+        NoticeShown(t, "NETMAIL_PATH nicht gefunden oder nicht lesbar: " + (t.dir / "net")));
+    EXPECT_FALSE(t.Shown("Liste bestellt bei"));
+    EXPECT_TRUE(t.s.Requests.empty());
+  }
+  {
+    SCOPED_TRACE("the record cannot be written: told after the request's notice");
+    Requests t;
+    t.s.SubscribedListPath = t.dir / "missing/LINKED.001";
+    EXPECT_EQ(t.OrderList(1, "xx"), -1);
+    ASSERT_EQ(t.Messages().size(), 1u);
+    EXPECT_TRUE(NoticeShown(t, "Liste bestellt bei " + kX));
+    EXPECT_TRUE(
+        NoticeShown(t, "Anforderungen nicht gespeichert: " + (t.dir / "missing/kesta.anf")));
+  }
+}
+
+// "Y" and "y" answer the %LIST question with yes, as "J" and "j" do.
+TEST(WriteAreafixRequests, YesInBothLanguages) {
+  for (const std::string answer : {"j", "J", "y", "Y"}) {
+    SCOPED_TRACE(answer);
+    Requests t;
+    t.Mark(2, kActionSubscribe);
+    EXPECT_EQ(t.Enter(answer + "{Enter}"), -1);
+    ASSERT_EQ(t.Messages().size(), 1u);
+    EXPECT_EQ(t.Messages()[0], ToX("KESTA", Body("+Q\r", true)));
   }
 }
 
