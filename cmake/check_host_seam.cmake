@@ -1,6 +1,6 @@
 # The host seam: only common/host/ may include a header of the operating
 # system or one of the standard headers that reach it (files, streams,
-# clocks, threads, signals), and nothing in common/host/ includes a file
+# clocks, threads, signals, the locale), and nothing in common/host/ includes a file
 # above it. Run with -DSOURCE_DIR=<top of the sources>; fails naming every
 # line that breaks the rule.
 if(NOT SOURCE_DIR)
@@ -10,10 +10,11 @@ endif()
 # Headers with ".h" outside the host: only these libraries' own.
 set(allowed_c_headers pcre2.h emmintrin.h)
 # Standard C++ headers that do the host's work.
-set(host_only_headers filesystem fstream iostream thread csignal ctime chrono)
+set(host_only_headers filesystem fstream iostream thread csignal ctime chrono clocale)
 
-# Calls of the operating system that the standard headers make visible.
-set(host_only_calls "(std::time|time|localtime_r|localtime|gmtime_r|gmtime|mktime|gettimeofday|clock_gettime|getenv|std::getenv|system|std::system|fopen|std::fopen|popen|fork|execl|execlp|execv|execvp|isatty|chdir|getcwd|sleep|usleep|_exit|std::remove|std::rename|access|stat|lstat|open|opendir|unlink|mkdir|rmdir|chmod)")
+# Calls of the operating system that the standard headers make visible;
+# the locale, the environment and the message catalogues are the host's too.
+set(host_only_calls "(setlocale|std::setlocale|setenv|unsetenv|putenv|readlink|bindtextdomain|bind_textdomain_codeset|textdomain|gettext|dgettext|dcgettext|ngettext|dngettext|std::time|time|localtime_r|localtime|gmtime_r|gmtime|mktime|gettimeofday|clock_gettime|getenv|std::getenv|system|std::system|fopen|std::fopen|popen|fork|execl|execlp|execv|execvp|isatty|chdir|getcwd|sleep|usleep|_exit|std::remove|std::rename|access|stat|lstat|open|opendir|unlink|mkdir|rmdir|chmod)")
 
 set(problems "")
 file(GLOB_RECURSE above RELATIVE ${SOURCE_DIR}

@@ -1,4 +1,9 @@
-// varno, the list converter: installs the real host and runs the driver.
+// varno, the list converter: sets up the operator's language, installs the
+// real host and runs the driver.
+#include "common/host/language.h"
 #include "converter/run.h"
 
-int main(int argc, char** argv) { return vk::ConverterMain(argc, argv); }
+int main(int argc, char** argv) {
+  vk::SetUpLanguage();
+  return vk::ConverterMain(argc, argv);
+}

@@ -9,6 +9,7 @@
 #include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/cross_check.h"
@@ -87,7 +88,7 @@ void PrintUplinkTable(ConverterRun& run) {
   c.PrintLine();
   if (missing > 0) {
     c.PrintLine("Vermisse " + NumberItem(missing) + "  FormatFile(s)");
-    c.PrintLine("Kann leider nicht weitermachen...");
+    c.PrintLine(Tr("Kann leider nicht weitermachen..."));
     c.Flush();
     std::string key;
     int ext;
@@ -122,15 +123,15 @@ void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
     throw ProgramEnd{kExitDone};
   }
   PrintLines(
-      c, {Cp("Aufruf: varno [Konfiguration] [Stempel JJMMTTHHMM]  Listen-Antworten umsetzen"),
-          Cp("        varno /X      Abgleich der Areas der Mailbox (QZ_BBS) mit den Listen"),
-          Cp("        varno ?  |  --help, -h  |  --version"),
-          Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
-          Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
-          Cp("Dateien: *.msg in NETMAIL_PATH, Listen <Listenbasis>.001 ..., REJECTFILE_PATH"),
-          Cp("  und daneben varno.scn (Stand des letzten Laufs), <Konfiguration>.rep."),
-          Cp("Die erste Liste eines Uplinks bestellt 'kesta /L <Adresse>' oder <L> in kesta."),
-          Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
+      c, {Tr("Aufruf: varno [Konfiguration] [Stempel JJMMTTHHMM]  Listen-Antworten umsetzen"),
+          Tr("        varno /X      Abgleich der Areas der Mailbox (QZ_BBS) mit den Listen"),
+          Tr("        varno ?  |  --help, -h  |  --version"),
+          Tr("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
+          Tr("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
+          Tr("Dateien: *.msg in NETMAIL_PATH, Listen <Listenbasis>.001 ..., REJECTFILE_PATH"),
+          Tr("  und daneben varno.scn (Stand des letzten Laufs), <Konfiguration>.rep."),
+          Tr("Die erste Liste eines Uplinks bestellt 'kesta /L <Adresse>' oder <L> in kesta."),
+          Tr("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
   throw ProgramEnd{kExitDone};
 }
 
@@ -171,7 +172,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   c.ClearScreen();
   Banner(run);
   if (raw_command_line.find('?') != std::string::npos) {
-    c.PrintLine("Lesen sie den letzten Abschnitt der Datei VARNO.INI...");
+    c.PrintLine(Tr("Lesen sie den letzten Abschnitt der Datei VARNO.INI..."));
     throw ProgramEnd{kExitDone};
   }
   c.PrintLine();
@@ -229,7 +230,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   const std::string netmail_host = HostPath(netmail);
   const bool netmail_missing = !IsReadableDirectory(netmail_host);
   if (!FileExists(netmail + "lastread"))
-    c.PrintLine(Cp("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
+    c.PrintLine(Tr("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
   if (netmail_missing)
     c.PrintLine("NETMAIL_PATH " + netmail + " nicht gefunden oder nicht lesbar.");
   // A stamp with other characters than digits selects no message at all.
@@ -246,7 +247,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   CheckFormatFiles(run);
   CheckFormatPatterns(run);
   if (netmail_missing || bad_stamp) {
-    c.PrintLine("Kann leider nicht weitermachen...");
+    c.PrintLine(Tr("Kann leider nicht weitermachen..."));
     throw ProgramEnd{kExitSetupStop};
   }
 

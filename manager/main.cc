@@ -8,6 +8,7 @@
 
 #include "common/host/console.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/terminal.h"
 #include "common/windows.h"
 #include "manager/startup.h"
@@ -29,6 +30,7 @@ void PrintDiagnostic(const char* what) {
 
 int main(int argc, char** argv) {
   using namespace vk;
+  SetUpLanguage();
   std::string command_line;
   for (int i = 1; i < argc; ++i) command_line += (i > 1 ? " " : "") + std::string(argv[i]);
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "common/host/language.h"
+
 namespace vk {
 namespace {
 
@@ -24,6 +26,8 @@ class HostStarter : public CommandStarter {
     if (pid == 0) {
       sigaction(SIGINT, &old_int, nullptr);
       sigaction(SIGQUIT, &old_quit, nullptr);
+      // The editor speaks the operator's language, not the one set up here.
+      RestoreOperatorLanguage();
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
