@@ -26,9 +26,10 @@ std::string Entry(const std::string& id, const std::string& text, const std::str
 }
 
 test::RunResult RunCheck(const TempDir& t) {
-  return RunIn(t.path(), ShellQuote(VK_CMAKE) + " -DSOURCE_DIR=" + ShellQuote(t.path()) +
-                             " -DWORK=" + ShellQuote(t / "work") + " -P " +
-                             ShellQuote(std::string(VK_SOURCE_DIR) + "/cmake/check_catalogue.cmake"));
+  return RunIn(t.path(),
+               ShellQuote(VK_CMAKE) + " -DSOURCE_DIR=" + ShellQuote(t.path()) +
+                   " -DWORK=" + ShellQuote(t / "work") + " -P " +
+                   ShellQuote(std::string(VK_SOURCE_DIR) + "/cmake/check_catalogue.cmake"));
 }
 
 TEST(CatalogueCheckTest, FailsOnEveryTextWithoutItsTranslation) {
@@ -54,15 +55,17 @@ TEST(CatalogueCheckTest, FailsOnEveryTextWithoutItsTranslation) {
        "Kann leider nicht weitermachen..."},
       {"a text added to the code", source + "void More() { Print(Tr(\"Neuer Text\")); }\n",
        kHeader + press + cannot, false, "Neuer Text"},
-      {"an empty translation", source, kHeader + press + Entry("Kann leider nicht weitermachen...", ""),
-       false, "Kann leider nicht weitermachen..."},
+      {"an empty translation", source,
+       kHeader + press + Entry("Kann leider nicht weitermachen...", ""), false,
+       "Kann leider nicht weitermachen..."},
       {"a fuzzy translation", source,
        kHeader + press + Entry("Kann leider nicht weitermachen...", "Cannot go on", "fuzzy"), false,
        "Kann leider nicht weitermachen..."},
       {"a translation of a text the code no longer has", source,
        kHeader + press + cannot + Entry("Alter Text", "Old text"), false, "Alter Text"},
       {"a catalogue msgfmt rejects", source + "void Count() { Print(Tr(\"%d Mails\")); }\n",
-       kHeader + press + cannot + Entry("%d Mails", "%s mails", "c-format"), false, "msgfmt --check"},
+       kHeader + press + cannot + Entry("%d Mails", "%s mails", "c-format"), false,
+       "msgfmt --check"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -37,8 +37,8 @@ void MakeBrokenMailbox(const TempDir& t) {
   test::MakeDirs(t / "lists");
   WriteFile(t / "up1.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix"}));
   WriteFile(t / "varno.ini", CrLf({"[Node and filename]", "2:240/5 lists/up1 up1.fmt Hauptlink",
-                                   "Linked lists/linked up1.fmt Bestellt", "[Summary]", "NETMAIL_PATH nowhere",
-                                   "REJECTFILE_PATH reject.txt"}));
+                                   "Linked lists/linked up1.fmt Bestellt", "[Summary]",
+                                   "NETMAIL_PATH nowhere", "REJECTFILE_PATH reject.txt"}));
 }
 
 const std::string kEnglishHelp =
@@ -147,11 +147,11 @@ TEST_F(VarnoLanguageTest, InstalledVarnoFindsItsCatalogue) {
   const auto inst = RunIn(prefix.path(), "cmake --install " + ShellQuote(kBuild) + " --prefix " +
                                              ShellQuote(prefix.path()));
   ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
-  EXPECT_EQ(test::ReadFile(prefix / ("share/locale/en/LC_MESSAGES/" + std::string(VK_TEXT_DOMAIN) +
-                                     ".mo")),
+  EXPECT_EQ(test::ReadFile(prefix /
+                           ("share/locale/en/LC_MESSAGES/" + std::string(VK_TEXT_DOMAIN) + ".mo")),
             test::ReadFile(kCatalogue));
-  const auto r = RunIn(prefix.path(), InEnvironment("LANG=en_US.UTF-8", prefix / "bin/varno") +
-                                          " --help");
+  const auto r =
+      RunIn(prefix.path(), InEnvironment("LANG=en_US.UTF-8", prefix / "bin/varno") + " --help");
   EXPECT_EQ(r.out, kEnglishHelp);
 }
 
