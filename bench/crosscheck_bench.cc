@@ -23,6 +23,7 @@
 #include "converter/cross_check.h"
 #include "converter/run.h"
 #include "formats/config.h"
+#include "formats/list_line.h"
 
 namespace vk {
 namespace {
@@ -79,7 +80,7 @@ struct BigMailbox {
         } else {
           const int n = (u - 1) * kPerUplink + subscribed++;
           std::string desc = "Beschreibung der Area " + std::to_string(n);
-          desc.resize(36, ' ');
+          desc.resize(kDescriptionWidth, ' ');
           line = AreaName(n) + " " + desc + (u == 1 ? "*" : "#");
           subscribed_names += AreaName(n) + "\n";
         }

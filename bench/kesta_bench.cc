@@ -20,6 +20,7 @@
 #include "common/host/keys.h"
 #include "common/host/terminal.h"
 #include "common/windows.h"
+#include "formats/list_line.h"
 #include "manager/list_reload.h"
 #include "manager/main_screen.h"
 #include "manager/startup.h"
@@ -79,7 +80,7 @@ struct Mailbox {
           std::string name =
               "AREA" + std::to_string(u) + "." + std::to_string(p) + "." + std::to_string(i);
           std::string desc = "Beschreibung der Area Nummer " + std::to_string(i);
-          desc.resize(36, ' ');
+          desc.resize(kDescriptionWidth, ' ');
           text += name + " " + desc;
           if (i % 500 == 0) text += "*";
           text += "\r\n";

@@ -268,8 +268,10 @@ void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, st
   SetPosition(pos, "7.0.36");
   if (long_line) {
     // The uplink's own line stands for the name that does not fit.
-    const std::string_view w = Left(*long_line, 37);
-    out.assign(Left(w, 34)).append("* ").append(Left(w, static_cast<long long>(w.size()) - 1));
+    const std::string_view w = Left(*long_line, kDescriptionWidth + 1);
+    out.assign(Left(w, kAreaNameWidth - 1))
+        .append("* ")
+        .append(Left(w, static_cast<long long>(w.size()) - 1));
   }
 
   SetPosition(pos, "7.0.37");

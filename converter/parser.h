@@ -12,18 +12,11 @@
 
 #include "common/host/file_io.h"
 #include "converter/message_reader.h"
+#include "formats/list_line.h"
 
 namespace vk {
 
 struct ConverterRun;
-
-// Opens a list line that continues the description of the area above it,
-// and stands for the blanks inside a group header's text.
-inline constexpr char kContinuationMark = '\xFF';
-
-// Widths of the list line: the area name, one line of description.
-inline constexpr size_t kAreaNameWidth = 35;
-inline constexpr size_t kDescriptionWidth = 36;
 
 // Converts the reply line `line` with the current uplink's format
 // (run.Format and run.Patterns, the [Ignore] and [Truncate] lists) and

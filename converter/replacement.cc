@@ -9,6 +9,7 @@
 #include "common/strings.h"
 #include "converter/parser.h"
 #include "converter/run.h"
+#include "formats/list_line.h"
 
 namespace vk {
 namespace {

@@ -156,24 +156,6 @@ std::string AreaRecord::Joined() const {
   return s;
 }
 
-ListLineParts SplitListLine(std::string_view line) {
-  ListLineParts p;
-  const size_t blank = line.find(' ');
-  if (blank == std::string_view::npos) {
-    // Only hand-edited lists have lines without a blank: no area name.
-    p.Description = TrimView(line);
-  } else {
-    p.Name = line.substr(0, blank);
-    p.Description = TrimView(line.substr(blank));
-  }
-  const std::string_view d = p.Description;
-  if (d.size() >= 2 && IsMark(d.back()) && !IsMark(d[d.size() - 2])) {
-    p.Marked = true;
-    p.Description = TrimView(d.substr(0, d.size() - 1));
-  }
-  return p;
-}
-
 void ParseListLine(std::string_view line, std::string& name, std::string& description,
                    std::string& marker) {
   const ListLineParts p = SplitListLine(line);
@@ -245,8 +227,7 @@ void JoinedAreaRecord(ManagerState& s, long long n, std::string& out) {
 LineState StateOf(const AreaRecord& r) {
   if (!r.Exists) return StateNoArea;
   if (r.Marker.size() == 1 && IsMark(r.Marker[0])) return StateSubscribed;
-  if (r.Name.empty() || r.Name[0] == '-' || static_cast<unsigned char>(r.Name[0]) == 255)
-    return StateNoArea;
+  if (r.Name.empty() || r.Name[0] == '-' || r.Name[0] == kContinuationMark) return StateNoArea;
   return StateAvailable;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/host/file_io.h"
+#include "formats/list_line.h"
 
 namespace vk {
 
@@ -30,9 +31,6 @@ enum LineState : int {
   StateAvailable = 1,
   StateSubscribed = 2,
 };
-
-// The characters an uplink's list uses as its mark of a subscribed area.
-inline constexpr std::string_view kSubscribedMarks = "*~#|";
 
 // What tells a piece file that was read from one that took its place:
 // the file's identity, size and modification time as the directory search
@@ -186,19 +184,6 @@ class PieceCache {
   std::string long_line_;  // a line that does not fit into the block
   long long opens_ = 0;
 };
-
-// The parts of a list line, as views into it: the name is the text
-// before the first blank, the description the rest trimmed; a last
-// description character of "*~#|" that does not follow another one is the
-// mark of a subscribed area and is not part of the description. A line
-// without a blank has an empty name and the whole trimmed line as its
-// description.
-struct ListLineParts {
-  std::string_view Name;
-  std::string_view Description;
-  bool Marked = false;
-};
-ListLineParts SplitListLine(std::string_view line);
 
 // The parsed form of one list line. The six fields are kept apart; the
 // joined text exists only for the search.

@@ -12,6 +12,7 @@
 #include "common/strings.h"
 #include "common/video.h"
 #include "common/windows.h"
+#include "formats/list_line.h"
 #include "manager/area_search.h"
 #include "manager/colours.h"
 #include "manager/list_reload.h"
@@ -23,6 +24,11 @@ namespace {
 
 constexpr int kFirstListRow = 9;  // row of the first list row; the frame starts on row 8
 constexpr int kRowWidth = 74;
+// A list row's text after its two marks: the area name, one column, then
+// the description, each as wide as the list line holds it.
+constexpr size_t kNameColumn = 2;
+constexpr size_t kDescriptionColumn = kNameColumn + kAreaNameWidth + 1;
+static_assert(kDescriptionColumn + kDescriptionWidth == kRowWidth);
 // The rows above the list (status area and frame) and below it (frame and
 // key help): the list takes the rest of the screen's height.
 constexpr int kRowsBesideList = 13;
@@ -30,7 +36,7 @@ constexpr int kRowsBesideList = 13;
 // area name (cut to 35 characters) and the description, which is blank
 // otherwise.
 constexpr char kRequestedMark = static_cast<char>(175);  // »
-constexpr size_t kRequestMarkColumn = 37;
+constexpr size_t kRequestMarkColumn = kNameColumn + kAreaNameWidth;
 // On a monochrome display: the cursor row in reverse video, a line with a
 // pending action bold, one with an open request underlined.
 constexpr int kMonoNormal = 7, kMonoCursor = 112, kMonoMarked = 15, kMonoRequested = 1;
@@ -473,8 +479,9 @@ std::string DisplayText(const AreaRecord& r, int action) {
   std::string t(kRowWidth, ' ');
   t[0] = StateOf(r) == StateSubscribed ? '*' : ' ';
   t[1] = ActionMark(action);
-  t.replace(2, std::min<size_t>(35, r.Name.size()), r.Name.substr(0, 35));
-  t.replace(38, std::min<size_t>(36, r.Description.size()), r.Description.substr(0, 36));
+  t.replace(kNameColumn, std::min(kAreaNameWidth, r.Name.size()), r.Name.substr(0, kAreaNameWidth));
+  t.replace(kDescriptionColumn, std::min(kDescriptionWidth, r.Description.size()),
+            r.Description.substr(0, kDescriptionWidth));
   return t;
 }
 
