@@ -39,8 +39,14 @@ bool MayBeMarked(std::string_view line) {
 // subscribed-areas list. Throws RunError when a piece cannot be read.
 void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
   PieceLineReader reader;
+  // The pass that the subscribed-areas list is written from reads that
+  // list as empty: the one of the last start stays in place until the new
+  // one replaces it.
+  const std::string subscribed =
+      note_subscribed && !s.SubscribedListPath.empty() ? HostPath(s.SubscribedListPath) : "";
   for (size_t i = from; i < s.ListPieces.size(); ++i) {
     const int piece = static_cast<int>(i + 1);
+    if (!subscribed.empty() && s.ListPieces[i].HostPath == subscribed) continue;
     const std::string& address = s.ListPieces[i].Address;
     auto take = [&](long long start, std::string_view line) {
       s.Areas.Append(piece, start + 1);
@@ -236,8 +242,8 @@ void CreateSubscribedList(ManagerState& s) {
   if (s.cfg.UplinkTable.empty()) throw RunError(kErrIndexOutOfRange, "the uplink table is empty");
   s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
   // The list of the last start stays until the new one replaces it whole
-  // (the cross-check reads it too); its lines carry no subscribed mark, and
-  // the pass after the new list is written reads that one instead.
+  // (the cross-check reads it too); the pass that the new one is written
+  // from reads it as empty, and the pass after it reads the new one.
   // An entry under the name (a link someone put there) is only read; the
   // new list is renamed over it.
   EntryInfo st;
@@ -423,18 +429,16 @@ long long WriteSubscribedList(ManagerState& s) {
   s.SubscribedListSeen = {};
   if (in_place) s.SubscribedListContent = std::move(content);
   if (loaded) {
-    // The next index pass reads the pieces again from the list written
-    // here on: the first piece that is this file, or every piece when none
-    // is known to be it; nothing when the file could not be written.
+    // The next index pass reads the pieces again from this list on, the
+    // new one or, when it could not be written, the one of the last start
+    // that LoadLists passed over; every piece when the list is in place
+    // and none is known to be it.
     s.Table = State::kListWritten;
-    s.RescanFrom = s.ListPieces.size();
-    if (in_place) {
-      s.RescanFrom = 0;
-      for (size_t i = 0; i < s.ListPieces.size(); ++i) {
-        if (s.ListPieces[i].HostPath == host) {
-          s.RescanFrom = i;
-          break;
-        }
+    s.RescanFrom = in_place ? 0 : s.ListPieces.size();
+    for (size_t i = 0; i < s.ListPieces.size(); ++i) {
+      if (s.ListPieces[i].HostPath == host) {
+        s.RescanFrom = i;
+        break;
       }
     }
   }

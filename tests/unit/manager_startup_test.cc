@@ -390,6 +390,70 @@ TEST(ManagerLists, SubscribedListThatCannotBeWrittenIsPassedOver) {
   EXPECT_EQ(m.s.TotalLines, 3);  // the old, empty list is indexed
 }
 
+// The list of the last start stays on the disk until the new one replaces
+// it, but the pass that the new one is written from reads it as empty: a
+// line in it that looks marked subscribed does not come back as an area.
+TEST(ManagerLists, FirstPassReadsTheSubscribedListAsEmpty) {
+  const std::string rule = "-------------------------------  ------------------+++---------------";
+  struct Case {
+    const char* label;
+    std::vector<std::string> old;
+  };
+  const std::vector<Case> cases = {
+      {"a marked line", {rule, "Bestellte_Areas      Node", rule, "ALT.LINKED Alte Zeile *"}},
+      {"marks of every kind", {"ALT.ONE x ~", "ALT.TWO x #", "ALT.THREE x |"}},
+      {"the list as the last start wrote it",
+       {rule, "Bestellte_Areas      Node", rule, "A.2  2:240/5", "GONE.AREA  2:240/5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mailbox m;
+    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+    WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
+    WriteFile(m.dir / "linked.001", CrLf(c.old));
+    m.Read();
+    CreateSubscribedList(m.s);
+    LoadLists(m.s);
+    IndexLists(m.s);
+    EXPECT_EQ(m.s.TotalLines, 3);  // the uplink's lines alone
+    WriteSubscribedList(m.s);
+    IndexLists(m.s);
+    EXPECT_EQ(ReadFile(m.dir / "linked.001"),
+              CrLf({rule, "Bestellte_Areas      Node", rule, "A.2  2:240/5"}));
+    EXPECT_EQ(m.s.TotalLines, 3 + 4);
+    for (long long n = 1; n <= m.s.TotalLines; ++n) {
+      SCOPED_TRACE(n);
+      const std::string name = ReadAreaRecord(m.s, n).Name;
+      EXPECT_FALSE(name.starts_with("ALT.")) << name;
+    }
+  }
+}
+
+// A subscribed-areas list that cannot be replaced stays as the last start
+// wrote it, and the list shows its lines.
+TEST(ManagerLists, SubscribedListThatCannotBeReplacedIsShownAsItWas) {
+  Mailbox m;
+  m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+  WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
+  const std::string old = CrLf({"OLD.AREA  2:240/5", "OLD.MORE  2:240/5"});
+  WriteFile(m.dir / "linked.001", old);
+  m.Read();
+  CreateSubscribedList(m.s);
+  LoadLists(m.s);
+  IndexLists(m.s);
+  FaultyFileSystem faulty(HostFileSystem());
+  faulty.FailWrite(1, ENOSPC);
+  FileSystem* before = InstallFileSystem(&faulty);
+  WriteSubscribedList(m.s);
+  InstallFileSystem(before);
+  ASSERT_TRUE(faulty.fired());
+  IndexLists(m.s);
+  EXPECT_EQ(ReadFile(m.dir / "linked.001"), old);
+  ASSERT_EQ(m.s.TotalLines, 3 + 2);
+  EXPECT_EQ(ReadAreaRecord(m.s, 4).Name, "OLD.AREA");
+  EXPECT_EQ(ReadAreaRecord(m.s, 5).Name, "OLD.MORE");
+}
+
 TEST(ManagerConfiguration, NotFoundReport) {
   Mailbox m;
   m.s.cfg.IniPath = m.dir / "nothing.ini";
