@@ -51,7 +51,8 @@ struct ScreenLibrary {
   std::string KeyboardChars;   // the 96 characters of a German keyboard
   std::string AllChars;        // the codes 32 to 255
   std::string SeparatorChars;  // the 26 characters that separate words
-  // Saved cells; element i - 1 is the design's index i.
+  // Saved cells; element i - 1 is the cell at the 1-based buffer index i
+  // that WindowStack counts in.
   std::array<Cell, kBufferCells> ScreenBuffer{};
   // Per saving level, the 1-based ScreenBuffer index where its cells begin;
   // element i - 1 is level i.

@@ -1,6 +1,6 @@
-// The end of a converter run ("5.0.6" to "6.0.0"): how long the conversion
-// took, what becomes of the reject file (deleted when nothing was
-// converted, shown in the operator's editor, posted to him as a report
+// The end of a converter run, after the list pieces: how long the
+// conversion took, what becomes of the reject file (deleted when nothing
+// was converted, shown in the operator's editor, posted to him as a report
 // netmail) and the last-scan marker that the next run's selection reads.
 #include "converter/finish.h"
 

@@ -13,8 +13,8 @@ namespace vk {
 
 struct ConverterRun;
 
-// "5.0.6" to "6.0.0": timing line, reject file, editor, report netmail and
-// the last-scan marker.
+// After the list pieces, to the run's end: timing line, reject file,
+// editor, report netmail and the last-scan marker.
 void FinishRun(ConverterRun& run);
 // The last-scan marker "varno.scn" in the directory of the reject file.
 std::string LastScanMarker(const ConverterRun& run);

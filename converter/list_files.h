@@ -11,13 +11,12 @@
 
 namespace vk {
 
-// Start of the run ("2.0.3", "2.0.4"): completes the replacement of the
-// lists that an earlier run committed, then deletes every uplink's working
-// list file and the aside files (pieces, report netmails) left from an
-// earlier run.
+// Start of the run: completes the replacement of the lists that an earlier
+// run committed, then deletes every uplink's working list file and the
+// aside files (pieces, report netmails) left from an earlier run.
 void DeleteWorkingFiles(ConverterRun& run);
-// "5.0.0": the old list pieces stay in place until the new ones are
-// complete (see CommitListPieces).
+// Right after the scan: deletes nothing; the old list pieces stay in place
+// until the new ones are complete (see CommitListPieces).
 void DeleteOldPieces(ConverterRun& run);
 // Before the pieces are split: a list that would need a 1000th piece
 // (piece names have three digits) stops the run with a set-up message
@@ -26,8 +25,9 @@ void DeleteOldPieces(ConverterRun& run);
 // With replacement on, `index` must be loaded: the lines it drops count
 // as in the pieces.
 void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index);
-// "5.0.1.1" to "5.0.5": splits every working list file into numbered list
-// pieces written aside, replacing descriptions when that is on.
+// After the piece counts are checked: splits every working list file into
+// numbered list pieces written aside, replacing descriptions when that is
+// on.
 void GenerateListPieces(ConverterRun& run, ReplacementIndex& index);
 // Writes the journal of the run's end: the new last-scan marker written
 // aside (`marker_aside`) renamed over the marker, the aside pieces over the

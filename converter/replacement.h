@@ -36,13 +36,14 @@ struct ReplacementIndex {
 std::string ReplacementFilePath(const ConverterRun& run);
 
 // Before the scan: a replacement file of more usable lines than the index
-// holds (2000) ends the run through the error handler at "5.0.1", as the
-// index would after the conversion. Nothing to check when replacement is
-// off or the file is missing.
+// holds (2000) ends the run through the error handler at the internal
+// position of the index's loading, as the index would after the conversion.
+// Nothing to check when replacement is off or the file is missing.
 void CheckReplacementLimit(ConverterRun& run);
 
-// "5.0.1": builds the index when REPLACE_DESCRIPTION is "YES"; switches the
-// feature off ("NO") with its messages when the file is missing or empty.
+// After the scan: builds the index when REPLACE_DESCRIPTION is "YES";
+// switches the feature off ("NO") with its messages when the file is
+// missing or empty.
 void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index);
 
 // The list line `line` of the uplink `address`, with the operator's

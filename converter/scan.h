@@ -12,9 +12,9 @@
 
 namespace vk {
 
-// "3.0.0" to "4.0.4": selects the new stored messages, converts the
-// Areafix list replies of the configured uplinks into their working list
-// files and appends the run summary to the reject file.
+// The scan: selects the new stored messages, converts the Areafix list
+// replies of the configured uplinks into their working list files and
+// appends the run summary to the reject file.
 void ScanNetmail(ConverterRun& run);
 // The origin address of the INTL kludge among the first 10 lines of the
 // message at `host_path` (the text after the line's last blank), or of the
@@ -43,10 +43,10 @@ struct ReplyOpening {
   int first_line = -1;
 };
 
-// "4.4.2" to "4.5.2": the reply's text after its kludge line, line by line
-// through the parser into `working`; an open continuation line is closed
-// at the end. run.ReplyAreaLines counts the reply's area lines; with
-// `opening` the lines before the first of them are looked at too.
+// One reply's conversion: its text after its kludge line, line by line
+// through the parser into `working`; an open continuation line is closed at
+// the end. run.ReplyAreaLines counts the reply's area lines; with `opening`
+// the lines before the first of them are looked at too.
 void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working,
                       ReplyOpening* opening = nullptr);
 

@@ -31,7 +31,7 @@ enum ErrorNumber : int {
 enum ExitStatus : int {
   kExitDone = 0,      // a completed run, the "?" and "/AM" notices
   kExitError = 1,     // the general error handler ended the program
-  kExitSetupStop = 2  // a designed set-up stop with its own message
+  kExitSetupStop = 2  // stopped with its own message on what in the set-up is in the way
 };
 
 class RunError : public std::runtime_error {

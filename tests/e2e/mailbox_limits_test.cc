@@ -153,10 +153,10 @@ TEST(ListPieceLimit, AThousandthPieceStopsWithTheLineSizeItNeeds) {
   }
 }
 
-// More usable lines in the replacement file than its index holds: the
-// run ends with the error report at 5.0.1 as it would after the
-// conversion, but before any message is read: no list, working file,
-// reject file, marker or report netmail.
+// More usable lines in the replacement file than its index holds: the run
+// ends with the error report at the index's loading as it would after the
+// conversion, but before any message is read: no list, working file, reject
+// file, marker or report netmail.
 TEST(ReplacementLimit, FoundBeforeAnyMessageIsConverted) {
   struct Case {
     const char* label;
@@ -275,7 +275,8 @@ TEST(IgnoredSettings, ANoticeNamesFileLineAndKey) {
   EXPECT_LT(fmt_at, v.out.find("scanne")) << v.out;
   for (const char* quiet : {"REQUEST_DAYS", "REQUEST_LIST", "SKIP_LINES_AFTER_KLUDGE", "USERNAME"})
     EXPECT_EQ(v.out.find(std::string(quiet) + " wirkt nicht"), std::string::npos) << quiet << "\n" << v.out;
-  // As designed, the twelfth line has no effect: the pieces hold 10 lines.
+  // The LINESIZE 500 on the twelfth line of [Summary] has no effect: the
+  // pieces hold 10 lines.
   EXPECT_TRUE(test::Exists(t / "lists/haupt.002")) << v.out;
 
   const test::RunResult k =

@@ -158,7 +158,7 @@ Outcome RunChecker(const TempDir& t, long key_at = 0) {
   return o;
 }
 
-// The check as designed, without any shortcut: the mailbox configuration
+// The check without any shortcut: the mailbox configuration
 // read again for every subscribed area, every piece (with its uplink's
 // format file loaded again) for every area of the mailbox.
 Outcome ReferenceCheck(const TempDir& t, long key_at = 0) {
@@ -430,8 +430,8 @@ TEST(CrossCheckTest, FormatLoadsTakeEffectAsTheyWouldInASearch) {
 }
 
 // Random mailboxes: the checker's lists and its key checks are those of the
-// check as designed.
-TEST(CrossCheckTest, SameAsTheDesignedCheckOnRandomMailboxes) {
+// check that reads every file again for every area.
+TEST(CrossCheckTest, SameAsTheRereadingCheckOnRandomMailboxes) {
   std::mt19937 rng(20261220);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const std::vector<std::string> names = {"FIDO.GER", "fido.ger", "ALT.TEST", "NET.DEV",

@@ -87,7 +87,7 @@ TEST(FinishTest, StampKeyAndMarkerPath) {
       {"/var/spool/ftn/reject.txt", "/var/spool/ftn/varno.scn"},
       {"logs/reject.txt", "logs/varno.scn"},
       {"C:/fido/reject.txt", "C:/fido\\varno.scn"},
-      {"reject.txt", "/varno.scn"},  // no directory: the root, as designed
+      {"reject.txt", "/varno.scn"},  // no directory part: "/" and the name
       {"C:REJECT.TXT", "\\varno.scn"},
   };
   for (const auto& c : cases) {

@@ -522,7 +522,8 @@ TEST(ParseAreaLine, HugeLinesAndBinaryBytes) {
   }
 }
 
-// The designed procedures, step by step, to hold the linear ones against.
+// The same rules done the slow way, one blank pair and one pass at a time,
+// to hold the linear procedures against.
 std::string CollapseBlanksByPairs(std::string s) {
   for (size_t at; (at = s.find("  ")) != std::string::npos;) s.erase(at, 1);
   return s;
