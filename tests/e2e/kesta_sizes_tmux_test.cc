@@ -1,10 +1,13 @@
 // kesta on terminals of other sizes: the real build/kesta in tmux panes of
-// 80 x 25, 80 x 40, 100 x 60 and 80 x 50 walks through the list (start,
-// end, mark, search, help, files box, colour mode, leave); at 80 x 50 every
-// picture but the help pages equals, cell for cell and attribute for
-// attribute, the one kept in tests/data/screens. Also a terminal that
-// changes its size while kesta runs, a terminal without colours (vt100)
-// and one that cannot place its cursor (dumb).
+// 80 x 25 and 80 x 50 walks through the list (start, end, mark, search,
+// help, files box, colour mode, leave); at 80 x 50 every picture but the
+// help pages equals, cell for cell and attribute for attribute, the one
+// kept in tests/data/screens. The walk on the other heights runs on a
+// virtual screen (tests/unit/kesta_sizes_test.cc); a terminal wider than 80
+// columns is the resize's 120 x 45 here and the screen probe's 100 x 60
+// (screen_tmux_test.cc). Also a terminal that changes its size while kesta
+// runs, a terminal without colours (vt100) and one that cannot place its
+// cursor (dumb).
 //
 // The pictures of tests/data/screens are written anew by running this test
 // with VK_GOLDEN_KESTA naming the kesta to take them from.
@@ -206,18 +209,14 @@ void Walk(test::KestaPane& t, int rows, std::vector<Shot>& shots, bool own_help 
   t.LeaveDiscarding();
 }
 
-TEST(KestaSizesTmux, WalkOnEveryHeight) {
-  struct Case {
-    int cols, rows;
-  } cases[] = {{80, 25}, {80, 40}, {100, 60}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
-    TempDir dir;
-    WriteMailbox(dir);
-    test::KestaPane t(c.cols, c.rows, dir.path());
-    std::vector<Shot> shots;
-    Walk(t, c.rows, shots);
-  }
+// The smallest terminal kesta takes; the other heights walk the same way
+// on a virtual screen (tests/unit/kesta_sizes_test.cc).
+TEST(KestaSizesTmux, WalkAt80x25) {
+  TempDir dir;
+  WriteMailbox(dir);
+  test::KestaPane t(80, 25, dir.path());
+  std::vector<Shot> shots;
+  Walk(t, 25, shots);
 }
 
 // At 80 x 50 the pictures are those kesta has always shown.
