@@ -201,8 +201,8 @@ TEST(KestaSizes, WalkOnEveryHeight) {
     ASSERT_EQ(t.Press("hmx"), -1);
     const CellScreen* page1 = t.Shown("Tasten der Liste:", 3);
     ASSERT_NE(page1, nullptr);
-    EXPECT_NE(Kesta::RowOf(*page1, 22).find(
-                  "Die Farben (c) stehen in der Datei kesta.col neben der VARNO.INI."),
+    EXPECT_NE(Kesta::RowOf(*page1, 22)
+                  .find("Die Farben (c) stehen in der Datei kesta.col neben der VARNO.INI."),
               std::string::npos);
     EXPECT_EQ(Kesta::RowOf(*page1, help_bottom).rfind("╚", 0), 0u)
         << Kesta::RowOf(*page1, help_bottom);
