@@ -8,6 +8,7 @@
 
 #include <regex>
 
+#include "tests/e2e/varno_mailbox.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -40,42 +41,22 @@ std::string RecordingEditor(const TempDir& t, const std::string& record) {
 // file is `reject` (a path below t).
 void MakeBox(const TempDir& t, const std::vector<std::string>& summary,
              const std::string& reject = "logs/reject.txt") {
-  test::MakeDirs(t / "net");
-  test::MakeDirs(t / "lists");
-  test::MakeDirs(t / "logs");
-  WriteFile(t / "net/lastread", "");
-  const std::vector<std::string> fmt = {"[Settings]",
-                                        "AREAFIX_ID Areafix",
-                                        "AREAFIX_LIST_NEW list",
-                                        "AREA_DEF_DESCRIPTION_COLUMN 30",
-                                        "AREA_DEF_AREA_COLUMN 2",
-                                        "AREA_DEF_AREA_MARKED_COLUMN 1",
-                                        "AREA_DEF_AREA_MARKED_CHAR +"};
-  std::vector<std::string> f1 = fmt, f2 = fmt;
-  f1.push_back("ACTIVE_AREA_MARKER *");
-  f2.push_back("ACTIVE_AREA_MARKER #");
-  WriteFile(t / "up1.fmt", CrLf(f1));
-  WriteFile(t / "up2.fmt", CrLf(f2));
-  std::vector<std::string> ini = {"[Node and filename]",
-                                  "2:240/1 lists/up1 up1.fmt Haupt",
-                                  "2:240/2 lists/up2 up2.fmt Neben",
-                                  "Linked lists/linked up1.fmt Bestellt",
-                                  "[Checking_Ignore]",
-                                  "netmail",
-                                  "[Summary]",
-                                  "NETMAIL_PATH net",
-                                  "REJECTFILE_PATH " + t.path() + "/" + reject,
-                                  "LINESIZE 1000",
-                                  "QZ_BBS areas.bbs"};
-  ini.insert(ini.end(), summary.begin(), summary.end());
-  WriteFile(t / "varno.ini", CrLf(ini));
+  test::MakeMailboxDirs(t.path(), true);
+  WriteFile(t / "up1.fmt", CrLf(test::PlusFormat("*")));
+  WriteFile(t / "up2.fmt", CrLf(test::PlusFormat("#")));
+  std::vector<std::string> settings = {"NETMAIL_PATH net",
+                                       "REJECTFILE_PATH " + t.path() + "/" + reject,
+                                       "LINESIZE 1000", "QZ_BBS areas.bbs"};
+  settings.insert(settings.end(), summary.begin(), summary.end());
+  WriteFile(t / "varno.ini",
+            CrLf(test::Configuration(
+                {"2:240/1 lists/up1 up1.fmt Haupt", "2:240/2 lists/up2 up2.fmt Neben",
+                 "Linked lists/linked up1.fmt Bestellt", "[Checking_Ignore]", "netmail"},
+                settings)));
 }
 
 std::string Reply(const std::string& origin, const std::vector<std::string>& body) {
-  std::vector<std::string> lines = {"\x01INTL 2:240/5 " + origin, "\x01MSGID: " + origin + " 1",
-                                    "\x01PID: x", "Hallo"};
-  lines.insert(lines.end(), body.begin(), body.end());
-  return test::StoredMessage("Areafix", "Op", "Area list", lines);
+  return test::AreafixReply("2:240/5", origin, "Area list", body);
 }
 
 void WriteLists(const TempDir& t) {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <regex>
 
+#include "tests/e2e/varno_mailbox.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -27,32 +28,21 @@ using test::kVarno;
 // A mailbox with the uplink 2:240/1 ("+NAME   description" replies) and
 // `summary` lines for [Summary]; the marker is logs/varno.scn.
 void MakeBox(const TempDir& t, const std::vector<std::string>& summary) {
-  test::MakeDirs(t / "net");
-  test::MakeDirs(t / "lists");
-  test::MakeDirs(t / "logs");
-  WriteFile(t / "net/lastread", "");
-  WriteFile(t / "up1.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix", "AREAFIX_LIST_NEW list",
-                                 "AREA_DEF_DESCRIPTION_COLUMN 30", "AREA_DEF_AREA_COLUMN 2",
-                                 "AREA_DEF_AREA_MARKED_COLUMN 1", "AREA_DEF_AREA_MARKED_CHAR +",
-                                 "ACTIVE_AREA_MARKER *"}));
-  std::vector<std::string> ini = {"[Node and filename]",
-                                  "2:240/1 lists/up1 up1.fmt Haupt",
-                                  "Linked lists/linked up1.fmt Bestellt",
-                                  "[Summary]",
-                                  "NETMAIL_PATH net",
-                                  "REJECTFILE_PATH logs/reject.txt",
-                                  "LINESIZE 1000",
-                                  "GENERATE_NETMAIL NO"};
-  ini.insert(ini.end(), summary.begin(), summary.end());
-  WriteFile(t / "varno.ini", CrLf(ini));
+  test::MakeMailboxDirs(t.path(), true);
+  WriteFile(t / "up1.fmt", CrLf(test::PlusFormat()));
+  std::vector<std::string> settings = {"NETMAIL_PATH net", "REJECTFILE_PATH logs/reject.txt",
+                                       "LINESIZE 1000", "GENERATE_NETMAIL NO"};
+  settings.insert(settings.end(), summary.begin(), summary.end());
+  WriteFile(
+      t / "varno.ini",
+      CrLf(test::Configuration(
+          {"2:240/1 lists/up1 up1.fmt Haupt", "Linked lists/linked up1.fmt Bestellt"}, settings)));
 }
 
 // A list reply of 2:240/1 with one subscribed area.
 std::string Reply(const std::string& area) {
-  return test::StoredMessage(
-      "Areafix", "Op", "Area list",
-      {"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1 1", "\x01PID: x", "Hallo",
-       "+" + area + std::string(29 - area.size(), ' ') + "Beschreibung"});
+  return test::AreafixReply("2:240/5", "2:240/1", "Area list",
+                            {"+" + area + std::string(29 - area.size(), ' ') + "Beschreibung"});
 }
 
 // The list line of a subscribed area with the description "Beschreibung".

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/e2e/varno_mailbox.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -70,22 +71,16 @@ TEST(VarnoConvertTest, ExampleMailboxGivesItsLists) {
 // A mailbox with one uplink in the "+NAME.... description" layout, for the
 // broken and hostile messages below.
 void MakeBox(const TempDir& t, const std::string& extra_format = "") {
-  test::MakeDirs(t / "net");
-  test::MakeDirs(t / "lists");
-  WriteFile(t / "net/lastread", "");
-  WriteFile(t / "up.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix", "AREAFIX_LIST_NEW list",
-                                "AREA_DEF_DESCRIPTION_COLUMN 30", "AREA_DEF_AREA_COLUMN 2",
-                                "AREA_DEF_AREA_MARKED_COLUMN 1", "AREA_DEF_AREA_MARKED_CHAR +",
-                                "ACTIVE_AREA_MARKER *"}) + extra_format);
-  WriteFile(t / "varno.ini", CrLf({"[Node and filename]", "2:240/5 lists/up up.fmt x", "Linked lists/linked up.fmt x",
-                                   "[Summary]", "NETMAIL_PATH net", "REJECTFILE_PATH ./reject.txt",
-                                   "LINESIZE 1000", "LASTSCAN NO"}));
+  test::MakeMailboxDirs(t.path());
+  WriteFile(t / "up.fmt", CrLf(test::PlusFormat()) + extra_format);
+  WriteFile(t / "varno.ini",
+            CrLf(test::Configuration({"2:240/5 lists/up up.fmt x", "Linked lists/linked up.fmt x"},
+                                     {"NETMAIL_PATH net", "REJECTFILE_PATH ./reject.txt",
+                                      "LINESIZE 1000", "LASTSCAN NO"})));
 }
 
 std::string Reply(const std::vector<std::string>& body) {
-  std::vector<std::string> lines = {"\x01INTL 2:240/99 2:240/5", "\x01MSGID: 2:240/5 1", "\x01PID: x", "Hallo"};
-  lines.insert(lines.end(), body.begin(), body.end());
-  return test::StoredMessage("Areafix", "Op", "Area list", lines);
+  return test::AreafixReply("2:240/99", "2:240/5", "Area list", body);
 }
 
 TEST(VarnoConvertTest, BrokenMessagesAreSkippedAndTheRunCompletes) {

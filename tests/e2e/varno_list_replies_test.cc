@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/varno_mailbox.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -74,14 +75,13 @@ const std::vector<std::string> kBothPartsLines = {
 void MakeMailbox(const TempDir& t, const std::vector<std::string>& format,
                  const std::vector<std::vector<std::string>>& replies,
                  const std::string& subject = kRobotSubject) {
-  test::MakeDirs(t / "net");
-  test::MakeDirs(t / "lists");
-  WriteFile(t / "net/lastread", "");
+  test::MakeMailboxDirs(t.path());
   WriteFile(t / "up.fmt", CrLf(format));
-  WriteFile(t / "varno.ini", CrLf({"[Node and filename]", "2:240/1 lists/up up.fmt Hub",
-                                   "Linked lists/linked up.fmt Bestellt", "[Summary]",
-                                   "NETMAIL_PATH net", "REJECTFILE_PATH ./reject.txt",
-                                   "LINESIZE 1000", "LASTSCAN NO", "GENERATE_NETMAIL NO"}));
+  WriteFile(t / "varno.ini",
+            CrLf(test::Configuration(
+                {"2:240/1 lists/up up.fmt Hub", "Linked lists/linked up.fmt Bestellt"},
+                {"NETMAIL_PATH net", "REJECTFILE_PATH ./reject.txt", "LINESIZE 1000", "LASTSCAN NO",
+                 "GENERATE_NETMAIL NO"})));
   WriteFile(t / "lists/up.001", kOldPiece);
   int n = 2;
   for (const auto& text : replies) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/e2e/varno_mailbox.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -27,29 +28,19 @@ const std::string kOldReject = CrLf({"Reject des letzten Laufs"});
 // `reply` lines (charset kludge `chrs`, none when empty).
 void MakeMailbox(const TempDir& t, const std::vector<std::string>& settings,
                  const std::vector<std::string>& reply, const std::string& chrs = "") {
-  test::MakeDirs(t / "net");
-  test::MakeDirs(t / "lists");
-  WriteFile(t / "net/lastread", "");
+  test::MakeMailboxDirs(t.path());
   std::vector<std::string> fmt = {"[Settings]", "AREAFIX_ID Areafix", "AREAFIX_LIST_NEW list",
                                   "ACTIVE_AREA_MARKER *"};
   fmt.insert(fmt.end(), settings.begin(), settings.end());
   WriteFile(t / "up.fmt", CrLf(fmt));
-  WriteFile(t / "varno.ini", CrLf({"[Node and filename]", "2:240/5 lists/up up.fmt Hub",
-                                   "Linked lists/linked up.fmt Bestellt", "[Summary]",
-                                   "NETMAIL_PATH net", "REJECTFILE_PATH ./reject.txt",
-                                   "LINESIZE 1000", "LASTSCAN NO", "GENERATE_NETMAIL NO"}));
+  WriteFile(t / "varno.ini",
+            CrLf(test::Configuration(
+                {"2:240/5 lists/up up.fmt Hub", "Linked lists/linked up.fmt Bestellt"},
+                {"NETMAIL_PATH net", "REJECTFILE_PATH ./reject.txt", "LINESIZE 1000", "LASTSCAN NO",
+                 "GENERATE_NETMAIL NO"})));
   WriteFile(t / "lists/up.001", kOldPiece);
   WriteFile(t / "reject.txt", kOldReject);
-  std::vector<std::string> lines = {"\x01INTL 2:240/99 2:240/5", "\x01MSGID: 2:240/5 1",
-                                    "\x01PID: x"};
-  if (!chrs.empty())
-    lines.push_back(
-        "\x01"
-        "CHRS: " +
-        chrs);
-  lines.push_back("Hallo");
-  lines.insert(lines.end(), reply.begin(), reply.end());
-  WriteFile(t / "net/2.msg", test::StoredMessage("Areafix", "Op", "Area list", lines));
+  WriteFile(t / "net/2.msg", test::AreafixReply("2:240/99", "2:240/5", "Area list", reply, chrs));
 }
 
 const char* const kArea = "AREA_LINE_PATTERN '^(?<mark>[+ ])(?<name>[^ ]+) +(?<desc>.*?) *$'";

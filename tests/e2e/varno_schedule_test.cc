@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "tests/e2e/varno_mailbox.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -26,36 +27,26 @@ const std::string kSource = VK_SOURCE_DIR;
 // A mailbox with the uplink 2:240/1 (format `format`) and `summary` lines
 // for [Summary].
 void MakeBox(const TempDir& t, const std::string& format, const std::vector<std::string>& summary) {
-  test::MakeDirs(t / "net");
-  test::MakeDirs(t / "lists");
-  test::MakeDirs(t / "logs");
-  WriteFile(t / "net/lastread", "");
-  std::vector<std::string> ini = {"[Node and filename]", "2:240/1 lists/up1 " + format + " Haupt",
-                                  "Linked lists/linked " + format + " Bestellt", "[Summary]"};
-  ini.insert(ini.end(), summary.begin(), summary.end());
+  test::MakeMailboxDirs(t.path(), true);
+  std::vector<std::string> settings = summary;
   // The keys that `summary` does not set get these values.
   for (const std::string d : {"NETMAIL_PATH net", "REJECTFILE_PATH logs/reject.txt", "LINESIZE 1000",
                               "GENERATE_NETMAIL NO", "LASTSCAN NO"}) {
     const std::string key = d.substr(0, d.find(' ') + 1);
     if (std::none_of(summary.begin(), summary.end(),
                      [&](const std::string& l) { return l.starts_with(key); }))
-      ini.push_back(d);
+      settings.push_back(d);
   }
-  WriteFile(t / "varno.ini", CrLf(ini));
+  WriteFile(t / "varno.ini",
+            CrLf(test::Configuration({"2:240/1 lists/up1 " + format + " Haupt",
+                                      "Linked lists/linked " + format + " Bestellt"},
+                                     settings)));
 }
 
-void PlusFormat(const TempDir& t) {
-  WriteFile(t / "up1.fmt", CrLf({"[Settings]", "AREAFIX_ID Areafix", "AREAFIX_LIST_NEW list",
-                                 "AREA_DEF_DESCRIPTION_COLUMN 30", "AREA_DEF_AREA_COLUMN 2",
-                                 "AREA_DEF_AREA_MARKED_COLUMN 1", "AREA_DEF_AREA_MARKED_CHAR +",
-                                 "ACTIVE_AREA_MARKER *"}));
-}
+void PlusFormat(const TempDir& t) { WriteFile(t / "up1.fmt", CrLf(test::PlusFormat())); }
 
 std::string Reply(const std::string& subject, const std::vector<std::string>& body) {
-  std::vector<std::string> lines = {"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1 1",
-                                    "\x01PID: x", "Hallo"};
-  lines.insert(lines.end(), body.begin(), body.end());
-  return test::StoredMessage("Areafix", "Op", subject, lines);
+  return test::AreafixReply("2:240/5", "2:240/1", subject, body);
 }
 
 TEST(VarnoScheduleTest, NetmailDirectoryThatIsNotThere) {
