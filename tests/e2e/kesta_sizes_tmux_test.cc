@@ -20,44 +20,21 @@
 
 #include "common/host/cp437.h"
 #include "tests/e2e/kesta_pane.h"
+#include "tests/kesta_mailbox.h"
 #include "tests/test_util.h"
 
 namespace vk {
 namespace {
 
-using test::CrLf;
 using test::TempDir;
 using test::WriteFile;
 
 const std::string kScreens = std::string(VK_SOURCE_DIR) + "/tests/data/screens";
 
-std::string AreaLine(const std::string& name, const std::string& desc, bool active = false) {
-  return name + " " + (active ? desc + std::string(36 - desc.size(), ' ') + "*" : desc);
-}
-
-// Two uplinks, the first with 47 lines, the second with 2; with the
-// subscribed-areas list (heading and two areas) 54 lines in all, the last
-// one BBB.ONE of the subscribed-areas list.
+// The mailbox of tests/kesta_mailbox.h with 40 extra areas: 54 lines in
+// all, the last one BBB.ONE of the subscribed-areas list.
 constexpr int kTotalLines = 54;
-void WriteMailbox(const TempDir& dir) {
-  const std::string rule(40, '-');
-  std::vector<std::string> up1 = {rule + " " + rule,
-                                  "-[Fido Areas] Beschreibung",
-                                  rule + " " + rule,
-                                  AreaLine("ABC.GERMAN", "Deutsche Echos", true),
-                                  AreaLine("FIDO.ECHO", "Die Echo-Area"),
-                                  AreaLine("XYZ.TEST", "Test"),
-                                  AreaLine("MORE.ECHOES", "Noch mehr Echos")};
-  for (int i = 1; i <= 40; ++i) up1.push_back(AreaLine("EXTRA." + std::to_string(i), "Mehr"));
-  WriteFile(dir / "lists/UP1.001", CrLf(up1));
-  WriteFile(dir / "lists/UP2.001",
-            CrLf({AreaLine("BBB.ONE", "Zweiter Link", true), AreaLine("BBB.TWO", "Noch eins")}));
-  WriteFile(dir / "varno.ini",
-            CrLf({"[Node and filename]", "2:240/5 " + (dir / "lists/UP1") + " up1.fmt Mein_Uplink",
-                  "2:240/6 " + (dir / "lists/UP2") + " up2.fmt Zweiter",
-                  "Linked " + (dir / "lists/LINKED") + " x Bestellt", "[Summary]",
-                  "NETMAIL_PATH " + (dir / "net") + "/"}));
-}
+void WriteMailbox(const TempDir& dir) { test::WriteKestaMailbox(dir, 40); }
 
 // The picture with its attributes once two captures in a row agree.
 std::string SteadyScreen(test::TmuxPane& t) {

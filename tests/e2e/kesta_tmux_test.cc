@@ -1,7 +1,10 @@
 // kesta end to end: the real build/kesta in tmux at 80 x 50 (own server
 // socket, TERM, LANG and TZ pinned) on a small mailbox of list pieces in
 // the converter's list-line format; the picture is read back with
-// capture-pane, polled against a deadline. Also kesta without a terminal.
+// capture-pane, polled against a deadline: leaving, the README's example
+// mailbox, an uplink without a list. Also kesta without a terminal. The
+// walks through the screen itself run on a virtual screen
+// (tests/unit/kesta_screen_test.cc).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,25 +14,16 @@
 
 #include "common/host/cp437.h"
 #include "tests/e2e/kesta_pane.h"
+#include "tests/kesta_mailbox.h"
 #include "tests/test_util.h"
 
 namespace vk {
 namespace {
 
-using test::CrLf;
 using test::RunIn;
 using test::TempDir;
-using test::WriteFile;
 
 const std::string kKesta = std::string(VK_BUILD_DIR) + "/kesta";
-
-// An area line as the converter writes it; an active area has its
-// description padded to 36 characters and the marker after it.
-std::string AreaLine(const std::string& name, const std::string& desc, bool active = false) {
-  std::string d = desc;
-  if (active) d = d + std::string(36 - d.size(), ' ') + "*";
-  return name + " " + d;
-}
 
 // A list row as the pane shows it: the frame, a blank, the subscribed and
 // action marks, the name padded to 36, the description, a blank, the frame.
@@ -41,105 +35,24 @@ std::string PaneRow(const std::string& marks, const std::string& name, const std
   return "║ " + text + " ║";
 }
 
-// A mailbox with two uplinks and the subscribed-areas entry.
-void WriteMailbox(const TempDir& dir, int extra_lines = 0) {
-  const std::string rule(40, '-');
-  std::vector<std::string> up1 = {rule + " " + rule,
-                                  "-[Fido" + std::string(1, '\xff') + "Areas] Beschreibung",
-                                  rule + " " + rule,
-                                  AreaLine("ABC.GERMAN", "Deutsche Echos", true),
-                                  AreaLine("FIDO.ECHO", "Die Echo-Area"),
-                                  AreaLine("XYZ.TEST", "Test"),
-                                  AreaLine("MORE.ECHOES", "Noch mehr Echos")};
-  for (int i = 1; i <= extra_lines; ++i)
-    up1.push_back(AreaLine("EXTRA." + std::to_string(i), "Mehr"));
-  WriteFile(dir / "lists/UP1.001", CrLf(up1));
-  WriteFile(dir / "lists/UP2.001",
-            CrLf({AreaLine("BBB.ONE", "Zweiter Link", true), AreaLine("BBB.TWO", "Noch eins")}));
-  WriteFile(dir / "varno.ini",
-            CrLf({"[Node and filename]", "2:240/5 " + (dir / "lists/UP1") + " up1.fmt Mein_Uplink",
-                  "2:240/6 " + (dir / "lists/UP2") + " up2.fmt Zweiter",
-                  "Linked " + (dir / "lists/LINKED") + " x Bestellt", "[Summary]",
-                  "NETMAIL_PATH " + (dir / "net") + "/"}));
-}
+// The mailbox of tests/kesta_mailbox.h, byte 255 between the words of the
+// first list's title.
+void WriteMailbox(const TempDir& dir) { test::WriteKestaMailbox(dir, 0, '\xff'); }
 
-TEST(KestaTmux, BrowseMarkSearchHelpFilesAndLeave) {
+// Leaving with a pending action in a real terminal: the question, "j",
+// "Beenden...", and the terminal given back without the list screen. The
+// walk through the screen before it runs on a virtual screen
+// (tests/unit/kesta_screen_test.cc).
+TEST(KestaTmux, LeavingGivesTheTerminalBack) {
   TempDir dir;
   WriteMailbox(dir);
   test::KestaPane t(dir.path());
-
-  // The first screen: status area, title, frame, rows and key help.
   ASSERT_TRUE(t.WaitFor("KESTA 1.40", 7));
   ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
-  std::vector<std::string> rows = t.Rows();
-  EXPECT_EQ(rows[1].rfind("Node     2:240/5", 0), 0u) << rows[1];
-  EXPECT_NE(rows[1].find("Mein Uplink"), std::string::npos) << rows[1];
-  EXPECT_EQ(rows[3], "Status   Nicht verfügbar, keine Area");
-  EXPECT_EQ(
-      rows[7], "╔" + [] {
-        std::string s;
-        for (int i = 0; i < 76; ++i) s += "═";
-        return s;
-      }() + "╗");
-  EXPECT_EQ(rows[45].substr(0, 3), "╚");
-  const std::string rule(40, '-');
-  EXPECT_EQ(rows[8], PaneRow("  ", rule, rule));
-  EXPECT_EQ(rows[11], PaneRow("* ", "ABC.GERMAN", "Deutsche Echos"));
-  EXPECT_EQ(rows[12], PaneRow("  ", "FIDO.ECHO", "Die Echo-Area"));
-  // Byte 255 of the header line is shown through the glyph table.
-  EXPECT_NE(rows[9].find("-[Fido\u00a0Areas]"), std::string::npos) << rows[9];
-  EXPECT_EQ(rows[46], "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color");
-  EXPECT_EQ(rows[49], "<Enter>-Mail(s) erstellen <ESC>-Abbruch");
-  // The subscribed-areas list at the end: heading and the two areas.
-  EXPECT_EQ(rows[18], PaneRow("  ", "Bestellte_Areas", "Node"));
-  EXPECT_EQ(rows[20], PaneRow("  ", "ABC.GERMAN", "2:240/5"));
-  EXPECT_EQ(rows[21], PaneRow("  ", "BBB.ONE", "2:240/6"));
-
-  // Moving and marking.
   t.Keys("Down Down Down Down");
-  ASSERT_TRUE(t.WaitFor("Zeile    5", 1));
-  ASSERT_TRUE(t.WaitFor("Area     FIDO.ECHO", 3));
-  ASSERT_TRUE(t.WaitFor("Status   Verfügbar", 4));
+  ASSERT_TRUE(t.StatusShows("FIDO.ECHO", "Verfügbar"));
   t.Type("+");
   ASSERT_TRUE(t.WaitFor("Zeile    6", 1));
-  EXPECT_EQ(t.Row(13), PaneRow(" +", "FIDO.ECHO", "Die Echo-Area"));
-
-  // A search from the cursor: the next name with ECHO in it.
-  t.Type("s");
-  ASSERT_TRUE(t.WaitFor("Suche nach:"));
-  t.Type("echo");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("Zeile    7", 1));
-  ASSERT_TRUE(t.WaitFor("Suche    echo", 6));
-  // A list this short keeps its window top at 0.
-  EXPECT_EQ(t.Row(15), PaneRow("  ", "MORE.ECHOES", "Noch mehr Echos"));
-  // ... and a miss.
-  t.Type("s");
-  ASSERT_TRUE(t.WaitFor("Suche nach:"));
-  t.Type("nirgendwo");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("Text nicht gefunden.", 24));
-  t.Type("x");
-  ASSERT_TRUE(t.WaitFor("Suche    nirgendwo", 6));
-  EXPECT_TRUE(t.WaitFor("Zeile    7", 1));
-
-  // Help pages and the files box come and go.
-  t.Type("h");
-  ASSERT_TRUE(t.WaitFor("little Helpscreen :)", 1));
-  ASSERT_TRUE(t.WaitFor("Tasten der Liste:", 3));
-  t.Type("x");
-  ASSERT_TRUE(t.WaitFor("Zeile    7", 1));
-  t.Type("f");
-  ASSERT_TRUE(t.WaitFor(" Files in use ", 10));
-  rows = t.Rows();
-  std::string names = rows[10] + rows[11] + rows[12];
-  EXPECT_NE(names.find("UP1.001"), std::string::npos) << names;
-  EXPECT_NE(names.find("UP2.001"), std::string::npos) << names;
-  EXPECT_NE(names.find("LINKED.001"), std::string::npos) << names;
-  t.Type("x");
-  ASSERT_TRUE(t.WaitFor(PaneRow("  ", rule, rule), 9));
-
-  // Leaving with a pending action asks first; "j" leaves.
   t.Keys("Escape");
   ASSERT_TRUE(t.WaitFor("Verwerfen (J/N) ?"));
   EXPECT_TRUE(t.WaitFor("Arealiste wurde geändert!"));
@@ -193,24 +106,6 @@ TEST(KestaTmux, ExampleMailboxConvertedByVarno) {
     EXPECT_NE(names.find(n), std::string::npos) << n << " in " << names;
   t.Type("x");
   t.LeaveDiscarding();
-}
-
-TEST(KestaTmux, PieceGoneWhileRunningIsReadAnew) {
-  TempDir dir;
-  WriteMailbox(dir, 60);
-  test::KestaPane t(dir.path());
-  ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
-  // The second uplink's piece lies beyond the window: paging would read it.
-  ASSERT_EQ(unlink((dir / "lists/UP2.001").c_str()), 0);
-  t.Keys("PageDown");
-  // The lists are read anew before the key: no error report, no end.
-  ASSERT_TRUE(t.WaitFor("Listen wurden geändert und neu eingelesen.")) << t.Screen();
-  EXPECT_EQ(t.Screen().find("Unbekannter Fehler"), std::string::npos) << t.Screen();
-  t.Type("x");
-  t.Keys("End");
-  ASSERT_TRUE(t.WaitFor("Keine Liste von 2:240/6")) << t.Screen();
-  t.Keys("Escape");
-  EXPECT_EQ(t.WaitForExit(), 0) << t.Screen();
 }
 
 TEST(KestaTmux, UplinkWithoutListStartsWithItsLine) {

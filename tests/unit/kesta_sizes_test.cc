@@ -8,134 +8,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/host/cp437.h"
-#include "common/host/error.h"
-#include "common/host/keys.h"
-#include "manager/main_screen.h"
-#include "manager/startup.h"
-#include "tests/screen_fixture.h"
-#include "tests/test_util.h"
+#include "tests/kesta_mailbox.h"
+#include "tests/kesta_screen.h"
 
 namespace vk {
 namespace {
 
-using test::CrLf;
-using test::TempDir;
-using test::VirtualScreen;
-using test::WriteFile;
+using Kesta = test::KestaScreen;
 
-std::string AreaLine(const std::string& name, const std::string& desc, bool active = false) {
-  return name + " " + (active ? desc + std::string(36 - desc.size(), ' ') + "*" : desc);
-}
-
-// Two uplinks, the first with 47 lines, the second with 2; with the
-// subscribed-areas list (heading and two areas) 54 lines in all, the last
-// one BBB.ONE of the subscribed-areas list.
+// The mailbox's 54 lines: the first uplink's 47, the second's 2 and the
+// subscribed-areas list (heading and two areas), the last one BBB.ONE.
 constexpr int kTotalLines = 54;
-void WriteMailbox(const TempDir& dir) {
-  const std::string rule(40, '-');
-  std::vector<std::string> up1 = {rule + " " + rule,
-                                  "-[Fido Areas] Beschreibung",
-                                  rule + " " + rule,
-                                  AreaLine("ABC.GERMAN", "Deutsche Echos", true),
-                                  AreaLine("FIDO.ECHO", "Die Echo-Area"),
-                                  AreaLine("XYZ.TEST", "Test"),
-                                  AreaLine("MORE.ECHOES", "Noch mehr Echos")};
-  for (int i = 1; i <= 40; ++i) up1.push_back(AreaLine("EXTRA." + std::to_string(i), "Mehr"));
-  WriteFile(dir / "lists/UP1.001", CrLf(up1));
-  WriteFile(dir / "lists/UP2.001",
-            CrLf({AreaLine("BBB.ONE", "Zweiter Link", true), AreaLine("BBB.TWO", "Noch eins")}));
-  WriteFile(dir / "varno.ini",
-            CrLf({"[Node and filename]", "2:240/5 " + (dir / "lists/UP1") + " up1.fmt Mein_Uplink",
-                  "2:240/6 " + (dir / "lists/UP2") + " up2.fmt Zweiter",
-                  "Linked " + (dir / "lists/LINKED") + " x Bestellt", "[Summary]",
-                  "NETMAIL_PATH " + (dir / "net") + "/"}));
-}
-
-// kesta on a virtual screen of `rows` rows: RunManager with the mailbox's
-// configuration, keys pushed step by step; a step ends when its keys are
-// used up (or kesta ends).
-class Kesta {
- public:
-  explicit Kesta(int rows) : vs_(rows) {
-    WriteMailbox(dir_);
-    host_.has_terminal = [] { return true; };
-    host_.open_screen = [this]() -> ScreenLibrary& { return vs_.lib; };
-    host_.now = [] {
-      LocalTime t;
-      t.year = 1998;
-      t.month = 12;
-      t.day = 24;
-      t.hour = 18;
-      t.minute = 5;
-      return t;
-    };
-  }
-  // The start-up through the main screen; -1 when it returned at the end
-  // of the keys, else the status it ended with.
-  int Start() {
-    return Run([&] { RunManager(s_, dir_ / "varno.ini", host_); });
-  }
-  // Keys in the notation of VirtualScreen::PushKeys; the status as Start.
-  int Press(const std::string& keys) {
-    first_frame_ = vs_.frames().size();
-    vs_.PushKeys(keys);
-    return Run([&] { RunMainKeys(s_); });
-  }
-
-  // Row `n` of the screen as UTF-8 without its trailing blanks, as a
-  // terminal shows it.
-  std::string Row(int n) const { return RowOf(vs_.lib.screen, n); }
-  static std::string RowOf(const CellScreen& screen, int n) {
-    std::string row = Utf8FromCp437(VirtualScreen::TextOf(screen, 1, n, CellScreen::kColumns));
-    row.erase(row.find_last_not_of(' ') + 1);
-    return row;
-  }
-  // The first picture shown during the last Press whose row `row` holds
-  // `text` (row 0: any row); null when none did.
-  const CellScreen* Shown(const std::string& text, int row = 0) const {
-    for (size_t i = first_frame_; i < vs_.frames().size(); ++i) {
-      const CellScreen& f = vs_.frames()[i];
-      for (int r = row ? row : 1; r <= (row ? row : f.rows()); ++r)
-        if (RowOf(f, r).find(text) != std::string::npos) return &f;
-    }
-    return nullptr;
-  }
-  // The status area names `area` and its state begins with `state`.
-  bool StatusShows(const std::string& area, const std::string& state) const {
-    return Row(3) == "Area     " + area && Row(4).rfind("Status   " + state, 0) == 0;
-  }
-  const CellScreen& screen() const { return vs_.lib.screen; }
-  int rows() const { return vs_.lib.screen.rows(); }
-
- private:
-  int Run(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const ProgramEnd& e) {
-      return e.status;
-    }
-    return -1;
-  }
-
-  TempDir dir_;
-  std::string out_;
-  Console console_{[this](std::string_view b) { out_.append(b); }, false, false};
-  VirtualScreen vs_;
-  ManagerState s_{console_, vs_.keys};
-  ManagerHost host_;
-  size_t first_frame_ = 0;
-};
 
 // Every row of a picture: the main screen's texts that stand there once
 // stand there once, nothing of a former picture is left.
 void ExpectInsideTheLayout(const CellScreen& screen) {
-  std::string all;
-  for (int r = 1; r <= screen.rows(); ++r) all += Kesta::RowOf(screen, r) + "\n";
+  const std::string all = Kesta::TextOf(screen);
   auto count = [&](const std::string& text) {
     size_t n = 0;
     for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
@@ -166,6 +58,7 @@ TEST(KestaSizes, WalkOnEveryHeight) {
   for (const int rows : {25, 40, 50, 60}) {
     SCOPED_TRACE(std::to_string(rows) + " rows");
     Kesta t(rows);
+    test::WriteKestaMailbox(t.dir(), 40);
     ASSERT_EQ(t.Start(), -1);
     EXPECT_NE(t.Row(7).find("KESTA 1.40"), std::string::npos);
     EXPECT_NE(t.Row(1).find("Zeile    1"), std::string::npos) << t.Row(1);
@@ -234,8 +127,7 @@ TEST(KestaSizes, WalkOnEveryHeight) {
     ASSERT_EQ(t.Press("c{Enter}"), -1);
     const CellScreen* menu = t.Shown("Jetzt bist du im COLOR-CHANGE-MODE!");
     ASSERT_NE(menu, nullptr);
-    std::string menu_text;
-    for (int r = 1; r <= rows; ++r) menu_text += Kesta::RowOf(*menu, r) + "\n";
+    const std::string menu_text = Kesta::TextOf(*menu);
     EXPECT_NE(menu_text.find("Und speichern nicht vergessen!"), std::string::npos) << menu_text;
     // The mode's texts start at column 66 and are cut at the row's end.
     EXPECT_NE(t.Row(rows - 1).find("COLOR-CHANGE-MO"), std::string::npos) << t.Row(rows - 1);
