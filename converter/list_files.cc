@@ -211,8 +211,10 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
   if (steps.empty()) return steps;
   const std::string journal = std::string(kJournalHead) + steps;
   // Every file the journal names is on the disk already, its bytes synced
-  // as it was written; its name is made durable here, before the journal
-  // is: a power loss must not leave a journal whose pieces are gone.
+  // when it was complete (the pieces all together after the last one); its
+  // name is made durable here, one sync for each directory, before the
+  // journal is: a power loss must not leave a journal whose pieces are
+  // gone.
   for (const auto& [dir, host] : aside_dirs)
     if (!SyncDirectoryOf(host)) ThrowErrno(errno, dir);
   // The journal in place, its directory synced, is the point of no return:
@@ -309,6 +311,9 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
   c.SetColour(13);
   int display_row = run.TableRow;
   const long long line_size = NumberValue(run.Setting(LINESIZE));
+  // Every piece's writing to the disk starts when it is complete; all of
+  // them are synced after the last one, before the journal names them.
+  DeferredSyncs pieces_written;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i, ++display_row) {
     const UplinkEntry& u = run.Uplink(i);
     const std::string working = WorkingListFile(u);
@@ -317,8 +322,8 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     long long count = 0;
     InFile in(working);
     run.InternalPosition = "5.0.2";
-    // The pieces are written aside, each forced onto the disk before the
-    // journal names it; the old ones stay in place until the run has
+    // The pieces are written aside, all forced onto the disk before the
+    // journal names them; the old ones stay in place until the run has
     // succeeded.
     OutFile piece;
     std::vector<std::string>& asides = NewPieceAsidesOf(run, i);
@@ -348,8 +353,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
         piece.WriteLine(line);
       }
       if (count >= line_size) {
-        piece.Sync();
-        piece.Close();
+        piece.CloseDeferringSync(pieces_written);
         ++p;
         count = 0;
         run.InternalPosition = "5.0.4";
@@ -372,8 +376,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     index.file.Close();
     run.InternalPosition = "5.0.5";
     in.Close();
-    piece.Sync();
-    piece.Close();
+    piece.CloseDeferringSync(pieces_written);
     run.NewPieceCounts.resize(static_cast<size_t>(run.cfg.UplinkCount), 0);
     run.NewPieceCounts[static_cast<size_t>(i - 1)] = p;
     RemoveFile(working);
@@ -382,6 +385,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     c.WriteAtRow(75, display_row, "    ", c.colour());
     c.WriteAtRow(77, display_row, NumberItem(p), c.colour());
   }
+  pieces_written.SyncAll();
   c.SetColour(7);
   c.EndLine();
 }

@@ -234,6 +234,41 @@ void OutFile::Close() {
   if (CurrentFileSystem().CloseHandle(fd) != 0) ThrowErrno(errno, path_);
 }
 
+void OutFile::CloseDeferringSync(DeferredSyncs& later) {
+  if (fd_ < 0) return;
+  Drain();
+  // Only a start: its failure tells nothing the sync will not.
+  CurrentFileSystem().StartWriteback(fd_);
+  const int fd = fd_;
+  fd_ = -1;
+  later.Add(fd, path_);
+}
+
+DeferredSyncs::~DeferredSyncs() {
+  for (const auto& [fd, path] : open_) CurrentFileSystem().CloseHandle(fd);
+}
+
+void DeferredSyncs::Add(int handle, const std::string& path) {
+  open_.emplace_back(handle, path);
+  if (open_.size() > kMostOpen) SyncOldest();
+}
+
+void DeferredSyncs::SyncAll() {
+  while (!open_.empty()) SyncOldest();
+}
+
+void DeferredSyncs::SyncOldest() {
+  const auto [fd, path] = open_.front();
+  open_.pop_front();
+  FileSystem& fs = CurrentFileSystem();
+  if (fs.SyncHandle(fd) != 0) {
+    const int e = errno;
+    fs.CloseHandle(fd);
+    ThrowErrno(e, path);
+  }
+  if (fs.CloseHandle(fd) != 0) ThrowErrno(errno, path);
+}
+
 bool HostPathWritable(const std::string& host_path) {
   FileSystem& fs = CurrentFileSystem();
   EntryInfo st;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,8 @@ class InFile {
   long long buf_start_ = 0;   // file offset of buf_[0]
 };
 
+class DeferredSyncs;
+
 // A file written from the start (replacing it), appended to, or created
 // new (failing when the name exists).
 class OutFile {
@@ -80,12 +83,45 @@ class OutFile {
   void Sync();
   // Closes; throws when the data could not be written (disk full).
   void Close();
+  // Hands every written byte to the system, starts its writing to the disk
+  // and gives the file to `later`, which syncs and closes it; the object is
+  // closed then. Throws when the data could not be written.
+  void CloseDeferringSync(DeferredSyncs& later);
 
  private:
   void Drain();
   int fd_ = -1;
   std::string path_;
   std::string buf_;  // written bytes not yet handed to the system
+};
+
+// Files that are complete but not yet forced onto the disk: many files
+// written one after another are made durable together after the last one,
+// each file's writing to the disk started when it was handed over, instead
+// of waiting for each before the next is written. Every file handed over
+// is synced and closed by SyncAll before anything that relies on it (a
+// journal naming it) is written; at most kMostOpen stay open meanwhile, the
+// oldest synced and closed first. A failed sync throws RunError naming the
+// file; a file given up without SyncAll is closed unsynced.
+class DeferredSyncs {
+ public:
+  DeferredSyncs() = default;
+  ~DeferredSyncs();
+  DeferredSyncs(const DeferredSyncs&) = delete;
+  DeferredSyncs& operator=(const DeferredSyncs&) = delete;
+
+  // Takes the open handle of the file `path`; syncs the oldest when
+  // kMostOpen are open.
+  void Add(int handle, const std::string& path);
+  // Forces every file handed over onto the disk and closes it.
+  void SyncAll();
+
+  static constexpr size_t kMostOpen = 256;
+
+ private:
+  // Syncs and closes the oldest file; throws when that fails.
+  void SyncOldest();
+  std::deque<std::pair<int, std::string>> open_;
 };
 
 // The aside name of a host path: the same directory, the name with a "."

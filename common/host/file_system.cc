@@ -87,6 +87,9 @@ class Host : public FileSystem {
     return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;
   }
   int SyncHandle(int handle) override { return ::fsync(handle); }
+  int StartWriteback(int handle) override {
+    return ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   int CloseHandle(int handle) override { return ::close(handle); }
   int LockHandle(int handle, bool wait) override {
     int r;
@@ -266,6 +269,7 @@ long long FaultyFileSystem::WriteBytes(int handle, const char* bytes, size_t n) 
 
 int FaultyFileSystem::SeekTo(int handle, long long offset) { return base_.SeekTo(handle, offset); }
 int FaultyFileSystem::SyncHandle(int handle) { return PassSync() ? base_.SyncHandle(handle) : -1; }
+int FaultyFileSystem::StartWriteback(int handle) { return base_.StartWriteback(handle); }
 int FaultyFileSystem::CloseHandle(int handle) { return base_.CloseHandle(handle); }
 int FaultyFileSystem::LockHandle(int handle, bool wait) { return base_.LockHandle(handle, wait); }
 
@@ -301,6 +305,8 @@ int FaultyFileSystem::WorkingDirectory(std::string& host_path) {
 int FaultyFileSystem::ChangeWorkingDirectory(const std::string& host_path) {
   return base_.ChangeWorkingDirectory(host_path);
 }
+
+int FileSystem::StartWriteback(int) { return 0; }
 
 int FileSystem::OpenLockFile(const std::string& host_path) {
   for (int attempt = 0; attempt < 2; ++attempt) {

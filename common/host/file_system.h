@@ -67,6 +67,11 @@ class FileSystem {
   virtual int SeekTo(int handle, long long offset) = 0;
   // Forces the written bytes of the handle onto the disk.
   virtual int SyncHandle(int handle) = 0;
+  // Starts writing the handle's written bytes to the disk and returns
+  // without waiting for them: a SyncHandle later has little left to wait
+  // for. It makes nothing durable and reports no error of the disk (the
+  // sync does); a file system with nothing to start returns 0.
+  virtual int StartWriteback(int handle);
   virtual int CloseHandle(int handle) = 0;
   // Takes the advisory lock of the file for this process; without
   // `wait` a lock held elsewhere fails at once with EWOULDBLOCK. The lock
@@ -129,7 +134,8 @@ FileSystem* InstallFileSystem(FileSystem* fs);
 // the disk before it happens, as a crash or a kill would end it. Writes
 // are the openings for writing, the writes, renames and links; the changes
 // counted for the crash are these and the removals. Look-ups and access
-// checks pass uncounted.
+// checks pass uncounted, and so does starting a writeback (it makes
+// nothing durable: the sync after it is the point that fails).
 class FaultyFileSystem : public FileSystem {
  public:
   // The exit status of a program ended by CrashAtChange.
@@ -160,6 +166,7 @@ class FaultyFileSystem : public FileSystem {
   long long WriteBytes(int handle, const char* bytes, size_t n) override;
   int SeekTo(int handle, long long offset) override;
   int SyncHandle(int handle) override;
+  int StartWriteback(int handle) override;
   int CloseHandle(int handle) override;
   int LockHandle(int handle, bool wait) override;
   int Rename(const std::string& from, const std::string& to) override;

@@ -266,6 +266,7 @@ int MemoryFileSystem::SeekTo(int handle, long long offset) {
 }
 
 int MemoryFileSystem::SyncHandle(int handle) { return HandleOf(handle) == nullptr ? -1 : 0; }
+int MemoryFileSystem::StartWriteback(int handle) { return HandleOf(handle) == nullptr ? -1 : 0; }
 
 int MemoryFileSystem::CloseHandle(int handle) {
   Handle* h = HandleOf(handle);

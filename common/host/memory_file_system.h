@@ -58,6 +58,7 @@ class MemoryFileSystem : public FileSystem {
   long long WriteBytes(int handle, const char* bytes, size_t n) override;
   int SeekTo(int handle, long long offset) override;
   int SyncHandle(int handle) override;
+  int StartWriteback(int handle) override;
   int CloseHandle(int handle) override;
   int LockHandle(int handle, bool wait) override;
   int Rename(const std::string& from, const std::string& to) override;
