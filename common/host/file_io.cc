@@ -1,6 +1,7 @@
 #include "common/host/file_io.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -248,9 +249,27 @@ DeferredSyncs::~DeferredSyncs() {
   for (const auto& [fd, path] : open_) CurrentFileSystem().CloseHandle(fd);
 }
 
+namespace {
+
+// How many files DeferredSyncs keeps open: half of what this process may
+// open, so that the files written meanwhile always find a handle.
+size_t MostDeferred() {
+  static const size_t most = [] {
+    struct rlimit lim;
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return size_t{64};
+    const rlim_t half = lim.rlim_cur == RLIM_INFINITY ? 4096 : lim.rlim_cur / 2;
+    return static_cast<size_t>(std::clamp<rlim_t>(half, 8, 4096));
+  }();
+  return most;
+}
+
+}  // namespace
+
 void DeferredSyncs::Add(int handle, const std::string& path) {
   open_.emplace_back(handle, path);
-  if (open_.size() > kMostOpen) SyncOldest();
+  // All synced together: the first sync commits what the others need too,
+  // where syncing the oldest alone would wait for a commit each time.
+  if (open_.size() >= MostDeferred()) SyncAll();
 }
 
 void DeferredSyncs::SyncAll() {

@@ -100,9 +100,10 @@ class OutFile {
 // each file's writing to the disk started when it was handed over, instead
 // of waiting for each before the next is written. Every file handed over
 // is synced and closed by SyncAll before anything that relies on it (a
-// journal naming it) is written; at most kMostOpen stay open meanwhile, the
-// oldest synced and closed first. A failed sync throws RunError naming the
-// file; a file given up without SyncAll is closed unsynced.
+// journal naming it) is written; when as many are open as this process may
+// keep open besides its other files, those are synced and closed at once.
+// A failed sync throws RunError naming the file; a file given up without
+// SyncAll is closed unsynced.
 class DeferredSyncs {
  public:
   DeferredSyncs() = default;
@@ -110,13 +111,10 @@ class DeferredSyncs {
   DeferredSyncs(const DeferredSyncs&) = delete;
   DeferredSyncs& operator=(const DeferredSyncs&) = delete;
 
-  // Takes the open handle of the file `path`; syncs the oldest when
-  // kMostOpen are open.
+  // Takes the open handle of the file `path`.
   void Add(int handle, const std::string& path);
   // Forces every file handed over onto the disk and closes it.
   void SyncAll();
-
-  static constexpr size_t kMostOpen = 256;
 
  private:
   // Syncs and closes the oldest file; throws when that fails.
