@@ -1,6 +1,5 @@
 #include "common/files.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -125,23 +124,26 @@ void ResetDisk() { SyncAllDisks(); }
 
 void CreateFileHandle(std::string_view name, int& handle) {
   const std::string host = HostPath(name);
-  handle = OpenUpdateHandle(host, true);
-  if (handle < 0) ThrowErrno(errno, std::string(name));
+  const IoResult opened = OpenUpdateHandle(host, true, handle);
+  if (!opened) ThrowIoError(opened, std::string(name));
   NoteEntryCreated(host);
 }
 
 void OpenFileHandle(std::string_view name, int& handle) {
-  handle = OpenUpdateHandle(HostPath(name), false);
-  if (handle < 0) ThrowErrno(errno, std::string(name));
+  const IoResult opened = OpenUpdateHandle(HostPath(name), false, handle);
+  if (!opened) ThrowIoError(opened, std::string(name));
 }
 
 void ReadFileHandle(int handle, void* memory, long count) {
-  if (count > 0 && ReadUpdateHandle(handle, memory, count) < 0) ThrowErrno(errno, "handle");
+  if (count <= 0) return;
+  const IoResult read = ReadUpdateHandle(handle, memory, count);
+  if (!read) ThrowIoError(read, "handle");
 }
 
 void WriteFileHandle(int handle, const void* memory, long count) {
-  if (count > 0 && WriteUpdateHandle(handle, memory, count) != count)
-    ThrowErrno(errno ? errno : ENOSPC, "handle");
+  if (count <= 0) return;
+  const IoResult written = WriteUpdateHandle(handle, memory, count);
+  if (!written) ThrowIoError(written, "handle");
 }
 
 void CloseFileHandle(int handle) { CloseUpdateHandle(handle); }
@@ -180,21 +182,12 @@ void DiskFree(std::string_view drive, double& bytes) {
 
 int RenameFile(std::string_view old_name, std::string_view new_name) {
   const std::string from = HostPath(old_name), to = HostPath(new_name);
-  if (TryRenameHostFile(from, to)) return 0;
-  switch (errno) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-      return 3;
-    case EACCES:
-    case EPERM:
-    case EEXIST:
-      return 5;
-    case EXDEV:
-      return 17;
-    default:
-      return 5;
-  }
+  const IoResult renamed = TryRenameHostFile(from, to);
+  if (renamed) return 0;
+  if (renamed.NotFound()) return 2;
+  if (renamed.PathNotFound()) return 3;
+  if (renamed.CrossesDevices()) return 17;
+  return 5;  // denied, taken, or any other failure
 }
 
 int ReadSector(int drive, int sector, std::string& buffer) {

@@ -4,7 +4,6 @@
 // netmail) and the last-scan marker that the next run's selection reads.
 #include "converter/finish.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -182,7 +181,7 @@ void FinishRun(ConverterRun& run) {
     // Created new: the start of the run removed what an earlier run left
     // under the name, and anything else there is not written through.
     OutFile m;
-    if (!m.OpenHost(marker, WriteMode::kCreateNew)) ThrowErrno(EEXIST, marker);
+    if (!m.OpenHost(marker, WriteMode::kCreateNew)) ThrowIoError(IoResult::NameTakenFailure(), marker);
     m.Write(LastScanMarkerText(since, run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}
                                                                     : run.ConvertedInScanMinute));
     m.Sync();

@@ -7,7 +7,6 @@
 #include "converter/list_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -215,8 +214,10 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
   // name is made durable here, one sync for each directory, before the
   // journal is: a power loss must not leave a journal whose pieces are
   // gone.
-  for (const auto& [dir, host] : aside_dirs)
-    if (!SyncDirectoryOf(host)) ThrowErrno(errno, dir);
+  for (const auto& [dir, host] : aside_dirs) {
+    const IoResult synced = SyncDirectoryOf(host);
+    if (!synced) ThrowIoError(synced, dir);
+  }
   // The journal in place, its directory synced, is the point of no return:
   // from there on the new lists replace the old ones, at the latest at the
   // start of the next run.

@@ -1,6 +1,5 @@
 #include "converter/run.h"
 
-#include <cerrno>
 #include <new>
 
 #include "common/files.h"
@@ -255,12 +254,15 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
 
   run.InternalPosition = "2.0.2";
   run.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
-  if (!reject.empty() && FileExists(reject) && !RemoveFile(reject) && errno != ENOENT) {
-    // A reject file that cannot be removed is replaced by an empty one
-    // written aside: the run's protocol is never appended to the last
-    // run's, nor mailed with it.
-    ReplacingFile empty(reject);
-    empty.Commit();
+  if (!reject.empty() && FileExists(reject)) {
+    const IoResult removed = RemoveFile(reject);
+    if (!removed && !removed.NotFound()) {
+      // A reject file that cannot be removed is replaced by an empty one
+      // written aside: the run's protocol is never appended to the last
+      // run's, nor mailed with it.
+      ReplacingFile empty(reject);
+      empty.Commit();
+    }
   }
 
   DeleteWorkingFiles(run);

@@ -6,7 +6,6 @@
 #include "formats/list_journal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <vector>
 
@@ -185,7 +184,8 @@ void CarryOutJournal(const Configuration& cfg, const std::string& journal) {
       if (HostNameCount(f[0]) >= 1) RenameHostFile(f[0], f[1], f[1]);
       note_changed(f[1]);
     } else if (st.op == 'D') {
-      if (!RemoveHostFile(f[0]) && errno != ENOENT) ThrowErrno(errno, f[0]);
+      const IoResult removed = RemoveHostFile(f[0]);
+      if (!removed && !removed.NotFound()) ThrowIoError(removed, f[0]);
       note_changed(f[0]);
     } else if (st.op == 'M') {
       if (HostNameCount(f[0]) >= 1) PlaceMessage(f[1], f[0]);
@@ -194,9 +194,12 @@ void CarryOutJournal(const Configuration& cfg, const std::string& journal) {
   }
   // The new names are on the disk before the journal goes: a power loss
   // before that leaves the journal for the next run.
-  for (const auto& [dir, host] : changed)
-    if (!SyncDirectoryOf(host)) ThrowErrno(errno, dir);
-  if (!RemoveHostFile(HostPath(path))) ThrowErrno(errno, path);
+  for (const auto& [dir, host] : changed) {
+    const IoResult synced = SyncDirectoryOf(host);
+    if (!synced) ThrowIoError(synced, dir);
+  }
+  const IoResult removed = RemoveHostFile(HostPath(path));
+  if (!removed) ThrowIoError(removed, path);
 }
 
 }  // namespace vk

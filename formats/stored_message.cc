@@ -1,7 +1,6 @@
 #include "formats/stored_message.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <random>
@@ -165,13 +164,13 @@ std::string PlaceMessage(std::string_view netmail_dir, const std::string& aside)
     const std::string host = HostPath(dir + std::to_string(number) + ".msg");
     // Placed new, never over an existing file: a number that was taken in
     // the meantime moves on to the next.
-    if (LinkHostFile(aside, host)) {
+    const IoResult linked = LinkHostFile(aside, host);
+    if (linked) {
       RemoveHostFile(aside);
       return host;
     }
-    if (errno == EEXIST) continue;
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
-      ThrowErrno(errno, host);
+    if (linked.NameTaken()) continue;
+    if (!linked.NoSecondNames()) ThrowIoError(linked, host);
     // A file system without second names: the number is taken by an empty
     // file and the finished message renamed over it.
     OutFile reserve;

@@ -71,17 +71,21 @@ void RemoveTree(const std::string& host_path) {
   std::filesystem::remove_all(host_path, ec);
 }
 
-int OpenUpdateHandle(const std::string& host_path, bool create) {
-  return create ? ::open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666)
-                : ::open(host_path.c_str(), O_RDWR);
+IoResult OpenUpdateHandle(const std::string& host_path, bool create, int& handle) {
+  handle = create ? ::open(host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666)
+                  : ::open(host_path.c_str(), O_RDWR);
+  return handle < 0 ? IoResult::LastFailure() : IoResult();
 }
 
-long long ReadUpdateHandle(int handle, void* memory, long long count) {
-  return ::read(handle, memory, static_cast<size_t>(count));
+IoResult ReadUpdateHandle(int handle, void* memory, long long count) {
+  if (::read(handle, memory, static_cast<size_t>(count)) < 0) return IoResult::LastFailure();
+  return {};
 }
 
-long long WriteUpdateHandle(int handle, const void* memory, long long count) {
-  return ::write(handle, memory, static_cast<size_t>(count));
+IoResult WriteUpdateHandle(int handle, const void* memory, long long count) {
+  if (::write(handle, memory, static_cast<size_t>(count)) != count)
+    return IoResult::ShortWriteFailure();
+  return {};
 }
 
 void CloseUpdateHandle(int handle) { ::close(handle); }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "common/host/error.h"
+
 namespace vk {
 
 // The current directory as a host path ("/home/op/fido"); empty when it
@@ -40,11 +42,12 @@ std::string MakeScratchDirectory(const std::string& prefix);
 void RemoveTree(const std::string& host_path);
 
 // Handles for reading and writing at once, opened (with `create`: created
-// or emptied) at `host_path`; -1 and errno when that fails. Reads and
-// writes return the bytes moved, -1 on failure.
-int OpenUpdateHandle(const std::string& host_path, bool create);
-long long ReadUpdateHandle(int handle, void* memory, long long count);
-long long WriteUpdateHandle(int handle, const void* memory, long long count);
+// or emptied) at `host_path` into `handle`; the failure when that fails.
+// A read moves up to `count` bytes; a write moves all `count` bytes in one
+// call or fails (ShortWriteFailure when the disk took only part).
+IoResult OpenUpdateHandle(const std::string& host_path, bool create, int& handle);
+IoResult ReadUpdateHandle(int handle, void* memory, long long count);
+IoResult WriteUpdateHandle(int handle, const void* memory, long long count);
 void CloseUpdateHandle(int handle);
 
 }  // namespace vk

@@ -36,4 +36,28 @@ void ThrowErrno(int err, const std::string& what) {
   throw RunError(ErrorNumberFromErrno(err), what + ": " + std::strerror(err));
 }
 
+IoResult IoResult::LastFailure() { return IoResult(errno); }
+
+IoResult IoResult::NameTakenFailure() { return IoResult(EEXIST); }
+
+IoResult IoResult::ShortWriteFailure() { return IoResult(errno ? errno : ENOSPC); }
+
+bool IoResult::NotFound() const { return code_ == ENOENT; }
+
+bool IoResult::PathNotFound() const { return code_ == ENOTDIR; }
+
+bool IoResult::NameTaken() const { return code_ == EEXIST; }
+
+bool IoResult::CrossesDevices() const { return code_ == EXDEV; }
+
+bool IoResult::NoSecondNames() const {
+  return code_ == EPERM || code_ == EOPNOTSUPP || code_ == ENOSYS || code_ == EMLINK;
+}
+
+bool IoResult::DirectoryUnsyncable() const {
+  return code_ == EINVAL || code_ == ENOTSUP || code_ == EACCES;
+}
+
+void ThrowIoError(IoResult result, const std::string& what) { ThrowErrno(result.code(), what); }
+
 }  // namespace vk

@@ -53,4 +53,48 @@ int ErrorNumberFromErrno(int err);
 // Throws RunError for errno value `err`, naming `what` (usually a path).
 [[noreturn]] void ThrowErrno(int err, const std::string& what);
 
+// What a host operation that can fail did: done, or failed with the
+// system's error code. The code is taken where the system reports it and
+// stays inside this value: code above the host asks what happened by the
+// questions below and reports a failure by ThrowIoError.
+class IoResult {
+ public:
+  IoResult() = default;  // done
+  // The failure that the system's last call on this thread reported.
+  static IoResult LastFailure();
+  // The failure of a name created new that was taken already.
+  static IoResult NameTakenFailure();
+  // The failure of a write that the disk took only in part: the system's
+  // reported failure, or a full disk when it reported none.
+  static IoResult ShortWriteFailure();
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  // The entry named did not exist.
+  bool NotFound() const;
+  // A directory on the way did not exist or is no directory.
+  bool PathNotFound() const;
+  // The name to create was taken already.
+  bool NameTaken() const;
+  // The two names lie on different file systems.
+  bool CrossesDevices() const;
+  // The file system gives no file a second name (a link).
+  bool NoSecondNames() const;
+  // The file system cannot force a directory onto the disk, or this
+  // process may not open the directory to do it.
+  bool DirectoryUnsyncable() const;
+  // The system's error code of a failure (0 when done): for the host and
+  // its reports.
+  int code() const { return code_; }
+
+ private:
+  explicit IoResult(int code) : failed_(true), code_(code) {}
+  bool failed_ = false;
+  int code_ = 0;
+};
+
+// Throws RunError for the failure `result`, naming `what` (usually a
+// path): the same error number and text as ThrowErrno with its code.
+[[noreturn]] void ThrowIoError(IoResult result, const std::string& what);
+
 }  // namespace vk

@@ -307,7 +307,7 @@ bool PathExists(std::string_view path) {
   return CurrentFileSystem().LookUpEntry(HostPath(path), true, st) == 0;
 }
 
-bool RemoveFile(std::string_view path) { return RemoveHostFile(HostPath(path)); }
+IoResult RemoveFile(std::string_view path) { return RemoveHostFile(HostPath(path)); }
 
 void WriteLineToFile(std::string_view path, WriteMode mode, std::string_view text) {
   OutFile f(path, mode);
@@ -387,10 +387,11 @@ void ReplacingFile::Commit() {
 }
 
 void ReplacingFile::CommitSynced() {
-  if (!Place()) ThrowErrno(errno, path_);
+  const IoResult placed = Place();
+  if (!placed) ThrowIoError(placed, path_);
 }
 
-bool ReplacingFile::Place() {
+IoResult ReplacingFile::Place() {
   out_.Sync();
   out_.Close();
   RenameHostFile(aside_, host_, path_);
@@ -401,31 +402,34 @@ bool ReplacingFile::Place() {
 // Every name given or taken is entered in the kept directory index, so that
 // later path texts resolve to what is on the disk.
 void RenameHostFile(const std::string& from, const std::string& to, const std::string& what) {
-  if (!TryRenameHostFile(from, to)) ThrowErrno(errno, what);
+  const IoResult renamed = TryRenameHostFile(from, to);
+  if (!renamed) ThrowIoError(renamed, what);
 }
 
-bool TryRenameHostFile(const std::string& from, const std::string& to) {
-  if (CurrentFileSystem().Rename(from, to) != 0) return false;
+IoResult TryRenameHostFile(const std::string& from, const std::string& to) {
+  if (CurrentFileSystem().Rename(from, to) != 0) return IoResult::LastFailure();
   NoteEntryRemoved(from);
   NoteEntryCreated(to);
-  return true;
+  return {};
 }
 
-bool LinkHostFile(const std::string& from, const std::string& to) {
-  if (CurrentFileSystem().Link(from, to) != 0) return false;
+IoResult LinkHostFile(const std::string& from, const std::string& to) {
+  if (CurrentFileSystem().Link(from, to) != 0) return IoResult::LastFailure();
   NoteEntryCreated(to);
-  return true;
+  return {};
 }
 
-bool SyncDirectoryOf(const std::string& host_path) {
-  if (CurrentFileSystem().SyncDirectory(DirectoryOfHostPath(host_path)) == 0) return true;
-  return errno == EINVAL || errno == ENOTSUP || errno == EACCES;
+IoResult SyncDirectoryOf(const std::string& host_path) {
+  if (CurrentFileSystem().SyncDirectory(DirectoryOfHostPath(host_path)) == 0) return {};
+  const IoResult failed = IoResult::LastFailure();
+  if (failed.DirectoryUnsyncable()) return {};
+  return failed;
 }
 
-bool RemoveHostFile(const std::string& host_path) {
-  if (CurrentFileSystem().Remove(host_path) != 0) return false;
+IoResult RemoveHostFile(const std::string& host_path) {
+  if (CurrentFileSystem().Remove(host_path) != 0) return IoResult::LastFailure();
   NoteEntryRemoved(host_path);
-  return true;
+  return {};
 }
 
 int HostNameCount(const std::string& host_path) {

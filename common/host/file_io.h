@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/host/error.h"
 #include "common/host/file_system.h"
 
 namespace vk {
@@ -170,9 +171,9 @@ class ReplacingFile {
   void CommitSynced();
 
  private:
-  // Commit's steps; false (errno set) when the directory could not be
-  // synced after the rename.
-  bool Place();
+  // Commit's steps; a failure when the directory could not be synced
+  // after the rename.
+  IoResult Place();
   std::string path_, host_;
   OutFile out_;
   std::string aside_;  // where out_ was created
@@ -182,19 +183,19 @@ class ReplacingFile {
 // Renames the host file `from` to `to`, replacing it; throws RunError
 // naming `what` when that fails.
 void RenameHostFile(const std::string& from, const std::string& to, const std::string& what);
-// The same without throwing: false (errno set) when that fails.
-bool TryRenameHostFile(const std::string& from, const std::string& to);
-// Gives the host file `from` the second name `to`; false (errno set, EEXIST
+// The same without throwing: the failure when that fails.
+IoResult TryRenameHostFile(const std::string& from, const std::string& to);
+// Gives the host file `from` the second name `to`; the failure (NameTaken
 // when `to` is taken) when that fails.
-bool LinkHostFile(const std::string& from, const std::string& to);
+IoResult LinkHostFile(const std::string& from, const std::string& to);
 // Forces the names given, renamed or removed in the directory of the host
-// file `host_path` onto the disk. False (errno set) when that fails; a
-// file system that cannot sync a directory, or a directory this process
-// may not open, counts as done.
-bool SyncDirectoryOf(const std::string& host_path);
-// Removes the host file; false (errno set) when it did not exist or could
-// not be removed.
-bool RemoveHostFile(const std::string& host_path);
+// file `host_path` onto the disk; the failure when that fails. A file
+// system that cannot sync a directory, or a directory this process may
+// not open, counts as done.
+IoResult SyncDirectoryOf(const std::string& host_path);
+// Removes the host file; the failure (NotFound when it did not exist)
+// when it could not be removed.
+IoResult RemoveHostFile(const std::string& host_path);
 // The number of names of the host file, 0 when it does not exist.
 int HostNameCount(const std::string& host_path);
 
@@ -226,8 +227,9 @@ bool HostPathWritable(const std::string& host_path);
 
 // 1 when the path names an existing entry (file or directory).
 bool PathExists(std::string_view path);
-// Deletes a file; false when it did not exist or could not be deleted.
-bool RemoveFile(std::string_view path);
+// Deletes a file; the failure (NotFound when it did not exist) when it
+// could not be deleted.
+IoResult RemoveFile(std::string_view path);
 // Writes `text` and CR LF to the file, appending (WriteMode::kAppend) or
 // creating it anew (WriteMode::kCreate), and closes it again.
 void WriteLineToFile(std::string_view path, WriteMode mode, std::string_view text);
