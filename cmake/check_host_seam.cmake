@@ -1,8 +1,10 @@
 # The host seam: only common/host/ may include a header of the operating
 # system or one of the standard headers that reach it (files, streams,
-# clocks, threads, signals, the locale), and nothing in common/host/ includes a file
-# above it. Run with -DSOURCE_DIR=<top of the sources>; fails naming every
-# line that breaks the rule.
+# clocks, threads, signals, the locale, the system's error codes) or read
+# errno (a failure leaves the host as a value that says what happened),
+# and nothing in common/host/ includes a file above it. Run with
+# -DSOURCE_DIR=<top of the sources>; fails naming every line that breaks
+# the rule.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_host_seam: SOURCE_DIR not set")
 endif()
@@ -10,7 +12,7 @@ endif()
 # Headers with ".h" outside the host: only these libraries' own.
 set(allowed_c_headers pcre2.h emmintrin.h)
 # Standard C++ headers that do the host's work.
-set(host_only_headers filesystem fstream iostream thread csignal ctime chrono clocale)
+set(host_only_headers filesystem fstream iostream thread csignal ctime chrono clocale cerrno)
 
 # Calls of the operating system that the standard headers make visible;
 # the locale, the environment and the message catalogues are the host's too.
@@ -28,6 +30,13 @@ foreach(file IN LISTS above)
   endif()
   file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
   file(STRINGS ${SOURCE_DIR}/${file} calls REGEX "(^|[^A-Za-z0-9_:.>])(::)?${host_only_calls}[ \t]*\\(")
+  file(STRINGS ${SOURCE_DIR}/${file} errno_lines REGEX "(^|[^A-Za-z0-9_])errno([^A-Za-z0-9_]|$)")
+  foreach(line IN LISTS errno_lines)
+    string(STRIP "${line}" line)
+    if(NOT line MATCHES "^//")
+      string(APPEND problems "  ${file}: ${line} (errno)\n")
+    endif()
+  endforeach()
   foreach(call IN LISTS calls)
     string(STRIP "${call}" call)
     if(NOT call MATCHES "^//")
