@@ -181,7 +181,8 @@ void FinishRun(ConverterRun& run) {
     // Created new: the start of the run removed what an earlier run left
     // under the name, and anything else there is not written through.
     OutFile m;
-    if (!m.OpenHost(marker, WriteMode::kCreateNew)) ThrowIoError(IoResult::NameTakenFailure(), marker);
+    if (!m.OpenHost(marker, WriteMode::kCreateNew))
+      ThrowIoError(IoResult::NameTakenFailure(), marker);
     m.Write(LastScanMarkerText(since, run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}
                                                                     : run.ConvertedInScanMinute));
     m.Sync();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "common/host/console.h"
+#include "common/host/disk.h"
 #include "common/host/error.h"
 #include "tests/test_util.h"
 
@@ -89,8 +93,106 @@ TEST(ConsoleTest, TerminalOutputUsesColoursAndRows) {
   c.PrintLine("row 3");
   out.clear();
   c.WriteAtRow(75, 2, " 4", 11);
-  EXPECT_EQ(out, "\x1b" "7\x1b[2A\x1b[75G\x1b[0;1;36;40m 4\x1b[0;37;40m\x1b" "8");
+  EXPECT_EQ(out,
+            "\x1b"
+            "7\x1b[2A\x1b[75G\x1b[0;1;36;40m 4\x1b[0;37;40m\x1b"
+            "8");
   EXPECT_EQ(c.Row(), 4);
+}
+
+// A failed host call comes back as a value that says what happened, and
+// its report is the one the system's error code gave before: the same
+// error number and text.
+TEST(IoResultTest, HostFailuresSayWhatHappened) {
+  TempDir t;
+  test::WriteFile(t / "a", "a");
+  test::WriteFile(t / "b", "b");
+  struct Case {
+    const char* label;
+    std::function<IoResult()> call;
+    int code;  // the system's error code, 0 when done
+    bool not_found, path_not_found, name_taken;
+  };
+  const Case cases[] = {
+      {"remove a missing file", [&] { return RemoveHostFile(t / "missing"); }, ENOENT, true, false,
+       false},
+      {"remove a missing file by its path text", [&] { return RemoveFile(t / "missing"); }, ENOENT,
+       true, false, false},
+      {"rename a missing file", [&] { return TryRenameHostFile(t / "missing", t / "c"); }, ENOENT,
+       true, false, false},
+      {"rename under a file as if a directory",
+       [&] { return TryRenameHostFile(t / "a", t / "b/c"); }, ENOTDIR, false, true, false},
+      {"link to a taken name", [&] { return LinkHostFile(t / "a", t / "b"); }, EEXIST, false, false,
+       true},
+      {"sync a missing directory", [&] { return SyncDirectoryOf(t / "none/x"); }, ENOENT, true,
+       false, false},
+      {"a name created new found taken", [] { return IoResult::NameTakenFailure(); }, EEXIST, false,
+       false, true},
+      {"sync the directory", [&] { return SyncDirectoryOf(t / "a"); }, 0, false, false, false},
+      {"link to a free name", [&] { return LinkHostFile(t / "a", t / "a2"); }, 0, false, false,
+       false},
+      {"rename", [&] { return TryRenameHostFile(t / "a2", t / "a3"); }, 0, false, false, false},
+      {"remove", [&] { return RemoveHostFile(t / "a3"); }, 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const IoResult r = c.call();
+    EXPECT_EQ(r.ok(), c.code == 0);
+    EXPECT_EQ(static_cast<bool>(r), c.code == 0);
+    EXPECT_EQ(r.code(), c.code);
+    EXPECT_EQ(r.NotFound(), c.not_found);
+    EXPECT_EQ(r.PathNotFound(), c.path_not_found);
+    EXPECT_EQ(r.NameTaken(), c.name_taken);
+    if (r.ok()) continue;
+    int number = 0, want_number = 1;
+    std::string text, want_text;
+    try {
+      ThrowIoError(r, "what");
+    } catch (const RunError& e) {
+      number = e.number();
+      text = e.what();
+    }
+    try {
+      ThrowErrno(c.code, "what");
+    } catch (const RunError& e) {
+      want_number = e.number();
+      want_text = e.what();
+    }
+    EXPECT_EQ(number, want_number);
+    EXPECT_EQ(text, want_text);
+  }
+}
+
+// A failure stays a failure even when the system left no error code.
+TEST(IoResultTest, FailureWithoutCodeIsNoSuccess) {
+  errno = 0;
+  EXPECT_FALSE(IoResult::LastFailure().ok());
+  const IoResult short_write = IoResult::ShortWriteFailure();
+  EXPECT_FALSE(short_write.ok());
+  try {
+    ThrowIoError(short_write, "handle");
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrDiskFull);
+  }
+  EXPECT_TRUE(IoResult().ok());
+}
+
+// A write the disk does not take reports a full disk.
+TEST(IoResultTest, UpdateHandleOnAFullDisk) {
+  if (!test::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  int h = -1;
+  ASSERT_TRUE(OpenUpdateHandle("/dev/full", false, h));
+  const IoResult written = WriteUpdateHandle(h, "abc", 3);
+  CloseUpdateHandle(h);
+  ASSERT_FALSE(written);
+  try {
+    ThrowIoError(written, "handle");
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrDiskFull);
+  }
+  EXPECT_FALSE(OpenUpdateHandle(std::string("/nonexistent-dir-of-test/x"), false, h).ok());
 }
 
 }  // namespace
