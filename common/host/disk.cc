@@ -5,9 +5,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <random>
+#include <vector>
 
 #include "common/host/file_system.h"
 
@@ -58,17 +59,50 @@ double DiskBytesFree() {
   return statvfs(".", &s) == 0 ? static_cast<double>(s.f_bavail) * s.f_frsize : 0;
 }
 
+namespace {
+
+// The system's directory for temporary files, as the environment names it
+// ("/tmp" when it names none).
+std::string TemporaryFilesDirectory() {
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+    if (const char* dir = ::secure_getenv(name)) return dir;
+  return "/tmp";
+}
+
+}  // namespace
+
+// Made and removed through the current file system, so that a test
+// conversion runs on the in-memory twin as on the disk.
 std::string MakeScratchDirectory(const std::string& prefix) {
-  std::error_code ec;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) return {};
-  std::string tmpl = base.string() + "/" + prefix + "-XXXXXX";
-  return mkdtemp(tmpl.data()) ? tmpl : std::string();
+  const std::string base = TemporaryFilesDirectory();
+  if (base.empty()) return {};
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 pick{std::random_device{}()};
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = base + "/" + prefix + "-";
+    for (int i = 0; i < 6; ++i) path += kLetters[letter(pick)];
+    if (CurrentFileSystem().MakeDirectory(path) == 0) return path;
+    if (errno != EEXIST) return {};
+  }
+  return {};
 }
 
 void RemoveTree(const std::string& host_path) {
-  std::error_code ec;
-  std::filesystem::remove_all(host_path, ec);
+  FileSystem& fs = CurrentFileSystem();
+  std::vector<std::string> names;
+  if (fs.ListDirectory(host_path, names) == 0) {
+    for (const std::string& name : names) {
+      if (name == "." || name == "..") continue;
+      const std::string path = host_path + "/" + name;
+      EntryInfo info;
+      if (fs.LookUpEntry(path, false, info) == 0 && info.kind == EntryKind::kDirectory)
+        RemoveTree(path);
+      else
+        fs.Remove(path);
+    }
+  }
+  fs.RemoveDirectory(host_path);
 }
 
 IoResult OpenUpdateHandle(const std::string& host_path, bool create, int& handle) {

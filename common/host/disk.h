@@ -36,8 +36,9 @@ double DiskBytesTotal();
 double DiskBytesFree();
 
 // A new directory only this user can enter, under the system's directory
-// for temporary files; empty when none could be made. RemoveTree removes
-// it with everything in it.
+// for temporary files (named by TMPDIR, else "/tmp"); empty when none
+// could be made. RemoveTree removes it with everything in it. Both go
+// through the current file system.
 std::string MakeScratchDirectory(const std::string& prefix);
 void RemoveTree(const std::string& host_path);
 

@@ -105,6 +105,10 @@ class Host : public FileSystem {
     return ::link(from.c_str(), to.c_str());
   }
   int Remove(const std::string& host_path) override { return ::unlink(host_path.c_str()); }
+  int MakeDirectory(const std::string& host_path) override {
+    return ::mkdir(host_path.c_str(), 0700);
+  }
+  int RemoveDirectory(const std::string& host_path) override { return ::rmdir(host_path.c_str()); }
   int NameCount(const std::string& host_path) override {
     struct stat st;
     if (::stat(host_path.c_str(), &st) != 0) return -1;
@@ -286,6 +290,15 @@ int FaultyFileSystem::Remove(const std::string& host_path) {
   return base_.Remove(host_path);
 }
 
+int FaultyFileSystem::MakeDirectory(const std::string& host_path) {
+  return PassWrite() ? base_.MakeDirectory(host_path) : -1;
+}
+
+int FaultyFileSystem::RemoveDirectory(const std::string& host_path) {
+  CountChange();
+  return base_.RemoveDirectory(host_path);
+}
+
 int FaultyFileSystem::NameCount(const std::string& host_path) { return base_.NameCount(host_path); }
 int FaultyFileSystem::SyncDirectory(const std::string& host_path) {
   return PassSync() ? base_.SyncDirectory(host_path) : -1;
@@ -307,6 +320,16 @@ int FaultyFileSystem::ChangeWorkingDirectory(const std::string& host_path) {
 }
 
 int FileSystem::StartWriteback(int) { return 0; }
+
+int FileSystem::MakeDirectory(const std::string& /*host_path*/) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int FileSystem::RemoveDirectory(const std::string& /*host_path*/) {
+  errno = ENOSYS;
+  return -1;
+}
 
 int FileSystem::OpenLockFile(const std::string& host_path) {
   for (int attempt = 0; attempt < 2; ++attempt) {

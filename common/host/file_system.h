@@ -89,6 +89,13 @@ class FileSystem {
   // a name that must not be taken over.
   virtual int Link(const std::string& from, const std::string& to) = 0;
   virtual int Remove(const std::string& host_path) = 0;
+  // Makes the directory, for this user alone (0700); fails with EEXIST
+  // when the name is taken. A file system that makes no directories fails
+  // with ENOSYS.
+  virtual int MakeDirectory(const std::string& host_path);
+  // Removes the directory, which is empty (ENOTEMPTY otherwise); the same
+  // ENOSYS as MakeDirectory.
+  virtual int RemoveDirectory(const std::string& host_path);
   // The number of names the file has (1 for an ordinary file).
   virtual int NameCount(const std::string& host_path) = 0;
   // What the entry at the path is; `follow_links`: of what a symbolic link
@@ -133,9 +140,10 @@ FileSystem* InstallFileSystem(FileSystem* fs);
 // (EIO), the Nth sync fails (EIO), or the program ends at the Nth change of
 // the disk before it happens, as a crash or a kill would end it. Writes
 // are the openings for writing, the writes, renames and links; the changes
-// counted for the crash are these and the removals. Look-ups and access
-// checks pass uncounted, and so does starting a writeback (it makes
-// nothing durable: the sync after it is the point that fails).
+// counted for the crash are these and the removals. A directory made counts
+// as a write, a directory removed as a removal. Look-ups and access checks
+// pass uncounted, and so does starting a writeback (it makes nothing
+// durable: the sync after it is the point that fails).
 class FaultyFileSystem : public FileSystem {
  public:
   // The exit status of a program ended by CrashAtChange.
@@ -172,6 +180,8 @@ class FaultyFileSystem : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Link(const std::string& from, const std::string& to) override;
   int Remove(const std::string& host_path) override;
+  int MakeDirectory(const std::string& host_path) override;
+  int RemoveDirectory(const std::string& host_path) override;
   int NameCount(const std::string& host_path) override;
   int LookUpEntry(const std::string& host_path, bool follow_links, EntryInfo& info) override;
   int LookUpHandle(int handle, EntryInfo& info) override;

@@ -343,6 +343,32 @@ int MemoryFileSystem::Remove(const std::string& host_path) {
   return 0;
 }
 
+int MemoryFileSystem::MakeDirectory(const std::string& host_path) {
+  const Place at = Find(host_path);
+  if (at.node != nullptr) return Fail(EEXIST);
+  if (at.error != 0) return Fail(at.error);
+  if ((at.dir->mode & kOwnerWrite) == 0) return Fail(EACCES);
+  Node* made = NewNode(true, at.dir);
+  made->mode = 0700;
+  at.dir->entries[at.name] = made;
+  Touch(*at.dir);
+  return 0;
+}
+
+int MemoryFileSystem::RemoveDirectory(const std::string& host_path) {
+  const Place at = Find(host_path);
+  if (at.error != 0) return Fail(at.error);
+  if (at.node == nullptr) return Fail(ENOENT);
+  if (!at.node->IsDirectory()) return Fail(ENOTDIR);
+  if (at.dir == nullptr) return Fail(EBUSY);  // the root, "." or ".."
+  if (!at.node->entries.empty()) return Fail(ENOTEMPTY);
+  if ((at.dir->mode & kOwnerWrite) == 0) return Fail(EACCES);
+  at.dir->entries.erase(at.name);
+  at.node->links = 0;
+  Touch(*at.dir);
+  return 0;
+}
+
 int MemoryFileSystem::NameCount(const std::string& host_path) {
   Node* n = NodeAt(host_path);
   return n == nullptr ? -1 : n->links;

@@ -64,6 +64,8 @@ class MemoryFileSystem : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Link(const std::string& from, const std::string& to) override;
   int Remove(const std::string& host_path) override;
+  int MakeDirectory(const std::string& host_path) override;
+  int RemoveDirectory(const std::string& host_path) override;
   int NameCount(const std::string& host_path) override;
   int LookUpEntry(const std::string& host_path, bool follow_links, EntryInfo& info) override;
   int LookUpHandle(int handle, EntryInfo& info) override;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 
 #include "common/files.h"
@@ -325,6 +326,70 @@ TEST(MemoryFileSystemTest, FaultsOverTheTwinAsOverTheHost) {
                               << " " << host.changes << " " << host.out;
     EXPECT_EQ(t.fs.open_handles(), 0u);
   }
+}
+
+// Directories made and removed on the twin fail as on the disk, and a
+// scratch directory with files and a directory in it goes again without a
+// trace.
+TEST(MemoryFileSystemTest, DirectoriesMadeAndRemovedAsOnTheHost) {
+  struct Step {
+    const char* label;
+    bool make;  // else remove
+    const char* path;
+    int want;  // the error, 0 when done
+  };
+  const Step steps[] = {
+      {"make", true, "d", 0},
+      {"make a taken name", true, "d", EEXIST},
+      {"make over a file", true, "f", EEXIST},
+      {"make below a missing directory", true, "none/d", ENOENT},
+      {"make below a file", true, "f/d", ENOTDIR},
+      {"make below the new directory", true, "d/e", 0},
+      {"remove a directory not empty", false, "d", ENOTEMPTY},
+      {"remove a file", false, "f", ENOTDIR},
+      {"remove a missing directory", false, "none", ENOENT},
+      {"remove the inner directory", false, "d/e", 0},
+      {"remove the emptied directory", false, "d", 0},
+  };
+  test::TempDir host_dir;
+  test::WriteFile(host_dir / "f", "x");
+  Twin t;
+  t.fs.PutFile("/box/f", "x");
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.label);
+    const auto apply = [&s](FileSystem& fs, const std::string& dir) {
+      const std::string path = dir + "/" + s.path;
+      return ErrorOf(s.make ? fs.MakeDirectory(path) : fs.RemoveDirectory(path));
+    };
+    EXPECT_EQ(apply(HostFileSystem(), host_dir.path()), s.want);
+    EXPECT_EQ(apply(t.fs, "/box"), s.want);
+    if (s.make && s.want == 0) {
+      EntryInfo info;
+      ASSERT_EQ(t.fs.LookUpEntry(std::string("/box/") + s.path, false, info), 0);
+      EXPECT_EQ(info.kind, EntryKind::kDirectory);
+      EXPECT_EQ(t.fs.CheckAccess(std::string("/box/") + s.path, Access::kWriteDirectory), 0);
+    }
+  }
+  EXPECT_EQ(t.fs.List("/box"), std::vector<std::string>{"f"});
+
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before ? before : "";
+  ::setenv("TMPDIR", "/scratch", 1);
+  t.fs.MakeDirectories("/scratch");
+  const std::string made = MakeScratchDirectory("varno-test");
+  const std::string other = MakeScratchDirectory("varno-test");
+  if (before)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_TRUE(made.starts_with("/scratch/varno-test-")) << made;
+  EXPECT_EQ(made.size(), std::string("/scratch/varno-test-XXXXXX").size());
+  EXPECT_NE(made, other);
+  t.fs.PutFile(made + "/list.vrl", "eins\r\n");
+  t.fs.PutFile(made + "/inner/reply.txt", "zwei\r\n");
+  RemoveTree(made);
+  RemoveTree(other);
+  EXPECT_TRUE(t.fs.List("/scratch").empty());
 }
 
 }  // namespace

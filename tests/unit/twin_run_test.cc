@@ -4,8 +4,10 @@
 // touches nothing of the disk's mailbox.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "common/host/keys.h"
 #include "converter/run.h"
@@ -110,6 +112,51 @@ TEST(TwinRunTest, AConversionOnTheTwinAsOnTheDisk) {
             WithoutTime(after_disk.at(disk / "reject.txt")));
   EXPECT_EQ(Messages(after_twin, "/box"), Messages(after_disk, disk.path()));
   EXPECT_EQ(Messages(after_twin, "/box"), Messages(example, disk.path()) + 1);
+}
+
+// The trial conversion of a reply ("/T", with one format file and with a
+// directory of them) shows on the twin what it shows on the disk, and its
+// scratch directories are made and removed on the twin: nothing of them
+// is left there, and the mailbox stays as it was.
+TEST(TwinRunTest, ATrialConversionOnTheTwinAsOnTheDisk) {
+  TempDir disk;
+  fs::copy(std::string(VK_SOURCE_DIR) + "/examples", disk.path(), fs::copy_options::recursive);
+  const Snapshot example = DiskFiles(disk.path());
+  for (const char* command : {"/T formats/haupt.fmt netmail/2.msg", "/T formats netmail/2.msg"}) {
+    SCOPED_TRACE(command);
+    const Outcome on_disk = RunVarno(disk.path(), command);
+    ASSERT_EQ(on_disk.status, 0) << on_disk.screen;
+    EXPECT_EQ(DiskFiles(disk.path()), example);
+
+    TempDir stand;
+    Outcome on_twin;
+    Snapshot after_twin;
+    std::vector<std::string> scratch_left;
+    {
+      test::Twin twin;
+      for (const auto& [path, bytes] : example)
+        twin.fs.PutFile("/box" + path.substr(disk.path().size()), bytes);
+      twin.fs.SetCurrentDirectory("/box");
+      twin.fs.MakeDirectories("/scratch");
+      const char* before = std::getenv("TMPDIR");
+      const std::string kept = before ? before : "";
+      ::setenv("TMPDIR", "/scratch", 1);
+      on_twin = RunVarno(stand.path(), command);
+      if (before)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+      else
+        ::unsetenv("TMPDIR");
+      after_twin = twin.fs.Files("/box");
+      scratch_left = twin.fs.List("/scratch");
+    }
+    ASSERT_EQ(on_twin.status, 0) << on_twin.screen;
+    EXPECT_EQ(on_twin.screen, on_disk.screen);
+    EXPECT_TRUE(scratch_left.empty());
+    EXPECT_EQ(after_twin.size(), example.size());
+    for (const auto& [path, bytes] : example)
+      EXPECT_EQ(after_twin["/box" + path.substr(disk.path().size())], bytes) << path;
+    EXPECT_TRUE(fs::is_empty(stand.path()));
+  }
 }
 
 }  // namespace
