@@ -140,26 +140,6 @@ OpenRequest ListRequestRecord(const std::string& uplink, const LocalTime& when) 
   return OpenRequest{uplink, kListRequestArea, kListRequest, when, false};
 }
 
-// The request forms of one uplink, read from its format file once per
-// request step, and what is wrong with them.
-struct FormsOfUplink {
-  RequestForms forms;
-  std::string problem;  // empty: the forms can be used
-  std::string path;
-};
-
-FormsOfUplink ReadFormsOf(const ManagerState& s, const std::string& uplink) {
-  FormsOfUplink f;
-  f.problem = ReadUplinkRequestForms(s.cfg, uplink, f.forms, f.path);
-  return f;
-}
-
-// The notice for an uplink whose format file cannot give the request forms.
-std::string FormsProblemText(const FormsOfUplink& f) {
-  const std::string head = f.problem + ": ";
-  return NoticeNaming(head, f.path);
-}
-
 }  // namespace
 
 std::optional<std::vector<MailboxBlock>> LoadMailboxBlocks(const Configuration& cfg,
@@ -215,6 +195,21 @@ std::string NoBlockText(const std::string& uplink, const std::string& file) {
   return NoticeNaming(head, file);
 }
 
+ReadyUplink ReadyToAsk(const Configuration& cfg, const std::vector<MailboxBlock>& blocks,
+                       const std::string& uplink) {
+  ReadyUplink r;
+  const MailboxBlock* b = FindBlock(blocks, uplink);
+  if (b == nullptr) {
+    r.problem = NoBlockText(uplink, cfg.Setting(QZ_CONFIG_FILE));
+    return r;
+  }
+  r.block = *b;
+  std::string path;
+  if (const std::string why = ReadUplinkRequestForms(cfg, uplink, r.forms, path); !why.empty())
+    r.problem = NoticeNaming(why + ": ", path);
+  return r;
+}
+
 void WriteAreafixRequests(ManagerState& s) {
   if (!NetmailDirectoryThere(s)) return;
   try {
@@ -226,29 +221,30 @@ void WriteAreafixRequests(ManagerState& s) {
   }
 }
 
-void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
-  ScreenLibrary& lib = Lib(s);
-  // Only the field's content counts, whichever key ended it.
+namespace {
+
+// The question whether "%LIST" goes into every request of this step. Only
+// the field's content counts, whichever key ended it.
+bool AskForListRequest(ScreenLibrary& lib) {
   std::string answer = "N";
   std::string key;
   InputBox(lib, {Cp("%LIST an die Mails anfügen?"), Cp("'J' für Ja, alles andere für Nein!")}, 2,
            "Echolistupdate (J/N) ?", answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-  const bool list_request = MeansYes(answer);
-  // The question waited for a key: the lists may have been rewritten, and
-  // a request must name the area the operator marked.
-  if (ReloadChangedLists(s).Deferred) return;
+  return MeansYes(answer);
+}
 
-  const std::string netmail = NetmailDirectory(s);
-  if (netmail.empty()) return;
-  const std::optional<std::vector<MailboxBlock>> read = MailboxBlocksOrNotice(s);
-  if (!read) return;
-  const std::vector<MailboxBlock>& blocks = *read;
-  const std::string& blocks_file = s.cfg.Setting(QZ_CONFIG_FILE);
-
-  // The marked lines in table order. A line without an uplink address
-  // cannot be sent anywhere: it keeps its action.
-  std::vector<MarkedEntry> marked;
+// The marked lines of the table in table order, each with its line number.
+struct MarkedLines {
+  std::vector<MarkedEntry> entries;
   std::vector<long long> lines;
+};
+
+// The marked lines that a request can name. A name that the robot would
+// read as a command or a pattern loses its mark with a notice; a line
+// without an uplink address cannot be sent anywhere: it keeps its action,
+// and the first such line is told.
+MarkedLines CollectMarkedLines(ManagerState& s) {
+  MarkedLines m;
   bool told_no_uplink = false;
   const long long total = std::min(s.TotalLines, s.Areas.size());
   for (long long n = 1; n <= total; ++n) {
@@ -256,8 +252,7 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
     if (action == kActionNone) continue;
     MarkedEntry e;
     RequestTarget(s, n, e.uplink, e.area);
-    // A name that the robot would read as a command or a pattern never
-    // goes into a request, however its line got its mark.
+    // However its line got its mark, such a name never goes into a request.
     if (const std::string why = MarkRefusal(e.area); !why.empty()) {
       s.Areas.SetActionCode(n, kActionNone);
       s.MarkNames.erase(n);
@@ -270,54 +265,81 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
       continue;
     }
     e.action = action;
-    marked.push_back(std::move(e));
-    lines.push_back(n);
+    m.entries.push_back(std::move(e));
+    m.lines.push_back(n);
   }
+  return m;
+}
+
+// Resets the actions of the marked lines `first` to `end` (exclusive),
+// just sent in a request to `uplink`, and records them (with the list
+// request when it was asked for) as open. Returns false when the record
+// cannot be written.
+bool MarkSent(ManagerState& s, const MarkedLines& m, size_t first, size_t end,
+              const std::string& uplink, bool list_request, const LocalTime& when) {
+  std::vector<OpenRequest> sent;
+  for (size_t i = first; i < end; ++i) {
+    s.Areas.SetActionCode(m.lines[i], kActionNone);
+    s.MarkNames.erase(m.lines[i]);
+    sent.push_back(OpenRequest{uplink, m.entries[i].area, m.entries[i].action, when, false});
+  }
+  if (list_request) sent.push_back(ListRequestRecord(uplink, when));
+  // The request stays visible until the uplink's next list arrives; it is
+  // recorded as soon as it is written, so that a later failure does not
+  // lose it.
+  try {
+    RecordRequests(s, sent);
+  } catch (const RunError&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
+  const bool list_request = AskForListRequest(Lib(s));
+  // The question waited for a key: the lists may have been rewritten, and
+  // a request must name the area the operator marked.
+  if (ReloadChangedLists(s).Deferred) return;
+
+  const std::string netmail = NetmailDirectory(s);
+  if (netmail.empty()) return;
+  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s);
+  if (!blocks) return;
+  const MarkedLines marked = CollectMarkedLines(s);
 
   // Every uplink's robot gets the request lines in the forms of its
   // format file, read afresh for this request step.
-  std::map<std::string, FormsOfUplink> forms;
-  for (const MarkedEntry& e : marked)
-    if (forms.find(e.uplink) == forms.end()) forms.emplace(e.uplink, ReadFormsOf(s, e.uplink));
+  std::map<std::string, ReadyUplink> ready;
+  for (const MarkedEntry& e : marked.entries)
+    if (ready.find(e.uplink) == ready.end())
+      ready.emplace(e.uplink, ReadyToAsk(s.cfg, *blocks, e.uplink));
   const auto forms_of = [&](const std::string& uplink) -> const RequestForms& {
-    return forms.at(uplink).forms;
+    return ready.at(uplink).forms;
   };
 
   // One request for each run of consecutive entries of the same uplink, in
   // the order of the runs.
-  const std::vector<PlannedRequest> planned = PlanRequests(marked, forms_of);
+  const std::vector<PlannedRequest> planned = PlanRequests(marked.entries, forms_of);
   std::set<std::string> told;
   const LocalTime when = stamp.now();
   bool told_record = false;
   size_t first = 0;
   for (const PlannedRequest& r : planned) {
     size_t end = first;
-    while (end < marked.size() && marked[end].uplink == r.uplink) ++end;
-    const MailboxBlock* b = FindBlock(blocks, r.uplink);
-    const FormsOfUplink& f = forms.at(r.uplink);
-    if (b == nullptr || !f.problem.empty()) {
+    while (end < marked.entries.size() && marked.entries[end].uplink == r.uplink) ++end;
+    const ReadyUplink& u = ready.at(r.uplink);
+    if (!u.problem.empty()) {
       // Nothing the operator marked for this uplink is lost: the lines
       // keep their actions for a later Enter.
-      if (told.insert(r.uplink).second)
-        Notice(s, b == nullptr ? NoBlockText(r.uplink, blocks_file) : FormsProblemText(f),
-               kProblemAttr);
+      if (told.insert(r.uplink).second) Notice(s, u.problem, kProblemAttr);
     } else {
-      WriteRequest(netmail, r.uplink, *b, r.program_id, RequestBody(r.lines, list_request, f.forms),
-                   stamp);
-      std::vector<OpenRequest> sent;
-      for (size_t i = first; i < end; ++i) {
-        s.Areas.SetActionCode(lines[i], kActionNone);
-        s.MarkNames.erase(lines[i]);
-        sent.push_back(OpenRequest{r.uplink, marked[i].area, marked[i].action, when, false});
-      }
-      if (list_request) sent.push_back(ListRequestRecord(r.uplink, when));
-      // The request stays visible until the uplink's next list arrives; it
-      // is recorded as soon as it is written, so that a later failure does
-      // not lose it. A record that cannot be written is told, not fatal.
-      try {
-        RecordRequests(s, sent);
-      } catch (const RunError&) {
-        if (!told_record) Notice(s, NotRecordedText(s.RequestFile), kProblemAttr);
+      WriteRequest(netmail, r.uplink, u.block, r.program_id,
+                   RequestBody(r.lines, list_request, u.forms), stamp);
+      // A record that cannot be written is told once, not fatal.
+      if (!MarkSent(s, marked, first, end, r.uplink, list_request, when) && !told_record) {
+        Notice(s, NotRecordedText(s.RequestFile), kProblemAttr);
         told_record = true;
       }
     }
@@ -345,20 +367,15 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
     Notice(s, NoUplinkText(s.Window.CursorLine, area), kProblemAttr);
     return;
   }
-  const MailboxBlock* b = FindBlock(*blocks, uplink);
-  if (b == nullptr) {
-    Notice(s, NoBlockText(uplink, s.cfg.Setting(QZ_CONFIG_FILE)), kProblemAttr);
-    return;
-  }
-  const FormsOfUplink f = ReadFormsOf(s, uplink);
-  if (!f.problem.empty()) {
-    Notice(s, FormsProblemText(f), kProblemAttr);
+  const ReadyUplink u = ReadyToAsk(s.cfg, *blocks, uplink);
+  if (!u.problem.empty()) {
+    Notice(s, u.problem, kProblemAttr);
     return;
   }
   // Written first, then told: the notice waits for a key, and a kill or a
   // closed terminal meanwhile must not lose what it announces.
   const LocalTime when = stamp.now();
-  WriteListRequest(netmail, uplink, *b, f.forms,
+  WriteListRequest(netmail, uplink, u.block, u.forms,
                    RequestStamp{[when] { return when; }, stamp.serial});
   bool recorded = true;
   try {
@@ -366,7 +383,7 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
   } catch (const RunError&) {
     recorded = false;
   }
-  Notice(s, "Liste bestellt bei " + b->uplink_address, 3);
+  Notice(s, "Liste bestellt bei " + u.block.uplink_address, 3);
   if (!recorded) Notice(s, NotRecordedText(s.RequestFile), kProblemAttr);
 }
 
@@ -390,14 +407,12 @@ void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
   std::string problem;
   const std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(s.cfg, problem);
   if (!blocks) stop(problem);
-  const MailboxBlock* b = FindBlock(*blocks, uplink);
-  if (b == nullptr) stop(NoBlockText(uplink, s.cfg.Setting(QZ_CONFIG_FILE)));
-  const FormsOfUplink f = ReadFormsOf(s, uplink);
-  if (!f.problem.empty()) stop(FormsProblemText(f));
+  const ReadyUplink u = ReadyToAsk(s.cfg, *blocks, uplink);
+  if (!u.problem.empty()) stop(u.problem);
   const LocalTime when = stamp.now();
   std::string file;
   try {
-    file = WriteListRequest(WithTrailingSeparator(path), uplink, *b, f.forms,
+    file = WriteListRequest(WithTrailingSeparator(path), uplink, u.block, u.forms,
                             RequestStamp{[when] { return when; }, stamp.serial});
   } catch (const RequestNotWritten& e) {
     stop("Request nicht geschrieben in " + e.netmail());

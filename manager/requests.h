@@ -82,6 +82,24 @@ std::string NoticeNaming(const std::string& head, const std::string& name);
 // `file` (CP437), cut to fit the screen.
 std::string NoBlockText(const std::string& uplink, const std::string& file);
 
+// An uplink as a request to it needs it: its block of the mailbox
+// configuration and the request forms of its format file (the defaults
+// when its entry names none), or the notice that says why it cannot be
+// asked.
+struct ReadyUplink {
+  MailboxBlock block;
+  RequestForms forms;
+  std::string problem;  // empty: the uplink can be asked
+};
+
+// Whether `uplink` can be asked with the mailbox configuration's `blocks`:
+// without a block for it the problem is the notice that names the
+// mailbox configuration (QZ_CONFIG_FILE) and its format file is not read;
+// a format file that is missing or gives no usable forms gives the notice
+// that says what is wrong and names the file.
+ReadyUplink ReadyToAsk(const Configuration& cfg, const std::vector<MailboxBlock>& blocks,
+                       const std::string& uplink);
+
 // Enter with pending actions: asks whether "%LIST" goes into every
 // request, reads the mailbox configuration and writes one request per run
 // of consecutive marked lines of the same uplink; the actions of the lines

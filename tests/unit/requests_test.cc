@@ -859,5 +859,35 @@ TEST(WriteAreafixRequests, YesInBothLanguages) {
   }
 }
 
+// What a request to an uplink needs: its block and its forms, or the one
+// notice that says why it cannot be asked. Without a block the format file
+// is not looked at, so the notice names the mailbox configuration.
+TEST(ReadyToAsk, BlockAndFormsOrTheNotice) {
+  TempDir t;
+  WriteFile(t / "up.fmt", CrLf({"[Settings]", "REQUEST_UNSUBSCRIBE 'UNLINK {AREA}'"}));
+  Configuration cfg;
+  cfg.Setting(QZ_CONFIG_FILE) = "MAILBOX.CFG";
+  cfg.UplinkTable = {{kX, "up1", t / "up.fmt", "X"},
+                     {kY, "up2", t / "fehlt.fmt", "Y"},
+                     {"2:240/7", "up3", t / "fehlt.fmt", "Z"},
+                     {"Linked", "bestellt", "", "B"}};
+  const std::vector<MailboxBlock> blocks = {{"Hans Muster", "2:240/99", kX, "GEHEIM1"},
+                                            {"Hans Punkt", "2:240/99.7", kY, "GEHEIM2"}};
+  const struct {
+    std::string uplink, problem, sender, unsubscribe;
+  } cases[] = {
+      {kX, "", "Hans Muster", "UNLINK AREA\r"},
+      {kY, "Format-File nicht gefunden: " + (t / "fehlt.fmt"), "Hans Punkt", "-AREA\r"},
+      {"2:240/7", Cp("Kein Eintrag für 2:240/7 in MAILBOX.CFG"), "", "-AREA\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uplink);
+    const ReadyUplink u = ReadyToAsk(cfg, blocks, c.uplink);
+    EXPECT_EQ(u.problem, c.problem);
+    EXPECT_EQ(u.block.user_name, c.sender);
+    EXPECT_EQ(RequestLine(u.forms, 3, "AREA"), c.unsubscribe);
+  }
+}
+
 }  // namespace
 }  // namespace vk
