@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "common/host/error.h"
+#include "common/host/file_system.h"
 #include "common/host/keys.h"
 #include "common/strings.h"
 #include "converter/run.h"
@@ -863,6 +865,136 @@ TEST(ParserTest, LooksLikeAreaLineAgreesWithTheParser) {
     const std::string out = h.Convert(c.line + "\r");
     const bool made_area = !out.empty() && out[0] != '-' && out[0] != kMark[0];
     EXPECT_EQ(made_area, c.area) << out;
+  }
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+// The run's internal position after a line of each kind, and where a
+// working list file that takes no more lines, a reject file that cannot
+// be opened or a reply that cannot be read further stops the run: the
+// error report names the step the line was in.
+TEST(ParseAreaLine, InternalPositionOfEachStepThatCanFail) {
+  enum class Fails { kNothing, kWorking, kReject };
+  const std::string kCont = std::string(29, ' ') + "weitere Beschreibung";
+  const struct {
+    const char* label;
+    bool patterns, pending;
+    std::string line;
+    const char* after;  // the position after the line
+    Fails fails;
+    const char* stop;  // the position where the failing file stops the run
+  } cases[] = {
+      {"blank line", false, false, "   ", "7.0.1", Fails::kNothing, nullptr},
+      {"kludge", false, false, "\x01PID: x", "7.0.3", Fails::kNothing, nullptr},
+      {"counter", false, false, "5 Areas", "7.0.40", Fails::kReject, "7.0.40"},
+      {"area line", false, false, At("FIDO.GERMAN", 30, "Deutsch"), "7.0.40", Fails::kWorking,
+       "7.0.37"},
+      {"area line after an open continuation", false, true, At("FIDO.GERMAN", 30, "Deutsch"),
+       "7.0.40", Fails::kWorking, "7.0.11"},
+      {"long description", false, false,
+       At("FIDO.GERMAN", 30, std::string(30, 'x') + " " + std::string(20, 'y')), "7.0.40",
+       Fails::kWorking, "7.0.37"},
+      {"continuation", false, false, kCont, "7.0.12", Fails::kWorking, "7.0.12"},
+      {"header", false, false, "Allgemeine Areas", "7.0.21", Fails::kWorking, "7.0.18"},
+      {"header after an open continuation", false, true, "Allgemeine Areas", "7.0.21",
+       Fails::kWorking, "7.0.11"},
+      {"pattern: blank line", true, false, "", "7.1.0", Fails::kNothing, nullptr},
+      {"pattern: area line", true, false, "*S   GER.TALK ..... \"Plaudern\"", "7.0.40",
+       Fails::kWorking, "7.0.37"},
+      {"pattern: area line after an open continuation", true, true,
+       "*S   GER.TALK ..... \"Plaudern\"", "7.0.40", Fails::kWorking, "7.1.2"},
+      {"pattern: continuation", true, false, "        und Tueftler\"", "7.1.4", Fails::kWorking,
+       "7.1.4"},
+      {"pattern: header", true, false, "Deutsche Echos", "7.0.21", Fails::kWorking, "7.0.18"},
+      {"pattern: header after an open continuation", true, true, "Deutsche Echos", "7.0.21",
+       Fails::kWorking, "7.1.5"},
+      {"pattern: no pattern", true, false, " 37 area(s) available", "7.0.40", Fails::kReject,
+       "7.0.40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const bool failing : {false, true}) {
+      if (failing && c.fails == Fails::kNothing) continue;
+      TempDir t;
+      WriteFile(t / "empty.msg", "");
+      ParserHarness h;
+      if (c.patterns) UsePatterns(h.run(), kAreaPattern, kContinuationPattern, kHeaderPattern);
+      h.run().PendingContinuation = c.pending ? 1 : 0;
+      if (failing && c.fails == Fails::kReject)
+        h.run().Setting(REJECTFILE_PATH) = t / "fehlt/reject.txt";
+      long long lines = 0;
+      MessageReader message(lines);
+      message.OpenHost(t / "empty.msg");
+      OutFile working;
+      if (!(failing && c.fails == Fails::kWorking))
+        working.Open(t / "list.vrl", WriteMode::kCreate);
+      try {
+        ParseAreaLine(h.run(), c.line, message, working);
+        EXPECT_FALSE(failing) << "ran through";
+        EXPECT_EQ(h.run().InternalPosition, c.after);
+      } catch (const RunError& e) {
+        EXPECT_TRUE(failing) << e.what();
+        EXPECT_EQ(h.run().InternalPosition, c.stop);
+      }
+    }
+  }
+}
+
+// A description line that cannot be read stops the run in the step that
+// reads it, in both kinds of format, and the rest of a long description
+// that the disk does not take in the step that writes it.
+TEST(ParseAreaLine, InternalPositionWhereALongLineFails) {
+  // A line that reaches past the part of the file read with the first one
+  // and fills the working file's buffer (64 KiB each).
+  const std::string kBeyond((64u << 10) + 100, 'x');
+  std::string words;
+  while (words.size() < (64u << 10) + 1000) words += "wort ";
+  const struct {
+    const char* label;
+    bool patterns, next_line, write;
+    std::string reply;
+    const char* stop;
+  } cases[] = {
+      {"description in the next line", false, true, false,
+       PadRight("FIDO.GERMAN", 30) + "\r" + kBeyond, "7.0.27"},
+      {"pattern: area line without a description", true, false, false, " S   PYTHON\r   " + kBeyond,
+       "7.1.6"},
+      {"the rest of a long description", false, false, true, At("FIDO.GERMAN", 30, words),
+       "7.0.38"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    WriteFile(t / "1.msg", c.reply);
+    ParserHarness h;
+    if (c.patterns) UsePatterns(h.run(), kAreaPattern, kContinuationPattern, kHeaderPattern);
+    if (c.next_line) h.Apply({{kDescriptionInNextLine, "YES"}}, {}, {});
+    long long lines = 0;
+    MessageReader message(lines);
+    message.OpenHost(t / "1.msg");
+    OutFile working(t / "list.vrl", WriteMode::kCreate);
+    // A line longer than a reply line can be comes to the parser directly.
+    std::string first = c.write ? c.reply : message.ReadLine();
+    FaultyFileSystem faulty(HostFileSystem());
+    if (c.write)
+      faulty.FailWrite(1, ENOSPC);
+    else
+      faulty.FailRead(1, EIO);
+    FileSystem* before = InstallFileSystem(&faulty);
+    int number = 0;
+    try {
+      ParseAreaLine(h.run(), first, message, working);
+    } catch (const RunError& e) {
+      number = e.number();
+    }
+    InstallFileSystem(before);
+    EXPECT_NE(number, 0) << "ran through";
+    EXPECT_EQ(h.run().InternalPosition, c.stop);
   }
 }
 
