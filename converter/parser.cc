@@ -34,23 +34,6 @@ bool IsChar(char c, std::string_view one) { return one.size() == 1 && one[0] == 
 
 bool IsYes(const std::string& value) { return EqualsIgnoreCase(value, "YES"); }
 
-// The parser passes forty internal positions on every line: it keeps the
-// current one as a pointer to its text and hands it to the run once, when
-// the line is done or a failure leaves the parser.
-void SetPosition(const char*& position, const char* value) { position = value; }
-
-class PositionGuard {
- public:
-  PositionGuard(ConverterRun& run, const char*& position) : run_(run), position_(position) {}
-  ~PositionGuard() { run_.InternalPosition = position_; }
-  PositionGuard(const PositionGuard&) = delete;
-  PositionGuard& operator=(const PositionGuard&) = delete;
-
- private:
-  ConverterRun& run_;
-  const char*& position_;
-};
-
 // A format's column, read as a decimal number and rounded. Plain digits,
 // the usual form, are read here; anything else as the number reader
 // reads it.
@@ -91,8 +74,8 @@ bool IsGroupHeader(const std::string& l, long long description_column, const std
          !IsChar(l[0], mark);
 }
 
-void Reject(ConverterRun& run, const char*& pos, const std::string& line) {
-  SetPosition(pos, "7.0.40");
+void Reject(ConverterRun& run, const std::string& line) {
+  run.InternalPosition = "7.0.40";
   if (!IsBlank(line)) run.AppendRejectLine(line);
 }
 
@@ -183,15 +166,11 @@ std::string RemovePattern(std::string_view text, std::string_view pattern) {
 
 namespace {
 
-// Working texts of the parser, kept from line to line so that a line
-// costs no allocation once they have grown to the reply's widths.
-struct ParserBuffers {
-  std::string area, desc, rest, out, next, more;
-};
-ParserBuffers& Buffers() {
-  static ParserBuffers b;
-  return b;
-}
+// The parser's working texts live in the run: once they have grown to the
+// reply's widths, a line costs no allocation. Each position set below
+// stands before a write, a read or a column check that can stop the run,
+// or is the one the line leaves when it is done: the error report names
+// it.
 
 // A line that continues the description of the area above: it adds to an
 // open continuation line or opens one of its own.
@@ -206,66 +185,56 @@ void WriteContinuation(ConverterRun& run, OutFile& working, std::string_view tex
 }
 
 // The three lines of a group header.
-void WriteHeader(ConverterRun& run, const char*& pos, OutFile& working, std::string_view text) {
+void WriteHeader(ConverterRun& run, OutFile& working, std::string_view text) {
   const FormatSettings& f = run.Format;
-  SetPosition(pos, "7.0.17");
   std::string header(text);
   std::replace(header.begin(), header.end(), ' ', kContinuationMark);
-  SetPosition(pos, "7.0.18");
+  run.InternalPosition = "7.0.18";
   working.WriteLine(kRuleLine);
-  SetPosition(pos, "7.0.19");
+  run.InternalPosition = "7.0.19";
   working.Write("-");
   working.Write(f[kHeaderEnclosureLeft]);
   working.Write(header);
   working.Write(f[kHeaderEnclosureRight]);
   working.WriteLine(" Beschreibung");
-  SetPosition(pos, "7.0.20");
+  run.InternalPosition = "7.0.20";
   working.WriteLine(kRuleLine);
-  SetPosition(pos, "7.0.21");
+  run.InternalPosition = "7.0.21";
 }
 
-// The area's list line from its name and its description (blanks already
-// collapsed, [Truncate] applied): the description cut to the list's width
-// at a blank or comma with the rest left open on a continuation line, the
-// active mark, the trailing full stops removed. `long_line` is the
-// uplink's line that stands for a name too long for the list, or null.
-void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, std::string_view area,
-                       std::string& desc, bool active, const std::string_view* long_line) {
-  ParserBuffers& b = Buffers();
-  SetPosition(pos, "7.0.31");
-  std::string& rest = b.rest;
+// `desc` cut to the list's width at its rightmost blank or comma from the
+// tenth character on (the cut at the width when there is none), and in
+// `rest` what is cut off: the blank or comma ends `desc` and begins `rest`.
+void CutToListWidth(std::string& desc, std::string& rest) {
   rest.clear();
-  if (desc.size() > kDescriptionWidth) {
-    SetPosition(pos, "7.0.32");
-    rest.assign(desc, kDescriptionWidth);
-    desc.resize(kDescriptionWidth);
-    SetPosition(pos, "7.0.33");
-    // Cut at the rightmost blank or comma from the tenth character on; it
-    // ends this part and begins the rest.
-    for (size_t k = kDescriptionWidth; k >= 10; --k) {
-      if (desc[k - 1] == ' ' || desc[k - 1] == ',') {
-        rest.insert(0, desc, k - 1);
-        desc.resize(k);
-        break;
-      }
+  if (desc.size() <= kDescriptionWidth) return;
+  rest.assign(desc, kDescriptionWidth);
+  desc.resize(kDescriptionWidth);
+  for (size_t k = kDescriptionWidth; k >= 10; --k) {
+    if (desc[k - 1] == ' ' || desc[k - 1] == ',') {
+      rest.insert(0, desc, k - 1);
+      desc.resize(k);
+      return;
     }
   }
+}
 
-  SetPosition(pos, "7.0.34");
+// The list line of `area` with `desc` (the name when it is empty) into
+// `out`: an active area's description padded to the list's width and
+// followed by the format's active mark; `long_line`, when not null, the
+// uplink's line that stands for a name too long for the list. Trailing
+// full stops are removed.
+void MakeListLine(const FormatSettings& f, std::string_view area, std::string& desc, bool active,
+                  const std::string_view* long_line, std::string& out) {
   if (desc.empty()) desc.assign(area);
-
-  SetPosition(pos, "7.0.35");
-  std::string& out = b.out;
   out.clear();
   out.reserve(area.size() + 1 + std::max(desc.size(), kDescriptionWidth) + 1);
   out.append(area).append(" ").append(desc);
   if (active) {
     if (desc.size() < kDescriptionWidth) out.append(kDescriptionWidth - desc.size(), ' ');
-    const std::string& marker = run.Format[kActiveAreaMarker];
+    const std::string& marker = f[kActiveAreaMarker];
     if (!marker.empty()) out.push_back(marker[0]);
   }
-
-  SetPosition(pos, "7.0.36");
   if (long_line) {
     // The uplink's own line stands for the name that does not fit.
     const std::string_view w = Left(*long_line, kDescriptionWidth + 1);
@@ -273,27 +242,39 @@ void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, st
         .append("* ")
         .append(Left(w, static_cast<long long>(w.size()) - 1));
   }
-
-  SetPosition(pos, "7.0.37");
   while (!out.empty() && out.back() == '.') out.pop_back();
+}
+
+// Writes the area's list line from its name and its description (blanks
+// already collapsed, [Truncate] applied): the description cut to the
+// list's width with the rest left open on a continuation line, the active
+// mark. `long_line` as for MakeListLine.
+void WriteAreaListLine(ConverterRun& run, OutFile& working, std::string_view area,
+                       std::string& desc, bool active, const std::string_view* long_line) {
+  ConverterRun::ParserTexts& b = run.ParserBuffers;
+  std::string& rest = b.rest;
+  CutToListWidth(desc, rest);
+  std::string& out = b.out;
+  MakeListLine(run.Format, area, desc, active, long_line, out);
+
+  run.InternalPosition = "7.0.37";
   if (!IsBlank(out)) {
     if (run.ReplyAreaLines++ == 0 && run.BeforeFirstAreaLine) run.BeforeFirstAreaLine(working);
     working.WriteLine(out);
   }
 
-  SetPosition(pos, "7.0.38");
   const std::string_view more = TrimView(rest);
   if (!more.empty()) {
     // Left open: a continuation line that follows adds to it, anything
     // else completes it with a blank.
+    run.InternalPosition = "7.0.38";
     working.Write(std::string_view(&kContinuationMark, 1));
     working.Write(" ");
     working.Write(std::string_view(rest).substr(rest.find_first_not_of(' ')));
     run.PendingContinuation = 1;
-    SetPosition(pos, "7.0.39");
   }
 
-  SetPosition(pos, "7.0.40");
+  run.InternalPosition = "7.0.40";
 }
 
 // Pattern mode, after an area line whose description is open (`open`) or
@@ -308,9 +289,9 @@ void WriteAreaListLine(ConverterRun& run, const char*& pos, OutFile& working, st
 bool TakeDescriptionRest(ConverterRun& run, MessageReader& message, bool open, bool none,
                          std::string& text) {
   if (!message.HasMore()) return false;
-  ParserBuffers& b = Buffers();
-  message.ReadLine(b.next);
-  std::string_view n = b.next;
+  std::string& next = run.ParserBuffers.next;
+  message.ReadLine(next);
+  std::string_view n = next;
   if (!n.empty() && n[0] == '\n') n.remove_prefix(1);
   LinePatterns& p = run.Patterns;
   auto take = [&](LinePattern& pattern) {
@@ -327,8 +308,39 @@ bool TakeDescriptionRest(ConverterRun& run, MessageReader& message, bool open, b
         p.area.Match(n) == PatternMatch::kNoMatch)
       taken = (!open && take(p.rest)) || take(p.continuation);
   }
-  if (!taken) message.PutBack(std::move(b.next));
+  if (!taken) message.PutBack(std::move(next));
   return taken;
+}
+
+// Pattern mode, a line that the area pattern matched: the area's list
+// line, its description completed from the next line when it is open or
+// missing.
+void ParsePatternArea(ConverterRun& run, const std::string& l, MessageReader& message,
+                      OutFile& working) {
+  LinePatterns& p = run.Patterns;
+  ConverterRun::ParserTexts& b = run.ParserBuffers;
+  b.area.assign(TrimView(p.area.Group(kGroupName)));
+  if (b.area.empty()) return Reject(run, l);
+  CloseContinuation(run, working);
+  const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
+  const bool open = p.area.Took(kGroupOpen);
+  CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
+  const bool none = b.desc.empty();
+  std::string& rest = b.more;
+  bool more = false;
+  if (open || none) {
+    run.InternalPosition = "7.1.6";
+    more = TakeDescriptionRest(run, message, open, none, rest);
+    if (more && none) {
+      CollapseBlanksInto(rest, b.desc);
+      more = false;
+    }
+  }
+  RemoveTruncateEntries(run, b.desc);
+  // The name is written whole: the manager reads it up to the first
+  // blank, and a request needs it as the uplink spells it.
+  WriteAreaListLine(run, working, b.area, b.desc, active, nullptr);
+  if (more) WriteContinuation(run, working, rest);
 }
 
 // Pattern mode: the format's line patterns say what a line is. Blank,
@@ -338,64 +350,187 @@ bool TakeDescriptionRest(ConverterRun& run, MessageReader& message, bool open, b
 // from a continuation on the next line; the next line of one whose
 // description is open is tried as its rest first: its place, not its
 // indentation, makes it a continuation.
-void ParsePatternLine(ConverterRun& run, const char*& pos, const std::string& l,
-                      MessageReader& message, OutFile& working) {
-  SetPosition(pos, "7.1.0");
+void ParsePatternLine(ConverterRun& run, const std::string& l, MessageReader& message,
+                      OutFile& working) {
+  run.InternalPosition = "7.1.0";
   if (IsBlank(l)) return;
   if (static_cast<unsigned char>(l[0]) < 32) return;
-  SetPosition(pos, "7.1.1");
-  if (IsIgnored(run, l)) return Reject(run, pos, l);
+  if (IsIgnored(run, l)) return Reject(run, l);
 
   LinePatterns& p = run.Patterns;
-  SetPosition(pos, "7.1.2");
+  run.InternalPosition = "7.1.2";
   PatternMatch m = p.area.Match(l);
-  if (m == PatternMatch::kMatch) {
-    ParserBuffers& b = Buffers();
-    b.area.assign(TrimView(p.area.Group(kGroupName)));
-    if (b.area.empty()) return Reject(run, pos, l);
-    CloseContinuation(run, working);
-    SetPosition(pos, "7.1.3");
-    const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
-    const bool open = p.area.Took(kGroupOpen);
-    CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
-    const bool none = b.desc.empty();
-    std::string& rest = b.more;
-    bool more = false;
-    if (open || none) {
-      SetPosition(pos, "7.1.6");
-      more = TakeDescriptionRest(run, message, open, none, rest);
-      if (more && none) {
-        CollapseBlanksInto(rest, b.desc);
-        more = false;
-      }
-    }
-    RemoveTruncateEntries(run, b.desc);
-    // The name is written whole: the manager reads it up to the first
-    // blank, and a request needs it as the uplink spells it.
-    WriteAreaListLine(run, pos, working, b.area, b.desc, active, nullptr);
-    if (more) WriteContinuation(run, working, rest);
-    return;
-  }
-  if (m == PatternMatch::kLimit) return Reject(run, pos, l);
+  if (m == PatternMatch::kMatch) return ParsePatternArea(run, l, message, working);
+  if (m == PatternMatch::kLimit) return Reject(run, l);
 
-  SetPosition(pos, "7.1.4");
+  run.InternalPosition = "7.1.4";
   m = p.continuation.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.continuation.Group(kGroupText));
-    if (text.empty()) return Reject(run, pos, l);
+    if (text.empty()) return Reject(run, l);
     return WriteContinuation(run, working, text);
   }
-  if (m == PatternMatch::kLimit) return Reject(run, pos, l);
+  if (m == PatternMatch::kLimit) return Reject(run, l);
 
-  SetPosition(pos, "7.1.5");
+  run.InternalPosition = "7.1.5";
   m = p.header.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.header.Group(kGroupText));
-    if (text.empty()) return Reject(run, pos, l);
+    if (text.empty()) return Reject(run, l);
     CloseContinuation(run, working);
-    return WriteHeader(run, pos, working, text);
+    return WriteHeader(run, working, text);
   }
-  return Reject(run, pos, l);
+  return Reject(run, l);
+}
+
+// Column mode, before the columns are looked at: true when the line is
+// done with, dropped (a blank line, a kludge) or rejected (a counter, an
+// [Ignore] line).
+bool DropOrReject(ConverterRun& run, const std::string& l) {
+  run.InternalPosition = "7.0.1";
+  if (IsBlank(l)) return true;
+  // Counters and totals of the reply ("5 areas available") begin with a
+  // number; a leading blank, sign, full stop or zero does not count.
+  if (l[0] >= '1' && l[0] <= '9') {
+    Reject(run, l);
+    return true;
+  }
+  run.InternalPosition = "7.0.3";
+  // Kludge lines, and the zero byte that ends a message.
+  if (static_cast<unsigned char>(l[0]) < 32) return true;
+  if (IsIgnored(run, l)) {
+    Reject(run, l);
+    return true;
+  }
+  return false;
+}
+
+// The format's description column; in same-line mode it must be a
+// position (it ends the area field).
+long long DescriptionColumn(ConverterRun& run, bool next_line) {
+  const FormatSettings& f = run.Format;
+  run.InternalPosition = "7.0.8";
+  const long long d = ColumnValue(f[kAreaDefDescriptionColumn]);
+  if (!next_line && d < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
+  return d;
+}
+
+// The uplink's mark of an active area cut from the area field `area` (not
+// empty): found at the marked column, the field goes on at the area
+// column; found at the field's start, after it.
+void CutAreaMark(ConverterRun& run, std::string& area) {
+  const FormatSettings& f = run.Format;
+  run.InternalPosition = "7.0.13";
+  const long long m = ColumnValue(f[kAreaDefAreaMarkedColumn]);
+  if (m < 1) BadColumn("AREA_DEF_AREA_MARKED_COLUMN", f[kAreaDefAreaMarkedColumn]);
+  const std::string& mark = f[kAreaDefAreaMarkedChar];
+  if (static_cast<unsigned long long>(m) <= area.size() &&
+      IsChar(area[static_cast<size_t>(m - 1)], mark)) {
+    run.InternalPosition = "7.0.14";
+    const long long a = ColumnValue(f[kAreaDefAreaColumn]);
+    if (a < 1) BadColumn("AREA_DEF_AREA_COLUMN", f[kAreaDefAreaColumn]);
+    if (static_cast<unsigned long long>(a - 1) >= area.size()) {
+      area.clear();
+    } else {
+      area.erase(0, static_cast<size_t>(a - 1));
+    }
+  } else if (IsChar(area[0], mark)) {
+    area.erase(0, 1);
+  }
+}
+
+// The area name fitted to the list: the format's fill characters removed
+// from its end, a name too long cut with "*" as its last character.
+// Returns whether it was too long.
+bool FitAreaName(const FormatSettings& f, std::string& area) {
+  if (IsYes(f[kAreaDefFillup])) {
+    const std::string& fill = f[kAreaDefFillupChar];
+    while (!area.empty() &&
+           (IsChar(area.back(), fill) || (area.size() >= 2 && IsChar(area[area.size() - 2], fill))))
+      area.pop_back();
+  }
+  if (area.size() < kAreaNameWidth) return false;
+  area.resize(kAreaNameWidth);
+  area[kAreaNameWidth - 1] = '*';
+  return true;
+}
+
+// Next-line mode: the line after the area's, read from `message`, with
+// the [Truncate] entries removed.
+std::string_view ReadDescriptionLine(ConverterRun& run, MessageReader& message) {
+  run.InternalPosition = "7.0.27";
+  std::string& next = run.ParserBuffers.next;
+  message.ReadLine(next);
+  RemoveTruncateEntries(run, next);
+  return next;
+}
+
+// The description cut from `dl` (the area's line, or in next-line mode
+// the line after it) into `desc`: from the description column `d`, or,
+// with the description filter on, after the filter's text behind it;
+// trimmed, blanks collapsed, [Truncate] applied.
+void CutDescription(ConverterRun& run, std::string_view dl, long long d, bool next_line,
+                    std::string& desc) {
+  const FormatSettings& f = run.Format;
+  const std::string& sep = f[kDescriptionFilterChar];
+  long long start = 0;
+  if (IsYes(f[kDescriptionFilter]) && !sep.empty() && d >= 0 &&
+      static_cast<unsigned long long>(d) <= dl.size()) {
+    const size_t hit = dl.find(sep, static_cast<size_t>(d));
+    if (hit != std::string_view::npos) start = static_cast<long long>(hit + 1 + sep.size());
+  }
+  if (start == 0 || start == 1) start = d;
+
+  run.InternalPosition = "7.0.30";
+  if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
+  std::string_view from = From(dl, start);
+  // The LF that the message reader leaves at the start of the description
+  // line counts as its first column but never belongs to the description.
+  if (next_line && start == 1 && !from.empty() && from[0] == '\n') from.remove_prefix(1);
+  CollapseBlanksInto(TrimView(from), desc);
+  RemoveTruncateEntries(run, desc);
+}
+
+// Column mode: the format's columns cut the area name and the description
+// out of the line.
+void ParseColumnLine(ConverterRun& run, std::string& l, MessageReader& message, OutFile& working) {
+  if (DropOrReject(run, l)) return;
+  const FormatSettings& f = run.Format;
+  const std::string& sep = f[kDescriptionFilterChar];
+  if (!sep.empty() && l.back() == sep[0]) l.append(sep, 1);
+
+  const bool next_line = IsYes(f[kDescriptionInNextLine]);
+  const long long d = DescriptionColumn(run, next_line);
+  std::string& area = run.ParserBuffers.area;
+  area.assign(TrimView(Left(l, next_line ? 40 : d - 1)));
+  const std::string_view whole = TrimView(l);
+  if (area.empty()) {
+    // The line carries more of the description of the area above.
+    run.InternalPosition = "7.0.12";
+    return WriteContinuation(run, working, whole);
+  }
+  run.InternalPosition = "7.0.11";
+  CloseContinuation(run, working);
+
+  CutAreaMark(run, area);
+  const std::string& mark = f[kAreaDefAreaMarkedChar];
+  if (IsGroupHeader(l, d, mark)) return WriteHeader(run, working, whole);
+  const bool long_name = FitAreaName(f, area);
+
+  // The area is active when the uplink's mark is the first character of
+  // its line, or in same-line mode its first non-blank character.
+  bool active = false;
+  std::string_view dl = l;
+  if (next_line) {
+    active = IsChar(l[0], mark);
+    dl = ReadDescriptionLine(run, message);
+  } else {
+    const size_t first = l.find_first_not_of(' ');
+    active = first != std::string::npos && IsChar(l[first], mark);
+  }
+  std::string& desc = run.ParserBuffers.desc;
+  CutDescription(run, dl, d, next_line, desc);
+  WriteAreaListLine(run, working, area, desc, active, long_name ? &whole : nullptr);
 }
 
 }  // namespace
@@ -406,145 +541,11 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
 
 void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
                           OutFile& working) {
-  const char* pos = "7.0.0";
-  PositionGuard guard(run, pos);
-  const FormatSettings& f = run.Format;
-  std::string& l = line;
-
-  SetPosition(pos, "7.0.0");
   // The message reader ends a line at its CR; the LF after it begins the
   // next line.
-  if (!l.empty() && l[0] == '\n') l.erase(0, 1);
-
-  if (!run.Patterns.area.empty()) return ParsePatternLine(run, pos, l, message, working);
-
-  SetPosition(pos, "7.0.1");
-  if (IsBlank(l)) return;
-
-  SetPosition(pos, "7.0.2");
-  // Counters and totals of the reply ("5 areas available") begin with a
-  // number; a leading blank, sign, full stop or zero does not count.
-  if (l[0] >= '1' && l[0] <= '9') return Reject(run, pos, l);
-
-  SetPosition(pos, "7.0.3");
-  // Kludge lines, and the zero byte that ends a message.
-  if (static_cast<unsigned char>(l[0]) < 32) return;
-
-  SetPosition(pos, "7.0.4");
-  const int ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
-  for (int i = 1; i <= ignore_count; ++i) {
-    SetPosition(pos, "7.0.5");
-    if (l.starts_with(run.IgnoreEntry(i))) return Reject(run, pos, l);
-  }
-
-  SetPosition(pos, "7.0.6");
-  const std::string& sep = f[kDescriptionFilterChar];
-  if (!sep.empty() && l.back() == sep[0]) l.append(sep, 1);
-
-  SetPosition(pos, "7.0.8");
-  const bool next_line = IsYes(f[kDescriptionInNextLine]);
-  const long long d = ColumnValue(f[kAreaDefDescriptionColumn]);
-  if (!next_line && d < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
-  ParserBuffers& b = Buffers();
-  std::string& area = b.area;
-  if (next_line) {
-    SetPosition(pos, "7.0.9");
-    area.assign(TrimView(Left(l, 40)));
-  } else {
-    SetPosition(pos, "7.0.10");
-    area.assign(TrimView(Left(l, d - 1)));
-  }
-  const std::string_view whole = TrimView(l);
-
-  SetPosition(pos, "7.0.11");
-  if (area.empty()) {
-    // The line carries more of the description of the area above.
-    SetPosition(pos, "7.0.12");
-    WriteContinuation(run, working, whole);
-    return;
-  }
-
-  CloseContinuation(run, working);
-
-  SetPosition(pos, "7.0.13");
-  const long long m = ColumnValue(f[kAreaDefAreaMarkedColumn]);
-  if (m < 1) BadColumn("AREA_DEF_AREA_MARKED_COLUMN", f[kAreaDefAreaMarkedColumn]);
-  const std::string& mark = f[kAreaDefAreaMarkedChar];
-  if (static_cast<unsigned long long>(m) <= area.size() &&
-      IsChar(area[static_cast<size_t>(m - 1)], mark)) {
-    SetPosition(pos, "7.0.14");
-    const long long a = ColumnValue(f[kAreaDefAreaColumn]);
-    if (a < 1) BadColumn("AREA_DEF_AREA_COLUMN", f[kAreaDefAreaColumn]);
-    if (static_cast<unsigned long long>(a - 1) >= area.size()) {
-      area.clear();
-    } else {
-      area.erase(0, static_cast<size_t>(a - 1));
-    }
-  } else if (IsChar(area[0], mark)) {
-    SetPosition(pos, "7.0.15");
-    area.erase(0, 1);
-  }
-
-  SetPosition(pos, "7.0.16");
-  if (IsGroupHeader(l, d, mark)) return WriteHeader(run, pos, working, whole);
-
-  SetPosition(pos, "7.0.22");
-  if (IsYes(f[kAreaDefFillup])) {
-    SetPosition(pos, "7.0.23");
-    const std::string& fill = f[kAreaDefFillupChar];
-    while (!area.empty() && (IsChar(area.back(), fill) ||
-                             (area.size() >= 2 && IsChar(area[area.size() - 2], fill)))) {
-      SetPosition(pos, "7.0.24");
-      area.pop_back();
-    }
-  }
-
-  SetPosition(pos, "7.0.25");
-  bool long_name = false;
-  if (area.size() >= kAreaNameWidth) {
-    area.resize(kAreaNameWidth);
-    area[kAreaNameWidth - 1] = '*';
-    long_name = true;
-  }
-
-  SetPosition(pos, "7.0.27");
-  bool active = false;
-  std::string desc_line;
-  if (next_line) {
-    active = IsChar(l[0], mark);
-    desc_line = message.ReadLine();
-    RemoveTruncateEntries(run, desc_line);
-  }
-  // The line the description is taken from.
-  const std::string_view dl = next_line ? std::string_view(desc_line) : std::string_view(l);
-
-  SetPosition(pos, "7.0.28");
-  long long start = 0;
-  if (IsYes(f[kDescriptionFilter]) && !sep.empty() && d >= 0 &&
-      static_cast<unsigned long long>(d) <= dl.size()) {
-    const size_t hit = dl.find(sep, static_cast<size_t>(d));
-    if (hit != std::string_view::npos) start = static_cast<long long>(hit + 1 + sep.size());
-  }
-  SetPosition(pos, "7.0.29");
-  if (start == 0 || start == 1) start = d;
-
-  SetPosition(pos, "7.0.30");
-  if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
-  std::string_view from = From(dl, start);
-  // The LF that the message reader leaves at the start of the description
-  // line counts as its first column but never belongs to the description.
-  if (next_line && start == 1 && !from.empty() && from[0] == '\n') from.remove_prefix(1);
-  std::string& desc = b.desc;
-  CollapseBlanksInto(TrimView(from), desc);
-  RemoveTruncateEntries(run, desc);
-
-  if (!next_line) {
-    // The area is active when the uplink's mark is the line's first
-    // non-blank character.
-    const size_t first = l.find_first_not_of(' ');
-    active = first != std::string::npos && IsChar(l[first], mark);
-  }
-  WriteAreaListLine(run, pos, working, area, desc, active, long_name ? &whole : nullptr);
+  if (!line.empty() && line[0] == '\n') line.erase(0, 1);
+  if (!run.Patterns.area.empty()) return ParsePatternLine(run, line, message, working);
+  ParseColumnLine(run, line, message, working);
 }
 
 }  // namespace vk

@@ -70,6 +70,11 @@ struct ConverterRun {
 
   // The parser's state between lines.
   int PendingContinuation = 0;
+  // Working texts of the parser, kept from line to line so that a line
+  // costs no allocation once they have grown to the reply's widths.
+  struct ParserTexts {
+    std::string area, desc, rest, out, next, more;
+  } ParserBuffers;
   // The area lines the parser wrote for the reply being converted, and
   // what is done just before it writes the first of them into the working
   // list file it was given (the scan decides there where the reply's lines
