@@ -151,7 +151,7 @@ static bool FindOriginInMessage(MessageReader& reader, std::string& origin) {
 }
 
 bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin) {
-  reader.OpenHost(host_path);
+  reader.OpenStoredMessage(host_path, kHeaderSize);
   return FindOriginInMessage(reader, origin);
 }
 
@@ -376,7 +376,7 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   run.InternalPosition = "4.0.1";
   // The message is opened once: its header is the first bytes of the
   // stream that the kludge search and the parser then read as lines.
-  reader.OpenHost(e.host_path);
+  reader.OpenStoredMessage(e.host_path, kHeaderSize);
   // The first bytes also answer for the character set kludge of a reply.
   const std::string_view head = reader.Peek(kMessageHead);
   std::string header(head.substr(0, kHeaderSize));

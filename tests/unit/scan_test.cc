@@ -364,6 +364,48 @@ TEST(ScanNetmailTest, RepliesOfTheListingsMinuteForTheMarker) {
             Marker("2612210959", minute, {MessageIdentity(four), MessageIdentity(two)}));
 }
 
+// A stored message's text ends at its NUL: bytes a tosser left behind it
+// (an older, longer message in the same file, or planted text) are no
+// lines of the reply.
+TEST(ScanNetmailTest, TextEndsAtItsNul) {
+  const std::string area = "+EINS                        Beschreibung";
+  const std::string last = "+ZWEI                        Letzte Zeile";
+  const std::string junk = "+JUNK.GER                    Fremder Text";
+  // The reply's kludges and `text`, which holds the text's NUL.
+  auto reply = [](const std::string& text) {
+    std::string m = StoredMessage("Areafix", "Op", "list",
+                                  {"\x01INTL 2:240/5 2:240/1", "\x01PID: x", "a", "b"});
+    m.pop_back();  // the NUL that StoredMessage ends the text with
+    return m + text;
+  };
+  const struct {
+    const char* label;
+    std::string message;
+    std::string mark, up1, list;
+  } cases[] = {
+      {"lines after the NUL", reply(area + "\r" + std::string(1, '\0') + junk + "\r"), "x",
+       "EINS", "EINS Beschreibung                        *\r\n"},
+      {"a last line without CR before the NUL",
+       reply(area + "\r" + last + std::string(1, '\0') + junk + "\r"), "x", "EINS ZWEI",
+       "EINS Beschreibung                        *\r\nZWEI Letzte Zeile                        *\r\n"},
+      {"a kludge after the NUL names no uplink",
+       StoredMessage("Areafix", "Op", "list", {"Hallo Welt"}) + "\x01INTL 2:240/5 2:240/1\r" + area + "\r",
+       ".", "-", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanBox box;
+    box.Put("1.msg", c.message, At(9, 0, 0));
+    box.Scan();
+    ASSERT_EQ(box.Screen().size(), 2u);
+    EXPECT_EQ(box.Screen()[1], c.mark);
+    EXPECT_EQ(box.Areas(1), c.up1);
+    if (!c.list.empty()) {
+      EXPECT_EQ(box.fs().ReadBack(WorkingListFile(box.run().Uplink(1))).value_or(""), c.list);
+    }
+  }
+}
+
 // The marker's later lines without a converted reply: only when the clock
 // turns back before two hours after now, so that a minute's stamp comes
 // again.
