@@ -114,6 +114,23 @@ void TakeRunLock(ConverterRun& run) {
   throw ProgramEnd{kExitSetupStop};
 }
 
+// Whether the reject file's directory does not exist: then neither the
+// reject file nor the marker beside it can be written, and the run stops
+// before it touches anything, naming the line of the configuration.
+bool RejectDirectoryMissing(ConverterRun& run) {
+  const std::string& reject = run.Setting(REJECTFILE_PATH);
+  const std::string dir = CutAtLast(reject, "\\");
+  if (EntryExists(HostPath(dir.empty() ? std::string(1, reject[0]) : dir))) return false;
+  int line_no = 0;
+  for (int i = 1; i <= kSectionLines; ++i) {
+    const SectionLine& l = run.cfg.Sections.at(kSlotSummary, i);
+    if (UpperAscii(l.field2) == kSettingNames[REJECTFILE_PATH]) line_no = l.line_no;
+  }
+  ShowNotice(run.io, run.cfg.IniPath + ", Zeile " + std::to_string(line_no) +
+                         ": REJECTFILE_PATH, das Verzeichnis " + dir + " gibt es nicht");
+  return true;
+}
+
 // "--help" and "--version": a few lines, then the end with status 0.
 void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
   Console& c = run.console;
@@ -239,13 +256,16 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   if (bad_stamp)
     c.PrintLine("Zeitpunkt " + run.ScanOverride + " ist nicht JJMMTTHHMM (bis zu zehn Ziffern).");
   const std::string& reject = run.Setting(REJECTFILE_PATH);
-  if (!CanCreateFile(reject) && !FileExists(reject))
+  bool reject_dir_missing = false;
+  if (!CanCreateFile(reject) && !FileExists(reject)) {
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
+    reject_dir_missing = !reject.empty() && RejectDirectoryMissing(run);
+  }
 
   PrintUplinkTable(run);
   CheckFormatFiles(run);
   CheckFormatPatterns(run);
-  if (netmail_missing || bad_stamp) {
+  if (netmail_missing || bad_stamp || reject_dir_missing) {
     c.PrintLine(Tr("Kann leider nicht weitermachen..."));
     throw ProgramEnd{kExitSetupStop};
   }
