@@ -114,20 +114,26 @@ void TakeRunLock(ConverterRun& run) {
   throw ProgramEnd{kExitSetupStop};
 }
 
-// Whether the reject file's directory does not exist: then neither the
-// reject file nor the marker beside it can be written, and the run stops
-// before it touches anything, naming the line of the configuration.
-bool RejectDirectoryMissing(ConverterRun& run) {
+// Whether the reject file cannot be: no REJECTFILE_PATH, or one in a
+// directory that does not exist. Then neither the reject file nor the
+// marker beside it can be written, and the run stops before it touches
+// anything, naming the line of the configuration.
+bool RejectFileImpossible(ConverterRun& run) {
   const std::string& reject = run.Setting(REJECTFILE_PATH);
-  const std::string dir = CutAtLast(reject, "\\");
-  if (EntryExists(HostPath(dir.empty() ? std::string(1, reject[0]) : dir))) return false;
   int line_no = 0;
   for (int i = 1; i <= kSectionLines; ++i) {
     const SectionLine& l = run.cfg.Sections.at(kSlotSummary, i);
     if (UpperAscii(l.field2) == kSettingNames[REJECTFILE_PATH]) line_no = l.line_no;
   }
-  ShowNotice(run.io, run.cfg.IniPath + ", Zeile " + std::to_string(line_no) +
-                         ": REJECTFILE_PATH, das Verzeichnis " + dir + " gibt es nicht");
+  const std::string where =
+      run.cfg.IniPath + (line_no > 0 ? ", Zeile " + std::to_string(line_no) : std::string());
+  if (reject.empty()) {
+    ShowNotice(run.io, where + ": REJECTFILE_PATH fehlt, ohne Rejectdatei kein Lauf");
+    return true;
+  }
+  const std::string dir = CutAtLast(reject, "\\");
+  if (EntryExists(HostPath(dir.empty() ? std::string(1, reject[0]) : dir))) return false;
+  ShowNotice(run.io, where + ": REJECTFILE_PATH, das Verzeichnis " + dir + " gibt es nicht");
   return true;
 }
 
@@ -256,16 +262,16 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   if (bad_stamp)
     c.PrintLine("Zeitpunkt " + run.ScanOverride + " ist nicht JJMMTTHHMM (bis zu zehn Ziffern).");
   const std::string& reject = run.Setting(REJECTFILE_PATH);
-  bool reject_dir_missing = false;
+  bool reject_impossible = false;
   if (!CanCreateFile(reject) && !FileExists(reject)) {
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
-    reject_dir_missing = !reject.empty() && RejectDirectoryMissing(run);
+    reject_impossible = RejectFileImpossible(run);
   }
 
   PrintUplinkTable(run);
   CheckFormatFiles(run);
   CheckFormatPatterns(run);
-  if (netmail_missing || bad_stamp || reject_dir_missing) {
+  if (netmail_missing || bad_stamp || reject_impossible) {
     c.PrintLine(Tr("Kann leider nicht weitermachen..."));
     throw ProgramEnd{kExitSetupStop};
   }

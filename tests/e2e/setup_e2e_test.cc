@@ -233,6 +233,14 @@ TEST(VarnoSetupStops, MistakesOnceLeftToTheErrorHandler) {
               "REJECTFILE_PATH nodir\\reject.txt");
        },
        "varno.ini, Zeile 22: REJECTFILE_PATH, das Verzeichnis ", ""},
+      {"no reject file",
+       [](const std::string& d) { Edit(d + "/varno.ini", "REJECTFILE_PATH .\\reject.txt\r\n", ""); },
+       "varno.ini: REJECTFILE_PATH fehlt", ""},
+      {"an empty reject file path",
+       [](const std::string& d) {
+         Edit(d + "/varno.ini", "REJECTFILE_PATH .\\reject.txt", "REJECTFILE_PATH ''");
+       },
+       "varno.ini, Zeile 22: REJECTFILE_PATH fehlt", ""},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.label);
