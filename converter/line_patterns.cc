@@ -69,9 +69,13 @@ bool LinePattern::Compile(const std::string& pattern, const std::vector<std::str
   int error = 0;
   PCRE2_SIZE at = 0;
   // The reply's bytes are CP437, one byte per character: no UTF mode, and
-  // a pattern may not switch it on.
+  // a pattern may not switch it on. Without the automatic possessive
+  // repeats every step back through a repeat counts against the match
+  // limit: a pattern that scans a run of blanks again from each of its
+  // positions (a lazy group before " *$") reaches the limit on a long line
+  // instead of taking a second per line. The matches stay the same.
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_NEVER_UTF, &error, &at, nullptr);
+                                   PCRE2_NEVER_UTF | PCRE2_NO_AUTO_POSSESS, &error, &at, nullptr);
   if (!code) {
     PCRE2_UCHAR buf[256];
     pcre2_get_error_message(error, buf, sizeof buf);

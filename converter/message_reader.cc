@@ -1,5 +1,6 @@
 #include "converter/message_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/host/charset.h"
@@ -9,7 +10,14 @@ namespace vk {
 void MessageReader::OpenHost(const std::string& host_path) {
   // Messages come from the listing of the directory's ordinary files.
   file_.OpenHost(host_path, true);
+  text_from_ = 0;
   StartAtFirstByte();
+}
+
+void MessageReader::OpenStoredMessage(const std::string& host_path, size_t header_size) {
+  OpenHost(host_path);
+  // The header's fields hold NULs of their own; the text's NUL comes after.
+  text_from_ = header_size;
 }
 
 void MessageReader::Rewind() {
@@ -20,6 +28,7 @@ void MessageReader::Rewind() {
 void MessageReader::StartAtFirstByte() {
   buf_.clear();
   pos_ = 0;
+  base_ = 0;
   eof_ = false;
   done_ = false;
   last_cut_ = false;
@@ -39,10 +48,23 @@ bool MessageReader::Fill() {
   if (eof_) return false;
   if (pos_ > 0) {
     buf_.erase(0, pos_);
+    base_ += pos_;
     pos_ = 0;
   }
   char block[4096];
   size_t n = file_.Read(block, sizeof block);
+  if (text_from_ > 0) {
+    // The message's text ends at its NUL: the bytes after it are never
+    // read as lines (they would make areas of what the tosser left there).
+    const unsigned long long at = base_ + buf_.size();
+    const size_t skip = at >= text_from_ ? 0 : static_cast<size_t>(std::min<unsigned long long>(text_from_ - at, n));
+    if (const void* nul = std::memchr(block + skip, '\0', n - skip)) {
+      n = static_cast<size_t>(static_cast<const char*>(nul) - block);
+      eof_ = true;
+      buf_.append(block, n);
+      return n > 0;
+    }
+  }
   if (n == 0) {
     eof_ = true;
     return false;

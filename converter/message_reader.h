@@ -3,7 +3,8 @@
 // first line is the 190 header bytes followed by the first text line. The
 // bytes after the last CR are the last line. The file is read in blocks and
 // never held whole; a line longer than kMaxLineLength is cut there and the
-// rest of it is skipped.
+// rest of it is skipped. A stored message's text ends at its NUL: what a
+// tosser left behind it is no part of the message.
 #pragma once
 
 #include <string>
@@ -21,6 +22,9 @@ class MessageReader {
   explicit MessageReader(long long& lines_read) : lines_read_(lines_read) {}
   // Opens the file by its host path; throws RunError when that fails.
   void OpenHost(const std::string& host_path);
+  // The same for a stored message: its text, behind the header's
+  // `header_size` bytes, ends at the first NUL there.
+  void OpenStoredMessage(const std::string& host_path, size_t header_size);
   void Close() { file_.Close(); }
   // Back to the first byte of the opened file, as a fresh opening would
   // start (the lines read again count again).
@@ -54,6 +58,11 @@ class MessageReader {
   long long& lines_read_;
   std::string buf_;
   size_t pos_ = 0;
+  // The file offset of buf_[0].
+  unsigned long long base_ = 0;
+  // Stored message: the offset from which a NUL ends the text; 0 for a
+  // file read to its end.
+  unsigned long long text_from_ = 0;
   bool eof_ = false;
   bool done_ = false;
   bool from_utf8_ = false;

@@ -114,6 +114,29 @@ void TakeRunLock(ConverterRun& run) {
   throw ProgramEnd{kExitSetupStop};
 }
 
+// Whether the reject file cannot be: no REJECTFILE_PATH, or one in a
+// directory that does not exist. Then neither the reject file nor the
+// marker beside it can be written, and the run stops before it touches
+// anything, naming the line of the configuration.
+bool RejectFileImpossible(ConverterRun& run) {
+  const std::string& reject = run.Setting(REJECTFILE_PATH);
+  int line_no = 0;
+  for (int i = 1; i <= kSectionLines; ++i) {
+    const SectionLine& l = run.cfg.Sections.at(kSlotSummary, i);
+    if (UpperAscii(l.field2) == kSettingNames[REJECTFILE_PATH]) line_no = l.line_no;
+  }
+  const std::string where =
+      run.cfg.IniPath + (line_no > 0 ? ", Zeile " + std::to_string(line_no) : std::string());
+  if (reject.empty()) {
+    ShowNotice(run.io, where + ": REJECTFILE_PATH fehlt, ohne Rejectdatei kein Lauf");
+    return true;
+  }
+  const std::string dir = CutAtLast(reject, "\\");
+  if (EntryExists(HostPath(dir.empty() ? std::string(1, reject[0]) : dir))) return false;
+  ShowNotice(run.io, where + ": REJECTFILE_PATH, das Verzeichnis " + dir + " gibt es nicht");
+  return true;
+}
+
 // "--help" and "--version": a few lines, then the end with status 0.
 void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
   Console& c = run.console;
@@ -239,13 +262,16 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   if (bad_stamp)
     c.PrintLine("Zeitpunkt " + run.ScanOverride + " ist nicht JJMMTTHHMM (bis zu zehn Ziffern).");
   const std::string& reject = run.Setting(REJECTFILE_PATH);
-  if (!CanCreateFile(reject) && !FileExists(reject))
+  bool reject_impossible = false;
+  if (!CanCreateFile(reject) && !FileExists(reject)) {
     c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
+    reject_impossible = RejectFileImpossible(run);
+  }
 
   PrintUplinkTable(run);
   CheckFormatFiles(run);
   CheckFormatPatterns(run);
-  if (netmail_missing || bad_stamp) {
+  if (netmail_missing || bad_stamp || reject_impossible) {
     c.PrintLine(Tr("Kann leider nicht weitermachen..."));
     throw ProgramEnd{kExitSetupStop};
   }

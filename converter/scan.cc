@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "common/files.h"
 #include "common/host/clock.h"
@@ -22,6 +23,7 @@
 #include "converter/list_files.h"
 #include "converter/message_reader.h"
 #include "converter/parser.h"
+#include "formats/mailbox_blocks.h"
 #include "formats/stored_message.h"
 
 namespace vk {
@@ -121,12 +123,14 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
 // after the line's last blank), or of the MSGID kludge, in the opened
 // message. Leaves `reader` positioned after the kludge line. False when
 // neither is found.
-static bool FindOriginInMessage(MessageReader& reader, std::string& origin) {
+static bool FindOriginInMessage(MessageReader& reader, std::string& origin,
+                                std::string* intl_line = nullptr) {
   for (int i = 0; i < 10 && reader.HasMore(); ++i) {
     std::string line = reader.ReadLine();
     if (line.find("INTL") != std::string::npos) {
       size_t blank = line.rfind(' ');
       origin = Trim(blank == std::string::npos ? line : line.substr(blank + 1));
+      if (intl_line) *intl_line = line;
       return true;
     }
   }
@@ -151,7 +155,7 @@ static bool FindOriginInMessage(MessageReader& reader, std::string& origin) {
 }
 
 bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std::string& origin) {
-  reader.OpenHost(host_path);
+  reader.OpenStoredMessage(host_path, kHeaderSize);
   return FindOriginInMessage(reader, origin);
 }
 
@@ -364,8 +368,99 @@ std::string FileNameOf(const std::string& host_path) {
   return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
 }
 
+// An address as zone:net/node: without its point part and its "@domain".
+std::string NodeOf(const std::string& address) {
+  std::string a = address.substr(0, address.find('@'));
+  const size_t slash = a.find('/');
+  const size_t dot = slash == std::string::npos ? std::string::npos : a.find('.', slash);
+  return dot == std::string::npos ? a : a.substr(0, dot);
+}
+
+// The text after the kludge `tag` (for example "\001FMPT ") in the first of
+// the message's first lines that holds it, trimmed; nullopt without one.
+// `head` is the first bytes of the message as the reader reads them.
+std::optional<std::string> KludgeText(std::string_view head, std::string_view tag) {
+  constexpr int kKludgeLines = 20;
+  size_t from = 0;
+  for (int i = 0; i < kKludgeLines && from <= head.size(); ++i) {
+    const size_t cr = head.find('\r', from);
+    const std::string_view line =
+        head.substr(from, cr == std::string_view::npos ? std::string_view::npos : cr - from);
+    const size_t at = line.find(tag);
+    if (at != std::string_view::npos) return Trim(line.substr(at + tag.size()));
+    if (cr == std::string_view::npos) break;
+    from = cr + 1;
+  }
+  return std::nullopt;
+}
+
+// The origin with the point the kludges name: FMPT, or without it the
+// point of the MSGID address (its "@domain" left out) when that address is
+// the origin's node. An origin that has a point part already stays.
+std::string OriginWithPoint(const std::string& origin, std::string_view head) {
+  if (origin.find('/') == std::string::npos ||
+      origin.find('.', origin.find('/')) != std::string::npos)
+    return origin;
+  if (const auto fmpt = KludgeText(head, "\001FMPT ")) {
+    const std::string point = fmpt->substr(0, fmpt->find(' '));
+    return point.find_first_not_of('0') == std::string::npos ? origin : origin + "." + point;
+  }
+  if (const auto msgid = KludgeText(head, "\001MSGID:")) {
+    const std::string address = msgid->substr(0, msgid->find_first_of(" @"));
+    if (address != origin && NodeOf(address) == origin &&
+        address.substr(origin.size() + 1).find_first_not_of('0') != std::string::npos)
+      return address;
+  }
+  return origin;
+}
+
+// Net and node of an address zone:net/node[.point]; false when it has none.
+bool NetAndNode(const std::string& address, long long& net, long long& node) {
+  const size_t colon = address.find(':'), slash = address.find('/');
+  if (slash == std::string::npos) return false;
+  const size_t from = colon == std::string::npos ? 0 : colon + 1;
+  const std::string n = address.substr(from, slash - from);
+  const std::string f = NodeOf(address).substr(slash + 1);
+  if (n.empty() || f.empty() || n.size() > 9 || f.size() > 9 ||
+      n.find_first_not_of("0123456789") != std::string::npos ||
+      f.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  net = std::stoll(n);
+  node = std::stoll(f);
+  return true;
+}
+
+unsigned HeaderWord(const std::string& header, size_t offset) {
+  return static_cast<unsigned char>(header[offset]) |
+         static_cast<unsigned>(static_cast<unsigned char>(header[offset + 1])) << 8;
+}
+
+// Why a list reply of an uplink is not taken: it is addressed to another
+// node than the mailbox's own (mail in transit), or its header names
+// another sender than its kludges. Empty when it is taken. `own` holds
+// the mailbox's own nodes; without them the destination is not judged.
+std::string ReasonNotOurs(const std::string& header, const std::string& origin,
+                          const std::string& intl_line, const std::vector<std::string>& own) {
+  if (!own.empty() && !intl_line.empty()) {
+    const std::string words = Trim(intl_line.substr(intl_line.find("INTL") + 4));
+    const std::string destination = NodeOf(words.substr(0, words.find(' ')));
+    if (std::find(own.begin(), own.end(), destination) == own.end())
+      return "an " + destination + " gerichtet, nicht an diese Mailbox";
+  }
+  // The header's origin net and node (0/0: not filled in) agree with the
+  // kludges' sender.
+  const unsigned net = HeaderWord(header, 172), node = HeaderWord(header, 168);
+  long long kludge_net = 0, kludge_node = 0;
+  if ((net != 0 || node != 0) && NetAndNode(origin, kludge_net, kludge_node) &&
+      (net != kludge_net || node != kludge_node))
+    return "Absender im Kopf " + std::to_string(net) + "/" + std::to_string(node) +
+           " passt nicht zu " + origin + " der Kludges";
+  return {};
+}
+
 void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
-                    std::vector<PendingStart>& pending_starts) {
+                    std::vector<PendingStart>& pending_starts,
+                    const std::vector<std::string>& own_nodes) {
   Console& c = run.console;
   if (!IsReadableMessage(e)) {
     c.Print(".");
@@ -376,7 +471,7 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   run.InternalPosition = "4.0.1";
   // The message is opened once: its header is the first bytes of the
   // stream that the kludge search and the parser then read as lines.
-  reader.OpenHost(e.host_path);
+  reader.OpenStoredMessage(e.host_path, kHeaderSize);
   // The first bytes also answer for the character set kludge of a reply.
   const std::string_view head = reader.Peek(kMessageHead);
   std::string header(head.substr(0, kHeaderSize));
@@ -387,11 +482,16 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   const int utf8 = ReplyNamesUtf8InHead(head, head.size() < kMessageHead);
   run.InternalPosition = "4.0.2";
   run.InternalPosition = "4.1.2";
-  std::string origin;
-  if (!FindOriginInMessage(reader, origin)) {
+  // The kludges that say more of the sender and the addressee, read from
+  // the first bytes before the view ends.
+  const std::string kludge_head(head.substr(0, std::min<size_t>(head.size(), 4096)));
+  std::string origin, intl_line;
+  if (!FindOriginInMessage(reader, origin, &intl_line)) {
     c.Print(".");
     return;
   }
+  // A point of the uplink is not the uplink.
+  origin = OriginWithPoint(origin, kludge_head);
   run.InternalPosition = "4.2.2";
   run.CurrentUplink = 0;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
@@ -408,6 +508,11 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   ReadFormatFile(run);
   if (!IsListReply(run, header)) {
     c.Print(".");
+    return;
+  }
+  if (const std::string why = ReasonNotOurs(header, origin, intl_line, own_nodes); !why.empty()) {
+    c.Print(".");
+    run.AppendRejectLine(Cp("Netmail übersprungen, ") + why + ": " + FileNameOf(e.host_path));
     return;
   }
   c.Print("x");
@@ -585,10 +690,20 @@ void ScanNetmail(ConverterRun& run) {
   // The reject file stays open while the messages are converted.
   run.KeepRejectOpen = true;
   MessageReader reader(run.LinesRead);
+  // The mailbox's own nodes, from its configuration: a reply addressed to
+  // another node passes through. Without the file nothing is judged.
+  std::vector<std::string> own_nodes;
+  try {
+    if (const auto blocks = ReadMailboxBlocks(run.Setting(QZ_CONFIG_FILE)))
+      for (const MailboxBlock& b : *blocks)
+        if (!Trim(b.own_address).empty()) own_nodes.push_back(NodeOf(Trim(b.own_address)));
+  } catch (const RunError&) {
+    own_nodes.clear();
+  }
   // Per uplink (by its number), a start of a list that waits for its areas.
   std::vector<PendingStart> pending_starts(static_cast<size_t>(run.cfg.UplinkCount) + 1);
   for (const DirEntry& e : messages) {
-    ConvertMessage(run, e, reader, pending_starts);
+    ConvertMessage(run, e, reader, pending_starts, own_nodes);
     run.InternalPosition = "4.0.3";
   }
   // A start that no reply with areas followed replaced nothing.

@@ -52,12 +52,15 @@ SetupKeys ConfigurationKeys() {
   return k;
 }
 
-bool IsNumberKey(std::string_view upper_key) {
+bool IsColumnKey(std::string_view upper_key) {
   constexpr std::string_view kColumn = "_COLUMN";
+  return upper_key.size() > kColumn.size() &&
+         upper_key.substr(upper_key.size() - kColumn.size()) == kColumn;
+}
+
+bool IsNumberKey(std::string_view upper_key) {
   return upper_key == "LINESIZE" || upper_key == "WAIT_AFTER" ||
-         upper_key == "SKIP_LINES_AFTER_KLUDGE" ||
-         (upper_key.size() > kColumn.size() &&
-          upper_key.substr(upper_key.size() - kColumn.size()) == kColumn);
+         upper_key == "SKIP_LINES_AFTER_KLUDGE" || IsColumnKey(upper_key);
 }
 
 void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& io) {
@@ -98,6 +101,16 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
     if (keys.uplink_table && current == kSlotNodes && n > kMaxUplinks)
       LineStop(io, path, line_no, line,
                Cp("mehr als 20 Einträge in [Node and filename], dieser wird nicht gelesen"));
+    // A section holds 50 lines: the 51st has no place in the tables.
+    if (n > kSectionLines)
+      LineStop(io, path, line_no, line,
+               "mehr als " + std::to_string(kSectionLines) + " Zeilen in " +
+                   names.SectionNames[static_cast<size_t>(current)] +
+                   ", diese wird nicht gelesen");
+    // An uplink's line is cut into its words at the blanks.
+    if (keys.uplink_table && current == kSlotNodes && line.find(' ') == std::string::npos)
+      LineStop(io, path, line_no, line,
+               "Eintrag ohne Leerzeichen, erwartet: Adresse Listenpfad Format-File Notiz");
     if (current != keys.slot) continue;
     // A key/value line: the key before the first blank; a line without a
     // blank is a key alone.
@@ -112,6 +125,11 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
     }
     if (IsNumberKey(up) && !IsWholeNumber(Unquote(value)))
       LineStop(io, path, line_no, line, up + " braucht eine ganze Zahl");
+    // A column counts from 1: an empty value or 0 is no place in the line
+    // (and the values of a format file hold for the files loaded after it).
+    if (IsColumnKey(up) && line.find(' ') != std::string::npos &&
+        Unquote(value).find_first_not_of('0') == std::string::npos)
+      LineStop(io, path, line_no, line, up + " braucht eine Spalte ab 1");
     // A setting the reader never gets to: said once, before anything is
     // touched, and the run goes on as it always has.
     if (keys.evaluated_lines > 0 && n > keys.evaluated_lines && line.find(' ') != std::string::npos &&

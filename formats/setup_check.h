@@ -35,6 +35,8 @@ SetupKeys ConfigurationKeys();
 // True for a key whose value is read as a whole number: the columns and
 // SKIP_LINES_AFTER_KLUDGE of a format file, LINESIZE and WAIT_AFTER.
 bool IsNumberKey(std::string_view upper_key);
+// True for a column of a format file (a key ending in "_COLUMN").
+bool IsColumnKey(std::string_view upper_key);
 
 // Reads `path` by the line rules and stops (ProgramEnd, status 2) at the
 // first line that
@@ -46,7 +48,9 @@ bool IsNumberKey(std::string_view upper_key);
 // - holds a key that is not in `keys.names` (the key lines the reader
 //   checks itself are left to its report);
 // - gives a number key a value that is not a whole number;
-// - is the 21st entry of the uplink table.
+// - is the 21st entry of the uplink table, or an entry without a blank;
+// - is the 51st line of a section;
+// - gives a column an empty value or 0.
 // A known key on a line after the ones the reader evaluates is no fault:
 // a notice names the file, the line and the key, and the check goes on.
 // Throws RunError when the file cannot be read.

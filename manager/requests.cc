@@ -17,7 +17,7 @@
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
 #include "manager/list_reload.h"
-#include "manager/mailbox_blocks.h"
+#include "formats/mailbox_blocks.h"
 #include "manager/request_plan.h"
 #include "manager/request_record.h"
 

@@ -15,7 +15,7 @@
 #include "common/host/error.h"
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
-#include "manager/mailbox_blocks.h"
+#include "formats/mailbox_blocks.h"
 #include "manager/state.h"
 
 namespace vk {

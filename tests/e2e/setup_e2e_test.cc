@@ -182,6 +182,113 @@ TEST(KestaSetupStops, TyposAndTheSubscribedListStopBeforeTheScreen) {
   }
 }
 
+// `n` lines "<prefix>1" to "<prefix>n", each ended by CR LF.
+std::string NumberedLines(const std::string& prefix, int n) {
+  std::string lines;
+  for (int i = 1; i <= n; ++i) lines += prefix + std::to_string(i) + "\r\n";
+  return lines;
+}
+
+// Mistakes that ended in the general error handler ("Unbekannter Fehler",
+// status 1, neither file nor line) stop like every other mistake of the
+// set-up: with the file, the line and the reason, before anything is
+// touched.
+TEST(VarnoSetupStops, MistakesOnceLeftToTheErrorHandler) {
+  const std::vector<Fault> faults = {
+      {"an uplink's line without a blank",
+       [](const std::string& d) {
+         Edit(d + "/varno.ini", "2:240/10 lists\\nachbar formats\\nachbar.fmt Nachbar_Hub",
+              "2:240/10");
+       },
+       "varno.ini, Zeile 6: Eintrag ohne Leerzeichen", "'2:240/10'"},
+      {"a 51st line in a section of the configuration",
+       [](const std::string& d) {
+         Edit(d + "/varno.ini", "[Ignore]\r\n---\r\n",
+              "[Ignore]\r\n---\r\n" + NumberedLines("x", 50));
+       },
+       "varno.ini, Zeile 61: mehr als 50 Zeilen in [Ignore]", "'x50'"},
+      {"an empty column in a format file",
+       [](const std::string& d) {
+         Edit(d + "/formats/haupt.fmt", "AREA_DEF_DESCRIPTION_COLUMN 30",
+              "AREA_DEF_DESCRIPTION_COLUMN ''");
+       },
+       "formats\\haupt.fmt, Zeile 6: AREA_DEF_DESCRIPTION_COLUMN braucht eine Spalte ab 1",
+       "'AREA_DEF_DESCRIPTION_COLUMN '''"},
+      {"a column 0 in a format file",
+       [](const std::string& d) {
+         Edit(d + "/formats/nachbar.fmt", "AREA_DEF_AREA_MARKED_COLUMN 1",
+              "AREA_DEF_AREA_MARKED_COLUMN 0");
+       },
+       "formats\\nachbar.fmt, Zeile 8: AREA_DEF_AREA_MARKED_COLUMN braucht eine Spalte ab 1",
+       "'AREA_DEF_AREA_MARKED_COLUMN 0'"},
+      {"a 51st line in a section of a format file",
+       [](const std::string& d) {
+         Edit(d + "/formats/haupt.fmt", "[Settings]",
+              "[Truncate]\r\n" + NumberedLines("t", 51) + "[Settings]");
+       },
+       "formats\\haupt.fmt, Zeile 54: mehr als 50 Zeilen in [Truncate]", "'t51'"},
+      {"a reject file in a directory that does not exist",
+       [](const std::string& d) {
+         Edit(d + "/varno.ini", "REJECTFILE_PATH .\\reject.txt",
+              "REJECTFILE_PATH nodir\\reject.txt");
+       },
+       "varno.ini, Zeile 22: REJECTFILE_PATH, das Verzeichnis ", ""},
+      {"no reject file",
+       [](const std::string& d) { Edit(d + "/varno.ini", "REJECTFILE_PATH .\\reject.txt\r\n", ""); },
+       "varno.ini: REJECTFILE_PATH fehlt", ""},
+      {"an empty reject file path",
+       [](const std::string& d) {
+         Edit(d + "/varno.ini", "REJECTFILE_PATH .\\reject.txt", "REJECTFILE_PATH ''");
+       },
+       "varno.ini, Zeile 22: REJECTFILE_PATH fehlt", ""},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.label);
+    TempDir t;
+    ASSERT_NO_FATAL_FAILURE(ConvertExampleMailbox(t.path()));
+    WriteFile(t / "varno.scn", "0001010000\r\n");
+    ASSERT_NO_FATAL_FAILURE(f.make(t.path()));
+    const auto before = Snapshot(t.path());
+    const test::RunResult r = RunIn(t.path(), kVarno + " varno.ini </dev/null");
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Unbekannter Fehler"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("VARNO: " + f.where), std::string::npos) << r.out;
+    if (!f.text.empty()) {
+      EXPECT_NE(r.out.find("VARNO: " + f.text + "\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(Snapshot(t.path()), before);
+  }
+}
+
+// kesta reads the same configuration with the same checks.
+TEST(KestaSetupStops, MistakesOnceLeftToTheErrorHandler) {
+  const std::vector<Fault> faults = {
+      {"an uplink's line without a blank",
+       [](const std::string& d) {
+         Edit(d + "/varno.ini", "2:240/10 lists\\nachbar formats\\nachbar.fmt Nachbar_Hub",
+              "2:240/10");
+       },
+       "varno.ini, Zeile 6: Eintrag ohne Leerzeichen", ""},
+      {"a 51st line in a section",
+       [](const std::string& d) {
+         Edit(d + "/varno.ini", "[Checking_Ignore]\r\n",
+              "[Checking_Ignore]\r\n" + NumberedLines("C", 51));
+       },
+       "varno.ini, Zeile 67: mehr als 50 Zeilen", ""},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.label);
+    TempDir t;
+    ASSERT_NO_FATAL_FAILURE(ConvertExampleMailbox(t.path()));
+    ASSERT_NO_FATAL_FAILURE(f.make(t.path()));
+    const auto before = Snapshot(t.path());
+    test::KestaPane k(t.path());
+    ASSERT_TRUE(k.WaitFor(f.where)) << k.Screen();
+    EXPECT_EQ(k.WaitForExit(), 2) << k.Screen();
+    EXPECT_EQ(Snapshot(t.path()), before);
+  }
+}
+
 // "cd / && varno /srv/fido/varno.ini": the relative paths of varno.ini
 // count from its directory; the lists are the same as those of a run in
 // that directory. kesta started elsewhere shows them.

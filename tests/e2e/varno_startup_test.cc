@@ -141,15 +141,18 @@ TEST(VarnoStartupTest, DosPathsOverMixedCaseDirectories) {
   EXPECT_EQ(test::ReadFile(t / "Fido/reject.txt").find("old run"), std::string::npos);
 }
 
+// The 51st line of a section, once a report of the error handler at
+// 8.0.0, is a mistake of the set-up like the others: file, line, reason.
 TEST(VarnoStartupTest, ErrorHandlerReportsPosition) {
   TempDir t;
   std::vector<std::string> lines = {"[Ignore]"};
   for (int i = 0; i < 51; ++i) lines.push_back("line " + std::to_string(i));
   WriteFile(t / "varno.ini", CrLf(lines));
   auto r = RunIn(t.path(), kVarno);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner + "\n\nUnbekannter Fehler,  Programm beendet.\nFehlernummer:  9 \n"
-                             "Interne Position: 8.0.0\n\nTaste drücken...\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, kBanner + "\nVARNO: " + t.path() +
+                       "/varno.ini, Zeile 52: mehr als 50 Zeilen in [Ignore], diese wird nicht "
+                       "gelesen\nVARNO: 'line 50'\n");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "converter/replacement.h"
 #include "converter/run.h"
 #include "manager/colour_file.h"
-#include "manager/mailbox_blocks.h"
+#include "formats/mailbox_blocks.h"
 #include "tests/fuzz/fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

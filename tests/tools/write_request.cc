@@ -23,7 +23,7 @@
 #include "common/host/error.h"
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
-#include "manager/mailbox_blocks.h"
+#include "formats/mailbox_blocks.h"
 #include "manager/request_plan.h"
 #include "manager/requests.h"
 

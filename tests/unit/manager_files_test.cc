@@ -8,7 +8,7 @@
 #include "common/host/error.h"
 #include "common/host/file_system.h"
 #include "manager/colour_file.h"
-#include "manager/mailbox_blocks.h"
+#include "formats/mailbox_blocks.h"
 #include "manager/request_plan.h"
 #include "tests/test_util.h"
 

@@ -364,6 +364,142 @@ TEST(ScanNetmailTest, RepliesOfTheListingsMinuteForTheMarker) {
             Marker("2612210959", minute, {MessageIdentity(four), MessageIdentity(two)}));
 }
 
+// A stored message's text ends at its NUL: bytes a tosser left behind it
+// (an older, longer message in the same file, or planted text) are no
+// lines of the reply.
+TEST(ScanNetmailTest, TextEndsAtItsNul) {
+  const std::string area = "+EINS                        Beschreibung";
+  const std::string last = "+ZWEI                        Letzte Zeile";
+  const std::string junk = "+JUNK.GER                    Fremder Text";
+  // The reply's kludges and `text`, which holds the text's NUL.
+  auto reply = [](const std::string& text) {
+    std::string m = StoredMessage("Areafix", "Op", "list",
+                                  {"\x01INTL 2:240/5 2:240/1", "\x01PID: x", "a", "b"});
+    m.pop_back();  // the NUL that StoredMessage ends the text with
+    return m + text;
+  };
+  const struct {
+    const char* label;
+    std::string message;
+    std::string mark, up1, list;
+  } cases[] = {
+      {"lines after the NUL", reply(area + "\r" + std::string(1, '\0') + junk + "\r"), "x",
+       "EINS", "EINS Beschreibung                        *\r\n"},
+      {"a last line without CR before the NUL",
+       reply(area + "\r" + last + std::string(1, '\0') + junk + "\r"), "x", "EINS ZWEI",
+       "EINS Beschreibung                        *\r\nZWEI Letzte Zeile                        *\r\n"},
+      {"a kludge after the NUL names no uplink",
+       StoredMessage("Areafix", "Op", "list", {"Hallo Welt"}) + "\x01INTL 2:240/5 2:240/1\r" + area + "\r",
+       ".", "-", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanBox box;
+    box.Put("1.msg", c.message, At(9, 0, 0));
+    box.Scan();
+    ASSERT_EQ(box.Screen().size(), 2u);
+    EXPECT_EQ(box.Screen()[1], c.mark);
+    EXPECT_EQ(box.Areas(1), c.up1);
+    if (!c.list.empty()) {
+      EXPECT_EQ(box.fs().ReadBack(WorkingListFile(box.run().Uplink(1))).value_or(""), c.list);
+    }
+  }
+}
+
+// A reply is taken when it is the uplink's own and addressed to this
+// mailbox: the sender's point (FMPT, or the MSGID's point with its domain
+// left out) is part of the origin; with the mailbox configuration naming
+// the own addresses, a reply addressed to another node (mail in transit)
+// is no reply of ours; a header that names another sender than the
+// kludges is not taken. Without a mailbox configuration the destination
+// is not judged.
+TEST(ScanNetmailTest, AReplyIsOursAndFromTheUplink) {
+  const std::string area = "+EINS                        Beschreibung";
+  // A list reply with these kludges and the origin net/node in its header.
+  auto reply = [&area](const std::vector<std::string>& kludges, unsigned net = 0,
+                       unsigned node = 0) {
+    std::vector<std::string> lines = kludges;
+    // Kludges fill the lines after the first one that are not converted.
+    for (const char* l : {"\x01PID: x", "\x01TID: y", "\x01" "CHRS: CP437 2"}) lines.push_back(l);
+    lines.push_back(area);
+    std::string m = StoredMessage("Areafix", "Op", "list", lines);
+    m[172] = static_cast<char>(net & 0xff);
+    m[173] = static_cast<char>(net >> 8);
+    m[168] = static_cast<char>(node & 0xff);
+    m[169] = static_cast<char>(node >> 8);
+    return m;
+  };
+  const std::string mailbox = CrLf({"Name Op", "Adresse 2:240/5", "Uplink 2:240/1", "Passwort x",
+                                    "Name Op", "Adresse 2:241/7.3", "Uplink 2:240/2", "Passwort y"});
+  const std::string skipped =
+      "Netmail \x81"
+      "bersprungen, ";
+  const struct {
+    const char* label;
+    std::string message;
+    std::string mailbox;  // empty: none
+    std::string mark, up1, up2;
+    std::string reject;
+  } cases[] = {
+      {"addressed to the mailbox", reply({"\x01INTL 2:240/5 2:240/1"}), mailbox, "x", "EINS", "-",
+       ""},
+      {"addressed to the node of an own point address", reply({"\x01INTL 2:241/7 2:240/2"}),
+       mailbox, "x", "-", "EINS", ""},
+      {"mail in transit to another node", reply({"\x01INTL 2:240/123 2:240/1"}), mailbox, ".", "-",
+       "-", skipped + "an 2:240/123 gerichtet, nicht an diese Mailbox: 1.msg"},
+      {"in transit, without a mailbox configuration", reply({"\x01INTL 2:240/123 2:240/1"}), "",
+       "x", "EINS", "-", ""},
+      {"from a point of the uplink (FMPT)", reply({"\x01INTL 2:240/5 2:240/1", "\x01" "FMPT 7"}),
+       mailbox, ".", "-", "-", ""},
+      {"FMPT 0 is the uplink itself", reply({"\x01INTL 2:240/5 2:240/1", "\x01" "FMPT 0"}),
+       mailbox, "x", "EINS", "-", ""},
+      {"the MSGID's point, its domain left out",
+       reply({"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1.7@fidonet 1a2b"}), mailbox, ".", "-",
+       "-", ""},
+      {"the MSGID of the uplink with a domain",
+       reply({"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1@fidonet 1a2b"}), mailbox, "x",
+       "EINS", "-", ""},
+      {"the header names another sender", reply({"\x01INTL 2:240/5 2:240/1"}, 240, 9), mailbox,
+       ".", "-", "-",
+       skipped + "Absender im Kopf 240/9 passt nicht zu 2:240/1 der Kludges: 1.msg"},
+      {"the header names the uplink", reply({"\x01INTL 2:240/5 2:240/1"}, 240, 1), mailbox, "x",
+       "EINS", "-", ""},
+      {"MSGID alone: the destination is not judged", reply({"\x01MSGID: 2:240/1 1a2b"}), mailbox,
+       "x", "EINS", "-", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanBox box;
+    if (!c.mailbox.empty()) {
+      box.fs().PutFile("/box/mailbox.cfg", c.mailbox);
+      box.run().Setting(QZ_CONFIG_FILE) = "/box/mailbox.cfg";
+    }
+    box.Put("1.msg", c.message, At(9, 0, 0));
+    box.Scan();
+    ASSERT_EQ(box.Screen().size(), 2u);
+    EXPECT_EQ(box.Screen()[1], c.mark);
+    EXPECT_EQ(box.Areas(1), c.up1);
+    EXPECT_EQ(box.Areas(2), c.up2);
+    // The reject file up to the run summary.
+    EXPECT_EQ(box.Reject().substr(0, box.Reject().find("\r\r\r\n")),
+              c.reject.empty() ? "" : c.reject + "\r\n");
+  }
+}
+
+// An uplink that is a point is recognised by its FMPT.
+TEST(ScanNetmailTest, AnUplinkThatIsAPoint) {
+  ScanBox box;
+  box.run().cfg.UplinkTable[1].Address = "2:240/1.7";
+  box.Put("1.msg",
+          StoredMessage("Areafix", "Op", "list",
+                        {"\x01INTL 2:240/5 2:240/1", "\x01" "FMPT 7", "\x01PID: x", "\x01TID: y",
+                         "+ZWEI                        Beschreibung"}),
+          At(9, 0, 0));
+  box.Scan();
+  EXPECT_EQ(box.Screen()[1], "x");
+  EXPECT_EQ(box.Areas(2), "ZWEI");
+}
+
 // The marker's later lines without a converted reply: only when the clock
 // turns back before two hours after now, so that a minute's stamp comes
 // again.

@@ -148,6 +148,52 @@ TEST(CheckSetupLines, UplinkTableLimitAndFormatFiles) {
   }
 }
 
+// The mistakes that reached the tables before: an uplink's line without a
+// blank, a 51st line of a section, a column that is empty or 0.
+TEST(CheckSetupLines, LinesTheTablesCannotHold) {
+  std::vector<std::string> fifty = {"[Checking_Ignore]"};
+  for (int i = 1; i <= 50; ++i) fifty.push_back("A" + std::to_string(i));
+  std::vector<std::string> fifty_one = fifty;
+  fifty_one.push_back("A51");
+  std::vector<std::string> again = fifty;
+  again.push_back("[Checking_Ignore]");
+  again.push_back("B1");
+  const struct {
+    const char* label;
+    std::vector<std::string> lines;
+    bool format;      // a format file, else the configuration
+    std::string stop;  // empty: the file passes
+  } cases[] = {
+      {"an uplink's line without a blank", {"[Node and filename]", "2:240/5"}, false,
+       "Zeile 2: Eintrag ohne Leerzeichen"},
+      {"50 lines in a section", fifty, false, ""},
+      {"a 51st line", fifty_one, false, "Zeile 52: mehr als 50 Zeilen in [Checking_Ignore]"},
+      {"a section that starts again counts again", again, false, ""},
+      {"a 51st line in a format file", fifty_one, true, "Zeile 52: mehr als 50 Zeilen"},
+      {"a format's [Node and filename] line without a blank", {"[Node and filename]", "x"}, true,
+       ""},
+      {"an empty column", {"[Settings]", "AREA_DEF_AREA_COLUMN ''"}, true,
+       "Zeile 2: AREA_DEF_AREA_COLUMN braucht eine Spalte ab 1"},
+      {"a column 0", {"[Settings]", "AREA_DEF_DESCRIPTION_COLUMN 00"}, true,
+       "Zeile 2: AREA_DEF_DESCRIPTION_COLUMN braucht eine Spalte ab 1"},
+      {"a column key alone, which sets nothing", {"[Settings]", "AREA_DEF_AREA_COLUMN"}, true, ""},
+      {"a column from 1", {"[Settings]", "AREA_DEF_AREA_MARKED_COLUMN '1'"}, true, ""},
+      {"a number that is no column may be 0", {"[Settings]", "SKIP_LINES_AFTER_KLUDGE 0"}, true,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    const std::string path = t / (c.format ? "x.fmt" : "varno.ini");
+    WriteFile(path, CrLf(c.lines));
+    Checker k;
+    EXPECT_EQ(k.Check(path, c.format ? FormatKeys() : ConfigurationKeys()), c.stop.empty() ? -1 : 2);
+    if (!c.stop.empty()) {
+      EXPECT_NE(k.out.find(path + ", " + c.stop), std::string::npos) << k.out;
+    }
+  }
+}
+
 TEST(CheckSubscribedListEntry, NeverAnUplinksList) {
   const struct {
     const char* label;

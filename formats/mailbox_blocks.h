@@ -1,7 +1,8 @@
 // The mailbox's own configuration file (named by QZ_CONFIG_FILE): blocks
 // of four lines that begin with a "Name" line: user name, own address,
 // uplink address, Areafix password. The manager takes sender, addresses
-// and password of its request netmails from there.
+// and password of its request netmails from there; the converter the
+// mailbox's own addresses, to which an uplink's reply is addressed.
 #pragma once
 
 #include <array>

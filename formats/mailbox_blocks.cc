@@ -1,4 +1,4 @@
-#include "manager/mailbox_blocks.h"
+#include "formats/mailbox_blocks.h"
 
 #include "common/files.h"
 #include "common/host/file_io.h"
