@@ -99,8 +99,12 @@ void PrintUplinkTable(ConverterRun& run) {
 // One run at a time on a mailbox: a second run (the schedule's while the
 // operator's runs) stops before it changes anything. A lock file that
 // cannot be created leaves the run unguarded; the marker beside it could
-// not be written either, and that ends the run as before.
+// not be written either, and that ends the run as before. Without a
+// REJECTFILE_PATH the lock has no place of its own (it would stand in the
+// root directory, shared by every mailbox): the run takes none and stops
+// at the check of the reject file before it touches anything.
 void TakeRunLock(ConverterRun& run) {
+  if (Trim(run.Setting(REJECTFILE_PATH)).empty()) return;
   const std::string lock = RunLockFile(run);
   bool taken = true;
   try {

@@ -159,5 +159,27 @@ TEST(TwinRunTest, ATrialConversionOnTheTwinAsOnTheDisk) {
   }
 }
 
+// A configuration without REJECTFILE_PATH stops the run before it touches
+// anything, and no lock file is made in the root directory, where every
+// mailbox without one would share it.
+TEST(TwinRunTest, NoRejectFileNoLockInTheRoot) {
+  TempDir stand;
+  test::Twin twin;
+  for (const auto& e : fs::recursive_directory_iterator(std::string(VK_SOURCE_DIR) + "/examples"))
+    if (e.is_regular_file())
+      twin.fs.PutFile("/box" + e.path().string().substr(std::string(VK_SOURCE_DIR).size() + 9),
+                      ReadFile(e.path().string()));
+  std::string ini = twin.fs.Files("/box").at("/box/varno.ini");
+  const size_t at = ini.find("REJECTFILE_PATH .\\reject.txt\r\n");
+  ASSERT_NE(at, std::string::npos);
+  ini.erase(at, std::string("REJECTFILE_PATH .\\reject.txt\r\n").size());
+  twin.fs.PutFile("/box/varno.ini", ini);
+  twin.fs.SetCurrentDirectory("/box");
+  const Snapshot before = twin.fs.Files("/");
+  const Outcome o = RunVarno(stand.path(), "/box/varno.ini");
+  EXPECT_EQ(o.status, 2) << o.screen;
+  EXPECT_EQ(twin.fs.Files("/"), before);
+}
+
 }  // namespace
 }  // namespace vk
