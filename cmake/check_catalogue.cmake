@@ -42,9 +42,11 @@ function(run_tool what)
   endif()
 endfunction()
 
-# Only Tr marks a text (--keyword= switches gettext's own names off).
+# Only Tr, TrFormat and N_ (a table's text shown through Tr) mark a text
+# (--keyword= switches gettext's own names off).
 run_tool("xgettext could not read the texts of the sources"
          ${XGETTEXT} --language=C++ --from-code=UTF-8 --keyword= --keyword=Tr
+         --keyword=TrFormat:1 --keyword=N_
          --force-po --no-wrap -o ${pot} ${sources})
 # The catalogue's translations for exactly the sources' texts; a text of
 # the catalogue that the sources do not use becomes obsolete ("#~").

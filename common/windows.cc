@@ -7,6 +7,7 @@
 #include "common/host/cp437.h"
 #include "common/host/dir_search.h"
 #include "common/host/disk.h"
+#include "common/host/language.h"
 #include "common/strings.h"
 
 namespace vk {
@@ -292,7 +293,7 @@ void PickDirectoryMask(ScreenLibrary& lib, std::string& mask, std::string& resul
     }
     if (k == 27) {
       std::string text = mask, box_key;
-      InputBox(lib, {}, 0, "Directory-Maske", text, 12, lib.KeyboardChars,
+      InputBox(lib, {}, 0, Tr("Directory-Maske"), text, 12, lib.KeyboardChars,
                std::string("\x1b") + lib.EnterKey, box_key);
       if (box_key == lib.EnterKey) mask = text;
       break;

@@ -2,15 +2,16 @@
 
 #include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 
 namespace vk {
 
 std::vector<std::string> ConverterKeyTips() {
-  return {"- Mag sein obiger Parameter ist garnicht mehr aktiv!",
-          "  Verwendest du die neuesten .INI oder .FMT-Files?!", "- Alles richtig geschrieben?! ",
-          "", ""};
+  return {Tr("- Mag sein obiger Parameter ist garnicht mehr aktiv!"),
+          Tr("  Verwendest du die neuesten .INI oder .FMT-Files?!"),
+          Tr("- Alles richtig geschrieben?! "), "", ""};
 }
 
 void ConverterConfigStop(ReaderIo& io, const ConfigProblem& problem) {
@@ -19,11 +20,13 @@ void ConverterConfigStop(ReaderIo& io, const ConfigProblem& problem) {
   // written, which a Linux operator can open, and the line go to the
   // error output beside it.
   io.console.Flush();
-  WriteErrorLine("varno: " + problem.file + ", Zeile " + std::to_string(problem.line) +
-                 ": unbekannter Parameter '" + UpperAscii(problem.key) + "'");
-  PrintLines(io.console, {"", "", "Eieiei!     :(", "Fehler in Datei " + UpperAscii(problem.file),
-                          "Parameter '" + UpperAscii(problem.key) + "' ist nicht korrekt.",
-                          Cp("Bitte prüfen, muss leider abbrechen..."), "", "Tip:"});
+  WriteErrorLine("varno: " + TrFormat("%1, Zeile %2: unbekannter Parameter '%3'",
+                                      {problem.file, std::to_string(problem.line),
+                                       UpperAscii(problem.key)}));
+  PrintLines(io.console,
+             {"", "", Tr("Eieiei!     :("), Tr("Fehler in Datei ") + UpperAscii(problem.file),
+              TrFormat("Parameter '%1' ist nicht korrekt.", {UpperAscii(problem.key)}),
+              Tr("Bitte prüfen, muss leider abbrechen..."), "", Tr("Tip:")});
   PrintLines(io.console, ConverterKeyTips());
   WaitSecondsOrKey(io, 30);
   throw ProgramEnd{kExitSetupStop};

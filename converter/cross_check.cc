@@ -20,6 +20,7 @@
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/format_file.h"
@@ -29,8 +30,10 @@
 namespace vk {
 namespace {
 
-constexpr const char* kNotReceived = "Bestellt aber nicht erhalten: ";
-constexpr const char* kNotSubscribed = "Erhalten aber nicht bestellt: ";
+// The headings on the screen speak the operator's language; in the reject
+// file they stay as they are.
+constexpr const char* kNotReceived = N_("Bestellt aber nicht erhalten: ");
+constexpr const char* kNotSubscribed = N_("Erhalten aber nicht bestellt: ");
 constexpr const char* kRule = "-----------------------------";
 constexpr int kMaxPieces = 999;
 constexpr int kListedPieces = 99;
@@ -281,14 +284,17 @@ void AskForCrossCheck(ConverterRun& run) {
   const long long n = NumberValue(run.Setting(WAIT_AFTER));
   if (n < 1) throw ProgramEnd{kExitDone};
   c.PrintLine();
-  c.Print("Crosschecking? (j/N)                    ");
+  c.Print(Tr("Crosschecking? (j/N)                    "));
   c.SetColour(5);
-  c.Print("(Warte" + NumberItem(n) + " " + Cp("Sek. oder Taste drücken)"));
+  c.Print(TrFormat("(Warte%1 Sek. oder Taste drücken)", {NumberItem(n)}));
   c.SetColour(7);
   c.Flush();
   Key k;
   const bool got = run.keys.Wait(k, static_cast<double>(n));
-  if (!got || k.extended || (k.ch != 'J' && k.ch != 'j')) throw ProgramEnd{kExitDone};
+  // The letters that answer yes are the language's ("Jj" in German).
+  const std::string yes = Tr("Jj");
+  if (!got || k.extended || k.ch == 0 || yes.find(static_cast<char>(k.ch)) == std::string::npos)
+    throw ProgramEnd{kExitDone};
   // In a log the cleared screen starts on a line of its own.
   if (c.Column() > 1) c.EndLine();
   c.ClearScreen();
@@ -305,13 +311,13 @@ void RunAreaChecker(ConverterRun& run) {
   // lists are read once it is carried out, never a mix of old and new
   // pieces. The run's lock is held, as for a conversion.
   ReplaceListPieces(run);
-  c.WriteAtRow(25, 1, "Area-Checker  (/X)        ", 10);
+  c.WriteAtRow(25, 1, Tr("Area-Checker  (/X)        "), 10);
   // The title line and the empty line below the banner.
   while (c.Row() < 3) c.PrintLine();
   c.SetColour(7);
-  c.PrintLine("BBS-File : " + cfg.Setting(QZ_BBS));
+  c.PrintLine(Tr("BBS-File : ") + cfg.Setting(QZ_BBS));
   const UplinkEntry first = cfg.UplinkCount > 0 ? run.Uplink(1) : UplinkEntry{};
-  c.Print("Echo-List: " + first.ListBase + ".[ ");
+  c.Print(Tr("Echo-List: ") + first.ListBase + ".[ ");
   run.InternalPosition = "c1.2.0";
   PrintPieceNumbers(c, first);
   c.PrintLine("]");
@@ -329,16 +335,16 @@ void RunAreaChecker(ConverterRun& run) {
   run.InternalPosition = "c1.4.0";
   const std::string& reject = cfg.Setting(REJECTFILE_PATH);
   c.PrintLine();
-  c.PrintLine("Diese Liste wird gespeichert in " + reject);
+  c.PrintLine(TrFormat("Diese Liste wird gespeichert in %1", {reject}));
   c.PrintLine();
   c.SetColour(2);
-  c.PrintLine("Abbruch: Leertaste");
+  c.PrintLine(Tr("Abbruch: Leertaste"));
   c.PrintLine();
   OutFile out(reject, WriteMode::kAppend);
 
   run.InternalPosition = "c1.5.0";
   c.SetColour(13);
-  c.Print(kNotReceived);
+  c.Print(Tr(kNotReceived));
   out.WriteLine(" ");
   out.WriteLine(kNotReceived);
   out.WriteLine(kRule);
@@ -391,7 +397,7 @@ void RunAreaChecker(ConverterRun& run) {
   c.Print(" ");
   c.EndLine();
   c.SetColour(13);
-  c.Print(kNotSubscribed);
+  c.Print(Tr(kNotSubscribed));
   out.WriteLine(" ");
   out.WriteLine(kNotSubscribed);
   out.WriteLine(kRule);
@@ -464,7 +470,7 @@ void RunAreaChecker(ConverterRun& run) {
   c.Print(" ");
   c.EndLine();
   c.SetColour(7);
-  c.Print(Cp("Warte 5 Sek. oder Taste drücken..."));
+  c.Print(Tr("Warte 5 Sek. oder Taste drücken..."));
   WaitSecondsOrKey(run.io, 5);
   throw ProgramEnd{kExitDone};
 }

@@ -13,6 +13,7 @@
 #include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/host/process.h"
 #include "common/strings.h"
@@ -51,7 +52,11 @@ void ShowRejectFile(ConverterRun& run) {
   SetChildExitCode(status);
 }
 
-bool IsJa(const Key& k) { return !k.extended && MeansYes(std::string(1, static_cast<char>(k.ch))); }
+// The letters that answer yes to the question are the language's: in
+// German J and also Y, as MeansYes takes them.
+bool IsJa(const Key& k) {
+  return !k.extended && k.ch != 0 && Tr("JjYy").find(static_cast<char>(k.ch)) != std::string::npos;
+}
 
 }  // namespace
 
@@ -82,10 +87,10 @@ std::string FormatTemplate(std::string_view tmpl, const std::vector<double>& val
 std::string TimingLine(double elapsed, int converted, long long lines_read) {
   if (lines_read != 0)
     return FormatTemplate(
-        Cp("###.## Sek. zum Umwandeln von #### Mails benötigt, ##### Zeilen, ###.## ms/Zeile"),
+        Tr("###.## Sek. zum Umwandeln von #### Mails benötigt, ##### Zeilen, ###.## ms/Zeile"),
         {elapsed, static_cast<double>(converted), static_cast<double>(lines_read),
          elapsed / static_cast<double>(lines_read) * 1000.0});
-  return FormatTemplate(Cp("###.## Sek. zum lesen von #### Mails benötigt."),
+  return FormatTemplate(Tr("###.## Sek. zum lesen von #### Mails benötigt."),
                         {elapsed, static_cast<double>(converted)});
 }
 
@@ -143,16 +148,16 @@ void FinishRun(ConverterRun& run) {
   if ((view == "YES" || view == "ASK") && run.ConvertedCount > 0 && !run.HasTerminal) {
     // A run from a schedule: nobody to look at the editor, whose output
     // would only go into the log.
-    c.PrintLine(Cp("Kein Terminal, Reject-Datei nicht angezeigt: ") + reject);
+    c.PrintLine(Tr("Kein Terminal, Reject-Datei nicht angezeigt: ") + reject);
   } else if (view == "YES" && run.ConvertedCount > 0) {
     ShowRejectFile(run);
   } else if (view == "ASK" && run.ConvertedCount > 0) {
-    c.PrintLine("Reject-Datei ansehen ? (J/N) ");
+    c.PrintLine(Tr("Reject-Datei ansehen ? (J/N) "));
     const long long n = NumberValue(run.Setting(WAIT_AFTER));
     Key k;
     bool got = false;
     if (n > 0) {
-      c.PrintLine("Sleeping " + NumberItem(n) + " " + " seconds...(you may press a key)");
+      c.PrintLine(TrFormat("Sleeping %1  seconds...(you may press a key)", {NumberItem(n)}));
       c.Flush();
       got = run.keys.Wait(k, static_cast<double>(n));
     }

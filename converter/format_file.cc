@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/key_names.h"
 #include "common/strings.h"
@@ -61,9 +62,10 @@ bool IsOwnFileKey(FormatKey key) {
 namespace {
 
 void UnknownFormatKeyStop(ConverterRun& run, const std::string& path, const std::string& key) {
-  PrintLines(run.console, {"", "Hoppla!", "Fehler in Datei: " + path,
-                           "Parameter '" + UpperAscii(key) + "' nicht in interner Liste gefunden.",
-                           Cp("Bitte prüfen!"), "", "Tip:"});
+  PrintLines(run.console,
+             {"", Tr("Hoppla!"), Tr("Fehler in Datei: ") + path,
+              TrFormat("Parameter '%1' nicht in interner Liste gefunden.", {UpperAscii(key)}),
+              Tr("Bitte prüfen!"), "", Tr("Tip:")});
   PrintLines(run.console, ConverterKeyTips());
   WaitSecondsOrKey(run.io, 10);
   throw ProgramEnd{kExitSetupStop};
@@ -93,10 +95,11 @@ void EvaluatePatternLines(const std::vector<std::string>& settings, size_t from,
 
 [[noreturn]] void PatternStop(ConverterRun& run, const std::string& path, FormatKey key,
                               const std::string& message, size_t offset) {
-  PrintLines(run.console, {"", "Hoppla!", "Fehler in Datei: " + path,
-                           std::string("Muster ") + kFormatKeyNames[static_cast<size_t>(key)] +
-                               ": " + message + " (Offset " + std::to_string(offset) + ")",
-                           "Kann leider nicht weitermachen...", ""});
+  PrintLines(run.console,
+             {"", Tr("Hoppla!"), Tr("Fehler in Datei: ") + path,
+              TrFormat("Muster %1: %2 (Offset %3)",
+                       {kFormatKeyNames[static_cast<size_t>(key)], message, std::to_string(offset)}),
+              Tr("Kann leider nicht weitermachen..."), ""});
   throw ProgramEnd{kExitSetupStop};
 }
 
@@ -215,7 +218,7 @@ void ReadFormatFile(ConverterRun& run) {
     throw RunError(kErrIndexOutOfRange, "no current uplink");
   const std::string path = run.Uplink(run.CurrentUplink).FormatFile;
   if (!run.FormatFiles.contains(path) && (!FileExists(path) || path.empty())) {
-    run.console.PrintLine("FormatFile: " + path + " not found!");
+    run.console.PrintLine(TrFormat("FormatFile: %1 not found!", {path}));
     throw RunError(kErrFileNotFound, path);
   }
   ConfigProblem problem;

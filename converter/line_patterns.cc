@@ -6,6 +6,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "common/host/language.h"
+
 namespace vk {
 namespace {
 
@@ -89,7 +91,7 @@ bool LinePattern::Compile(const std::string& pattern, const std::vector<std::str
         pcre2_substring_number_from_name(code, reinterpret_cast<PCRE2_SPTR>(groups[i].c_str()));
     if (n < 0 && i == 0) {
       pcre2_code_free(code);
-      message = "Gruppe (?<" + groups[i] + ">...) fehlt";
+      message = TrFormat("Gruppe (?<%1>...) fehlt", {groups[i]});
       offset = pattern.size();
       return false;
     }

@@ -18,6 +18,7 @@
 #include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/finish.h"
@@ -292,14 +293,14 @@ void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index) {
     c.SetColour(7);
     if (c.Column() > 1) c.EndLine();
     const std::string size = Trim(run.Setting(LINESIZE));
-    ShowNotice(run.io, "Liste " + Trim(u.ListBase) + " (" + u.Address + "): " +
-                           std::to_string(lines) + " Zeilen brauchen bei LINESIZE " +
-                           (size.empty() ? std::string("(leer)") : size) +
-                           " mehr als 999 Teile.");
-    ShowNotice(run.io, "Bitte LINESIZE in [Summary] von " + run.cfg.IniPath +
-                           " auf mindestens " + std::to_string(lines / 999 + 1) + " setzen.");
+    ShowNotice(run.io, TrFormat("Liste %1 (%2): %3 Zeilen brauchen bei LINESIZE %4 mehr als 999 "
+                                "Teile.",
+                                {Trim(u.ListBase), u.Address, std::to_string(lines),
+                                 size.empty() ? Tr("(leer)") : size}));
+    ShowNotice(run.io, TrFormat("Bitte LINESIZE in [Summary] von %1 auf mindestens %2 setzen.",
+                                {run.cfg.IniPath, std::to_string(lines / 999 + 1)}));
     ShowNotice(run.io,
-               Cp("Keine Liste wurde ersetzt, der nächste Lauf setzt die Antworten neu um."));
+               Tr("Keine Liste wurde ersetzt, der nächste Lauf setzt die Antworten neu um."));
     throw ProgramEnd{kExitSetupStop};
   }
 }

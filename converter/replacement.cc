@@ -5,6 +5,7 @@
 
 #include "common/files.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/parser.h"
@@ -131,8 +132,8 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
   if (!FileExists(path)) {
     setting = "NO";
     c.PrintLine();
-    c.PrintLine("Replacement-Datei nicht gefunden  (" + path + ")");
-    c.PrintLine("Beschreibungen werden nicht ersetzt!");
+    c.PrintLine(TrFormat("Replacement-Datei nicht gefunden  (%1)", {path}));
+    c.PrintLine(Tr("Beschreibungen werden nicht ersetzt!"));
     return;
   }
   if (run.ConvertedCount == 0) return;
@@ -156,11 +157,11 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
   if (index.entries.empty()) {
     setting = "NO";
     c.PrintLine();
-    c.PrintLine("Ersetze Beschreibungen");
-    c.PrintLine("Replace-File leer, nix wird ersetzt!");
+    c.PrintLine(Tr("Ersetze Beschreibungen"));
+    c.PrintLine(Tr("Replace-File leer, nix wird ersetzt!"));
   } else {
     c.PrintLine();
-    c.Print("Ersetze Beschreibungen...");
+    c.Print(Tr("Ersetze Beschreibungen..."));
   }
 }
 

@@ -53,7 +53,7 @@ void PrintUplinkTable(ConverterRun& run) {
   Console& c = run.console;
   run.InternalPosition = "2.0.1";
   c.SetColour(14);
-  c.PrintLine("Nodes          Listenpfade                  Format-Files                  FCount");
+  c.PrintLine(Tr("Nodes          Listenpfade                  Format-Files                  FCount"));
   c.SetColour(10);
   c.PrintLine("-----          -----------                  ------------                  ------");
   c.SetColour(7);
@@ -65,8 +65,8 @@ void PrintUplinkTable(ConverterRun& run) {
     // or the operator's) does not stop the run: only the pieces and the
     // working file beside it are written.
     if (!CanWriteFile(u.ListBase)) {
-      c.PrintLine("Node " + NumberItem(i) + " : Pfad oder Dateiname nicht korrekt.");
-      c.PrintLine("File: " + u.ListBase);
+      c.PrintLine(TrFormat("Node %1 : Pfad oder Dateiname nicht korrekt.", {NumberItem(i)}));
+      c.PrintLine(Tr("File: ") + u.ListBase);
       throw ProgramEnd{kExitSetupStop};
     }
     c.Print(u.Address);
@@ -86,7 +86,7 @@ void PrintUplinkTable(ConverterRun& run) {
   }
   c.PrintLine();
   if (missing > 0) {
-    c.PrintLine("Vermisse " + NumberItem(missing) + "  FormatFile(s)");
+    c.PrintLine(TrFormat("Vermisse %1  FormatFile(s)", {NumberItem(missing)}));
     c.PrintLine(Tr("Kann leider nicht weitermachen..."));
     c.Flush();
     std::string key;
@@ -113,8 +113,8 @@ void TakeRunLock(ConverterRun& run) {
   }
   if (taken) return;
   Console& c = run.console;
-  c.PrintLine(Cp("VARNO läuft schon für diese Mailbox, Sperrdatei: ") + lock);
-  c.PrintLine(Cp("Dieser Lauf wird beendet, nichts wurde verändert."));
+  c.PrintLine(Tr("VARNO läuft schon für diese Mailbox, Sperrdatei: ") + lock);
+  c.PrintLine(Tr("Dieser Lauf wird beendet, nichts wurde verändert."));
   throw ProgramEnd{kExitSetupStop};
 }
 
@@ -217,12 +217,12 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
 
   run.InternalPosition = "1.0.1";
   if (run.ManagerRequested == 1) {
-    c.PrintLine("Areamanager not available.");
-    c.PrintLine("Please start the seperate Modul KESTA.EXE !");
+    c.PrintLine(Tr("Areamanager not available."));
+    c.PrintLine(Tr("Please start the seperate Modul KESTA.EXE !"));
     throw ProgramEnd{kExitDone};
   }
   if (!FileExists(run.cfg.IniPath)) {
-    c.PrintLine("Config file " + run.cfg.IniPath + " nicht gefunden.");
+    c.PrintLine(TrFormat("Config file %1 nicht gefunden.", {run.cfg.IniPath}));
     throw ProgramEnd{kExitSetupStop};
   }
 
@@ -258,17 +258,18 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   if (!FileExists(netmail + "lastread"))
     c.PrintLine(Tr("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
   if (netmail_missing)
-    c.PrintLine("NETMAIL_PATH " + netmail + " nicht gefunden oder nicht lesbar.");
+    c.PrintLine(TrFormat("NETMAIL_PATH %1 nicht gefunden oder nicht lesbar.", {netmail}));
   // A stamp with other characters than digits selects no message at all.
   const bool bad_stamp = !run.ScanOverride.empty() && run.Setting(LASTSCAN) != "NO" &&
                          (run.ScanOverride.size() > 10 ||
                           run.ScanOverride.find_first_not_of("0123456789") != std::string::npos);
   if (bad_stamp)
-    c.PrintLine("Zeitpunkt " + run.ScanOverride + " ist nicht JJMMTTHHMM (bis zu zehn Ziffern).");
+    c.PrintLine(
+        TrFormat("Zeitpunkt %1 ist nicht JJMMTTHHMM (bis zu zehn Ziffern).", {run.ScanOverride}));
   const std::string& reject = run.Setting(REJECTFILE_PATH);
   bool reject_impossible = false;
   if (!CanCreateFile(reject) && !FileExists(reject)) {
-    c.PrintLine("Rejectdatei: Pfad oder Dateiname nicht korrekt...");
+    c.PrintLine(Tr("Rejectdatei: Pfad oder Dateiname nicht korrekt..."));
     reject_impossible = RejectFileImpossible(run);
   }
 
@@ -311,11 +312,11 @@ int ErrorHandler(ConverterRun& run, int error_number) {
   Console& c = run.console;
   c.SetColour(7);
   c.PrintLine();
-  c.PrintLine("Unbekannter Fehler,  Programm beendet.");
-  c.PrintLine("Fehlernummer: " + NumberItem(error_number) + " ");
-  c.PrintLine("Interne Position: " + run.InternalPosition);
+  c.PrintLine(Tr("Unbekannter Fehler,  Programm beendet."));
+  c.PrintLine(Tr("Fehlernummer: ") + NumberItem(error_number) + " ");
+  c.PrintLine(Tr("Interne Position: ") + run.InternalPosition);
   c.PrintLine();
-  c.PrintLine(Cp("Taste drücken..."));
+  c.PrintLine(Tr("Taste drücken..."));
   WaitSecondsOrKey(run.io, 30);
   return kExitError;
 }

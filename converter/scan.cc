@@ -15,6 +15,7 @@
 #include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/finish.h"
@@ -44,9 +45,10 @@ LastScanRule CutOffRule(ConverterRun& run) {
     // marker stays until a run completes.
     if (!rule.stamp.empty() && run.ScanOverride.empty() && run.Setting(LASTSCAN) != "NO" &&
         !IsPastStampRule(rule, Now(), EpochSecondsNow())) {
-      run.console.PrintLine(Cp("Letzter Lauf in ") + marker +
-                            Cp(" ist kein vergangener Zeitpunkt JJMMTTHHMM: jede Netmail wird "
-                               "gelesen."));
+      run.console.PrintLine(
+          TrFormat("Letzter Lauf in %1 ist kein vergangener Zeitpunkt JJMMTTHHMM: jede Netmail "
+                   "wird gelesen.",
+                   {marker}));
       rule = StampRule("0");
     }
   }
@@ -65,11 +67,11 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   // The directory is listed once: the count is the listing's length.
   std::vector<DirEntry> listed = ListFiles(mask, 0);
   const int count = static_cast<int>(listed.size());
-  c.Print(std::to_string(count) + " Netmail(s) gefunden");
+  c.Print(TrFormat("%1 Netmail(s) gefunden", {std::to_string(count)}));
   if (run.Setting(LASTSCAN) == "NO")
     cut_off = StampRule("");
   else
-    c.Print(", mit LastScan");
+    c.Print(Tr(", mit LastScan"));
   if (count == 0) {
     c.EndLine();
     return {};
@@ -90,7 +92,7 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   listed.resize(new_count);
   std::vector<DirEntry>& kept = listed;
   run.NewCount = static_cast<int>(kept.size());
-  c.Print(", " + std::to_string(run.NewCount) + " neu, scanne...");
+  c.Print(TrFormat(", %1 neu, scanne...", {std::to_string(run.NewCount)}));
   c.EndLine();
   if (kept.empty()) return {};
 

@@ -15,6 +15,7 @@
 #include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "converter/message_reader.h"
@@ -105,14 +106,14 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
   if (trial.stored) {
     std::string origin;
     if (!FindOriginAddress(host, reader, origin))
-      TryStop(c, "Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: " + message);
-    c.PrintLine("Absender laut Kludge: " + origin);
+      TryStop(c, Tr("Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: ") + message);
+    c.PrintLine(Tr("Absender laut Kludge: ") + origin);
     // The reply test as a run applies it: a message that fails it would
     // not be converted.
     trial.reply_test = IsListReply(run, ReadMessageHeader(host));
     if (!trial.reply_test)
       c.PrintLine(
-          Cp("Absender oder Betreff passen nicht zu AREAFIX_ID/AREAFIX_LIST_NEW: "
+          Tr("Absender oder Betreff passen nicht zu AREAFIX_ID/AREAFIX_LIST_NEW: "
              "ein Lauf würde diese Nachricht nicht umwandeln."));
     reader.ConvertFromUtf8(ReplyNamesUtf8(host));
     ConvertReplyText(run, reader, working);
@@ -144,7 +145,7 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
 }
 
 void PrintLines(Console& c, const std::vector<std::string>& lines, const std::string& title) {
-  c.PrintLine(title + " (" + std::to_string(lines.size()) + "):");
+  c.PrintLine(Tr(title) + " (" + std::to_string(lines.size()) + "):");
   for (const std::string& l : lines) c.PrintLine(l);
 }
 
@@ -210,15 +211,15 @@ std::string ExampleFormatsDirectory() {
 void RankFormatFiles(ConverterRun& run, const std::string& directory, const std::string& message) {
   Console& c = run.console;
   std::vector<DirEntry> files = ListFiles(WithTrailingSeparator(directory) + "*.fmt", 0);
-  if (files.empty()) TryStop(c, "Keine Format-Files (*.fmt) in " + directory);
+  if (files.empty()) TryStop(c, TrFormat("Keine Format-Files (*.fmt) in %1", {directory}));
   if (IsStoredMessage(HostPath(message))) {
     long long lines = 0;
     MessageReader reader(lines);
     std::string origin;
     if (!FindOriginAddress(HostPath(message), reader, origin))
-      TryStop(c, "Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: " + message);
+      TryStop(c, Tr("Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: ") + message);
     reader.Close();
-    c.PrintLine("Absender laut Kludge: " + origin);
+    c.PrintLine(Tr("Absender laut Kludge: ") + origin);
   }
   std::vector<Ranked> ranked;
   for (const DirEntry& e : files) {
@@ -248,15 +249,18 @@ void RankFormatFiles(ConverterRun& run, const std::string& directory, const std:
   std::stable_sort(ranked.begin(), ranked.end(), Better);
   size_t width = 11;
   for (const Ranked& r : ranked) width = std::max(width, r.name.size());
-  c.PrintLine(Cp("Format-Files in ") + directory + Cp(", das passendste zuerst:"));
-  c.PrintLine(PadRight("Format-File", width) + Cp(" Test Zeilen Areas Abgelehnt  erste abgelehnte Zeile"));
+  c.PrintLine(TrFormat("Format-Files in %1, das passendste zuerst:", {directory}));
+  // The columns' headings stand over the numbers' fields (6, 5 and 9 wide).
+  c.PrintLine(PadRight(Tr("Format-File"), width) +
+              Tr(" Test Zeilen Areas Abgelehnt  erste abgelehnte Zeile"));
   for (const Ranked& r : ranked) {
     std::string line = PadRight(r.name, width) + " ";
     if (!r.tried) {
-      c.PrintLine(line + Cp("Fehler im Format-File (einzeln mit VARNO /T prüfen)"));
+      c.PrintLine(line + Tr("Fehler im Format-File (einzeln mit VARNO /T prüfen)"));
       continue;
     }
-    line += std::string(!r.stored ? "-   " : r.reply_test ? "ja  " : "nein") + " " + RightAligned(r.list, 6) + " " +
+    line += (!r.stored ? std::string("-   ") : r.reply_test ? Tr("ja  ") : Tr("nein")) + " " +
+            RightAligned(r.list, 6) + " " +
             RightAligned(r.areas, 5) + " " + RightAligned(r.rejects, 9) + "  ";
     // The first rejected line as far as the screen line reaches.
     const size_t room = line.size() < 79 ? 79 - line.size() : 0;
@@ -279,26 +283,26 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
                                  EqualsIgnoreCase(std::string_view(first).substr(
                                                       first.size() - std::min<size_t>(first.size(), 4)),
                                                   ".fmt")))) {
-    c.PrintLine("Aufruf: VARNO /T <Format-File> <Nachricht oder Textdatei>");
-    TryStop(c, "       VARNO /T [Verzeichnis mit Format-Files] <Nachricht oder Textdatei>");
+    c.PrintLine(Tr("Aufruf: VARNO /T <Format-File> <Nachricht oder Textdatei>"));
+    TryStop(c, Tr("       VARNO /T [Verzeichnis mit Format-Files] <Nachricht oder Textdatei>"));
   }
   const std::string message = alone ? args : Trim(args.substr(blank + 1));
   if (alone || IsReadableDirectory(HostPath(first))) {
-    if (!FileExists(message)) TryStop(c, "Datei " + message + " nicht gefunden.");
+    if (!FileExists(message)) TryStop(c, TrFormat("Datei %1 nicht gefunden.", {message}));
     const std::string directory = alone ? ExampleFormatsDirectory() : first;
     if (directory.empty())
-      TryStop(c, Cp("Die mitgelieferten Format-Files sind nicht zu finden: "
+      TryStop(c, Tr("Die mitgelieferten Format-Files sind nicht zu finden: "
                     "VARNO /T <Verzeichnis> <Nachricht> nennt ein Verzeichnis."));
     return RankFormatFiles(run, directory, message);
   }
   const std::string& format = first;
-  if (!FileExists(format) || format.empty()) TryStop(c, "FormatFile: " + format + " not found!");
-  if (!FileExists(message)) TryStop(c, "Datei " + message + " nicht gefunden.");
+  if (!FileExists(format) || format.empty()) TryStop(c, TrFormat("FormatFile: %1 not found!", {format}));
+  if (!FileExists(message)) TryStop(c, TrFormat("Datei %1 nicht gefunden.", {message}));
 
   ScratchDir dir;
   const Trial t = Convert(run, format, message, dir);
-  PrintLines(c, t.list, "Listenzeilen");
-  PrintLines(c, t.rejects, "Abgelehnte Zeilen");
+  PrintLines(c, t.list, N_("Listenzeilen"));
+  PrintLines(c, t.rejects, N_("Abgelehnte Zeilen"));
 }
 
 }  // namespace vk

@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/key_names.h"
 #include "common/strings.h"
@@ -42,9 +43,9 @@ struct ProgramWords {
 };
 constexpr ProgramWords kProgramWords[] = {
     // ReaderProgram::kConverter
-    {"VARNO: ", "Konnte keinen Abschnitt im INI-File finden.", "Fehler in INI-File."},
+    {"VARNO: ", N_("Konnte keinen Abschnitt im INI-File finden."), N_("Fehler in INI-File.")},
     // ReaderProgram::kManager
-    {"KESTA: ", "Keine Section gefunden!", "Error in INI-File."},
+    {"KESTA: ", N_("Keine Section gefunden!"), N_("Error in INI-File.")},
 };
 static_assert(std::size(kProgramWords) == static_cast<size_t>(ReaderProgram::kManager) + 1,
               "the words of every program");
@@ -94,8 +95,8 @@ bool SectionLineReader::Next(const Configuration& cfg) {
 }
 
 void NoSectionStop(ReaderIo& io) {
-  ShowNotice(io, WordsOf(io).no_section);
-  ShowNotice(io, WordsOf(io).file_fault);
+  ShowNotice(io, Tr(WordsOf(io).no_section));
+  ShowNotice(io, Tr(WordsOf(io).file_fault));
   throw ProgramEnd{kExitSetupStop};
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/files.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "formats/config.h"
@@ -41,12 +42,12 @@ bool AllDigits(const std::string& s) {
 }  // namespace
 
 std::string ReadRequestForms(const std::string& path, RequestForms& forms) {
-  if (path.empty() || !FileExists(path)) return "Format-File nicht gefunden";
+  if (path.empty() || !FileExists(path)) return Tr("Format-File nicht gefunden");
   std::vector<std::pair<std::string, std::string>> pairs;
   try {
-    if (!ReadSectionKeyValues(path, "[Settings]", pairs)) return "Format-File ohne Abschnitt";
+    if (!ReadSectionKeyValues(path, "[Settings]", pairs)) return Tr("Format-File ohne Abschnitt");
   } catch (const RunError&) {
-    return "Format-File nicht lesbar";
+    return Tr("Format-File nicht lesbar");
   }
   for (const auto& [key, value] : pairs) {
     const std::string up = UpperAscii(key);
@@ -56,12 +57,12 @@ std::string ReadRequestForms(const std::string& path, RequestForms& forms) {
   }
   for (RequestFormKey k : {kRequestSubscribe, kRequestRescan, kRequestUnsubscribe})
     if (forms[k].find(kAreaPlaceholder) == std::string::npos)
-      return std::string(kRequestFormKeyNames[k]) + " ohne " + kAreaPlaceholder;
+      return TrFormat("%1 ohne %2", {kRequestFormKeyNames[k], kAreaPlaceholder});
   if (Trim(forms[kRequestList]).empty())
-    return std::string(kRequestFormKeyNames[kRequestList]) + " leer";
+    return TrFormat("%1 leer", {kRequestFormKeyNames[kRequestList]});
   if (forms[kRequestRescan].find(kCountPlaceholder) != std::string::npos &&
       !AllDigits(forms[kRequestRescanCount]))
-    return std::string(kRequestFormKeyNames[kRequestRescanCount]) + " ist keine Zahl";
+    return TrFormat("%1 ist keine Zahl", {kRequestFormKeyNames[kRequestRescanCount]});
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 [[noreturn]] void LineStop(ReaderIo& io, const std::string& path, int line_no,
                            const std::string& text, const std::string& reason) {
-  ShowNotice(io, path + ", Zeile " + std::to_string(line_no) + ": " + reason);
+  ShowNotice(io, TrFormat("%1, Zeile %2: %3", {path, std::to_string(line_no), reason}));
   ShowNotice(io, "'" + text + "'");
   throw ProgramEnd{kExitSetupStop};
 }
@@ -88,29 +89,29 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
           blanks = blanks || (!names.SectionNames[static_cast<size_t>(s)].empty() &&
                               up == UpperAscii(names.SectionNames[static_cast<size_t>(s)]));
         LineStop(io, path, line_no, line,
-                 blanks ? "Abschnittsname mit Leerzeichen davor oder dahinter"
-                        : "unbekannter Abschnitt");
+                 blanks ? Tr("Abschnittsname mit Leerzeichen davor oder dahinter")
+                        : Tr("unbekannter Abschnitt"));
       }
     }
     if (current == 0) {
-      ShowNotice(io, path + ", Zeile " + std::to_string(line_no) + ": '" + line + "'");
+      ShowNotice(io, TrFormat("%1, Zeile %2: '%3'", {path, std::to_string(line_no), line}));
       r.file.Close();
       NoSectionStop(io);
     }
     const int n = ++counter[static_cast<size_t>(current)];
     if (keys.uplink_table && current == kSlotNodes && n > kMaxUplinks)
       LineStop(io, path, line_no, line,
-               Cp("mehr als 20 Einträge in [Node and filename], dieser wird nicht gelesen"));
+               Tr("mehr als 20 Einträge in [Node and filename], dieser wird nicht gelesen"));
     // A section holds 50 lines: the 51st has no place in the tables.
     if (n > kSectionLines)
       LineStop(io, path, line_no, line,
-               "mehr als " + std::to_string(kSectionLines) + " Zeilen in " +
-                   names.SectionNames[static_cast<size_t>(current)] +
-                   ", diese wird nicht gelesen");
+               TrFormat("mehr als %1 Zeilen in %2, diese wird nicht gelesen",
+                        {std::to_string(kSectionLines),
+                         names.SectionNames[static_cast<size_t>(current)]}));
     // An uplink's line is cut into its words at the blanks.
     if (keys.uplink_table && current == kSlotNodes && line.find(' ') == std::string::npos)
       LineStop(io, path, line_no, line,
-               "Eintrag ohne Leerzeichen, erwartet: Adresse Listenpfad Format-File Notiz");
+               Tr("Eintrag ohne Leerzeichen, erwartet: Adresse Listenpfad Format-File Notiz"));
     if (current != keys.slot) continue;
     // A key/value line: the key before the first blank; a line without a
     // blank is a key alone.
@@ -121,23 +122,23 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
     const std::string up = UpperAscii(key);
     if (!KnownKey(keys, up)) {
       if (n <= keys.reader_checked_lines && line.find(' ') != std::string::npos) continue;
-      LineStop(io, path, line_no, line, "unbekannter Parameter '" + up + "'");
+      LineStop(io, path, line_no, line, TrFormat("unbekannter Parameter '%1'", {up}));
     }
     if (IsNumberKey(up) && !IsWholeNumber(Unquote(value)))
-      LineStop(io, path, line_no, line, up + " braucht eine ganze Zahl");
+      LineStop(io, path, line_no, line, TrFormat("%1 braucht eine ganze Zahl", {up}));
     // A column counts from 1: an empty value or 0 is no place in the line
     // (and the values of a format file hold for the files loaded after it).
     if (IsColumnKey(up) && line.find(' ') != std::string::npos &&
         Unquote(value).find_first_not_of('0') == std::string::npos)
-      LineStop(io, path, line_no, line, up + " braucht eine Spalte ab 1");
+      LineStop(io, path, line_no, line, TrFormat("%1 braucht eine Spalte ab 1", {up}));
     // A setting the reader never gets to: said once, before anything is
     // touched, and the run goes on as it always has.
     if (keys.evaluated_lines > 0 && n > keys.evaluated_lines && line.find(' ') != std::string::npos &&
         !(keys.counts_on_any_line && keys.counts_on_any_line(up)))
-      ShowNotice(io, path + ", Zeile " + std::to_string(line_no) + ": " + up +
-                         Cp(" wirkt nicht: nur die ersten ") + std::to_string(keys.evaluated_lines) +
-                         " Zeilen von " + names.SectionNames[static_cast<size_t>(keys.slot)] +
-                         Cp(" zählen"));
+      ShowNotice(io, TrFormat("%1, Zeile %2: %3 wirkt nicht: nur die ersten %4 Zeilen von %5 zählen",
+                              {path, std::to_string(line_no), up,
+                               std::to_string(keys.evaluated_lines),
+                               names.SectionNames[static_cast<size_t>(keys.slot)]}));
   }
 }
 
@@ -146,11 +147,11 @@ void CheckSubscribedListEntry(const Configuration& cfg, ReaderIo& io, bool requi
   const UplinkEntry& last = cfg.UplinkTable.back();
   const int last_no = static_cast<int>(cfg.UplinkTable.size());
   if (require_linked && !EqualsIgnoreCase(last.Address, "Linked")) {
-    ShowNotice(io, cfg.IniPath + ": der letzte Eintrag in [Node and filename] ist");
-    ShowNotice(io, std::to_string(last_no) + " (" + last.Address +
-                       "), nicht Linked. In seine Liste schreibt");
+    ShowNotice(io, TrFormat("%1: der letzte Eintrag in [Node and filename] ist", {cfg.IniPath}));
+    ShowNotice(io, TrFormat("%1 (%2), nicht Linked. In seine Liste schreibt",
+                            {std::to_string(last_no), last.Address}));
     ShowNotice(io,
-               Cp("KESTA die bestellten Areas: bitte 'Linked <Liste> <Format> <Notiz>' anfügen."));
+               Tr("KESTA die bestellten Areas: bitte 'Linked <Liste> <Format> <Notiz>' anfügen."));
     throw ProgramEnd{kExitSetupStop};
   }
   if (last.ListBase.empty()) return;
@@ -158,10 +159,10 @@ void CheckSubscribedListEntry(const Configuration& cfg, ReaderIo& io, bool requi
   for (int i = 1; i < last_no; ++i) {
     const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
     if (u.ListBase.empty() || !EqualsIgnoreCase(HostPath(u.ListBase), host)) continue;
-    ShowNotice(io, cfg.IniPath + ": Eintrag " + std::to_string(i) + " (" + u.Address +
-                       ") und der letzte Eintrag (" + last.Address + ")");
-    ShowNotice(io, "nennen dieselbe Liste " + last.ListBase + ".");
-    ShowNotice(io, Cp("Die bestellten Areas würden die Liste des Uplinks überschreiben."));
+    ShowNotice(io, TrFormat("%1: Eintrag %2 (%3) und der letzte Eintrag (%4)",
+                            {cfg.IniPath, std::to_string(i), u.Address, last.Address}));
+    ShowNotice(io, TrFormat("nennen dieselbe Liste %1.", {last.ListBase}));
+    ShowNotice(io, Tr("Die bestellten Areas würden die Liste des Uplinks überschreiben."));
     throw ProgramEnd{kExitSetupStop};
   }
 }

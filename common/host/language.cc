@@ -235,6 +235,30 @@ std::string Tr(std::string_view german) {
   return text;
 }
 
+std::string TrFormat(std::string_view german, std::initializer_list<std::string_view> args) {
+  const std::string text = Tr(german);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      const char next = text[i + 1];
+      if (next == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      const size_t n = static_cast<size_t>(next - '1');
+      if (next >= '1' && next <= '9' && n < args.size()) {
+        out += *(args.begin() + n);
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 void RestoreOperatorLanguage() {
   const LanguageState& s = State();
   if (!s.changed) return;

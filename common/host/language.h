@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,16 @@ const std::string& CurrentLanguage();
 // catalogue, or, in German and for a text the catalogue does not hold,
 // the German text itself as Cp gives it, byte for byte.
 std::string Tr(std::string_view german);
+
+// Tr of a text with placeholders "%1" to "%9", each replaced by the
+// argument of its number (CP437 already, inserted as it is): where the
+// words stand in another order in the other language. "%%" is one "%".
+// A placeholder without its argument stays as written.
+std::string TrFormat(std::string_view german, std::initializer_list<std::string_view> args);
+
+// Marks a German text that a table keeps for Tr at the place it is shown:
+// the catalogue's extraction sees it, and it is the text itself.
+constexpr const char* N_(const char* german) { return german; }
 
 // In a newly started child process, before it runs its program: puts the
 // operator's own LANGUAGE back, which the set-up may have changed for
