@@ -20,9 +20,9 @@ void ConverterConfigStop(ReaderIo& io, const ConfigProblem& problem) {
   // written, which a Linux operator can open, and the line go to the
   // error output beside it.
   io.console.Flush();
-  WriteErrorLine("varno: " + TrFormat("%1, Zeile %2: unbekannter Parameter '%3'",
-                                      {problem.file, std::to_string(problem.line),
-                                       UpperAscii(problem.key)}));
+  WriteErrorLine("varno: " +
+                 TrFormat("%1, Zeile %2: unbekannter Parameter '%3'",
+                          {problem.file, std::to_string(problem.line), UpperAscii(problem.key)}));
   PrintLines(io.console,
              {"", "", Tr("Eieiei!     :("), Tr("Fehler in Datei ") + UpperAscii(problem.file),
               TrFormat("Parameter '%1' ist nicht korrekt.", {UpperAscii(problem.key)}),

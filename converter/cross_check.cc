@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/host/cp437.h"
 #include "common/files.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
 #include "common/host/language.h"

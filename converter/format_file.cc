@@ -97,8 +97,8 @@ void EvaluatePatternLines(const std::vector<std::string>& settings, size_t from,
                               const std::string& message, size_t offset) {
   PrintLines(run.console,
              {"", Tr("Hoppla!"), Tr("Fehler in Datei: ") + path,
-              TrFormat("Muster %1: %2 (Offset %3)",
-                       {kFormatKeyNames[static_cast<size_t>(key)], message, std::to_string(offset)}),
+              TrFormat("Muster %1: %2 (Offset %3)", {kFormatKeyNames[static_cast<size_t>(key)],
+                                                     message, std::to_string(offset)}),
               Tr("Kann leider nicht weitermachen..."), ""});
   throw ProgramEnd{kExitSetupStop};
 }

@@ -53,7 +53,8 @@ void PrintUplinkTable(ConverterRun& run) {
   Console& c = run.console;
   run.InternalPosition = "2.0.1";
   c.SetColour(14);
-  c.PrintLine(Tr("Nodes          Listenpfade                  Format-Files                  FCount"));
+  c.PrintLine(
+      Tr("Nodes          Listenpfade                  Format-Files                  FCount"));
   c.SetColour(10);
   c.PrintLine("-----          -----------                  ------------                  ------");
   c.SetColour(7);

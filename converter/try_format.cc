@@ -259,9 +259,11 @@ void RankFormatFiles(ConverterRun& run, const std::string& directory, const std:
       c.PrintLine(line + Tr("Fehler im Format-File (einzeln mit VARNO /T prüfen)"));
       continue;
     }
-    line += (!r.stored ? std::string("-   ") : r.reply_test ? Tr("ja  ") : Tr("nein")) + " " +
-            RightAligned(r.list, 6) + " " +
-            RightAligned(r.areas, 5) + " " + RightAligned(r.rejects, 9) + "  ";
+    line += (!r.stored      ? std::string("-   ")
+             : r.reply_test ? Tr("ja  ")
+                            : Tr("nein")) +
+            " " + RightAligned(r.list, 6) + " " + RightAligned(r.areas, 5) + " " +
+            RightAligned(r.rejects, 9) + "  ";
     // The first rejected line as far as the screen line reaches.
     const size_t room = line.size() < 79 ? 79 - line.size() : 0;
     c.PrintLine(line + r.first_reject.substr(0, std::max<size_t>(room, 20)));
@@ -296,7 +298,8 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
     return RankFormatFiles(run, directory, message);
   }
   const std::string& format = first;
-  if (!FileExists(format) || format.empty()) TryStop(c, TrFormat("FormatFile: %1 not found!", {format}));
+  if (!FileExists(format) || format.empty())
+    TryStop(c, TrFormat("FormatFile: %1 not found!", {format}));
   if (!FileExists(message)) TryStop(c, TrFormat("Datei %1 nicht gefunden.", {message}));
 
   ScratchDir dir;

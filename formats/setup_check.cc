@@ -135,10 +135,10 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
     // touched, and the run goes on as it always has.
     if (keys.evaluated_lines > 0 && n > keys.evaluated_lines && line.find(' ') != std::string::npos &&
         !(keys.counts_on_any_line && keys.counts_on_any_line(up)))
-      ShowNotice(io, TrFormat("%1, Zeile %2: %3 wirkt nicht: nur die ersten %4 Zeilen von %5 zählen",
-                              {path, std::to_string(line_no), up,
-                               std::to_string(keys.evaluated_lines),
-                               names.SectionNames[static_cast<size_t>(keys.slot)]}));
+      ShowNotice(io,
+                 TrFormat("%1, Zeile %2: %3 wirkt nicht: nur die ersten %4 Zeilen von %5 zählen",
+                          {path, std::to_string(line_no), up, std::to_string(keys.evaluated_lines),
+                           names.SectionNames[static_cast<size_t>(keys.slot)]}));
   }
 }
 

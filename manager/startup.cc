@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "common/host/cp437.h"
 #include "common/files.h"
+#include "common/host/cp437.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "common/windows.h"
@@ -16,8 +17,8 @@
 #include "formats/setup_check.h"
 #include "manager/list_lock.h"
 #include "manager/main_screen.h"
-#include "manager/requests.h"
 #include "manager/request_record.h"
+#include "manager/requests.h"
 #include "manager/screen.h"
 
 namespace vk {
@@ -504,9 +505,9 @@ int GeneralErrorReport(ManagerState& s, int error_number) {
   Console& c = s.console;
   c.SetColour(7);
   if (c.Column() > 1) c.EndLine();
-  Report(c, {"", "Unbekannter Fehler aufgetreten.",
-             "Basic Error-Code : " + NumberItem(error_number) + " ",
-             "Internal Position: " + s.PositionMarker});
+  Report(c, {"", Tr("Unbekannter Fehler aufgetreten."),
+             Tr("Basic Error-Code : ") + NumberItem(error_number) + " ",
+             Tr("Internal Position: ") + s.PositionMarker});
   WaitSecondsOrKey(s.io, 20);
   return kExitError;
 }
