@@ -231,5 +231,40 @@ TEST_F(VarnoEnglishRunTest, SetUpStopsAndTheErrorReport) {
   }
 }
 
+// "varno /T": the trial of one format file and the ranking of all of
+// them, with their headings and answers in English.
+TEST_F(VarnoEnglishRunTest, TryingFormatFiles) {
+  struct Case {
+    const char* label;
+    std::string args;
+    std::vector<std::string> english;
+  } cases[] = {
+      {"one format file", " /T formats/haupt.fmt netmail/2.msg",
+       {"\nSender by its kludge: 2:240/5\nList lines (14):\n", "\nRejected lines ("}},
+      {"the format files of a directory", " /T formats netmail/3.msg",
+       {"\nFormat files in formats, the best match first:\n"
+        "Format file   Test  Lines Areas  Rejected  first rejected line\n"
+        "nachbar.fmt   yes  ",
+        "\nmystic.fmt    no   "}},
+      {"no arguments", " /T",
+       {"\nUsage: VARNO /T <format file> <message or text file>\n"
+        "       VARNO /T [directory of format files] <message or text file>\n"}},
+      {"a missing format file", " /T x.fmt netmail/3.msg", {"\nFormat file x.fmt not found!\n"}},
+      {"a missing message", " /T formats/haupt.fmt netmail/9.msg",
+       {"\nFile netmail/9.msg not found.\n"}},
+  };
+  TempDir t;
+  const std::string dir = t / "box";
+  fs::copy(test::kExamples, dir, fs::copy_options::recursive);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto german = test::RunIn(dir, test::kVarno + c.args);
+    const auto english = test::RunIn(dir, VarnoIn("LANG=en_US.UTF-8") + c.args);
+    EXPECT_EQ(english.status, german.status);
+    for (const std::string& line : c.english)
+      EXPECT_NE(english.out.find(line), std::string::npos) << line << "\n" << english.out;
+  }
+}
+
 }  // namespace
 }  // namespace vk
