@@ -239,18 +239,22 @@ TEST_F(VarnoEnglishRunTest, TryingFormatFiles) {
     std::string args;
     std::vector<std::string> english;
   } cases[] = {
-      {"one format file", " /T formats/haupt.fmt netmail/2.msg",
+      {"one format file",
+       " /T formats/haupt.fmt netmail/2.msg",
        {"\nSender by its kludge: 2:240/5\nList lines (14):\n", "\nRejected lines ("}},
-      {"the format files of a directory", " /T formats netmail/3.msg",
+      {"the format files of a directory",
+       " /T formats netmail/3.msg",
        {"\nFormat files in formats, the best match first:\n"
         "Format file   Test  Lines Areas  Rejected  first rejected line\n"
         "nachbar.fmt   yes  ",
         "\nmystic.fmt    no   "}},
-      {"no arguments", " /T",
+      {"no arguments",
+       " /T",
        {"\nUsage: VARNO /T <format file> <message or text file>\n"
         "       VARNO /T [directory of format files] <message or text file>\n"}},
       {"a missing format file", " /T x.fmt netmail/3.msg", {"\nFormat file x.fmt not found!\n"}},
-      {"a missing message", " /T formats/haupt.fmt netmail/9.msg",
+      {"a missing message",
+       " /T formats/haupt.fmt netmail/9.msg",
        {"\nFile netmail/9.msg not found.\n"}},
   };
   TempDir t;
