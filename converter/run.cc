@@ -131,14 +131,16 @@ bool RejectFileImpossible(ConverterRun& run) {
     if (UpperAscii(l.field2) == kSettingNames[REJECTFILE_PATH]) line_no = l.line_no;
   }
   const std::string where =
-      run.cfg.IniPath + (line_no > 0 ? ", Zeile " + std::to_string(line_no) : std::string());
+      line_no > 0 ? TrFormat("%1, Zeile %2", {run.cfg.IniPath, std::to_string(line_no)})
+                  : run.cfg.IniPath;
   if (reject.empty()) {
-    ShowNotice(run.io, where + ": REJECTFILE_PATH fehlt, ohne Rejectdatei kein Lauf");
+    ShowNotice(run.io, where + Tr(": REJECTFILE_PATH fehlt, ohne Rejectdatei kein Lauf"));
     return true;
   }
   const std::string dir = CutAtLast(reject, "\\");
   if (EntryExists(HostPath(dir.empty() ? std::string(1, reject[0]) : dir))) return false;
-  ShowNotice(run.io, where + ": REJECTFILE_PATH, das Verzeichnis " + dir + " gibt es nicht");
+  ShowNotice(run.io,
+             where + TrFormat(": REJECTFILE_PATH, das Verzeichnis %1 gibt es nicht", {dir}));
   return true;
 }
 

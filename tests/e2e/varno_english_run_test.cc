@@ -188,6 +188,17 @@ TEST_F(VarnoEnglishRunTest, SetUpStopsAndTheErrorReport) {
        {{"LINESIZE 10\r\n", "LINESIZE zehn\r\n"}},
        " varno.ini",
        {"\nVARNO: varno.ini, line 23: LINESIZE needs a whole number\nVARNO: 'LINESIZE zehn'"}},
+      {"an uplink's line without a blank",
+       {{"2:240/10 lists\\nachbar formats\\nachbar.fmt Nachbar_Hub\r\n", "2:240/10\r\n"}},
+       " varno.ini",
+       {"\nVARNO: varno.ini, line 6: entry without a blank, expected: address list-path "
+        "format-file note\nVARNO: '2:240/10'"}},
+      {"a reject file in a directory that is not there",
+       {{"REJECTFILE_PATH .\\reject.txt\r\n", "REJECTFILE_PATH .\\nodir\\reject.txt\r\n"}},
+       " varno.ini",
+       {"\nReject file: path or file name not correct...\nVARNO: varno.ini, line 22: "
+        "REJECTFILE_PATH, the directory .\\nodir does not exist\n",
+        "\nSorry, cannot go on...\n"}},
       {"a missing format file",
        {{"formats\\sonder.fmt", "formats\\fehlt.fmt"}},
        " varno.ini",
