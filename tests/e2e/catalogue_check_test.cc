@@ -84,5 +84,47 @@ TEST(CatalogueCheckTest, FailsOnEveryTextWithoutItsTranslation) {
   }
 }
 
+// A text with placeholders (TrFormat) and a table's text (N_) are texts of
+// the sources as Tr's are; what else a call takes is none.
+TEST(CatalogueCheckTest, SeesTextsWithValuesAndTablesTexts) {
+  const std::string source =
+      "#include \"common/host/language.h\"\n"
+      "constexpr const char* kHeading = N_(\"Bestellt aber nicht erhalten: \");\n"
+      "void Show(const std::string& path) {\n"
+      "  Print(TrFormat(\"Datei %1 nicht gefunden.\", {path, \"kein Text\"}));\n"
+      "  Print(Tr(kHeading));\n"
+      "}\n";
+  const std::string heading =
+      Entry("Bestellt aber nicht erhalten: ", "Subscribed but not received: ");
+  const std::string file = Entry("Datei %1 nicht gefunden.", "File %1 not found.");
+  const struct {
+    const char* label;
+    std::string catalogue;
+    bool passes;
+    std::string named;
+  } cases[] = {
+      {"both translated", kHeader + heading + file, true, ""},
+      {"the text with a placeholder untranslated", kHeader + heading, false,
+       "Datei %1 nicht gefunden."},
+      {"the table's text untranslated", kHeader + file, false, "Bestellt aber nicht erhalten: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    test::MakeDirs(t / "formats");
+    test::MakeDirs(t / "po");
+    test::WriteFile(t / "formats/show.cc", source);
+    test::WriteFile(t / "po/en.po", c.catalogue);
+    const auto r = RunCheck(t);
+    if ((r.out + r.err).find("catalogue check skipped") != std::string::npos)
+      GTEST_SKIP() << "no gettext tools: " << r.out << r.err;
+    EXPECT_EQ(r.status == 0, c.passes) << r.out << r.err;
+    if (!c.named.empty()) {
+      EXPECT_NE((r.out + r.err).find(c.named), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_EQ((r.out + r.err).find("kein Text"), std::string::npos) << r.out << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace vk
