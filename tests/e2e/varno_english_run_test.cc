@@ -151,8 +151,8 @@ TEST_F(VarnoEnglishRunTest, TheYesLetterOfTheLanguage) {
   } cases[] = {
       {"English, j j", "LANG=en_US.UTF-8", "jj", false, false},
       {"English, Y Y", "LANG=en_GB.UTF-8", "YY", true, true},
-      {"German, y for the reject file, y for the cross-check", "LANG=de_DE.UTF-8", "yy", true,
-       false},
+      {"German, y for the reject file", "LANG=de_DE.UTF-8", "y", true, false},
+      {"German, j j", "LANG=de_DE.UTF-8", "jj", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
