@@ -239,6 +239,7 @@ TEST(VarnoFinishTest, AskToShowTheRejectFileAndTheCrossCheck) {
       {"j for the reject file, no key for the cross-check", "j", true, false},
       {"n for the reject file", "n", false, false},
       {"j and j: the cross-check follows", "jj", true, true},
+      {"y and Y, an English keyboard's yes: the cross-check follows", "yY", true, true},
       {"no key at all", "", false, false},
   };
   for (const auto& c : cases) {
