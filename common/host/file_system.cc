@@ -211,6 +211,75 @@ FileSystem* InstallFileSystem(FileSystem* fs) {
   return before;
 }
 
+int ForwardingFileSystem::OpenForReading(const std::string& host_path) {
+  return base_.OpenForReading(host_path);
+}
+int ForwardingFileSystem::OpenForWriting(const std::string& host_path, WriteMode mode) {
+  return base_.OpenForWriting(host_path, mode);
+}
+long long ForwardingFileSystem::ReadBytes(int handle, char* buf, size_t n) {
+  return base_.ReadBytes(handle, buf, n);
+}
+long long ForwardingFileSystem::WriteBytes(int handle, const char* bytes, size_t n) {
+  return base_.WriteBytes(handle, bytes, n);
+}
+int ForwardingFileSystem::SeekTo(int handle, long long offset) {
+  return base_.SeekTo(handle, offset);
+}
+int ForwardingFileSystem::SyncHandle(int handle) { return base_.SyncHandle(handle); }
+int ForwardingFileSystem::StartWriteback(int handle) { return base_.StartWriteback(handle); }
+int ForwardingFileSystem::CloseHandle(int handle) { return base_.CloseHandle(handle); }
+int ForwardingFileSystem::LockHandle(int handle, bool wait) {
+  return base_.LockHandle(handle, wait);
+}
+int ForwardingFileSystem::OpenLockFile(const std::string& host_path) {
+  return base_.OpenLockFile(host_path);
+}
+int ForwardingFileSystem::Rename(const std::string& from, const std::string& to) {
+  return base_.Rename(from, to);
+}
+int ForwardingFileSystem::Link(const std::string& from, const std::string& to) {
+  return base_.Link(from, to);
+}
+int ForwardingFileSystem::Remove(const std::string& host_path) { return base_.Remove(host_path); }
+int ForwardingFileSystem::MakeDirectory(const std::string& host_path) {
+  return base_.MakeDirectory(host_path);
+}
+int ForwardingFileSystem::RemoveDirectory(const std::string& host_path) {
+  return base_.RemoveDirectory(host_path);
+}
+int ForwardingFileSystem::NameCount(const std::string& host_path) {
+  return base_.NameCount(host_path);
+}
+int ForwardingFileSystem::LookUpEntry(const std::string& host_path, bool follow_links,
+                                      EntryInfo& info) {
+  return base_.LookUpEntry(host_path, follow_links, info);
+}
+int ForwardingFileSystem::LookUpHandle(int handle, EntryInfo& info) {
+  return base_.LookUpHandle(handle, info);
+}
+int ForwardingFileSystem::ListDirectory(const std::string& host_path,
+                                        std::vector<std::string>& names) {
+  return base_.ListDirectory(host_path, names);
+}
+int ForwardingFileSystem::CheckAccess(const std::string& host_path, Access access) {
+  return base_.CheckAccess(host_path, access);
+}
+int ForwardingFileSystem::SyncDirectory(const std::string& host_path) {
+  return base_.SyncDirectory(host_path);
+}
+int ForwardingFileSystem::ListEntries(const std::string& host_path,
+                                      const std::function<bool(const std::string&)>& wanted,
+                                      std::vector<ListedEntry>& out) {
+  return base_.ListEntries(host_path, wanted, out);
+}
+int ForwardingFileSystem::WorkingDirectory(std::string& host_path) {
+  return base_.WorkingDirectory(host_path);
+}
+int ForwardingFileSystem::ChangeWorkingDirectory(const std::string& host_path) {
+  return base_.ChangeWorkingDirectory(host_path);
+}
+
 void FaultyFileSystem::FailWrite(long long n, int err) {
   fail_write_ = n;
   write_err_ = err;
@@ -232,6 +301,7 @@ void FaultyFileSystem::FailSync(long long n, int err) {
 }
 
 void FaultyFileSystem::CrashAtChange(long long n) { crash_at_ = n; }
+void FaultyFileSystem::CutOffAtStep(long long n) { cut_at_ = n; }
 
 bool FaultyFileSystem::Pass(long long& count, long long fail_at, int err) {
   if (++count != fail_at) return true;
@@ -240,7 +310,17 @@ bool FaultyFileSystem::Pass(long long& count, long long fail_at, int err) {
   return false;
 }
 
-bool FaultyFileSystem::PassSync() { return Pass(syncs_, fail_sync_, sync_err_); }
+bool FaultyFileSystem::PassStep() {
+  if (++steps_ == cut_at_) {
+    fired_ = true;
+    cut_off_ = true;
+  }
+  if (!cut_off_) return true;
+  errno = EIO;
+  return false;
+}
+
+bool FaultyFileSystem::PassSync() { return PassStep() && Pass(syncs_, fail_sync_, sync_err_); }
 
 void FaultyFileSystem::CountChange() {
   if (++changes_ == crash_at_) {
@@ -250,73 +330,73 @@ void FaultyFileSystem::CountChange() {
   }
 }
 
-bool FaultyFileSystem::PassWrite() {
+bool FaultyFileSystem::PassChange() {
   CountChange();
-  return Pass(writes_, fail_write_, write_err_);
+  return PassStep();
 }
 
-int FaultyFileSystem::OpenForReading(const std::string& host_path) {
-  return base_.OpenForReading(host_path);
+bool FaultyFileSystem::PassWrite() {
+  return PassChange() && Pass(writes_, fail_write_, write_err_);
 }
 
 int FaultyFileSystem::OpenForWriting(const std::string& host_path, WriteMode mode) {
-  return PassWrite() ? base_.OpenForWriting(host_path, mode) : -1;
+  return PassWrite() ? ForwardingFileSystem::OpenForWriting(host_path, mode) : -1;
 }
 
 long long FaultyFileSystem::ReadBytes(int handle, char* buf, size_t n) {
-  return Pass(reads_, fail_read_, read_err_) ? base_.ReadBytes(handle, buf, n) : -1;
+  return Pass(reads_, fail_read_, read_err_) ? ForwardingFileSystem::ReadBytes(handle, buf, n)
+                                             : -1;
 }
 
 long long FaultyFileSystem::WriteBytes(int handle, const char* bytes, size_t n) {
-  return PassWrite() ? base_.WriteBytes(handle, bytes, n) : -1;
+  return PassWrite() ? ForwardingFileSystem::WriteBytes(handle, bytes, n) : -1;
 }
 
-int FaultyFileSystem::SeekTo(int handle, long long offset) { return base_.SeekTo(handle, offset); }
-int FaultyFileSystem::SyncHandle(int handle) { return PassSync() ? base_.SyncHandle(handle) : -1; }
-int FaultyFileSystem::StartWriteback(int handle) { return base_.StartWriteback(handle); }
-int FaultyFileSystem::CloseHandle(int handle) { return base_.CloseHandle(handle); }
-int FaultyFileSystem::LockHandle(int handle, bool wait) { return base_.LockHandle(handle, wait); }
+int FaultyFileSystem::SyncHandle(int handle) {
+  return PassSync() ? ForwardingFileSystem::SyncHandle(handle) : -1;
+}
+
+int FaultyFileSystem::OpenLockFile(const std::string& host_path) {
+  return FileSystem::OpenLockFile(host_path);
+}
 
 int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
-  return PassWrite() ? base_.Rename(from, to) : -1;
+  return PassWrite() ? ForwardingFileSystem::Rename(from, to) : -1;
 }
 
 int FaultyFileSystem::Link(const std::string& from, const std::string& to) {
-  return PassWrite() ? base_.Link(from, to) : -1;
+  return PassWrite() ? ForwardingFileSystem::Link(from, to) : -1;
 }
 
 int FaultyFileSystem::Remove(const std::string& host_path) {
-  CountChange();
-  return base_.Remove(host_path);
+  return PassChange() ? ForwardingFileSystem::Remove(host_path) : -1;
 }
 
 int FaultyFileSystem::MakeDirectory(const std::string& host_path) {
-  return PassWrite() ? base_.MakeDirectory(host_path) : -1;
+  return PassWrite() ? ForwardingFileSystem::MakeDirectory(host_path) : -1;
 }
 
 int FaultyFileSystem::RemoveDirectory(const std::string& host_path) {
-  CountChange();
-  return base_.RemoveDirectory(host_path);
+  return PassChange() ? ForwardingFileSystem::RemoveDirectory(host_path) : -1;
 }
 
-int FaultyFileSystem::NameCount(const std::string& host_path) { return base_.NameCount(host_path); }
 int FaultyFileSystem::SyncDirectory(const std::string& host_path) {
-  return PassSync() ? base_.SyncDirectory(host_path) : -1;
+  return PassSync() ? ForwardingFileSystem::SyncDirectory(host_path) : -1;
+}
+
+int FaultyFileSystem::ListDirectory(const std::string& host_path,
+                                    std::vector<std::string>& names) {
+  return Pass(listings_, fail_listing_, listing_err_)
+             ? ForwardingFileSystem::ListDirectory(host_path, names)
+             : -1;
 }
 
 int FaultyFileSystem::ListEntries(const std::string& host_path,
                                   const std::function<bool(const std::string&)>& wanted,
                                   std::vector<ListedEntry>& out) {
-  return Pass(listings_, fail_listing_, listing_err_) ? base_.ListEntries(host_path, wanted, out)
-                                                      : -1;
-}
-
-int FaultyFileSystem::WorkingDirectory(std::string& host_path) {
-  return base_.WorkingDirectory(host_path);
-}
-
-int FaultyFileSystem::ChangeWorkingDirectory(const std::string& host_path) {
-  return base_.ChangeWorkingDirectory(host_path);
+  return Pass(listings_, fail_listing_, listing_err_)
+             ? ForwardingFileSystem::ListEntries(host_path, wanted, out)
+             : -1;
 }
 
 int FileSystem::StartWriteback(int) { return 0; }
@@ -375,23 +455,6 @@ int FileSystem::ListEntries(const std::string& host_path,
     out.push_back(std::move(entry));
   }
   return 0;
-}
-
-int FaultyFileSystem::LookUpEntry(const std::string& host_path, bool follow_links,
-                                  EntryInfo& info) {
-  return base_.LookUpEntry(host_path, follow_links, info);
-}
-
-int FaultyFileSystem::LookUpHandle(int handle, EntryInfo& info) {
-  return base_.LookUpHandle(handle, info);
-}
-
-int FaultyFileSystem::ListDirectory(const std::string& host_path, std::vector<std::string>& names) {
-  return Pass(listings_, fail_listing_, listing_err_) ? base_.ListDirectory(host_path, names) : -1;
-}
-
-int FaultyFileSystem::CheckAccess(const std::string& host_path, Access access) {
-  return base_.CheckAccess(host_path, access);
 }
 
 }  // namespace vk

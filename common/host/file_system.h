@@ -134,39 +134,13 @@ FileSystem& CurrentFileSystem();
 // returns the one before.
 FileSystem* InstallFileSystem(FileSystem* fs);
 
-// A file system that passes every operation to `base` and injects one
-// fault: the Nth write fails with an error number (ENOSPC for a full
-// disk), the Nth read fails (EIO), the Nth listing of a directory fails
-// (EIO), the Nth sync fails (EIO), or the program ends at the Nth change of
-// the disk before it happens, as a crash or a kill would end it. Writes
-// are the openings for writing, the writes, renames and links; the changes
-// counted for the crash are these and the removals. A directory made counts
-// as a write, a directory removed as a removal. Look-ups and access checks
-// pass uncounted, and so does starting a writeback (it makes nothing
-// durable: the sync after it is the point that fails).
-class FaultyFileSystem : public FileSystem {
+// A file system that passes every operation to `base`: a wrapper derives
+// from it and overrides only the operations it changes or counts.
+class ForwardingFileSystem : public FileSystem {
  public:
-  // The exit status of a program ended by CrashAtChange.
-  static constexpr int kCrashStatus = 86;
-
-  explicit FaultyFileSystem(FileSystem& base) : base_(base) {}
-  void FailWrite(long long n, int err);
-  void FailRead(long long n, int err);
-  // The Nth reading of a directory's names (a listing, with or without
-  // the look-ups of its entries) fails.
-  void FailListing(long long n, int err);
-  // The Nth forcing onto the disk, of a file or of a directory, fails
-  // (EIO: the disk could not take what was written).
-  void FailSync(long long n, int err);
-  void CrashAtChange(long long n);
-  // Counts so far; a run without a fault tells how many points there are.
-  long long writes() const { return writes_; }
-  long long reads() const { return reads_; }
-  long long listings() const { return listings_; }
-  long long syncs() const { return syncs_; }
-  long long changes() const { return changes_; }
-  // True once the fault has been injected.
-  bool fired() const { return fired_; }
+  explicit ForwardingFileSystem(FileSystem& base) : base_(base) {}
+  // The file system the operations go to.
+  FileSystem& base() const { return base_; }
 
   int OpenForReading(const std::string& host_path) override;
   int OpenForWriting(const std::string& host_path, WriteMode mode) override;
@@ -177,6 +151,7 @@ class FaultyFileSystem : public FileSystem {
   int StartWriteback(int handle) override;
   int CloseHandle(int handle) override;
   int LockHandle(int handle, bool wait) override;
+  int OpenLockFile(const std::string& host_path) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Link(const std::string& from, const std::string& to) override;
   int Remove(const std::string& host_path) override;
@@ -195,20 +170,88 @@ class FaultyFileSystem : public FileSystem {
   int ChangeWorkingDirectory(const std::string& host_path) override;
 
  private:
+  FileSystem& base_;
+};
+
+// A file system that passes every operation to `base` and injects one
+// fault: the Nth write fails with an error number (ENOSPC for a full
+// disk), the Nth read fails (EIO), the Nth listing of a directory fails
+// (EIO), the Nth sync fails (EIO), or the program ends at the Nth change of
+// the disk before it happens, as a crash or a kill would end it. Writes
+// are the openings for writing, the writes, renames and links; the changes
+// counted for the crash are these and the removals. A directory made counts
+// as a write, a directory removed as a removal. Look-ups and access checks
+// pass uncounted, and so does starting a writeback (it makes nothing
+// durable: the sync after it is the point that fails).
+//
+// The disk can also be cut off at the Nth step, the steps being the
+// changes and the syncs: that step and every change and sync after it
+// fail (EIO) without reaching the base, so that a program running on in
+// the same process leaves the base as it stood when the power went. A
+// file system that forgets what was never synced then shows what a crash
+// at that point leaves (MemoryFileSystem::SimulateCrash).
+class FaultyFileSystem : public ForwardingFileSystem {
+ public:
+  // The exit status of a program ended by CrashAtChange.
+  static constexpr int kCrashStatus = 86;
+
+  explicit FaultyFileSystem(FileSystem& base) : ForwardingFileSystem(base) {}
+  void FailWrite(long long n, int err);
+  void FailRead(long long n, int err);
+  // The Nth reading of a directory's names (a listing, with or without
+  // the look-ups of its entries) fails.
+  void FailListing(long long n, int err);
+  // The Nth forcing onto the disk, of a file or of a directory, fails
+  // (EIO: the disk could not take what was written).
+  void FailSync(long long n, int err);
+  void CrashAtChange(long long n);
+  void CutOffAtStep(long long n);
+  // Counts so far; a run without a fault tells how many points there are.
+  long long writes() const { return writes_; }
+  long long reads() const { return reads_; }
+  long long listings() const { return listings_; }
+  long long syncs() const { return syncs_; }
+  long long changes() const { return changes_; }
+  long long steps() const { return steps_; }
+  // True once the fault has been injected.
+  bool fired() const { return fired_; }
+
+  int OpenForWriting(const std::string& host_path, WriteMode mode) override;
+  long long ReadBytes(int handle, char* buf, size_t n) override;
+  long long WriteBytes(int handle, const char* bytes, size_t n) override;
+  int SyncHandle(int handle) override;
+  // Of the look-ups and openings above, so that creating the lock file
+  // counts as a write.
+  int OpenLockFile(const std::string& host_path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& host_path) override;
+  int MakeDirectory(const std::string& host_path) override;
+  int RemoveDirectory(const std::string& host_path) override;
+  int ListDirectory(const std::string& host_path, std::vector<std::string>& names) override;
+  int SyncDirectory(const std::string& host_path) override;
+  int ListEntries(const std::string& host_path,
+                  const std::function<bool(const std::string&)>& wanted,
+                  std::vector<ListedEntry>& out) override;
+
+ private:
   // Counts the operation; false (errno `err`) when it is the `fail_at`th.
   bool Pass(long long& count, long long fail_at, int err);
   // False (errno set) when the counted operation is to fail.
   bool PassWrite();
   // False (errno set) when the counted sync is to fail.
   bool PassSync();
+  // False (errno set) when the change is not to reach the base.
+  bool PassChange();
   void CountChange();
+  // Counts the step; false (EIO) from the step the disk is cut off at on.
+  bool PassStep();
 
-  FileSystem& base_;
-
-  long long fail_write_ = 0, fail_read_ = 0, fail_listing_ = 0, fail_sync_ = 0, crash_at_ = 0;
+  long long fail_write_ = 0, fail_read_ = 0, fail_listing_ = 0, fail_sync_ = 0, crash_at_ = 0,
+            cut_at_ = 0;
   int write_err_ = 0, read_err_ = 0, listing_err_ = 0, sync_err_ = 0;
-  long long writes_ = 0, reads_ = 0, listings_ = 0, syncs_ = 0, changes_ = 0;
-  bool fired_ = false;
+  long long writes_ = 0, reads_ = 0, listings_ = 0, syncs_ = 0, changes_ = 0, steps_ = 0;
+  bool fired_ = false, cut_off_ = false;
 };
 
 }  // namespace vk

@@ -56,6 +56,10 @@ struct MemoryFileSystem::Node {
   long mtime_nsec = 0;
   std::string bytes;                     // a file's
   std::map<std::string, Node*> entries;  // a directory's
+  // What a crash leaves: a file's bytes as its last sync found them, a
+  // directory's names as its last sync found them.
+  std::string synced_bytes;
+  std::map<std::string, Node*> synced_entries;
   Node* parent = nullptr;                // a directory's
   int lock_holder = 0;                   // the handle holding the lock
   bool IsDirectory() const { return kind == NodeKind::kDirectory; }
@@ -265,7 +269,13 @@ int MemoryFileSystem::SeekTo(int handle, long long offset) {
   return 0;
 }
 
-int MemoryFileSystem::SyncHandle(int handle) { return HandleOf(handle) == nullptr ? -1 : 0; }
+int MemoryFileSystem::SyncHandle(int handle) {
+  Handle* h = HandleOf(handle);
+  if (h == nullptr) return -1;
+  h->node->synced_bytes = h->node->bytes;
+  return 0;
+}
+
 int MemoryFileSystem::StartWriteback(int handle) { return HandleOf(handle) == nullptr ? -1 : 0; }
 
 int MemoryFileSystem::CloseHandle(int handle) {
@@ -421,11 +431,14 @@ int MemoryFileSystem::CheckAccess(const std::string& host_path, Access access) {
   return (n->mode & need) == need ? 0 : Fail(EACCES);
 }
 
-// Memory holds every name at once; a directory is only looked up.
+// The names given, renamed or removed in the directory since its last
+// sync are kept from now on; those of the directories below are not.
 int MemoryFileSystem::SyncDirectory(const std::string& host_path) {
   Node* n = NodeAt(host_path);
   if (n == nullptr) return -1;
-  return n->IsDirectory() ? 0 : Fail(ENOTDIR);
+  if (!n->IsDirectory()) return Fail(ENOTDIR);
+  n->synced_entries = n->entries;
+  return 0;
 }
 
 // The helpers of a test.
@@ -439,6 +452,7 @@ MemoryFileSystem::Node* MemoryFileSystem::MakeDirectoryPath(const std::string& p
     if (it == dir->entries.end()) {
       Node* made = NewNode(true, dir);
       dir->entries[name] = made;
+      dir->synced_entries[name] = made;
       Touch(*dir);
       dir = made;
     } else if (it->second->IsDirectory()) {
@@ -483,6 +497,8 @@ void MemoryFileSystem::PutFile(const std::string& path, const std::string& bytes
     throw std::runtime_error("not a file: " + path);
   }
   slot->bytes = bytes;
+  slot->synced_bytes = bytes;
+  dir->synced_entries[name] = slot;
   slot->mtime = mtime;
   slot->mtime_nsec = mtime_nsec;
 }
@@ -495,6 +511,7 @@ void MemoryFileSystem::PutOther(const std::string& path) {
   if (slot != nullptr) throw std::runtime_error("taken: " + path);
   slot = NewNode(false, nullptr);
   slot->kind = NodeKind::kOther;
+  dir->synced_entries[name] = slot;
   Touch(*dir);
 }
 
@@ -564,6 +581,33 @@ int MemoryFileSystem::ChangeWorkingDirectory(const std::string& host_path) {
   if ((n->mode & kOwnerSearch) == 0) return Fail(EACCES);
   cwd_ = n;
   return 0;
+}
+
+void MemoryFileSystem::SimulateCrash() {
+  handles_.clear();
+  for (auto& [inode, n] : nodes_) {
+    n->lock_holder = 0;
+    n->links = 0;
+    if (n->kind == NodeKind::kFile) n->bytes = n->synced_bytes;
+    if (n->IsDirectory()) n->entries = n->synced_entries;
+  }
+  // The names counted and the directories' parents set again from what
+  // the root leads to now.
+  root_->links = 2;
+  std::vector<Node*> todo{root_};
+  while (!todo.empty()) {
+    Node* dir = todo.back();
+    todo.pop_back();
+    for (auto& [name, n] : dir->entries) {
+      if (n->IsDirectory()) {
+        n->parent = dir;
+        n->links = 2;
+        todo.push_back(n);
+      } else {
+        ++n->links;
+      }
+    }
+  }
 }
 
 void MemoryFileSystem::SetCurrentDirectory(const std::string& path) {

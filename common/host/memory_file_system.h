@@ -5,6 +5,8 @@
 // InstallFileSystem, it stands in for the disk under every file routine.
 // Paths are host paths: "/" separates, a path without a leading "/" counts
 // from the current directory ("/" unless set). There are no symbolic links.
+// Like a disk, it keeps per file how far it was synced and per directory
+// which of its names were: a simulated crash forgets the rest.
 #pragma once
 
 #include <map>
@@ -46,6 +48,12 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::string> Files(const std::string& dir = "/") const;
   // The directory relative paths count from.
   void SetCurrentDirectory(const std::string& path);
+  // What a crash or a power loss leaves: every file as its last sync left
+  // it (a file never synced is empty), every directory with the names its
+  // last sync found in it (a name given since is gone, a name renamed or
+  // removed since is back where it was). Every handle and lock is gone.
+  // What the helpers above put counts as synced.
+  void SimulateCrash();
   // Handles open now (a test of closing).
   size_t open_handles() const { return handles_.size(); }
   // The device number of every entry's identity: another for every file

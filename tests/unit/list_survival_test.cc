@@ -388,75 +388,56 @@ TEST(ListSurvivalTest, ASecondRunOnTheMailboxStops) {
 // down, in order, what puts a file in place: the handles written, synced
 // and closed by the path they were opened for, the renames and links, the
 // removals and the directories synced.
-class RecordingFileSystem : public FileSystem {
+class RecordingFileSystem : public ForwardingFileSystem {
  public:
   struct Event {
     std::string op, a, b;
   };
+  RecordingFileSystem() : ForwardingFileSystem(HostFileSystem()) {}
   std::vector<Event> events;
 
-  int OpenForReading(const std::string& p) override { return base_.OpenForReading(p); }
   int OpenForWriting(const std::string& p, WriteMode mode) override {
-    const int h = base_.OpenForWriting(p, mode);
+    const int h = ForwardingFileSystem::OpenForWriting(p, mode);
     if (h >= 0) {
       open_[h] = p;
       events.push_back({"open", p, {}});
     }
     return h;
   }
-  long long ReadBytes(int h, char* buf, size_t n) override { return base_.ReadBytes(h, buf, n); }
   long long WriteBytes(int h, const char* bytes, size_t n) override {
     Note("write", h);
-    return base_.WriteBytes(h, bytes, n);
+    return ForwardingFileSystem::WriteBytes(h, bytes, n);
   }
-  int SeekTo(int h, long long offset) override { return base_.SeekTo(h, offset); }
   int SyncHandle(int h) override {
     Note("sync", h);
-    return base_.SyncHandle(h);
+    return ForwardingFileSystem::SyncHandle(h);
   }
   int CloseHandle(int h) override {
     Note("close", h);
     open_.erase(h);
-    return base_.CloseHandle(h);
+    return ForwardingFileSystem::CloseHandle(h);
   }
-  int LockHandle(int h, bool wait) override { return base_.LockHandle(h, wait); }
   int Rename(const std::string& from, const std::string& to) override {
     events.push_back({"rename", from, to});
-    return base_.Rename(from, to);
+    return ForwardingFileSystem::Rename(from, to);
   }
   int Link(const std::string& from, const std::string& to) override {
     events.push_back({"link", from, to});
-    return base_.Link(from, to);
+    return ForwardingFileSystem::Link(from, to);
   }
   int Remove(const std::string& p) override {
     events.push_back({"remove", p, {}});
-    return base_.Remove(p);
-  }
-  int NameCount(const std::string& p) override { return base_.NameCount(p); }
-  int LookUpEntry(const std::string& p, bool follow_links, EntryInfo& info) override {
-    return base_.LookUpEntry(p, follow_links, info);
-  }
-  int LookUpHandle(int h, EntryInfo& info) override { return base_.LookUpHandle(h, info); }
-  int ListDirectory(const std::string& p, std::vector<std::string>& names) override {
-    return base_.ListDirectory(p, names);
-  }
-  int CheckAccess(const std::string& p, Access access) override {
-    return base_.CheckAccess(p, access);
-  }
-  int WorkingDirectory(std::string& p) override { return base_.WorkingDirectory(p); }
-  int ChangeWorkingDirectory(const std::string& p) override {
-    return base_.ChangeWorkingDirectory(p);
+    return ForwardingFileSystem::Remove(p);
   }
   int SyncDirectory(const std::string& p) override {
     events.push_back({"syncdir", p, {}});
-    return base_.SyncDirectory(p);
+    return ForwardingFileSystem::SyncDirectory(p);
   }
 
  private:
   void Note(const char* op, int h) {
     if (open_.count(h) != 0) events.push_back({op, open_[h], {}});
   }
-  FileSystem& base_ = HostFileSystem();
   std::map<int, std::string> open_;
 };
 

@@ -1,7 +1,8 @@
 // The in-memory twin of the disk: the errors of the host's file system
 // where the programs look at them, names and identities through renames and
 // links, times from the installed clock, the path resolution and the
-// directory search on it, and the fault wrapper over it.
+// directory search on it, the fault wrapper over it, and what a crash
+// leaves of what was and was not synced.
 #include "common/host/memory_file_system.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "common/files.h"
 #include "common/host/dir_search.h"
@@ -390,6 +394,188 @@ TEST(MemoryFileSystemTest, DirectoriesMadeAndRemovedAsOnTheHost) {
   RemoveTree(made);
   RemoveTree(other);
   EXPECT_TRUE(t.fs.List("/scratch").empty());
+}
+
+// Writes `bytes` to `path` (kCreate) through a handle, synced or not, and
+// closes it.
+void Write(MemoryFileSystem& fs, const std::string& path, const std::string& bytes, bool sync,
+           WriteMode mode = WriteMode::kCreate) {
+  const int h = fs.OpenForWriting(path, mode);
+  ASSERT_GE(h, 0) << path;
+  ASSERT_EQ(fs.WriteBytes(h, bytes.data(), bytes.size()), static_cast<long long>(bytes.size()));
+  if (sync) {
+    ASSERT_EQ(fs.SyncHandle(h), 0);
+  }
+  ASSERT_EQ(fs.CloseHandle(h), 0);
+}
+
+TEST(MemoryFileSystemTest, ACrashForgetsWhatWasNeverSynced) {
+  struct Case {
+    const char* label;
+    std::function<void(MemoryFileSystem&)> before_crash;
+    // After the crash: the files of /box.
+    std::map<std::string, std::string> files;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](MemoryFileSystem&) {},
+       {{"/box/a.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a new file, neither synced nor its name",
+       [](MemoryFileSystem& fs) { Write(fs, "/box/c.txt", "neu", false); },
+       {{"/box/a.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a new file synced, its name not",
+       [](MemoryFileSystem& fs) { Write(fs, "/box/c.txt", "neu", true); },
+       {{"/box/a.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a new name synced, its bytes not",
+       [](MemoryFileSystem& fs) {
+         Write(fs, "/box/c.txt", "neu", false);
+         ASSERT_EQ(fs.SyncDirectory("/box"), 0);
+       },
+       {{"/box/a.txt", "alt a"}, {"/box/c.txt", ""}, {"/box/sub/b.txt", "alt b"}}},
+      {"a new file and its name synced",
+       [](MemoryFileSystem& fs) {
+         Write(fs, "/box/c.txt", "neu", true);
+         ASSERT_EQ(fs.SyncDirectory("/box"), 0);
+       },
+       {{"/box/a.txt", "alt a"}, {"/box/c.txt", "neu"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a name synced into another directory than its own",
+       [](MemoryFileSystem& fs) {
+         Write(fs, "/box/c.txt", "neu", true);
+         ASSERT_EQ(fs.SyncDirectory("/box/sub"), 0);
+       },
+       {{"/box/a.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
+      {"an append synced up to its sync",
+       [](MemoryFileSystem& fs) {
+         const int h = fs.OpenForWriting("/box/a.txt", WriteMode::kAppend);
+         ASSERT_EQ(fs.WriteBytes(h, " eins", 5), 5);
+         ASSERT_EQ(fs.SyncHandle(h), 0);
+         ASSERT_EQ(fs.WriteBytes(h, " zwei", 5), 5);
+         ASSERT_EQ(fs.StartWriteback(h), 0);
+         ASSERT_EQ(fs.CloseHandle(h), 0);
+       },
+       {{"/box/a.txt", "alt a eins"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a file rewritten without a sync",
+       [](MemoryFileSystem& fs) { Write(fs, "/box/a.txt", "neu", false); },
+       {{"/box/a.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a removal not synced",
+       [](MemoryFileSystem& fs) { ASSERT_EQ(fs.Remove("/box/a.txt"), 0); },
+       {{"/box/a.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a removal synced",
+       [](MemoryFileSystem& fs) {
+         ASSERT_EQ(fs.Remove("/box/a.txt"), 0);
+         ASSERT_EQ(fs.SyncDirectory("/box"), 0);
+       },
+       {{"/box/sub/b.txt", "alt b"}}},
+      {"a file put in place by a rename not synced",
+       [](MemoryFileSystem& fs) {
+         Write(fs, "/box/.a.tmp", "neu", true);
+         ASSERT_EQ(fs.Rename("/box/.a.tmp", "/box/a.txt"), 0);
+       },
+       {{"/box/a.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a file put in place by a rename synced",
+       [](MemoryFileSystem& fs) {
+         Write(fs, "/box/.a.tmp", "neu", true);
+         ASSERT_EQ(fs.Rename("/box/.a.tmp", "/box/a.txt"), 0);
+         ASSERT_EQ(fs.SyncDirectory("/box"), 0);
+       },
+       {{"/box/a.txt", "neu"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a rename into another directory, the target's synced",
+       [](MemoryFileSystem& fs) {
+         ASSERT_EQ(fs.Rename("/box/sub/b.txt", "/box/b.txt"), 0);
+         ASSERT_EQ(fs.SyncDirectory("/box"), 0);
+       },
+       {{"/box/a.txt", "alt a"}, {"/box/b.txt", "alt b"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a second name synced",
+       [](MemoryFileSystem& fs) {
+         ASSERT_EQ(fs.Link("/box/a.txt", "/box/c.txt"), 0);
+         ASSERT_EQ(fs.SyncDirectory("/box"), 0);
+       },
+       {{"/box/a.txt", "alt a"}, {"/box/c.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
+      {"a directory made, its name not synced",
+       [](MemoryFileSystem& fs) {
+         ASSERT_EQ(fs.MakeDirectory("/box/neu"), 0);
+         Write(fs, "/box/neu/c.txt", "neu", true);
+         ASSERT_EQ(fs.SyncDirectory("/box/neu"), 0);
+       },
+       {{"/box/a.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Twin twin;
+    twin.fs.PutFile("/box/a.txt", "alt a");
+    twin.fs.PutFile("/box/sub/b.txt", "alt b");
+    c.before_crash(twin.fs);
+    twin.fs.SimulateCrash();
+    EXPECT_EQ(twin.fs.Files("/box"), c.files);
+    EXPECT_EQ(twin.fs.open_handles(), 0u);
+  }
+}
+
+TEST(MemoryFileSystemTest, AfterACrashTheFileSystemWorksOn) {
+  Twin twin;
+  twin.fs.PutFile("/box/a.txt", "alt a");
+  const int locked = twin.fs.OpenLockFile("/box/a.txt");
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(twin.fs.LockHandle(locked, false), 0);
+  // A second name given and the first removed, both synced: one name.
+  ASSERT_EQ(twin.fs.Link("/box/a.txt", "/box/b.txt"), 0);
+  ASSERT_EQ(twin.fs.SyncDirectory("/box"), 0);
+  ASSERT_EQ(twin.fs.Remove("/box/a.txt"), 0);
+  twin.fs.SimulateCrash();
+  // The removal was not synced: the file has its two names again.
+  EXPECT_EQ(twin.fs.NameCount("/box/a.txt"), 2);
+  ASSERT_EQ(twin.fs.Remove("/box/b.txt"), 0);
+  EXPECT_EQ(twin.fs.NameCount("/box/a.txt"), 1);
+  // The lock went with the crash; the file is written and synced again.
+  const int again = twin.fs.OpenLockFile("/box/a.txt");
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(twin.fs.LockHandle(again, false), 0);
+  Write(twin.fs, "/box/a.txt", "neu", true);
+  twin.fs.SimulateCrash();
+  EXPECT_EQ(twin.fs.ReadBack("/box/a.txt"), std::optional<std::string>("neu"));
+}
+
+// A file replaced through its aside file, with the disk cut off at every
+// step in turn and a crash after: the old file or the whole new one, and
+// no aside file.
+TEST(MemoryFileSystemTest, ACrashAtEveryStepOfAReplacingFile) {
+  const auto replace = [] {
+    try {
+      ReplacingFile out("/box/a.txt");
+      out.WriteLine("neu");
+      out.CommitSynced();
+    } catch (const RunError&) {
+    }
+  };
+  long long steps = 0;
+  {
+    Twin twin;
+    twin.fs.PutFile("/box/a.txt", "alt\r\n");
+    FaultyFileSystem counting(twin.fs);
+    test::InstalledFileSystem in(&counting);
+    replace();
+    steps = counting.steps();
+  }
+  // The opening, the write, the sync, the rename, the directory's sync.
+  ASSERT_EQ(steps, 5);
+  for (long long n = 1; n <= steps + 1; ++n) {
+    SCOPED_TRACE("step " + std::to_string(n));
+    Twin twin;
+    twin.fs.PutFile("/box/a.txt", "alt\r\n");
+    FaultyFileSystem faulty(twin.fs);
+    faulty.CutOffAtStep(n);
+    {
+      test::InstalledFileSystem in(&faulty);
+      replace();
+    }
+    EXPECT_EQ(faulty.fired(), n <= steps);
+    // The rename (step 4) reached the file system only before the cut;
+    // a rename whose directory was not synced is undone by the crash.
+    EXPECT_EQ(twin.fs.ReadBack("/box/a.txt"), n <= 4 ? "alt\r\n" : "neu\r\n");
+    twin.fs.SimulateCrash();
+    const std::map<std::string, std::string> old_file{{"/box/a.txt", "alt\r\n"}};
+    const std::map<std::string, std::string> new_file{{"/box/a.txt", "neu\r\n"}};
+    EXPECT_EQ(twin.fs.Files("/box"), n <= steps ? old_file : new_file);
+  }
 }
 
 }  // namespace
