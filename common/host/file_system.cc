@@ -344,8 +344,7 @@ int FaultyFileSystem::OpenForWriting(const std::string& host_path, WriteMode mod
 }
 
 long long FaultyFileSystem::ReadBytes(int handle, char* buf, size_t n) {
-  return Pass(reads_, fail_read_, read_err_) ? ForwardingFileSystem::ReadBytes(handle, buf, n)
-                                             : -1;
+  return Pass(reads_, fail_read_, read_err_) ? ForwardingFileSystem::ReadBytes(handle, buf, n) : -1;
 }
 
 long long FaultyFileSystem::WriteBytes(int handle, const char* bytes, size_t n) {
@@ -384,8 +383,7 @@ int FaultyFileSystem::SyncDirectory(const std::string& host_path) {
   return PassSync() ? ForwardingFileSystem::SyncDirectory(host_path) : -1;
 }
 
-int FaultyFileSystem::ListDirectory(const std::string& host_path,
-                                    std::vector<std::string>& names) {
+int FaultyFileSystem::ListDirectory(const std::string& host_path, std::vector<std::string>& names) {
   return Pass(listings_, fail_listing_, listing_err_)
              ? ForwardingFileSystem::ListDirectory(host_path, names)
              : -1;

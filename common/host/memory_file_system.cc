@@ -56,12 +56,12 @@ struct MemoryFileSystem::Node {
   long mtime_nsec = 0;
   std::string bytes;                     // a file's
   std::map<std::string, Node*> entries;  // a directory's
+  Node* parent = nullptr;                // a directory's
+  int lock_holder = 0;                   // the handle holding the lock
   // What a crash leaves: a file's bytes as its last sync found them, a
   // directory's names as its last sync found them.
   std::string synced_bytes;
   std::map<std::string, Node*> synced_entries;
-  Node* parent = nullptr;                // a directory's
-  int lock_holder = 0;                   // the handle holding the lock
   bool IsDirectory() const { return kind == NodeKind::kDirectory; }
 };
 

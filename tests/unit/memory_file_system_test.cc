@@ -417,7 +417,8 @@ TEST(MemoryFileSystemTest, ACrashForgetsWhatWasNeverSynced) {
     std::map<std::string, std::string> files;
   };
   const Case cases[] = {
-      {"nothing changed", [](MemoryFileSystem&) {},
+      {"nothing changed",
+       [](MemoryFileSystem&) {},
        {{"/box/a.txt", "alt a"}, {"/box/sub/b.txt", "alt b"}}},
       {"a new file, neither synced nor its name",
        [](MemoryFileSystem& fs) { Write(fs, "/box/c.txt", "neu", false); },
