@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,9 +26,10 @@
 #include "common/video.h"
 #include "common/windows.h"
 #include "manager/main_screen.h"
-#include "tests/screen_fixture.h"
 #include "tests/list_pieces.h"
+#include "tests/screen_fixture.h"
 #include "tests/test_util.h"
+#include "tests/twin.h"
 
 namespace vk {
 namespace {
@@ -541,6 +543,76 @@ TEST(WriteAreafixRequests, EveryWriteFailsInTurn) {
   }
   std::cout << "[ fault points ] " << writes << " writes failed in turn, " << changes
             << " crash points\n";
+}
+
+// Enter's request step on the twin, its disk cut off at every change and
+// sync in turn and a crash after that forgets what was never synced: the
+// requests that outlast the crash are the first ones of a step without a
+// crash, each complete; none is empty or cut short under a message's name.
+TEST(WriteAreafixRequests, ACrashAtEveryStepLeavesTheFirstRequestsWhole) {
+  const auto mark = [](Requests& t) {
+    t.Mark(1, kActionSubscribe);
+    t.Mark(4, kActionUnsubscribe);
+    t.Mark(9, kActionUnsubscribe);
+  };
+  // The fixture's files, put on the twin under the same paths.
+  const auto put = [](const Requests& t, MemoryFileSystem& disk) {
+    for (const auto& e : fs::recursive_directory_iterator(t.dir.path())) {
+      if (e.is_directory()) disk.MakeDirectories(e.path().string());
+      if (e.is_regular_file()) disk.PutFile(e.path().string(), ReadFile(e.path().string()));
+    }
+  };
+  // Every name of the netmail directory but the hidden aside files, with
+  // its bytes (the numbers have one digit: their order is the names').
+  const auto visible = [](const Requests& t, const MemoryFileSystem& disk) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : disk.List(t.dir / "net"))
+      if (!name.starts_with(".")) files[name] = disk.ReadBack(t.dir / ("net/" + name)).value_or("");
+    return files;
+  };
+  std::map<std::string, std::string> clean;
+  long long steps = 0;
+  {
+    Requests t;
+    mark(t);
+    test::Twin twin;
+    put(t, twin.fs);
+    FaultyFileSystem counting(twin.fs);
+    test::InstalledFileSystem in(&counting);
+    EXPECT_EQ(t.Enter("{Enter}"), -1);
+    steps = counting.steps();
+    clean = visible(t, twin.fs);
+    twin.fs.SimulateCrash();
+    EXPECT_EQ(visible(t, twin.fs), clean);
+  }
+  ASSERT_EQ(clean.size(), 3u);
+  ASSERT_GT(steps, 9);
+  for (long long n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("step " + std::to_string(n));
+    Requests t;
+    mark(t);
+    test::Twin twin;
+    put(t, twin.fs);
+    FaultyFileSystem faulty(twin.fs);
+    faulty.CutOffAtStep(n);
+    {
+      test::InstalledFileSystem in(&faulty);
+      try {
+        t.Enter("{Enter}");
+      } catch (const RunError&) {
+      }
+    }
+    EXPECT_TRUE(faulty.fired());
+    twin.fs.SimulateCrash();
+    // The requests in number order: the first ones of the step without a
+    // crash.
+    const std::map<std::string, std::string> got = visible(t, twin.fs);
+    ASSERT_LE(got.size(), clean.size());
+    const std::map<std::string, std::string> first(
+        clean.begin(), std::next(clean.begin(), static_cast<long>(got.size())));
+    EXPECT_EQ(got, first);
+  }
+  std::cout << "[ crash points ] " << steps << " changes and syncs cut off in turn\n";
 }
 
 TEST(OrderAreaList, ListRequestAloneAndActionsUntouched) {
