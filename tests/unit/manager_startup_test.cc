@@ -18,6 +18,7 @@
 #include "tests/list_pieces.h"
 #include "tests/screen_fixture.h"
 #include "tests/test_util.h"
+#include "tests/twin.h"
 
 namespace vk {
 namespace {
@@ -665,6 +666,56 @@ TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
   }
   std::cout << "[ fault points ] " << writes << " writes failed in turn, " << crashes
             << " crash points\n";
+}
+
+// The same start on the twin, its disk cut off at every change and sync in
+// turn and a crash after that forgets what was never synced: the
+// subscribed-areas list of the last start or the whole new one.
+TEST(ManagerLists, SubscribedListSurvivesACrashAtEveryStep) {
+  const std::string old = CrLf({"OLD.AREA  2:240/5"});
+  auto make = [&old](Mailbox& m, MemoryFileSystem& disk) {
+    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+    WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
+    WriteFile(m.dir / "linked.001", old);
+    for (const char* name : {"varno.ini", "up1.001", "linked.001"})
+      disk.PutFile(m.dir / name, ReadFile(m.dir / name));
+  };
+  std::string clean;
+  long long steps = 0;
+  {
+    Mailbox m;
+    test::Twin twin;
+    make(m, twin.fs);
+    FaultyFileSystem counting(twin.fs);
+    test::InstalledFileSystem in(&counting);
+    m.Prepare();
+    steps = counting.steps();
+    clean = twin.fs.ReadBack(m.dir / "linked.001").value_or("");
+    twin.fs.SimulateCrash();
+    EXPECT_EQ(twin.fs.ReadBack(m.dir / "linked.001"), clean);
+  }
+  ASSERT_NE(clean, old);
+  ASSERT_GT(steps, 3);
+  for (long long n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("step " + std::to_string(n));
+    Mailbox m;
+    test::Twin twin;
+    make(m, twin.fs);
+    FaultyFileSystem faulty(twin.fs);
+    faulty.CutOffAtStep(n);
+    {
+      test::InstalledFileSystem in(&faulty);
+      try {
+        m.Prepare();
+      } catch (const RunError&) {
+      }
+    }
+    EXPECT_TRUE(faulty.fired());
+    twin.fs.SimulateCrash();
+    const std::string now = twin.fs.ReadBack(m.dir / "linked.001").value_or("(none)");
+    EXPECT_TRUE(now == old || now == clean) << now;
+  }
+  std::cout << "[ crash points ] " << steps << " changes and syncs cut off in turn\n";
 }
 
 // The lists directory is writable by the mailer's group: a link put under
