@@ -120,8 +120,11 @@ TEST(ListCrashTest, ACrashAtEveryStepLeavesTheOldListsOrTheNewOnes) {
   // The process stands in an empty directory of the disk, which stays
   // empty: everything the runs do goes to the twin.
   TempDir stand;
-  const fs::path cwd = fs::current_path();
-  fs::current_path(stand.path());
+  struct StandingIn {
+    fs::path before = fs::current_path();
+    explicit StandingIn(const std::string& dir) { fs::current_path(dir); }
+    ~StandingIn() { fs::current_path(before); }
+  } standing_in(stand.path());
 
   Mailbox before, after;
   long long steps = 0;
@@ -186,7 +189,6 @@ TEST(ListCrashTest, ACrashAtEveryStepLeavesTheOldListsOrTheNewOnes) {
       EXPECT_FALSE(name.ends_with(".tmp")) << name;
     if (HasFatalFailure()) break;
   }
-  fs::current_path(cwd);
   EXPECT_TRUE(fs::is_empty(stand.path()));
   std::cout << "[ crash points ] " << steps << " changes and syncs cut off in turn, " << committed
             << " of them after the journal's point of no return\n";
