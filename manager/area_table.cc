@@ -239,8 +239,7 @@ char ActionMark(int code) {
 }
 
 const std::string& ActionText(int code) {
-  static TextTable texts{N_("keine"), N_("bestellen"), N_("bestellen, rescan"),
-                         N_("abbestellen")};
+  static TextTable texts{N_("keine"), N_("bestellen"), N_("bestellen, rescan"), N_("abbestellen")};
   return texts.Texts(17)[static_cast<size_t>(code >= 0 && code <= 3 ? code : 0)];
 }
 

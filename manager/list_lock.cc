@@ -2,8 +2,8 @@
 
 #include "common/host/clock.h"
 #include "common/host/cp437.h"
-#include "common/host/language.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/windows.h"
 #include "formats/list_journal.h"
 #include "manager/requests.h"

@@ -7,7 +7,6 @@
 #include "common/files.h"
 #include "common/host/cp437.h"
 #include "common/host/error.h"
-#include "common/host/language.h"
 #include "common/host/file_io.h"
 #include "common/host/language.h"
 #include "common/host/paths.h"
