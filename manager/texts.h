@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/host/language.h"
-#include "common/strings.h"
 
 namespace vk {
 
@@ -39,15 +38,11 @@ class TextTable {
   bool filled_ = false;
 };
 
-// True when the one-character answer to a question "(J/N)" says yes: in
-// German "J" or "Y" (an operator used to other programs types "Y"), in
-// another language the letter its catalogue gives for "J" ("Y" in
-// English); either case.
+// True when the one-character answer to a question "(J/N)" says yes: the
+// letters of the language, in German "J" and also "Y" (either case), in
+// English "Y".
 inline bool AnswerMeansYes(std::string_view answer) {
-  if (CurrentLanguage().empty()) return MeansYes(answer);
-  const std::string yes = Tr("J");
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return answer.size() == 1 && yes.size() == 1 && upper(answer[0]) == upper(yes[0]);
+  return answer.size() == 1 && Tr("JjYy").find(answer[0]) != std::string::npos;
 }
 
 }  // namespace vk
