@@ -5,7 +5,8 @@
 // in the language chosen, no German text is left on an English screen,
 // and every file it writes is the same in both languages but for the
 // clock and the serial of a request. Also the notice of a missing
-// NETMAIL_PATH, and the letters a yes/no question takes.
+// NETMAIL_PATH, the notices of lists read anew and of a refused mark, and
+// the letters a yes/no question takes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/host/language.h"
+#include "manager/area_table.h"
 #include "manager/texts.h"
 #include "tests/kesta_mailbox.h"
 #include "tests/kesta_screen.h"
@@ -252,6 +254,25 @@ TEST_F(KestaLanguage, MissingNetmailPathNotice) {
     EXPECT_NE(t.Row(13).find(" +FIDO.ECHO"), std::string::npos) << t.Row(13);
     EXPECT_FALSE(test::Exists(t.dir() / "net/1.msg"));
   }
+}
+
+// A piece gone while kesta runs: the lists are read anew with the English
+// notice, and the uplink's line says it has no list; a name Areafix would
+// read as a command is refused in English.
+TEST_F(KestaLanguage, NoticesWhileRunningInEnglish) {
+  Speak("en");
+  Kesta t;
+  test::WriteKestaMailbox(t.dir(), 60);
+  ASSERT_EQ(t.Start(), -1);
+  fs::remove(t.dir() / "lists/UP2.001");
+  ASSERT_EQ(t.Press("{PgDn}x{End}"), -1);
+  const CellScreen* notice = t.Shown("The lists were changed and have been read again.");
+  ASSERT_NE(notice, nullptr) << Kesta::TextOf(t.screen());
+  EXPECT_EQ(GermanOn(*notice), "") << Kesta::TextOf(*notice);
+  EXPECT_NE(Kesta::TextOf(t.screen()).find("No list from 2:240/6"), std::string::npos)
+      << Kesta::TextOf(t.screen());
+  EXPECT_EQ(MarkRefusal("%PAUSE"), "The name starts with %: Areafix would read it as a command.");
+  EXPECT_EQ(t.Press("{Esc}"), 0);
 }
 
 // The answer to a question "(J/N)": in German J and Y (either case) say
