@@ -6,9 +6,11 @@
 #include "common/files.h"
 #include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "manager/state.h"
+#include "manager/texts.h"
 
 namespace vk {
 
@@ -237,9 +239,8 @@ char ActionMark(int code) {
 }
 
 const std::string& ActionText(int code) {
-  static const std::array<std::string, 4> kTexts = {"keine            ", "bestellen        ",
-                                                    "bestellen, rescan", "abbestellen      "};
-  return kTexts[static_cast<size_t>(code >= 0 && code <= 3 ? code : 0)];
+  static TextTable texts{N_("keine"), N_("bestellen"), N_("bestellen, rescan"), N_("abbestellen")};
+  return texts.Texts(17)[static_cast<size_t>(code >= 0 && code <= 3 ? code : 0)];
 }
 
 bool SetAction(AreaTable& table, long long line, int code, int state) {
@@ -257,14 +258,14 @@ bool RotateAction(AreaTable& table, long long line, int state) {
 
 std::string MarkRefusal(std::string_view name) {
   if (!name.empty() && name[0] == '%')
-    return Cp("Der Name beginnt mit %: Areafix läse ihn als Befehl.");
+    return Tr("Der Name beginnt mit %: Areafix läse ihn als Befehl.");
   if (name.find_first_of("*?") != std::string_view::npos)
-    return Cp("Der Name enthält * oder ?: Areafix läse ihn als Muster.");
+    return Tr("Der Name enthält * oder ?: Areafix läse ihn als Muster.");
   for (const char ch : name) {
     const unsigned char b = static_cast<unsigned char>(ch);
     // 255 is the blank that cannot break in code page 437.
     if (b <= 32 || b == 127 || b == 255)
-      return Cp("Der Name enthält ein Leer- oder Steuerzeichen.");
+      return Tr("Der Name enthält ein Leer- oder Steuerzeichen.");
   }
   return {};
 }

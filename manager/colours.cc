@@ -2,11 +2,13 @@
 
 #include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/video.h"
 #include "common/windows.h"
 #include "manager/main_screen.h"
 #include "manager/requests.h"
 #include "manager/screen.h"
+#include "manager/texts.h"
 
 namespace vk {
 namespace {
@@ -31,17 +33,18 @@ const std::string& SelectedText(const ManagerState& s) {
 }  // namespace
 
 const std::vector<std::string>& ColourMenuItems() {
-  static const std::vector<std::string> kItems = {"Rahmen",
-                                                  "Bestellte Area (select)",
-                                                  Cp("Nicht verfügbare Area (select)"),
-                                                  "Nicht bestellte Area (select)",
-                                                  "Area",
-                                                  " ",
-                                                  " ",
-                                                  " ",
-                                                  "DO: Farben speichern",
-                                                  "DO: Standardfarben aktivieren"};
-  return kItems;
+  // Items 6 to 8 are a single blank.
+  static TextTable items{N_("Rahmen"),
+                         N_("Bestellte Area (select)"),
+                         N_("Nicht verfügbare Area (select)"),
+                         N_("Nicht bestellte Area (select)"),
+                         N_("Area"),
+                         " ",
+                         " ",
+                         " ",
+                         N_("DO: Farben speichern"),
+                         N_("DO: Standardfarben aktivieren")};
+  return items.Texts();
 }
 
 void ReadColours(ManagerState& s) {
@@ -56,7 +59,7 @@ void ReadColours(ManagerState& s) {
   s.ColourTable = kDefaultColours;
   ScreenLibrary& lib = Lib(s);
   CellScreen& scr = lib.screen;
-  const std::string text = "Kein COLOR-File for KESTA, verwende Standard-Farben!";
+  const std::string text = Tr("Kein COLOR-File for KESTA, verwende Standard-Farben!");
   FastPrint(scr, scr.cursor_col(), scr.cursor_row(), text, 7);
   Key k;
   lib.keys().Wait(k, 2.0);
@@ -83,12 +86,12 @@ void ColourMenu(ManagerState& s) {
     const int save_row = room ? 32 : 21;
     list_row = room ? 19 : 9;  // the pick list follows where the menu stands
     DrawFrame(lib, 10, top, 60, room ? 30 : 20, 14, 4);
-    FastPrint(scr, 12, text_row, Cp("Um eine Farbe zu ändern Betreffendes aus der"), 7);
-    FastPrint(scr, 12, text_row + 1, Cp("Liste wählen und <ENTER> drücken."), 7);
-    FastPrint(scr, 12, text_row + 2, "Jetzt bist du im COLOR-CHANGE-MODE!", 7);
-    FastPrint(scr, 12, text_row + 3, Cp("Um eine Farbe zu ändern CURSOR-Tasten verwenden."), 7);
-    FastPrint(scr, 12, text_row + 4, "Ende mit <ENTER>", 7);
-    FastPrint(scr, 12, save_row, "Und speichern nicht vergessen!", 3);
+    FastPrint(scr, 12, text_row, Tr("Um eine Farbe zu ändern Betreffendes aus der"), 7);
+    FastPrint(scr, 12, text_row + 1, Tr("Liste wählen und <ENTER> drücken."), 7);
+    FastPrint(scr, 12, text_row + 2, Tr("Jetzt bist du im COLOR-CHANGE-MODE!"), 7);
+    FastPrint(scr, 12, text_row + 3, Tr("Um eine Farbe zu ändern CURSOR-Tasten verwenden."), 7);
+    FastPrint(scr, 12, text_row + 4, Tr("Ende mit <ENTER>"), 7);
+    FastPrint(scr, 12, save_row, Tr("Und speichern nicht vergessen!"), 3);
   };
   ScreenLayer layer(lib, paint);
   paint();
@@ -106,7 +109,7 @@ void ColourMenu(ManagerState& s) {
       WriteColourFile(path, s.ColourTable);
     } catch (const RunError&) {
       // The colours stay in use until the end; the file keeps the old ones.
-      const std::string head = "Farben nicht gespeichert: ";
+      const std::string head = Tr("Farben nicht gespeichert: ");
       NoticeBox(lib, {NoticeNaming(head, path)}, 1, 12);
     }
   } else if (picked == kStandardItem) {
@@ -150,12 +153,12 @@ void PaintColourModeLines(ManagerState& s) {
   // on the next row, which its own line then covers.
   const int row = KeyHelpRow(s);
   FastPrint(scr, 1, row,
-            blanks + Cp("Wähle '") + item + Cp("' (wenn mögl.) Cursor links/rechts       "), 3);
-  std::string ok = "<Enter>-Ok <Esc>-Abbruch";
+            blanks + Tr("Wähle '") + item + Tr("' (wenn mögl.) Cursor links/rechts       "), 3);
+  std::string ok = Tr("<Enter>-Ok <Esc>-Abbruch");
   ok.resize(kBottomWidth, ' ');
   FastPrint(scr, 1, row + 1, ok, 3);
   FastPrint(scr, 1, row + 2, blanks, 3);
-  FastPrint(scr, kBottomWidth + 1, row + 2, "COLOR-CHANGE-MODE: " + item, 14);
+  FastPrint(scr, kBottomWidth + 1, row + 2, Tr("COLOR-CHANGE-MODE: ") + item, 14);
   FastPrint(scr, 1, row + 3, blanks, 2);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 
@@ -9,13 +10,13 @@ namespace vk {
 
 void ManagerConfigStop(ReaderIo& io, const ConfigProblem& problem) {
   if (problem.fault == ConfigFault::kNoSection) NoSectionStop(io);
-  PrintLines(io.console, {"", "", "Hoppla!",
-                          "Fehler in Datei " + problem.file + ", Zeile " +
-                              std::to_string(problem.line),
-                          "Parameter '" + UpperAscii(problem.key) + "' nicht in interner Liste.",
-                          Cp("Bitte prüfen..."), "", "Tip:", "- Ist der Parameter noch aktiv?!",
-                          "  Verwendest du die neuesten .INI oder .FMT-Files?!",
-                          "- Alles richtig geschrieben? ", ""});
+  PrintLines(io.console,
+             {"", "", Tr("Hoppla!"),
+              Tr("Fehler in Datei ") + problem.file + Tr(", Zeile ") + std::to_string(problem.line),
+              Tr("Parameter '") + UpperAscii(problem.key) + Tr("' nicht in interner Liste."),
+              Tr("Bitte prüfen..."), "", Tr("Tip:"), Tr("- Ist der Parameter noch aktiv?!"),
+              Tr("  Verwendest du die neuesten .INI oder .FMT-Files?!"),
+              Tr("- Alles richtig geschrieben? "), ""});
   WaitSecondsOrKey(io, 30);
   throw ProgramEnd{kExitSetupStop};
 }

@@ -3,6 +3,7 @@
 #include "common/host/clock.h"
 #include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/windows.h"
 #include "formats/list_journal.h"
 #include "manager/requests.h"
@@ -17,14 +18,14 @@ constexpr double kLockRetrySeconds = 0.5;
 // The notice while a converter run holds the lists.
 void TellWaiting(ManagerState& s, const std::string& lock_path) {
   if (s.lib == nullptr) {
-    ShowNotice(s.io, Cp("VARNO läuft für diese Mailbox, Sperrdatei: ") + lock_path);
-    ShowNotice(s.io, Cp("KESTA wartet auf das Ende des Laufs (Taste: Abbruch) ..."));
+    ShowNotice(s.io, Tr("VARNO läuft für diese Mailbox, Sperrdatei: ") + lock_path);
+    ShowNotice(s.io, Tr("KESTA wartet auf das Ende des Laufs (Taste: Abbruch) ..."));
     s.console.Flush();
     return;
   }
   MessageBox(*s.lib,
-             {Cp("VARNO läuft und ersetzt die Listen."),
-              Cp("Warte auf das Ende des Laufs (Taste: nicht warten) ...")},
+             {Tr("VARNO läuft und ersetzt die Listen."),
+              Tr("Warte auf das Ende des Laufs (Taste: nicht warten) ...")},
              2, 112);
   s.lib->Flush();
 }

@@ -10,6 +10,7 @@
 #include "common/host/clock.h"
 #include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/windows.h"
 #include "formats/list_journal.h"
@@ -202,7 +203,7 @@ ListReload ReloadLists(ManagerState& s) {
     if (action == kActionNone) continue;
     const auto it = s.MarkNames.find(n);
     if (it == s.MarkNames.end()) {
-      r.LostMarks.push_back("Zeile " + std::to_string(n));
+      r.LostMarks.push_back(Tr("Zeile ") + std::to_string(n));
       continue;
     }
     marks.push_back(Mark{it->second, action});
@@ -251,7 +252,7 @@ ListReload ReloadLists(ManagerState& s) {
         break;
       }
     }
-    if (!placed) r.LostMarks.push_back(m.name.Name + " bei " + m.name.Uplink);
+    if (!placed) r.LostMarks.push_back(m.name.Name + Tr(" bei ") + m.name.Uplink);
   }
   // The cursor on its area in the same row, else on the nearest line that is.
   long long cursor_line = std::min(std::max(s.Window.CursorLine, 1LL), std::max(s.TotalLines, 1LL));
@@ -277,18 +278,18 @@ ListReload ReloadLists(ManagerState& s) {
 }
 
 std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
-  std::vector<std::string> lines{Cp("Listen wurden geändert und neu eingelesen.")};
-  if (!r.CursorKept) lines.push_back("Area am Cursor fehlt jetzt: " + r.CursorArea);
+  std::vector<std::string> lines{Tr("Listen wurden geändert und neu eingelesen.")};
+  if (!r.CursorKept) lines.push_back(Tr("Area am Cursor fehlt jetzt: ") + r.CursorArea);
   for (const std::string& m : r.LostMarks)
-    lines.push_back(Cp("Area fehlt, Markierung entfällt: ") + m);
+    lines.push_back(Tr("Area fehlt, Markierung entfällt: ") + m);
   for (const std::string& f : r.Unreadable) {
-    const std::string head = "Liste nicht lesbar: ";
+    const std::string head = Tr("Liste nicht lesbar: ");
     lines.push_back(NoticeNaming(head, f));
   }
   if (lines.size() > kNoticeLines) {
     const size_t more = lines.size() - (kNoticeLines - 1);
     lines.resize(kNoticeLines - 1);
-    lines.push_back("... und " + std::to_string(more) + " weitere");
+    lines.push_back(Tr("... und ") + std::to_string(more) + Tr(" weitere"));
   }
   for (std::string& l : lines) l = l.substr(0, kNoticeWidth);
   return lines;
@@ -297,12 +298,12 @@ std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
 std::vector<std::string> DeferredNoticeLines(const ManagerState& s, const ListReload& r) {
   std::vector<std::string> lines;
   if (r.JournalProblem.empty()) {
-    lines.push_back(Cp("VARNO läuft noch: Listen nicht neu eingelesen."));
+    lines.push_back(Tr("VARNO läuft noch: Listen nicht neu eingelesen."));
   } else {
-    lines.push_back(NoticeNaming("Journal nicht ausführbar: ", JournalPath(s.cfg)));
-    lines.push_back(Cp("Listen nicht neu eingelesen."));
+    lines.push_back(NoticeNaming(Tr("Journal nicht ausführbar: "), JournalPath(s.cfg)));
+    lines.push_back(Tr("Listen nicht neu eingelesen."));
   }
-  lines.push_back(Cp("Der Befehl wurde nicht ausgeführt, die Markierungen bleiben."));
+  lines.push_back(Tr("Der Befehl wurde nicht ausgeführt, die Markierungen bleiben."));
   for (std::string& l : lines) l = l.substr(0, kNoticeWidth);
   return lines;
 }

@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/host/cp437.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/memory.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
@@ -18,6 +19,7 @@
 #include "manager/list_reload.h"
 #include "manager/requests.h"
 #include "manager/screen.h"
+#include "manager/texts.h"
 
 namespace vk {
 namespace {
@@ -81,8 +83,9 @@ void WaitTwoSeconds(ManagerState& s) {
 // it stands on (23 to 25) are written back afterwards, so that no later
 // screen shows it still standing beneath; the last message before the end
 // stays.
-void ShowMessage(ManagerState& s, const std::string& text, bool give_back = true) {
+void ShowMessage(ManagerState& s, const std::string& german, bool give_back = true) {
   ScreenLibrary& lib = Lib(s);
+  const std::string text = Tr(german);
   constexpr int kTop = 23, kRows = 3;
   if (give_back) SaveWindow(lib, 1, kTop, CellScreen::kColumns, kRows);
   {
@@ -101,26 +104,26 @@ void PaintBottomLines(ManagerState& s) {
   }
   CellScreen& scr = Lib(s).screen;
   const int row = KeyHelpRow(s);
-  FastPrint(scr, 1, row, "<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color", 3);
-  FastPrint(scr, 1, row + 1, "<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen  ", 5);
+  FastPrint(scr, 1, row, Tr("<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color"),
+            3);
+  FastPrint(scr, 1, row + 1, Tr("<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen  "),
+            5);
   FastPrint(scr, 1, row + 2,
-            "<+>-Bestellen <->-Abbestellen <&>-Bestellen,Rescan <.>-Keine <Space>-Rotieren", 6);
-  FastPrint(scr, 1, row + 3, "<Enter>-Mail(s) erstellen <ESC>-Abbruch", 2);
+            Tr("<+>-Bestellen <->-Abbestellen <&>-Bestellen,Rescan <.>-Keine <Space>-Rotieren"), 6);
+  FastPrint(scr, 1, row + 3, Tr("<Enter>-Mail(s) erstellen <ESC>-Abbruch"), 2);
 }
 
 // The action text of the status area for a line without a pending action
 // but with an open request (17 characters wide) and its attribute.
 const std::string& RequestText(int requested) {
-  static const std::string kTexts[2] = {"angefordert      ", "keine Antwort    "};
-  return kTexts[requested == kNoAnswer ? 1 : 0];
+  static TextTable texts{N_("angefordert"), N_("keine Antwort")};
+  return texts.Texts(17)[requested == kNoAnswer ? 1 : 0];
 }
 
 // The state texts, all 27 characters wide, by LineState.
 const std::string& StateText(int state) {
-  static const std::string kTexts[3] = {Cp("Nicht verfügbar, keine Area"),
-                                        Cp("Verfügbar                  "),
-                                        "Bestellt                   "};
-  return kTexts[state >= StateNoArea && state <= StateSubscribed ? state : StateNoArea];
+  static TextTable texts{N_("Nicht verfügbar, keine Area"), N_("Verfügbar"), N_("Bestellt")};
+  return texts.Texts(27)[state >= StateNoArea && state <= StateSubscribed ? state : StateNoArea];
 }
 
 int StateAttr(int state) {
@@ -151,7 +154,8 @@ void PaintStatusName(ManagerState& s, const RowCacheEntry& row) {
   // A heading or rule is no tag a request could carry: it stays cut as the
   // list shows it.
   if (!row.Filled || name.size() <= kNameWidth || row.State == StateNoArea) {
-    PrintInRow(s, 1, 3, "Area     " + Padded(row.Filled ? name.substr(0, kNameWidth) : "", 36), 2);
+    PrintInRow(s, 1, 3, Tr("Area     ") + Padded(row.Filled ? name.substr(0, kNameWidth) : "", 36),
+               2);
     s.StatusNameRows = 1;
     return;
   }
@@ -159,7 +163,7 @@ void PaintStatusName(ManagerState& s, const RowCacheEntry& row) {
   const size_t rest = CellScreen::kColumns - kNameRestColumn + 1;
   std::string line = name.substr(0, first);
   line.resize(first, ' ');
-  PrintInRow(s, 1, 3, "Area     " + line, 2);
+  PrintInRow(s, 1, 3, Tr("Area     ") + line, 2);
   s.StatusNameRows = 2;
   for (size_t at = first; at < name.size() && s.StatusNameRows < 4; at += rest) {
     PrintInRow(s, kNameRestColumn, s.StatusNameRows + 2, name.substr(at, rest), 2);
@@ -171,11 +175,11 @@ void PaintStatus(ManagerState& s, const RowCacheEntry& row) {
   const AreaRecord& r = row.Record;
   const int action =
       s.Window.CursorLine <= s.Areas.size() ? s.Areas.Action(s.Window.CursorLine) : 0;
-  PrintInRow(s, 1, 1, "Zeile    " + std::to_string(s.Window.CursorLine) + "         ", 2);
-  PrintInRow(s, 1, 2, "Node     " + r.Address + std::string(13, ' '), 2);
-  PrintInRow(s, 1, 4, "Status   ", 2);
-  PrintInRow(s, 1, 5, "Aktion   ", 2);
-  PrintInRow(s, 1, 6, "Suche    " + s.SearchText + std::string(28, ' '), 2);
+  PrintInRow(s, 1, 1, Tr("Zeile    ") + std::to_string(s.Window.CursorLine) + "         ", 2);
+  PrintInRow(s, 1, 2, Tr("Node     ") + r.Address + std::string(13, ' '), 2);
+  PrintInRow(s, 1, 4, Tr("Status   "), 2);
+  PrintInRow(s, 1, 5, Tr("Aktion   "), 2);
+  PrintInRow(s, 1, 6, Tr("Suche    ") + s.SearchText + std::string(28, ' '), 2);
   PrintInRow(s, 50, 2, std::string(36, ' '), 1);
   PrintInRow(s, 50, 2, r.Note, 12);
   PrintInRow(s, 10, 4, StateText(row.State), StateAttr(row.State));
@@ -205,10 +209,10 @@ void KeyEnter(ManagerState& s) {
     return;
   }
   if (!AnyActionPending(s.Areas)) {
-    ShowMessage(s, "Es wurden keinerlei Mails erstellt!");
+    ShowMessage(s, N_("Es wurden keinerlei Mails erstellt!"));
     return;
   }
-  ShowMessage(s, "Erstelle Mail(s)...");
+  ShowMessage(s, N_("Erstelle Mail(s)..."));
   WriteAreafixRequests(s);
   Reload(s);
 }
@@ -223,14 +227,14 @@ void KeyEsc(ManagerState& s) {
   if (AnyActionPending(s.Areas)) {
     std::string answer = "N";
     std::string key;
-    InputBox(lib, {Cp("Arealiste wurde geändert!"), Cp("Änderung verwerfen?")}, 2,
-             "Verwerfen (J/N) ?", answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-    if (!MeansYes(answer)) {
-      ShowMessage(s, "Also weiter dann...");
+    InputBox(lib, {Tr("Arealiste wurde geändert!"), Tr("Änderung verwerfen?")}, 2,
+             Tr("Verwerfen (J/N) ?"), answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
+    if (!AnswerMeansYes(answer)) {
+      ShowMessage(s, N_("Also weiter dann..."));
       return;
     }
   }
-  ShowMessage(s, "Beenden...", false);
+  ShowMessage(s, N_("Beenden..."), false);
   // The terminal goes back to its own size and modes when the program ends.
   throw ProgramEnd{kExitDone};
 }
@@ -257,7 +261,7 @@ bool MarkRefused(ManagerState& s) {
     name = ReadAreaRecord(s, line).Name;
   const std::string why = MarkRefusal(name);
   if (why.empty()) return false;
-  const std::string head = "Nicht markierbar: " + name;
+  const std::string head = Tr("Nicht markierbar: ") + name;
   NoticeBox(Lib(s), {head.substr(0, kNoticeWidth), why}, 2, 12);
   return true;
 }
@@ -290,7 +294,7 @@ void SearchFromCursor(ManagerState& s) {
   if (hit > 0) {
     PlaceAtTop(s.Window, s.TotalLines, hit);
   } else {
-    NoticeBox(Lib(s), {"Text nicht gefunden."}, 1, 5);
+    NoticeBox(Lib(s), {Tr("Text nicht gefunden.")}, 1, 5);
   }
   Reload(s);
 }
@@ -300,8 +304,8 @@ void KeySearch(ManagerState& s) {
   std::string text = s.SearchText;
   std::string key;
   // Esc does not cancel: whatever stands in the field is searched.
-  InputBox(lib, {"Suche ab aktueller Position!"}, 1, "Suche nach:", text, 12, lib.KeyboardChars,
-           "\x1b" + lib.EnterKey, key);
+  InputBox(lib, {Tr("Suche ab aktueller Position!")}, 1, Tr("Suche nach:"), text, 12,
+           lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
   s.SearchText = text;
   SearchFromCursor(s);
 }
@@ -355,7 +359,7 @@ std::vector<std::string> FilesBoxNames(const ManagerState& s) {
   for (const ListPiece& p : s.ListPieces) {
     names.push_back(p.FileName.substr(0, kWidth));
     if (!p.NoList || !p.HostPath.empty()) continue;
-    const std::string von = " von " + p.Address;
+    const std::string von = Tr(" von ") + p.Address;
     names.push_back(von.size() <= kWidth ? von : ShortenMiddle(p.Address, kWidth));
   }
   return names;
@@ -364,7 +368,7 @@ std::vector<std::string> FilesBoxNames(const ManagerState& s) {
 void PaintFilesBox(ManagerState& s, const FilesBox& b) {
   ScreenLibrary& lib = Lib(s);
   DrawFrame(lib, b.col, b.row, b.width, b.height, 14, 4);
-  FastPrint(lib.screen, b.col + 3, b.row, " Files in use ", 13);
+  FastPrint(lib.screen, b.col + 3, b.row, Tr(" Files in use "), 13);
   const size_t inside = static_cast<size_t>(std::max(b.height - 2, 0));
   const std::vector<std::string> names = FilesBoxNames(s);
   const size_t shown = std::min({size_t{18}, inside, names.size()});
@@ -375,7 +379,7 @@ void PaintFilesBox(ManagerState& s, const FilesBox& b) {
   FastPrint(lib.screen, sep, b.row, Cp("╤"), 14);
   for (int r = b.row + 1; r < b.row + b.height - 1; ++r) FastPrint(lib.screen, sep, r, Cp("│"), 14);
   FastPrint(lib.screen, sep, b.row + b.height - 1, Cp("╧"), 14);
-  FastPrint(lib.screen, sep + 3, b.row, " Offene Anforderungen ", 13);
+  FastPrint(lib.screen, sep + 3, b.row, Tr(" Offene Anforderungen "), 13);
   // Per uplink, in the order of their first request: the uplink, then its
   // areas with the action's mark, the date and what the request shows.
   std::vector<std::pair<std::string, int>> lines;

@@ -11,15 +11,17 @@
 #include "common/host/cp437.h"
 #include "common/host/disk.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "common/windows.h"
+#include "formats/mailbox_blocks.h"
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
 #include "manager/list_reload.h"
-#include "formats/mailbox_blocks.h"
 #include "manager/request_plan.h"
 #include "manager/request_record.h"
+#include "manager/texts.h"
 
 namespace vk {
 namespace {
@@ -37,8 +39,8 @@ void Notice(ManagerState& s, const std::string& line, int attr) {
 }
 
 std::string NoUplinkText(long long line, const std::string& area) {
-  return area.empty() ? "Zeile " + std::to_string(line) + ": keine Uplink-Adresse"
-                      : Cp("Keine Uplink-Adresse für ") + area;
+  return area.empty() ? Tr("Zeile ") + std::to_string(line) + Tr(": keine Uplink-Adresse")
+                      : Tr("Keine Uplink-Adresse für ") + area;
 }
 
 // The netmail directory with its trailing separator; empty when the
@@ -47,7 +49,7 @@ std::string NoUplinkText(long long line, const std::string& area) {
 std::string NetmailDirectory(ManagerState& s) {
   const std::string& path = s.cfg.Setting(NETMAIL_PATH);
   if (path.empty()) {
-    const std::string head = "NETMAIL_PATH fehlt in ";
+    const std::string head = Tr("NETMAIL_PATH fehlt in ");
     Notice(s, NoticeNaming(head, s.cfg.IniPath), kProblemAttr);
     return {};
   }
@@ -56,7 +58,7 @@ std::string NetmailDirectory(ManagerState& s) {
 
 // The notice for a NETMAIL_PATH `path` that is no directory kesta can read.
 std::string NetmailMissingText(const std::string& path) {
-  const std::string head = "NETMAIL_PATH nicht gefunden oder nicht lesbar: ";
+  const std::string head = Tr("NETMAIL_PATH nicht gefunden oder nicht lesbar: ");
   return NoticeNaming(head, path);
 }
 
@@ -76,13 +78,13 @@ bool NetmailDirectoryThere(ManagerState& s) {
 
 // The notice for a request that the netmail directory `netmail` did not take.
 std::string NotWrittenText(const std::string& netmail) {
-  const std::string head = "Request nicht geschrieben in ";
+  const std::string head = Tr("Request nicht geschrieben in ");
   return NoticeNaming(head, netmail);
 }
 
 // The notice for a record of open requests that could not be written.
 std::string NotRecordedText(const std::string& file) {
-  const std::string head = "Anforderungen nicht gespeichert: ";
+  const std::string head = Tr("Anforderungen nicht gespeichert: ");
   return NoticeNaming(head, file);
 }
 
@@ -146,7 +148,7 @@ std::optional<std::vector<MailboxBlock>> LoadMailboxBlocks(const Configuration& 
                                                            std::string& problem) {
   const std::string& name = cfg.Setting(QZ_CONFIG_FILE);
   if (name.empty()) {
-    const std::string head = "QZ_CONFIG_FILE fehlt in ";
+    const std::string head = Tr("QZ_CONFIG_FILE fehlt in ");
     problem = NoticeNaming(head, cfg.IniPath);
     return std::nullopt;
   }
@@ -157,7 +159,7 @@ std::optional<std::vector<MailboxBlock>> LoadMailboxBlocks(const Configuration& 
     blocks.reset();
   }
   if (!blocks) {
-    const std::string head = "Mailbox-Konfiguration nicht lesbar: ";
+    const std::string head = Tr("Mailbox-Konfiguration nicht lesbar: ");
     problem = NoticeNaming(head, name);
   }
   return blocks;
@@ -191,7 +193,7 @@ std::string NoticeNaming(const std::string& head, const std::string& name) {
 
 std::string NoBlockText(const std::string& uplink, const std::string& file) {
   const std::string who = ShortenMiddle(uplink, 24);
-  const std::string head = Cp("Kein Eintrag für ") + who + " in ";
+  const std::string head = Tr("Kein Eintrag für ") + who + Tr(" in ");
   return NoticeNaming(head, file);
 }
 
@@ -228,9 +230,9 @@ namespace {
 bool AskForListRequest(ScreenLibrary& lib) {
   std::string answer = "N";
   std::string key;
-  InputBox(lib, {Cp("%LIST an die Mails anfügen?"), Cp("'J' für Ja, alles andere für Nein!")}, 2,
-           "Echolistupdate (J/N) ?", answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-  return MeansYes(answer);
+  InputBox(lib, {Tr("%LIST an die Mails anfügen?"), Tr("'J' für Ja, alles andere für Nein!")}, 2,
+           Tr("Echolistupdate (J/N) ?"), answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
+  return AnswerMeansYes(answer);
 }
 
 // The marked lines of the table in table order, each with its line number.
@@ -256,7 +258,7 @@ MarkedLines CollectMarkedLines(ManagerState& s) {
     if (const std::string why = MarkRefusal(e.area); !why.empty()) {
       s.Areas.SetActionCode(n, kActionNone);
       s.MarkNames.erase(n);
-      Notice(s, "Nicht angefordert: " + e.area, kProblemAttr);
+      Notice(s, Tr("Nicht angefordert: ") + e.area, kProblemAttr);
       continue;
     }
     if (e.uplink.empty()) {
@@ -383,7 +385,7 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
   } catch (const RunError&) {
     recorded = false;
   }
-  Notice(s, "Liste bestellt bei " + u.block.uplink_address, 3);
+  Notice(s, Tr("Liste bestellt bei ") + u.block.uplink_address, 3);
   if (!recorded) Notice(s, NotRecordedText(s.RequestFile), kProblemAttr);
 }
 
@@ -398,12 +400,13 @@ void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
   bool known = false;
   for (size_t i = 0; i + 1 < s.cfg.UplinkTable.size(); ++i)
     known = known || s.cfg.UplinkTable[i].Address == uplink;
-  if (uplink.empty()) stop("/L braucht die Adresse eines Uplinks, z. B. kesta /L 2:240/5");
-  if (!known) stop("Uplink " + uplink + " steht nicht in [Node and filename] von " + s.cfg.IniPath);
+  if (uplink.empty()) stop(Tr("/L braucht die Adresse eines Uplinks, z. B. kesta /L 2:240/5"));
+  if (!known)
+    stop(Tr("Uplink ") + uplink + Tr(" steht nicht in [Node and filename] von ") + s.cfg.IniPath);
   const std::string& path = s.cfg.Setting(NETMAIL_PATH);
-  if (path.empty()) stop("NETMAIL_PATH fehlt in " + s.cfg.IniPath);
+  if (path.empty()) stop(Tr("NETMAIL_PATH fehlt in ") + s.cfg.IniPath);
   if (!NetmailDirectoryReadable(path))
-    stop("NETMAIL_PATH " + path + " nicht gefunden oder nicht lesbar.");
+    stop(Tr("NETMAIL_PATH ") + path + Tr(" nicht gefunden oder nicht lesbar."));
   std::string problem;
   const std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(s.cfg, problem);
   if (!blocks) stop(problem);
@@ -415,9 +418,9 @@ void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
     file = WriteListRequest(WithTrailingSeparator(path), uplink, u.block, u.forms,
                             RequestStamp{[when] { return when; }, stamp.serial});
   } catch (const RequestNotWritten& e) {
-    stop("Request nicht geschrieben in " + e.netmail());
+    stop(Tr("Request nicht geschrieben in ") + e.netmail());
   }
-  ShowNotice(s.io, "Liste bestellt bei " + uplink + ": " + file);
+  ShowNotice(s.io, Tr("Liste bestellt bei ") + uplink + ": " + file);
   // The request shows as open at the next start, beside the lists.
   s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
   s.RequestFile = RequestRecordPath(s.SubscribedListPath);

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "common/host/cp437.h"
+#include "common/host/language.h"
 #include "common/strings.h"
+#include "manager/texts.h"
 
 namespace vk {
 
@@ -103,50 +105,50 @@ namespace {
 
 // The help pages, line by line from row 3: each fits the 76 columns inside
 // the frame and the rows of a 25-row screen.
-const std::vector<std::string> kHelpPageOne = {
-    "Tasten der Liste:",
-    "  Cursor auf/ab   eine Zeile           Bild auf/ab   eine Seite",
-    "  Home / End      Anfang / Ende        s / w         Suchen / Weitersuchen",
-    "  a               Suche löschen        f             Files-Box",
-    "  + & - .         Aktion setzen        Leertaste     Aktion weiterschalten",
-    "  l               Liste bestellen      c             Farben ändern",
-    "  m               freier Speicher      h             diese Hilfe",
-    "  Enter           Mail(s) erstellen    Esc           Ende",
+TextTable help_page_one = {
+    N_("Tasten der Liste:"),
+    N_("  Cursor auf/ab   eine Zeile           Bild auf/ab   eine Seite"),
+    N_("  Home / End      Anfang / Ende        s / w         Suchen / Weitersuchen"),
+    N_("  a               Suche löschen        f             Files-Box"),
+    N_("  + & - .         Aktion setzen        Leertaste     Aktion weiterschalten"),
+    N_("  l               Liste bestellen      c             Farben ändern"),
+    N_("  m               freier Speicher      h             diese Hilfe"),
+    N_("  Enter           Mail(s) erstellen    Esc           Ende"),
     "",
-    "Status einer Zeile:",
-    "  Nicht verfügbar  keine Area: Überschrift, Trennlinie oder Kommentar",
-    "  Verfügbar        die Area ist beim Uplink zu haben",
-    "  Bestellt         die Area ist schon bestellt (\"*\" vor dem Namen)",
+    N_("Status einer Zeile:"),
+    N_("  Nicht verfügbar  keine Area: Überschrift, Trennlinie oder Kommentar"),
+    N_("  Verfügbar        die Area ist beim Uplink zu haben"),
+    N_("  Bestellt         die Area ist schon bestellt (\"*\" vor dem Namen)"),
     "",
-    "Aktionen: + bestellen, & bestellen mit Rescan, - abbestellen, . keine.",
+    N_("Aktionen: + bestellen, & bestellen mit Rescan, - abbestellen, . keine."),
     "",
-    "Enter fragt nach %LIST und schreibt je Uplink eine Areafix-Mail mit den",
-    "markierten Areas (an \"Areafix\", Absender und Passwort aus QZ_CONFIG_FILE)",
-    "in das Verzeichnis NETMAIL_PATH der VARNO.INI; der Mailer verschickt sie.",
-    "Die Farben (c) stehen in der Datei kesta.col neben der VARNO.INI.",
+    N_("Enter fragt nach %LIST und schreibt je Uplink eine Areafix-Mail mit den"),
+    N_("markierten Areas (an \"Areafix\", Absender und Passwort aus QZ_CONFIG_FILE)"),
+    N_("in das Verzeichnis NETMAIL_PATH der VARNO.INI; der Mailer verschickt sie."),
+    N_("Die Farben (c) stehen in der Datei kesta.col neben der VARNO.INI."),
 };
 
-const std::vector<std::string> kHelpPageTwo = {
-    "Anforderungen:",
-    "  Nach Enter merkt sich KESTA die Anforderungen (Uplink, Area, Aktion,",
-    "  Datum) in der Datei kesta.anf neben den Listen. Bis die nächste Liste",
-    "  des Uplinks kommt, zeigt die Zeile ein \"»\" vor der Beschreibung, die",
-    "  Aktion \"angefordert\", nach REQUEST_DAYS Tagen (VARNO.INI, sonst 14)",
-    "  \"keine Antwort\". Die nächste Liste des Uplinks, von VARNO umgesetzt,",
-    "  erledigt sie. l fordert beim Uplink der Zeile die Arealiste an (%LIST).",
+TextTable help_page_two = {
+    N_("Anforderungen:"),
+    N_("  Nach Enter merkt sich KESTA die Anforderungen (Uplink, Area, Aktion,"),
+    N_("  Datum) in der Datei kesta.anf neben den Listen. Bis die nächste Liste"),
+    N_("  des Uplinks kommt, zeigt die Zeile ein \"»\" vor der Beschreibung, die"),
+    N_("  Aktion \"angefordert\", nach REQUEST_DAYS Tagen (VARNO.INI, sonst 14)"),
+    N_("  \"keine Antwort\". Die nächste Liste des Uplinks, von VARNO umgesetzt,"),
+    N_("  erledigt sie. l fordert beim Uplink der Zeile die Arealiste an (%LIST)."),
     "",
-    "Rescan:",
-    "  & bestellt die Area mit Rescan (\", R\" oder REQUEST_RESCAN im Format-File",
-    "  des Uplinks): er schickt die Nachrichten der Area, die er noch hat.",
+    N_("Rescan:"),
+    N_("  & bestellt die Area mit Rescan (\", R\" oder REQUEST_RESCAN im Format-File"),
+    N_("  des Uplinks): er schickt die Nachrichten der Area, die er noch hat."),
     "",
-    "Suchen:",
-    "  s fragt nach einem Text und sucht ab der Zeile unter dem Cursor in",
-    "  Area, Beschreibung, Uplink und Notiz (a-z ohne Groß/Klein).",
-    "  w sucht weiter, a löscht die Suche und geht zur ersten Zeile.",
+    N_("Suchen:"),
+    N_("  s fragt nach einem Text und sucht ab der Zeile unter dem Cursor in"),
+    N_("  Area, Beschreibung, Uplink und Notiz (a-z ohne Groß/Klein)."),
+    N_("  w sucht weiter, a löscht die Suche und geht zur ersten Zeile."),
     "",
-    "Files-Box (f):",
-    "  die Listendateien, die KESTA liest, und die offenen Anforderungen je",
-    "  Uplink mit Datum; eine Taste schließt sie.",
+    N_("Files-Box (f):"),
+    N_("  die Listendateien, die KESTA liest, und die offenen Anforderungen je"),
+    N_("  Uplink mit Datum; eine Taste schließt sie."),
 };
 
 // Draws one help page at the screen's height: frame, title, bottom line
@@ -155,7 +157,7 @@ void PaintHelpPage(ScreenLibrary& lib, int bottom_col, const std::string& bottom
                    const std::vector<std::string>& lines) {
   const int height = std::min(46, lib.screen.rows());
   DrawFrame(lib, 1, 1, 80, height, 14, 4);
-  FastPrint(lib.screen, 30, 1, " little Helpscreen :)", 5);
+  FastPrint(lib.screen, 30, 1, Tr(" little Helpscreen :)"), 5);
   FastPrint(lib.screen, bottom_col, height, bottom, 9);
   for (size_t i = 0; i < lines.size() && static_cast<int>(i) + 3 < height; ++i)
     FastPrint(lib.screen, 3, 3 + static_cast<int>(i), lines[i], 3);
@@ -176,13 +178,7 @@ std::string HelpPage(ScreenLibrary& lib, int bottom_col, const std::string& bott
 }  // namespace
 
 const std::vector<std::string>& HelpPageLines(int page) {
-  auto cp437 = [](const std::vector<std::string>& utf8) {
-    std::vector<std::string> lines;
-    for (const std::string& l : utf8) lines.push_back(Cp(l));
-    return lines;
-  };
-  static const std::vector<std::string> kPages[2] = {cp437(kHelpPageOne), cp437(kHelpPageTwo)};
-  return kPages[page == 2 ? 1 : 0];
+  return (page == 2 ? help_page_two : help_page_one).Texts();
 }
 
 void ShowHelp(ScreenLibrary& lib) {
@@ -194,7 +190,7 @@ void ShowHelp(ScreenLibrary& lib) {
   const std::vector<Cell> before(lib.screen.cells().begin(), lib.screen.cells().end());
   const int saved = SaveWindow(lib, 1, 1, 80, rows);
   const std::string key =
-      HelpPage(lib, 18, " Press any key to continue or 'm' for more", HelpPageLines(1));
+      HelpPage(lib, 18, Tr(" Press any key to continue or 'm' for more"), HelpPageLines(1));
   // The screen as it was; after a change of size the layers below have
   // drawn themselves anew.
   auto give_back = [&] {
@@ -205,7 +201,7 @@ void ShowHelp(ScreenLibrary& lib) {
   if (key == "m") {
     give_back();
     SaveWindow(lib, 1, 1, 80, rows);
-    HelpPage(lib, 26, " Press any key to continue", HelpPageLines(2));
+    HelpPage(lib, 26, Tr(" Press any key to continue"), HelpPageLines(2));
   }
   give_back();
 }

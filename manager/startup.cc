@@ -79,7 +79,7 @@ void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
       s.SubscribedLines.resize(noted_before);
       ListPiece& p = s.ListPieces[i];
       p.NoList = true;
-      p.Text = "--- Liste nicht lesbar: " + p.FileName;
+      p.Text = Tr("--- Liste nicht lesbar: ") + p.FileName;
       s.UnreadablePieces.push_back(p.HostPath);
       take(0, p.Text);
     }
@@ -143,10 +143,10 @@ namespace {
   Console& c = s.console;
   c.SetColour(7);
   Report(c, {std::string("KESTA ") + kManagerVersion, "",
-             "Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!", "",
-             Cp("Ohne diese Datei läuft KESTA nicht."),
-             "Bitte Eintrag aus der VARNO.INI entfernen oder/und ", "eine neue Liste besorgen!", "",
-             Cp("Warte 20 Sek. oder Taste drücken ...")});
+             Tr("Datei '") + Trim(u.ListBase) + Tr(".0*' nicht gefunden!"), "",
+             Tr("Ohne diese Datei läuft KESTA nicht."),
+             Tr("Bitte Eintrag aus der VARNO.INI entfernen oder/und "),
+             Tr("eine neue Liste besorgen!"), "", Tr("Warte 20 Sek. oder Taste drücken ...")});
   WaitSecondsOrKey(s.io, 20);
   throw ProgramEnd{kExitSetupStop};
 }
@@ -155,13 +155,13 @@ namespace {
 // address and note.
 ListPiece NoListPiece(const UplinkEntry& u) {
   ListPiece p;
-  p.FileName = "(keine Liste)";
+  p.FileName = Tr("(keine Liste)");
   p.Address = u.Address;
   p.NoList = true;
   // The note as the status area shows it.
   std::string note;
   AppendNote(note, &u.Note);
-  p.Text = "--- Keine Liste von " + u.Address + (note.empty() ? "" : " " + note);
+  p.Text = Tr("--- Keine Liste von ") + u.Address + (note.empty() ? "" : " " + note);
   return p;
 }
 
@@ -204,14 +204,14 @@ void AnswerInfoRequest(Console& c, InfoRequest request) {
     return;
   }
   PrintLines(
-      c, {Cp("Aufruf: kesta [Konfiguration]      Arealiste bearbeiten, Requests schreiben"),
-          Cp("        kesta /L <Uplink> [Konfiguration]  %LIST-Request ohne Bildschirm"),
-          Cp("        kesta ?  |  --help, -h  |  --version"),
-          Cp("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
-          Cp("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
-          Cp("Dateien: Listen <Listenbasis>.0*, bestellte Areas (letzter Eintrag Linked),"),
-          Cp("  QZ_CONFIG_FILE, Requests *.msg in NETMAIL_PATH, kesta.col. Terminal ab 80 x 25."),
-          Cp("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
+      c, {Tr("Aufruf: kesta [Konfiguration]      Arealiste bearbeiten, Requests schreiben"),
+          Tr("        kesta /L <Uplink> [Konfiguration]  %LIST-Request ohne Bildschirm"),
+          Tr("        kesta ?  |  --help, -h  |  --version"),
+          Tr("Konfiguration: varno.ini im aktuellen Verzeichnis oder der angegebene Pfad;"),
+          Tr("  relative Pfade darin zählen ab dem Verzeichnis der Konfiguration."),
+          Tr("Dateien: Listen <Listenbasis>.0*, bestellte Areas (letzter Eintrag Linked),"),
+          Tr("  QZ_CONFIG_FILE, Requests *.msg in NETMAIL_PATH, kesta.col. Terminal ab 80 x 25."),
+          Tr("Exit-Status: 0 fertig, 1 unerwarteter Fehler, 2 Abbruch wegen der Einrichtung.")});
 }
 
 std::string BannerLine(const LocalTime& t) {
@@ -232,9 +232,9 @@ void CheckConfigurationFile(ManagerState& s) {
   }
   Console& c = s.console;
   c.SetColour(7);
-  Report(c, {"", "Ini-File nicht gefunden.", "File             : " + s.cfg.IniPath,
-             "Basic Error-Code : " + NumberItem(code) + " ",
-             "Internal Position: " + s.PositionMarker});
+  Report(c, {"", Tr("Ini-File nicht gefunden."), Tr("File             : ") + s.cfg.IniPath,
+             Tr("Basic Error-Code : ") + NumberItem(code) + " ",
+             Tr("Internal Position: ") + s.PositionMarker});
   WaitSecondsOrKey(s.io, 20);
   throw ProgramEnd{kExitSetupStop};
 }
@@ -290,8 +290,9 @@ void LoadLists(ManagerState& s) {
       if (!reported) Report(s.console, {std::string("KESTA ") + kManagerVersion, ""});
       reported = true;
       Report(s.console,
-             {"Datei '" + Trim(u.ListBase) + ".0*' nicht gefunden!",
-              "Noch keine Liste von " + u.Address + ": <L> auf ihrer Zeile bestellt sie.", ""});
+             {Tr("Datei '") + Trim(u.ListBase) + Tr(".0*' nicht gefunden!"),
+              Tr("Noch keine Liste von ") + u.Address + Tr(": <L> auf ihrer Zeile bestellt sie."),
+              ""});
       s.ListPieces.push_back(NoListPiece(u));
       continue;
     }
@@ -455,13 +456,13 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   }
   c.PrintLine(BannerLine(host.now()));
   if (AsksForNotice(command_line)) {
-    c.PrintLine("Bitte letzten Abschnitt der Datei VARNO.INI lesen.");
+    c.PrintLine(Tr("Bitte letzten Abschnitt der Datei VARNO.INI lesen."));
     throw ProgramEnd{kExitDone};
   }
   std::string uplink, path;
   const bool list_request = ListRequestArguments(command_line, uplink, path);
   if (!list_request && !host.has_terminal()) {
-    ShowNotice(s.io, "Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe.");
+    ShowNotice(s.io, Tr("Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe."));
     throw ProgramEnd{kExitSetupStop};
   }
   if (!list_request) path = ConfigPathFromCommandLine(command_line);
@@ -484,7 +485,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   std::optional<FileLock> lists_lock;
   lists_lock.emplace();
   if (!TakeListsLock(s, *lists_lock)) {
-    ShowNotice(s.io, Cp("KESTA wird beendet, nichts wurde verändert."));
+    ShowNotice(s.io, Tr("KESTA wird beendet, nichts wurde verändert."));
     throw ProgramEnd{kExitSetupStop};
   }
   CreateSubscribedList(s);
@@ -492,7 +493,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   ScreenLibrary& lib = host.open_screen();
   s.lib = &lib;
   IndexLists(s);
-  MessageBox(lib, {"Starte KESTA..."}, 1, 112);
+  MessageBox(lib, {Tr("Starte KESTA...")}, 1, 112);
   lib.Flush();
   WriteSubscribedList(s);
   IndexLists(s);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/host/console.h"
 #include "common/host/cp437.h"
@@ -77,6 +78,13 @@ class KestaScreen {
   // The status area names `area` and its state begins with `state`.
   bool StatusShows(const std::string& area, const std::string& state) const {
     return Row(3) == "Area     " + area && Row(4).rfind("Status   " + state, 0) == 0;
+  }
+  // Every picture shown during the last Press (after Start: since the
+  // start).
+  std::vector<const CellScreen*> Pictures() const {
+    std::vector<const CellScreen*> all;
+    for (size_t i = first_frame_; i < vs_.frames().size(); ++i) all.push_back(&vs_.frames()[i]);
+    return all;
   }
   const CellScreen& screen() const { return vs_.lib.screen; }
   int rows() const { return vs_.lib.screen.rows(); }
