@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/host/cp437.h"
 
@@ -20,7 +22,7 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool LocaleIsUtf8() {
   static bool utf8 = [] {
-    std::setlocale(LC_CTYPE, "");
+    TakeOperatorCharacterSet();
     const char* cs = nl_langinfo(CODESET);
     return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
   }();
@@ -50,6 +52,25 @@ const char* GermanTransliteration(unsigned char b) {
 }
 
 }  // namespace
+
+void TakeOperatorCharacterSet() {
+  if (std::setlocale(LC_CTYPE, "")) return;
+  // The variable that names the character set, in the C library's order.
+  const char* named = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      named = v;
+      break;
+    }
+  }
+  if (!named) return;
+  std::string lower;
+  for (const char* p = named; *p; ++p)
+    lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
+  if (lower.find("utf-8") == std::string::npos && lower.find("utf8") == std::string::npos) return;
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+}
 
 bool StandardStreamsAreTerminals() { return isatty(0) == 1 && isatty(1) == 1; }
 

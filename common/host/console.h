@@ -21,6 +21,12 @@ bool ProcessHasTerminal();
 // full screen needs).
 bool StandardStreamsAreTerminals();
 
+// Takes the operator's character set (LC_ALL, LC_CTYPE, LANG) for the
+// terminal. Where the locale it names is not installed (a fresh system has
+// only C.UTF-8) but names UTF-8, the terminal is still spoken to in UTF-8:
+// the programs draw in their own code page and need nothing else of it.
+void TakeOperatorCharacterSet();
+
 // The bell: sounds it when standard output is a terminal, then waits an
 // eighth of a second, so that bells in a row stay apart.
 void SoundBell();

@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/host/console.h"
 #include "common/host/cp437.h"
 #include "common/host/key_sequences.h"
 
@@ -270,7 +271,7 @@ std::unique_ptr<Terminal> Terminal::Open(int rows) {
     throw ScreenOpenError(
         Cp("Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe."));
   }
-  std::setlocale(LC_CTYPE, "");
+  TakeOperatorCharacterSet();
   int cols = 0, lines = 0;
   const bool known = TerminalSize(cols, lines);
   // The operator's window keeps its size: a terminal too small is told so.

@@ -52,6 +52,30 @@ const std::string kEnglishHelp =
     "An uplink's first list is requested by 'kesta /L <address>' or <L> in kesta.\n"
     "Exit status: 0 done, 1 unexpected error, 2 stopped by the set-up.\n";
 
+// The console speaks UTF-8 where the operator's locale names it, even
+// when that locale is not installed (a fresh system has only C.UTF-8);
+// a locale that names another character set keeps the German letters
+// written with ASCII letters.
+TEST(VarnoCharacterSet, Utf8WhereTheLocaleNamesItInstalledOrNot) {
+  TempDir t;
+  MakeBrokenMailbox(t);
+  const struct {
+    const char* env;
+    const char* shown;
+  } cases[] = {
+      {"LANG=de_DE.UTF-8", "bitte Datei LASTREAD pr\xC3\xBC" "fen."},
+      {"LC_ALL=de_AT.utf8", "bitte Datei LASTREAD pr\xC3\xBC" "fen."},
+      {"LC_CTYPE=de_CH.UTF-8 LANG=de_CH", "bitte Datei LASTREAD pr\xC3\xBC" "fen."},
+      {"LANG=de_DE", "bitte Datei LASTREAD pruefen."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const auto r = RunIn(t.path(), "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANG " +
+                                       std::string(c.env) + " " + ShellQuote(kBuild + "/varno"));
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  }
+}
+
 class VarnoLanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
