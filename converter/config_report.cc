@@ -16,15 +16,16 @@ std::vector<std::string> ConverterKeyTips() {
 
 void ConverterConfigStop(ReaderIo& io, const ConfigProblem& problem) {
   if (problem.fault == ConfigFault::kNoSection) NoSectionStop(io);
-  // The report shows the path upper-cased, as it always has; the path as
-  // written, which a Linux operator can open, and the line go to the
-  // error output beside it.
+  // The report names the file as it was written, which the operator can
+  // open, and the line, like the other set-up stops; the same goes to the
+  // error output, for a run from the mailer's schedule.
   io.console.Flush();
   WriteErrorLine("varno: " +
                  TrFormat("%1, Zeile %2: unbekannter Parameter '%3'",
                           {problem.file, std::to_string(problem.line), UpperAscii(problem.key)}));
   PrintLines(io.console,
-             {"", "", Tr("Eieiei!     :("), Tr("Fehler in Datei ") + UpperAscii(problem.file),
+             {"", "", Tr("Eieiei!     :("),
+              Tr("Fehler in Datei ") + problem.file + Tr(", Zeile ") + std::to_string(problem.line),
               TrFormat("Parameter '%1' ist nicht korrekt.", {UpperAscii(problem.key)}),
               Tr("Bitte prüfen, muss leider abbrechen..."), "", Tr("Tip:")});
   PrintLines(io.console, ConverterKeyTips());

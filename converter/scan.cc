@@ -348,7 +348,8 @@ void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message
                            ? kept + " bringt keine Area"
                            : kept + Cp(" ist keine vollständige Liste (") +
                                  std::to_string(run.ReplyAreaLines) +
-                                 Cp(" Areas nicht übernommen)"));
+                                 (run.ReplyAreaLines == 1 ? " Area" : " Areas") +
+                                 Cp(" nicht übernommen)"));
 }
 
 // The parser's call before the first area line, for the time of one reply.

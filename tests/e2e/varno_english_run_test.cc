@@ -180,7 +180,7 @@ TEST_F(VarnoEnglishRunTest, SetUpStopsAndTheErrorReport) {
       {"a key the reader does not know",
        {{"LINESIZE 10\r\n", "FOO bar\r\n"}},
        " varno.ini",
-       {"\nOh dear!     :(\nError in file VARNO.INI\nParameter 'FOO' is not correct.\n"
+       {"\nOh dear!     :(\nError in file varno.ini, line 23\nParameter 'FOO' is not correct.\n"
         "Please check; sorry, have to stop...\n\nTip:\n- Maybe the parameter above is no "
         "longer in use!\n  Are you using the latest .INI and .FMT files?!\n- Is everything "
         "spelt right?! \n"}},

@@ -118,6 +118,11 @@ TEST(VarnoListRepliesTest, OnlyACompleteListBeginsTheListAnew) {
        {"2:240/5 is linked to the following areas:",
         "Liste von 2:240/1 behalten: Netmail 2.msg ist keine vollst\x84ndige Liste "
         "(2 Areas nicht \x81" "bernommen)"}},
+      {"one linked area alone",
+       {{kQuery[0], kQuery[1], kQuery[2]}},
+       {},
+       {"Liste von 2:240/1 behalten: Netmail 2.msg ist keine vollst\x84ndige Liste "
+        "(1 Area nicht \x81" "bernommen)"}},
       {"the unlinked areas alone (%UNLINKED)",
        {kUnlinked},
        {},

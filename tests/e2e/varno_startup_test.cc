@@ -82,7 +82,7 @@ TEST(VarnoStartupTest, UnknownKeyStopsWithItsReport) {
   MakeMailbox(t, "2:240/5 lists\\up1 fmt\\up1.fmt Hauptlink", "NETMAIL_PATH netmail\r\nFOO_BAR 1");
   auto r = RunIn(t.path(), kVarno + " varno.ini");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, kBanner + "\n\n\nEieiei!     :(\nFehler in Datei VARNO.INI\n"
+  EXPECT_EQ(r.out, kBanner + "\n\n\nEieiei!     :(\nFehler in Datei varno.ini, Zeile 5\n"
                              "Parameter 'FOO_BAR' ist nicht korrekt.\n"
                              "Bitte prüfen, muss leider abbrechen...\n\nTip:\n"
                              "- Mag sein obiger Parameter ist garnicht mehr aktiv!\n"

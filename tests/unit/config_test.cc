@@ -93,8 +93,8 @@ TEST(ConfigTest, ElevenLineRuleAndUnknownKeys) {
 
   Reader bad;
   EXPECT_EQ(bad.Read(t, CrLf({"[Summary]", "NETMAIL_PATH x", "FOO bar"})), 2);
-  EXPECT_EQ(bad.out, CrLf({}) + "\n\nEieiei!     :(\nFehler in Datei " + test::ToUpperAscii(t / "varno.ini") +
-                         "\nParameter 'FOO' ist nicht korrekt.\n" + Cp("Bitte prüfen, muss leider abbrechen...") +
+  EXPECT_EQ(bad.out, CrLf({}) + "\n\nEieiei!     :(\nFehler in Datei " + (t / "varno.ini") +
+                         ", Zeile 3\nParameter 'FOO' ist nicht korrekt.\n" + Cp("Bitte prüfen, muss leider abbrechen...") +
                          "\n\nTip:\n- Mag sein obiger Parameter ist garnicht mehr aktiv!\n"
                          "  Verwendest du die neuesten .INI oder .FMT-Files?!\n"
                          "- Alles richtig geschrieben?! \n\n\n");
