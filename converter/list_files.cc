@@ -105,19 +105,52 @@ void SplitListBase(const std::string& list_base, std::string& dir, std::string& 
   name = b.substr(at);
 }
 
-// Removes the aside pieces that a run ended early left for the uplink.
-void RemoveAsidePieces(const UplinkEntry& u) {
+// The aside form of the pieces of a list base's name: "." NAME "." and
+// three characters ".tmp".
+bool IsAsidePieceName(std::string_view name, const std::string& prefix) {
+  return name.size() == prefix.size() + 7 &&
+         EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
+         name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+// The aside pieces found in the list directories, by the directory as the
+// list bases write it.
+using AsidePieceListings = std::map<std::string, std::vector<DirEntry>>;
+
+// Removes the aside pieces that a run ended early left for uplink `i`.
+// The directory is listed once for every uplink whose list base writes it
+// the same: a directory that holds the pieces of many uplinks is not read
+// again for each of them.
+void RemoveAsidePieces(ConverterRun& run, int i, AsidePieceListings& listings) {
   std::string dir, base;
-  SplitListBase(u.ListBase, dir, base);
+  SplitListBase(run.Uplink(i).ListBase, dir, base);
+  auto listed = listings.find(dir);
+  if (listed == listings.end()) {
+    std::vector<std::string> prefixes;
+    for (int j = 1; j <= run.cfg.UplinkCount; ++j) {
+      std::string d, b;
+      SplitListBase(run.Uplink(j).ListBase, d, b);
+      if (d == dir) prefixes.push_back("." + b + ".");
+    }
+    // Only names of the aside form are looked at: the directory may hold
+    // many other files.
+    const auto wanted = [&prefixes](std::string_view name) {
+      for (const std::string& prefix : prefixes)
+        if (MatchesDosMask(prefix + "*.tmp", name) && IsAsidePieceName(name, prefix)) return true;
+      return false;
+    };
+    listed = listings.emplace(dir, ListFiles(dir + "*.tmp", kAttrHidden, wanted)).first;
+  }
   const std::string prefix = "." + base + ".";
-  // Only names of the aside form are looked at: the directory may hold
-  // many other files.
-  for (const DirEntry& e : ListFiles(dir + prefix + "*.tmp", kAttrHidden)) {
-    const std::string name(HostFileNameOf(e.host_path));
-    if (name.size() == prefix.size() + 7 &&
-        EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
-        name.compare(name.size() - 4, 4, ".tmp") == 0)
-      RemoveHostFile(e.host_path);
+  std::vector<DirEntry>& entries = listed->second;
+  for (auto e = entries.begin(); e != entries.end();) {
+    const std::string name(HostFileNameOf(e->host_path));
+    // A piece removed is not found again for an uplink of the same name.
+    if (MatchesDosMask(prefix + "*.tmp", e->name) && IsAsidePieceName(name, prefix) &&
+        RemoveHostFile(e->host_path))
+      e = entries.erase(e);
+    else
+      ++e;
   }
 }
 
@@ -177,11 +210,12 @@ void DeleteWorkingFiles(ConverterRun& run) {
   // are thrown away, its old pieces are still in place.
   ReplaceListPieces(run);
   RemoveLeftAsideMessages(run);
+  AsidePieceListings asides;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     run.InternalPosition = "2.0.4";
     const std::string w = WorkingListFile(run.Uplink(i));
     if (FileExists(w)) RemoveFile(w);
-    RemoveAsidePieces(run.Uplink(i));
+    RemoveAsidePieces(run, i, asides);
   }
 }
 
