@@ -30,7 +30,8 @@ TEST(HostPathRenameTest, RenamedNamesResolveToWhatIsOnTheDisk) {
     const char* from;
     const char* to;
   } steps[] = {
-      {"an aside file into its place", "/rename-box/Lists/.Up1.001.tmp", "/rename-box/Lists/up1.001"},
+      {"an aside file into its place", "/rename-box/Lists/.Up1.001.tmp",
+       "/rename-box/Lists/up1.001"},
       {"into another directory", "/rename-box/Lists/Alt.txt", "/rename-box/Other/alt.txt"},
       {"a name given another case", "/rename-box/Case/Name.txt", "/rename-box/Case/NAME.TXT"},
   };

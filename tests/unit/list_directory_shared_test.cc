@@ -87,12 +87,11 @@ TEST(SharedListDirectoryTest, EachNewListRemovesItsOwnOldPiecesAboveItsLast) {
 TEST(SharedListDirectoryTest, TheStartOfARunRemovesTheAsidePiecesOfEveryUplink) {
   SharedRun s;
   MemoryFileSystem& fs = s.twin.fs;
-  const std::vector<std::string> left = {
-      "/box/lists/.up1.001.tmp", "/box/lists/.UP11.002.tmp", "/box/lists/.up2.003.tmp",
-      "/box/other/.up3.001.tmp"};
+  const std::vector<std::string> left = {"/box/lists/.up1.001.tmp", "/box/lists/.UP11.002.tmp",
+                                         "/box/lists/.up2.003.tmp", "/box/other/.up3.001.tmp"};
   const std::vector<std::string> others = {
-      "/box/lists/.up1.1.tmp",    "/box/lists/.up1.0001.tmp", "/box/lists/.up12.001.tmp",
-      "/box/lists/up1.001.tmp",   "/box/lists/.up1.001.tmp2", "/box/lists/up1.001",
+      "/box/lists/.up1.1.tmp",   "/box/lists/.up1.0001.tmp", "/box/lists/.up12.001.tmp",
+      "/box/lists/up1.001.tmp",  "/box/lists/.up1.001.tmp2", "/box/lists/up1.001",
       "/box/other/.up1.001.tmp",
   };
   for (const std::string& path : left) fs.PutFile(path, "halb\r\n");
