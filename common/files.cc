@@ -27,6 +27,11 @@ std::vector<DirEntry> ListFiles(std::string_view mask, int attributes, size_t li
   return v;
 }
 
+std::vector<DirEntry> ListFiles(std::string_view mask, int attributes,
+                                const std::function<bool(std::string_view)>& wanted) {
+  return SearchDirectory(CompleteMask(mask), attributes, wanted);
+}
+
 std::string StampText(std::time_t mtime) {
   const LocalTime t = LocalTimeAt(mtime);
   char buf[64];

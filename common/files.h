@@ -4,6 +4,7 @@
 // the low-level disk and handle routines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ int CountFiles(std::string_view mask, int attributes);
 // The matching entries in directory order: names upper-cased as DOS
 // reports them, attributes, host paths. At most `limit` entries are kept.
 std::vector<DirEntry> ListFiles(std::string_view mask, int attributes, size_t limit = SIZE_MAX);
+// The same, of the entries whose names `wanted` takes too: the others are
+// not asked about.
+std::vector<DirEntry> ListFiles(std::string_view mask, int attributes,
+                                const std::function<bool(std::string_view)>& wanted);
 // Like ListFiles, with each entry's stamp "DD.MM.YY HH.MM" in `stamps`.
 std::vector<DirEntry> ListStampedFiles(std::string_view mask, int attributes,
                                        std::vector<std::string>& stamps);

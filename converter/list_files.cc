@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/files.h"
@@ -50,6 +51,13 @@ std::vector<std::string>& NewPieceAsidesOf(ConverterRun& run, int i) {
   return run.NewPieceAsides[static_cast<size_t>(i - 1)];
 }
 
+// The host paths of the names they take.
+std::vector<std::string>& NewPieceNamesOf(ConverterRun& run, int i) {
+  if (run.NewPieceNames.size() < static_cast<size_t>(run.cfg.UplinkCount))
+    run.NewPieceNames.resize(static_cast<size_t>(run.cfg.UplinkCount));
+  return run.NewPieceNames[static_cast<size_t>(i - 1)];
+}
+
 }  // namespace
 
 std::string NewPieceAside(const ConverterRun& run, int i, int n) {
@@ -57,6 +65,13 @@ std::string NewPieceAside(const ConverterRun& run, int i, int n) {
   if (k < run.NewPieceAsides.size() && m < run.NewPieceAsides[k].size())
     return run.NewPieceAsides[k][m];
   return AsidePiece(run.Uplink(i), n);
+}
+
+std::string NewPieceName(const ConverterRun& run, int i, int n) {
+  const size_t k = static_cast<size_t>(i - 1), m = static_cast<size_t>(n - 1);
+  if (k < run.NewPieceNames.size() && m < run.NewPieceNames[k].size())
+    return run.NewPieceNames[k][m];
+  return HostPath(ListPiece(run.Uplink(i), n));
 }
 
 std::string RejectDirectoryFile(const ConverterRun& run, const char* name) {
@@ -90,19 +105,52 @@ void SplitListBase(const std::string& list_base, std::string& dir, std::string& 
   name = b.substr(at);
 }
 
-// Removes the aside pieces that a run ended early left for the uplink.
-void RemoveAsidePieces(const UplinkEntry& u) {
+// The aside form of the pieces of a list base's name: "." NAME "." and
+// three characters ".tmp".
+bool IsAsidePieceName(std::string_view name, const std::string& prefix) {
+  return name.size() == prefix.size() + 7 &&
+         EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
+         name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+// The aside pieces found in the list directories, by the directory as the
+// list bases write it.
+using AsidePieceListings = std::map<std::string, std::vector<DirEntry>>;
+
+// Removes the aside pieces that a run ended early left for uplink `i`.
+// The directory is listed once for every uplink whose list base writes it
+// the same: a directory that holds the pieces of many uplinks is not read
+// again for each of them.
+void RemoveAsidePieces(ConverterRun& run, int i, AsidePieceListings& listings) {
   std::string dir, base;
-  SplitListBase(u.ListBase, dir, base);
+  SplitListBase(run.Uplink(i).ListBase, dir, base);
+  auto listed = listings.find(dir);
+  if (listed == listings.end()) {
+    std::vector<std::string> prefixes;
+    for (int j = 1; j <= run.cfg.UplinkCount; ++j) {
+      std::string d, b;
+      SplitListBase(run.Uplink(j).ListBase, d, b);
+      if (d == dir) prefixes.push_back("." + b + ".");
+    }
+    // Only names of the aside form are looked at: the directory may hold
+    // many other files.
+    const auto wanted = [&prefixes](std::string_view name) {
+      for (const std::string& prefix : prefixes)
+        if (MatchesDosMask(prefix + "*.tmp", name) && IsAsidePieceName(name, prefix)) return true;
+      return false;
+    };
+    listed = listings.emplace(dir, ListFiles(dir + "*.tmp", kAttrHidden, wanted)).first;
+  }
   const std::string prefix = "." + base + ".";
-  // Only names of the aside form are looked at: the directory may hold
-  // many other files.
-  for (const DirEntry& e : ListFiles(dir + prefix + "*.tmp", kAttrHidden)) {
-    const std::string name(HostFileNameOf(e.host_path));
-    if (name.size() == prefix.size() + 7 &&
-        EqualsIgnoreCase(name.substr(0, prefix.size()), prefix) &&
-        name.compare(name.size() - 4, 4, ".tmp") == 0)
-      RemoveHostFile(e.host_path);
+  std::vector<DirEntry>& entries = listed->second;
+  for (auto e = entries.begin(); e != entries.end();) {
+    const std::string name(HostFileNameOf(e->host_path));
+    // A piece removed is not found again for an uplink of the same name.
+    if (MatchesDosMask(prefix + "*.tmp", e->name) && IsAsidePieceName(name, prefix) &&
+        RemoveHostFile(e->host_path))
+      e = entries.erase(e);
+    else
+      ++e;
   }
 }
 
@@ -162,11 +210,12 @@ void DeleteWorkingFiles(ConverterRun& run) {
   // are thrown away, its old pieces are still in place.
   ReplaceListPieces(run);
   RemoveLeftAsideMessages(run);
+  AsidePieceListings asides;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     run.InternalPosition = "2.0.4";
     const std::string w = WorkingListFile(run.Uplink(i));
     if (FileExists(w)) RemoveFile(w);
-    RemoveAsidePieces(run.Uplink(i));
+    RemoveAsidePieces(run, i, asides);
   }
 }
 
@@ -189,20 +238,46 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(run))});
     note_aside(marker_aside);
   }
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
+  const auto new_count = [&run](int i) {
     const size_t k = static_cast<size_t>(i - 1);
-    const int count = k < run.NewPieceCounts.size() ? run.NewPieceCounts[k] : 0;
+    return k < run.NewPieceCounts.size() ? run.NewPieceCounts[k] : 0;
+  };
+  // The old pieces above a new list's last, of every uplink whose list
+  // directory is written the same: one listing of a directory that holds
+  // the pieces of many uplinks serves them all, and only the names of such
+  // pieces are looked up.
+  std::map<std::string, std::vector<DirEntry>> old_pieces;
+  const auto old_pieces_in = [&](const std::string& dir) -> const std::vector<DirEntry>& {
+    auto listed = old_pieces.find(dir);
+    if (listed != old_pieces.end()) return listed->second;
+    std::vector<std::pair<std::string, int>> bases;
+    for (int j = 1; j <= run.cfg.UplinkCount; ++j) {
+      std::string d, b;
+      SplitListBase(run.Uplink(j).ListBase, d, b);
+      if (new_count(j) > 0 && d == dir) bases.emplace_back(b, new_count(j));
+    }
+    const auto wanted = [&bases](std::string_view name) {
+      for (const auto& [b, count] : bases)
+        if (MatchesDosMask(b + ".*", name) && PieceNumber(std::string(name), b) > count)
+          return true;
+      return false;
+    };
+    return old_pieces.emplace(dir, ListFiles(dir + "*.*", 0, wanted)).first->second;
+  };
+  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
+    const int count = new_count(i);
     if (count == 0) continue;
-    const UplinkEntry& u = run.Uplink(i);
     for (int n = 1; n <= count; ++n) {
-      AddJournalStep(steps, 'R', {NewPieceAside(run, i, n), HostPath(ListPiece(u, n))});
+      AddJournalStep(steps, 'R', {NewPieceAside(run, i, n), NewPieceName(run, i, n)});
       note_aside(NewPieceAside(run, i, n));
     }
     // Every old piece above the new list's last, whatever gaps there are.
     std::string dir, base;
-    SplitListBase(u.ListBase, dir, base);
-    for (const DirEntry& e : ListFiles(Trim(u.ListBase) + ".*", 0))
-      if (PieceNumber(e.name, base) > count) AddJournalStep(steps, 'D', {e.host_path});
+    SplitListBase(run.Uplink(i).ListBase, dir, base);
+    const std::string mask = base + ".*";
+    for (const DirEntry& e : old_pieces_in(dir))
+      if (MatchesDosMask(mask, e.name) && PieceNumber(e.name, base) > count)
+        AddJournalStep(steps, 'D', {e.host_path});
   }
   if (!report_aside.empty()) {
     AddJournalStep(steps, 'M', {report_aside, run.Setting(NETMAIL_PATH)});
@@ -329,8 +404,16 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     // succeeded.
     OutFile piece;
     std::vector<std::string>& asides = NewPieceAsidesOf(run, i);
+    std::vector<std::string>& names = NewPieceNamesOf(run, i);
     asides.clear();
-    asides.push_back(CreateAsideFile(piece, AsidePiece(u, p)));
+    names.clear();
+    // The name a piece takes is resolved once, for its aside name; the
+    // journal names it so.
+    const auto write_aside = [&](int n) {
+      names.push_back(HostPath(ListPiece(u, n)));
+      asides.push_back(CreateAsideFile(piece, AsideHostPath(names.back())));
+    };
+    write_aside(p);
     run.InternalPosition = "5.0.3";
     // The replacement file is opened whether or not replacement is on;
     // opening a missing one creates it empty.
@@ -361,7 +444,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
         run.InternalPosition = "5.0.4";
         if (p > 999)
           throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
-        asides.push_back(CreateAsideFile(piece, AsidePiece(u, p)));
+        write_aside(p);
       }
       // The count in the table's last column follows the lines; on a
       // terminal it is redrawn at most every 50 ms so that a long list is

@@ -54,6 +54,9 @@ std::string AsidePiece(const UplinkEntry& u, int n);
 // The host path piece `n` of uplink `i` (1-based) was written aside at in
 // this run: AsidePiece, or a fresh name when that one was taken.
 std::string NewPieceAside(const ConverterRun& run, int i, int n);
+// The host path of the name piece `n` of uplink `i` takes: the one it was
+// written aside for in this run, else the ListPiece name's.
+std::string NewPieceName(const ConverterRun& run, int i, int n);
 // The file `name` in the directory of the reject file, where the run keeps
 // the last-scan marker, the replacement journal and its lock.
 std::string RejectDirectoryFile(const ConverterRun& run, const char* name);

@@ -63,8 +63,11 @@ struct ConverterRun {
   // Per uplink (in table order), the number of pieces written aside in
   // this run; 0 for an uplink without a new list.
   std::vector<int> NewPieceCounts;
-  // Per uplink, the host paths its new pieces were written aside at.
+  // Per uplink, the host paths its new pieces were written aside at, and
+  // the host paths of the names they take (resolved once, when the piece
+  // was written).
   std::vector<std::vector<std::string>> NewPieceAsides;
+  std::vector<std::vector<std::string>> NewPieceNames;
   // Held for the whole run: one run at a time on a mailbox.
   FileLock RunLock;
 

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "common/files.h"
 #include "common/host/disk.h"
 #include "common/host/error.h"
 #include "common/host/file_io.h"
+#include "common/host/file_system.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
 #include "formats/stored_message.h"
@@ -79,7 +81,10 @@ bool ReadJournalSteps(const std::string& text, std::vector<JournalStep>& steps) 
 
 // The directories whose files a journal may touch: the uplinks' list
 // directories, the netmail directory and the directory of the reject file
-// (the marker's), as host paths.
+// (the marker's), as host paths. Each directory is looked up once for its
+// identity, and so is each directory a step's path names: a journal of
+// many pieces names the same few directories again and again, and nothing
+// changes on the disk while its steps are checked.
 struct MailboxDirectories {
   explicit MailboxDirectories(const Configuration& cfg)
       : netmail(HostPath(WithTrailingSeparator(cfg.Setting(NETMAIL_PATH)))) {
@@ -88,19 +93,34 @@ struct MailboxDirectories {
           HostPath(Trim(cfg.UplinkTable[static_cast<size_t>(i)].ListBase) + ".001")));
     all.push_back(netmail);
     all.push_back(HostDirectoryOf(HostPath(MailboxRunFile(cfg, "varno.scn"))));
+    for (const std::string& d : all) {
+      EntryInfo st;
+      if (CurrentFileSystem().LookUpEntry(d, true, st) == 0)
+        identities.emplace_back(st.device, st.inode);
+    }
   }
   // True when the host path names an entry directly in one of them (the
   // same directory, however the path is written), not a directory itself
   // or one above it.
-  bool Hold(const std::string& host_path) const {
+  bool Hold(const std::string& host_path) {
     const std::string_view name = HostFileNameOf(host_path);
     if (name.empty() || name == "." || name == "..") return false;
     const std::string dir = HostDirectoryOf(host_path);
-    return std::any_of(all.begin(), all.end(),
-                       [&dir](const std::string& d) { return SameFile(dir, d); });
+    const auto known = held.find(dir);
+    if (known != held.end()) return known->second;
+    EntryInfo st;
+    const bool in = CurrentFileSystem().LookUpEntry(dir, true, st) == 0 &&
+                    std::find(identities.begin(), identities.end(),
+                              std::make_pair(st.device, st.inode)) != identities.end();
+    held.emplace(dir, in);
+    return in;
   }
   std::string netmail;
   std::vector<std::string> all;
+  // The identities of those that could be looked up, and the answer for
+  // every directory asked about so far.
+  std::vector<std::pair<unsigned long long, unsigned long long>> identities;
+  std::map<std::string, bool> held;
 };
 
 // Throws RunError unless every step of the journal touches only the
@@ -111,7 +131,7 @@ struct MailboxDirectories {
 // after one that is there was lost, and the journal is not carried out.
 void CheckJournalSteps(const Configuration& cfg, const std::vector<JournalStep>& steps,
                        const std::string& path) {
-  const MailboxDirectories dirs(cfg);
+  MailboxDirectories dirs(cfg);
   bool placed_before = true;
   for (const JournalStep& st : steps) {
     const std::vector<std::string>& f = st.paths;

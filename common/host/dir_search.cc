@@ -95,6 +95,11 @@ bool MatchesDosMask(std::string_view mask, std::string_view name) {
 }
 
 std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
+  return SearchDirectory(mask, attributes, [](std::string_view) { return true; });
+}
+
+std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes,
+                                      const std::function<bool(std::string_view)>& wanted) {
   std::vector<DirEntry> out;
   size_t cut = mask.find_last_of("\\/:");
   std::string_view dir_part =
@@ -107,7 +112,7 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
     size_t slash = full.rfind('/');
     std::string host_name = slash == std::string::npos ? full : full.substr(slash + 1);
     EntryInfo st;
-    if (host_name.empty() || !LookUpListed(full, st)) return out;
+    if (host_name.empty() || !wanted(host_name) || !LookUpListed(full, st)) return out;
     AddEntry(out, host_name, full, st, attributes);
     return out;
   }
@@ -118,7 +123,8 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
   const std::string listed_dir = host_dir.empty() ? "." : host_dir;
   std::vector<ListedEntry> entries;
   if (fs.ListEntries(
-          listed_dir, [&](const std::string& n) { return MatchesDosMask(file_mask, n); },
+          listed_dir,
+          [&](const std::string& n) { return MatchesDosMask(file_mask, n) && wanted(n); },
           entries) != 0) {
     // Only a directory that is not there has no entries: one that cannot
     // be read would hide the messages waiting in it or the old pieces of a

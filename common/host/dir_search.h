@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,10 @@ bool MatchesDosMask(std::string_view mask, std::string_view name);
 // is in `attributes`. A missing directory gives no entries; a directory
 // that cannot be read (an I/O error, no permission) throws RunError.
 std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes);
+// The same, asking only about the entries whose names (as the host has
+// them) `wanted` takes too: the others of a directory of many files are
+// passed over unseen.
+std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes,
+                                      const std::function<bool(std::string_view)>& wanted);
 
 }  // namespace vk

@@ -408,8 +408,7 @@ void RenameHostFile(const std::string& from, const std::string& to, const std::s
 
 IoResult TryRenameHostFile(const std::string& from, const std::string& to) {
   if (CurrentFileSystem().Rename(from, to) != 0) return IoResult::LastFailure();
-  NoteEntryRemoved(from);
-  NoteEntryCreated(to);
+  NoteEntryRenamed(from, to);
   return {};
 }
 

@@ -145,35 +145,46 @@ void SplitHostPath(const std::string& host_path, std::string& dir, std::string& 
   }
 }
 
-// Enters a change of this program into the index of its directory, if one
-// is kept: `added` for a new entry, else a removed one. An index that the
-// change leaves unsure (names that differ only in case) is dropped.
-void NoteChange(const std::string& host_path, bool added) {
+// Enters changes of this program in the directory `dir` (an index key)
+// into its index, if one is kept: the entry `removed` gone, then the new
+// entry `added` (either may be empty), with one look at the directory. An
+// index that the changes leave unsure (names that differ only in case) is
+// dropped.
+void NoteChanges(const std::string& dir, const std::string& removed, const std::string& added) {
   auto& indexes = DirIndexes();
   if (indexes.empty()) return;
-  std::string dir, name;
-  SplitHostPath(host_path, dir, name);
   auto it = indexes.find(dir);
   if (it == indexes.end() || !it->second.valid) return;
   DirIndex& x = it->second;
-  const std::string key = UpperAscii(name);
-  auto n = x.names.find(key);
-  // An entry that was there already (a file opened again) changes nothing.
-  if (added && n != x.names.end() && n->second.host == name) return;
   EntryInfo st;
-  bool sure = CurrentFileSystem().LookUpEntry(dir, true, st) == 0 && st.device == x.dev &&
-              st.inode == x.ino;
-  if (sure && added) {
-    if (n == x.names.end())
-      x.names.emplace(key, DirIndex::Name{name, 1});
-    else
-      sure = false;  // which of the two comes first in the directory is unknown
-  } else if (sure) {
-    if (n != x.names.end() && n->second.count == 1 && n->second.host == name)
+  bool looked = false, sure = true;
+  // The directory as it is after the changes: the same one as indexed.
+  const auto look = [&]() {
+    if (!looked)
+      sure = CurrentFileSystem().LookUpEntry(dir, true, st) == 0 && st.device == x.dev &&
+             st.inode == x.ino;
+    looked = true;
+    return sure;
+  };
+  if (!removed.empty() && look()) {
+    auto n = x.names.find(UpperAscii(removed));
+    if (n != x.names.end() && n->second.count == 1 && n->second.host == removed)
       x.names.erase(n);
     else
       sure = false;
   }
+  if (sure && !added.empty()) {
+    const std::string key = UpperAscii(added);
+    auto n = x.names.find(key);
+    // An entry that was there already (a file opened again) changes nothing.
+    if (!(n != x.names.end() && n->second.host == added) && look()) {
+      if (n == x.names.end())
+        x.names.emplace(key, DirIndex::Name{added, 1});
+      else
+        sure = false;  // which of the two comes first in the directory is unknown
+    }
+  }
+  if (!looked) return;
   if (!sure) {
     indexes.erase(it);
     return;
@@ -183,10 +194,28 @@ void NoteChange(const std::string& host_path, bool added) {
   x.has_own = true;
 }
 
+void NoteChange(const std::string& host_path, bool added) {
+  std::string dir, name;
+  SplitHostPath(host_path, dir, name);
+  NoteChanges(dir, added ? std::string() : name, added ? name : std::string());
+}
+
 }  // namespace
 
 void NoteEntryCreated(const std::string& host_path) { NoteChange(host_path, true); }
 void NoteEntryRemoved(const std::string& host_path) { NoteChange(host_path, false); }
+
+void NoteEntryRenamed(const std::string& from, const std::string& to) {
+  std::string from_dir, from_name, to_dir, to_name;
+  SplitHostPath(from, from_dir, from_name);
+  SplitHostPath(to, to_dir, to_name);
+  if (from_dir == to_dir) {
+    NoteChanges(from_dir, from_name, to_name);
+  } else {
+    NoteChange(from, false);
+    NoteChange(to, true);
+  }
+}
 
 std::string UpperAscii(std::string_view s) {
   std::string r(s);

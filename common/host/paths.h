@@ -24,6 +24,8 @@ std::string HostPath(std::string_view path);
 // names it keeps need not be read again.
 void NoteEntryCreated(const std::string& host_path);
 void NoteEntryRemoved(const std::string& host_path);
+// The same for an entry renamed: the old name removed, the new one created.
+void NoteEntryRenamed(const std::string& from, const std::string& to);
 
 // 1 when `c` separates directories in a path text ("\" or "/").
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
