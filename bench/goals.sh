@@ -2,7 +2,7 @@
 # The speed goals of both programs, each as a ratio to a reference measured
 # in the same run, and a check that the written lists are byte for byte
 # those of a reference build:
-#   pieces     884 pieces / the same conversion in 4 pieces
+#   pieces     875 pieces of 400 lines / the same conversion in 4 pieces
 #   uplinks    11,818 pieces of 19 uplinks (seconds; / the same in 19 pieces)
 #   columns    60 MB by columns / the bytes it must move (cat of the input
 #              to a working file, cat of that to a second file), as 6
@@ -178,7 +178,8 @@ for R in $ROWS; do
     cp -r "$B/p" "$B/pr"
     best_pair "$(conv "$B/p")" "$(conv "$B/f")"
     out=$(same_lists "$B/p" "$B/pr")
-    row "884 pieces / the same in 4 pieces" "$LOAD" "$FLOOR" "<= 1.5" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
+    n=$(find "$B/p/lists" -name 'up1.[0-9]*' | wc -l)
+    row "$n pieces / the same in 4 pieces" "$LOAD" "$FLOOR" "<= 1.5" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
     rm -rf "$B"
     ;;
   uplinks)
@@ -192,8 +193,9 @@ for R in $ROWS; do
     cp -r "$B/p" "$B/pr"
     best_pair "$(conv "$B/p")" "$(conv "$B/f")"
     out=$(same_lists "$B/p" "$B/pr")
-    row "11,818 pieces of 19 uplinks / 19 pieces" "$LOAD" "$FLOOR" "<= 2 s" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
-    note "  11,818 pieces of 19 uplinks: $(sec "$LOAD") s (goal <= 2 s)"
+    n=$(find "$B/p/lists" -name 'up*.[0-9]*' | wc -l)
+    row "$n pieces of 19 uplinks / 19 pieces" "$LOAD" "$FLOOR" "<= 2 s" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
+    note "  $n pieces of 19 uplinks: $(sec "$LOAD") s (goal <= 2 s)"
     rm -rf "$B"
     ;;
   columns | patterns)
@@ -233,7 +235,7 @@ for R in $ROWS; do
     cp -r "$B/p" "$B/pr"
     best_pair "$(conv "$B/p")" "$(moved "$B/p")"
     out=$(same_lists "$B/p" "$B/pr")
-    row "10,000 messages of 2 KB / reading each once" "$LOAD" "$FLOOR" "<= 1.3" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
+    row "10,000 messages of 2 KB / each read once, moved" "$LOAD" "$FLOOR" "<= 1.3" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
     rm -rf "$B"
     ;;
   kesta)

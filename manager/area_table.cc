@@ -1,5 +1,10 @@
 #include "manager/area_table.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -18,6 +23,26 @@ std::string DirectoryWithSeparator(const std::string& path) {
   std::string dir = CutAtLast(path, "\\");
   if (!dir.empty() || (!path.empty() && IsPathSeparator(path.front()))) dir += SeparatorFor(path);
   return dir;
+}
+
+uint64_t LineEndBits(const char* p, const char* end) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  if (end - p >= 64) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+      bits |= static_cast<uint64_t>(static_cast<unsigned>(m)) << (16 * i);
+    }
+    return bits;
+  }
+#endif
+  const long n = std::min<long>(64, end - p);
+  for (long i = 0; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\n') bits |= uint64_t{1} << i;
+  return bits;
 }
 
 void AreaTable::Reset(long long capacity) {

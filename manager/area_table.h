@@ -131,6 +131,10 @@ class LineSplitter {
 template <typename OnLine>
 void ScanPieceLines(const std::string& host_path, OnLine&& on_line);
 
+// The line ends (CR or LF) among the 64 bytes from `p`, or the fewer up to
+// `end`, as bits: bit i stands for the byte p[i].
+uint64_t LineEndBits(const char* p, const char* end);
+
 // Reads piece files one after another through one buffer, reporting every
 // line as ScanPieceLines finds it together with its text.
 class PieceLineReader {
@@ -274,15 +278,33 @@ void PieceLineReader::Scan(const std::string& host_path, OnLine&& on_line) {
   for (;;) {
     const size_t got = f.Read(buf_.get(), kBufferSize);
     if (got == 0) break;
-    const char* p = buf_.get();
-    const char* const end = p + got;
+    const char* const base = buf_.get();
+    const char* const end = base + got;
+    const char* p = base;
     if (after_cr) {
       // The LF of a CR LF pair that the block boundary split.
       after_cr = false;
       if (*p == '\n') ++p;
     }
+    // One pass over the block: the line ends of every 64 bytes are taken
+    // as one mask, and each line takes the next end at or after its start.
+    const char* chunk = base;
+    uint64_t ends = LineEndBits(chunk, end);
     while (p < end) {
-      const char* q = FindLineEnd(p, end);
+      const char* q = end;
+      for (;;) {
+        while (ends == 0 && end - chunk > 64) {
+          chunk += 64;
+          ends = LineEndBits(chunk, end);
+        }
+        if (ends == 0) break;
+        const char* e = chunk + __builtin_ctzll(ends);
+        ends &= ends - 1;
+        if (e >= p) {
+          q = e;
+          break;
+        }
+      }
       if (carrying) {
         carry_.append(p, static_cast<size_t>(q - p));
         if (q == end) break;
@@ -291,11 +313,11 @@ void PieceLineReader::Scan(const std::string& host_path, OnLine&& on_line) {
       } else {
         if (q == end) {
           carrying = true;
-          carry_start = pos + (p - buf_.get());
+          carry_start = pos + (p - base);
           carry_.assign(p, static_cast<size_t>(end - p));
           break;
         }
-        on_line(pos + (p - buf_.get()), std::string_view(p, static_cast<size_t>(q - p)));
+        on_line(pos + (p - base), std::string_view(p, static_cast<size_t>(q - p)));
       }
       p = q + 1;
       if (*q == '\r') {

@@ -28,11 +28,15 @@ void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c
 
 // False when the line cannot carry the mark of a subscribed area: its
 // last character other than a blank is none of the marks. Most lines have
-// none, and only the others are split.
+// none, and only the others are split. The four marks are compared one by
+// one: the start asks this of every line.
+static_assert(kSubscribedMarks == "*~#|");
 bool MayBeMarked(std::string_view line) {
   size_t n = line.size();
   while (n > 0 && line[n - 1] == ' ') --n;
-  return n != 0 && kSubscribedMarks.find(line[n - 1]) != std::string_view::npos;
+  if (n == 0) return false;
+  const char c = line[n - 1];
+  return c == '*' || c == '~' || c == '#' || c == '|';
 }
 
 // Appends the lines of the pieces from `from` (0-based) on to the table;
