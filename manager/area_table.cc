@@ -1,10 +1,5 @@
 #include "manager/area_table.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -25,30 +20,11 @@ std::string DirectoryWithSeparator(const std::string& path) {
   return dir;
 }
 
-uint64_t LineEndBits(const char* p, const char* end) {
-  uint64_t bits = 0;
-#if defined(__SSE2__)
-  if (end - p >= 64) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (int i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-      bits |= static_cast<uint64_t>(static_cast<unsigned>(m)) << (16 * i);
-    }
-    return bits;
-  }
-#endif
-  const long n = std::min<long>(64, end - p);
-  for (long i = 0; i < n; ++i)
-    if (p[i] == '\r' || p[i] == '\n') bits |= uint64_t{1} << i;
-  return bits;
-}
-
 void AreaTable::Reset(long long capacity) {
   (void)capacity;
   blocks_.clear();
   blocks_.shrink_to_fit();
+  tail_ = nullptr;
   size_ = 0;
 }
 
@@ -56,15 +32,18 @@ void AreaTable::Truncate(long long lines) {
   if (lines < 0 || lines >= size_) return;
   size_ = lines;
   blocks_.resize(static_cast<size_t>((lines + kBlockLines - 1) >> kBlockShift));
+  tail_ = blocks_.empty() ? nullptr : blocks_.back().get();
 }
 
-void AreaTable::Append(int piece, long long offset) {
+void AreaTable::AppendToNewBlock(int piece, long long offset) {
   if (piece < 1 || piece > 0xFFFF)
     throw RunError(kErrIndexOutOfRange, "more than 65535 list pieces");
   if (offset < 1 || offset >= (1LL << 40))
     throw RunError(kErrIndexOutOfRange, "list piece larger than 1 TiB");
-  if ((size_ >> kBlockShift) >= static_cast<long long>(blocks_.size()))
+  if ((size_ >> kBlockShift) >= static_cast<long long>(blocks_.size())) {
     blocks_.emplace_back(new Entry[static_cast<size_t>(kBlockLines)]);
+    tail_ = blocks_.back().get();
+  }
   const unsigned long long o = static_cast<unsigned long long>(offset);
   blocks_[static_cast<size_t>(size_ >> kBlockShift)]
          [static_cast<size_t>(size_ & (kBlockLines - 1))] =

@@ -6,6 +6,10 @@
 // marking keys. No list text is kept in memory.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,7 +77,20 @@ class AreaTable {
   // Appends a line of piece `piece` (1-based) that starts at byte position
   // `offset` (1-based) with action 0. Throws RunError (index out of range)
   // beyond 65535 pieces or a position of 2^40 bytes.
-  void Append(int piece, long long offset);
+  void Append(int piece, long long offset) {
+    // The start appends every line of every piece: within a block the
+    // entry goes straight into it.
+    if ((size_ & (kBlockLines - 1)) != 0 && piece >= 1 && piece <= 0xFFFF && offset >= 1 &&
+        offset < (1LL << 40)) {
+      const unsigned long long o = static_cast<unsigned long long>(offset);
+      tail_[size_ & (kBlockLines - 1)] =
+          Entry{static_cast<uint32_t>(o & 0xFFFFFFFFu), static_cast<uint16_t>(piece),
+                static_cast<uint8_t>(o >> 32), 0};
+      ++size_;
+      return;
+    }
+    AppendToNewBlock(piece, offset);
+  }
   long long size() const { return size_; }
   // The number of lines before the first line of piece `piece`: the lines
   // stand in piece order.
@@ -103,7 +120,10 @@ class AreaTable {
   static constexpr long long kBlockLines = 1LL << kBlockShift;
   Entry& At(long long line);
   const Entry& At(long long line) const;
+  // Append for the first line of a block, and for the lines it refuses.
+  void AppendToNewBlock(int piece, long long offset);
   std::vector<std::unique_ptr<Entry[]>> blocks_;
+  Entry* tail_ = nullptr;  // the block of the last line
   long long size_ = 0;
 };
 
@@ -133,7 +153,25 @@ void ScanPieceLines(const std::string& host_path, OnLine&& on_line);
 
 // The line ends (CR or LF) among the 64 bytes from `p`, or the fewer up to
 // `end`, as bits: bit i stands for the byte p[i].
-uint64_t LineEndBits(const char* p, const char* end);
+inline uint64_t LineEndBits(const char* p, const char* end) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  if (end - p >= 64) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+      bits |= static_cast<uint64_t>(static_cast<unsigned>(m)) << (16 * i);
+    }
+    return bits;
+  }
+#endif
+  const long n = end - p < 64 ? static_cast<long>(end - p) : 64;
+  for (long i = 0; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\n') bits |= uint64_t{1} << i;
+  return bits;
+}
 
 // Reads piece files one after another through one buffer, reporting every
 // line as ScanPieceLines finds it together with its text.
@@ -305,20 +343,23 @@ void PieceLineReader::Scan(const std::string& host_path, OnLine&& on_line) {
           break;
         }
       }
+      // One place reports the lines, so that the caller's handler is
+      // compiled into this loop.
+      long long start = pos + (p - base);
+      std::string_view text(p, static_cast<size_t>(q - p));
       if (carrying) {
         carry_.append(p, static_cast<size_t>(q - p));
         if (q == end) break;
         carrying = false;
-        on_line(carry_start, std::string_view(carry_));
-      } else {
-        if (q == end) {
-          carrying = true;
-          carry_start = pos + (p - base);
-          carry_.assign(p, static_cast<size_t>(end - p));
-          break;
-        }
-        on_line(pos + (p - base), std::string_view(p, static_cast<size_t>(q - p)));
+        start = carry_start;
+        text = carry_;
+      } else if (q == end) {
+        carrying = true;
+        carry_start = start;
+        carry_.assign(p, static_cast<size_t>(end - p));
+        break;
       }
+      on_line(start, text);
       p = q + 1;
       if (*q == '\r') {
         if (p == end)

@@ -1,5 +1,9 @@
 #include "manager/startup.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -31,12 +35,23 @@ void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c
 // none, and only the others are split. The four marks are compared one by
 // one: the start asks this of every line.
 static_assert(kSubscribedMarks == "*~#|");
+bool IsSubscribedMark(char c) { return c == '*' || c == '~' || c == '#' || c == '|'; }
 bool MayBeMarked(std::string_view line) {
   size_t n = line.size();
+  // The converter ends a line with its description or its mark.
+  if (n != 0 && line[n - 1] != ' ') return IsSubscribedMark(line[n - 1]);
+#if defined(__SSE2__)
+  // The last 16 bytes at once: the highest one that is not a blank.
+  if (n >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + n - 16));
+    const unsigned blanks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    const unsigned others = ~blanks & 0xFFFFu;
+    if (others != 0) n -= 16 - (32 - static_cast<size_t>(__builtin_clz(others)));
+  }
+#endif
   while (n > 0 && line[n - 1] == ' ') --n;
-  if (n == 0) return false;
-  const char c = line[n - 1];
-  return c == '*' || c == '~' || c == '#' || c == '|';
+  return n != 0 && IsSubscribedMark(line[n - 1]);
 }
 
 // Appends the lines of the pieces from `from` (0-based) on to the table;
