@@ -22,8 +22,9 @@
 # (a build of an earlier commit: its lists must equal these byte for byte;
 # without one the check is left out). Every time is the best of ROUNDS
 # (default 3) runs, load and reference taking turns. INSTR=1 adds the
-# instructions of one run of each program (valgrind's callgrind, user space
-# only), steadier than the time on a busy machine.
+# instructions of one run of each conversion and of one kesta start on
+# 400,000 lines (valgrind's callgrind, user space only, in millions),
+# steadier than the time on a busy machine.
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -61,11 +62,11 @@ best_pair() {
 }
 sec() { perl -e 'printf("%.3f", $ARGV[0] / 1e6)' "$1"; }
 ratio() { perl -e 'printf("%.2f", $ARGV[1] ? $ARGV[0] / $ARGV[1] : 0)' "$1" "$2"; }
-# Instructions of one run of the shell command $1 under callgrind, in
-# millions ("-" without INSTR=1).
+# Instructions of one conversion of box $1 under callgrind, in millions
+# ("-" without INSTR=1).
 instr() {
   [ "${INSTR:-0}" = 1 ] || { echo -; return; }
-  (cd "$2" && valgrind --tool=callgrind --callgrind-out-file=/dev/null sh -c "$1" 2>&1 >/dev/null) |
+  (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$VARNO" varno.ini </dev/null 2>&1 >/dev/null) |
     perl -ne '$n = $1 if /Collected : (\d+)/; END { printf("%.0fM", ($n // 0) / 1e6) }'
 }
 TABLE=$W/table
@@ -179,7 +180,7 @@ for R in $ROWS; do
     best_pair "$(conv "$B/p")" "$(conv "$B/f")"
     out=$(same_lists "$B/p" "$B/pr")
     n=$(find "$B/p/lists" -name 'up1.[0-9]*' | wc -l)
-    row "$n pieces / the same in 4 pieces" "$LOAD" "$FLOOR" "<= 1.5" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
+    row "$n pieces / the same in 4 pieces" "$LOAD" "$FLOOR" "<= 1.5" "$(instr "$B/p")" "$out"
     rm -rf "$B"
     ;;
   uplinks)
@@ -194,7 +195,7 @@ for R in $ROWS; do
     best_pair "$(conv "$B/p")" "$(conv "$B/f")"
     out=$(same_lists "$B/p" "$B/pr")
     n=$(find "$B/p/lists" -name 'up*.[0-9]*' | wc -l)
-    row "$n pieces of 19 uplinks / 19 pieces" "$LOAD" "$FLOOR" "<= 2 s" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
+    row "$n pieces of 19 uplinks / 19 pieces" "$LOAD" "$FLOOR" "<= 2 s" "$(instr "$B/p")" "$out"
     note "  $n pieces of 19 uplinks: $(sec "$LOAD") s (goal <= 2 s)"
     rm -rf "$B"
     ;;
@@ -209,7 +210,7 @@ for R in $ROWS; do
       best_pair "$(conv "$B/p")" "$(moved "$B/p")"
       out=$(same_lists "$B/p" "$B/pr")
       mb=$(du -sb "$B/p/net" | perl -ne 'printf("%.0f", (split)[0] / 1e6)')
-      row "$mb MB in $set replies $what / bytes moved" "$LOAD" "$FLOOR" "$target" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
+      row "$mb MB in $set replies $what / bytes moved" "$LOAD" "$FLOOR" "$target" "$(instr "$B/p")" "$out"
       note "  peak RSS $what, $set replies: $(rss "$B/p") KiB"
       rm -rf "$B"
     done
@@ -235,7 +236,7 @@ for R in $ROWS; do
     cp -r "$B/p" "$B/pr"
     best_pair "$(conv "$B/p")" "$(moved "$B/p")"
     out=$(same_lists "$B/p" "$B/pr")
-    row "10,000 messages of 2 KB / each read once, moved" "$LOAD" "$FLOOR" "<= 1.3" "$(instr "$VARNO varno.ini </dev/null" "$B/p")" "$out"
+    row "10,000 messages of 2 KB / each read once, moved" "$LOAD" "$FLOOR" "<= 1.3" "$(instr "$B/p")" "$out"
     rm -rf "$B"
     ;;
   kesta)
