@@ -33,6 +33,7 @@ abs() { case $1 in /*) echo "$1" ;; *) echo "$ROOT/$1" ;; esac; }
 BUILD=$(abs "$1"); shift
 REF=
 if [ $# -ge 1 ] && [ -d "$1" ]; then REF=$(abs "$1"); shift; fi
+case ${1:-} in */*) echo "goals: no reference build in $1" >&2; exit 2 ;; esac
 ROWS=${*:-pieces uplinks columns patterns messages kesta}
 ROUNDS=${ROUNDS:-3}
 VARNO=$BUILD/varno
@@ -76,9 +77,14 @@ note() { echo "$*" >>"$TABLE"; }
 
 # The lists of box $1 (converted with this build) against those that the
 # reference build writes from a copy of the box as it was ($2).
+# A box whose conversion wrote no piece at all is a failed run (a format
+# file that the build does not know, for instance), never a match.
 same_lists() {
+  n=$(find "$1/lists" -name 'up*.[0-9]*' | wc -l)
+  [ "$n" -gt 0 ] || { echo "FAILED: no lists written"; return; }
   [ -n "$REF" ] || { echo "unchecked"; return; }
   (cd "$2" && "$REF/varno" varno.ini </dev/null >/dev/null 2>&1) || true
+  [ "$(find "$2/lists" -name 'up*.[0-9]*' | wc -l)" -gt 0 ] || { echo "FAILED: the reference wrote no lists"; return; }
   n=$(find "$1/lists" -type f | wc -l)
   if diff -r "$1/lists" "$2/lists" >/dev/null; then echo "same ($n files)"; else echo "DIFFERENT"; fi
 }
