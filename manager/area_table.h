@@ -185,7 +185,8 @@ class PieceLineReader {
   void Scan(const std::string& host_path, OnLine&& on_line);
 
  private:
-  static constexpr size_t kBufferSize = size_t{1} << 20;
+  // 256 KiB: a block stays in the processor's cache while it is split.
+  static constexpr size_t kBufferSize = size_t{1} << 18;
   std::unique_ptr<char[]> buf_;
   std::string carry_;  // a line that runs on into the next block
 };

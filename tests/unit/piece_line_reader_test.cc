@@ -46,7 +46,7 @@ std::string EndAt(size_t at, const std::string& end, size_t n) {
 }
 
 TEST(PieceLineReader, EveryLineWithItsPositionAndText) {
-  constexpr size_t kBlock = size_t{1} << 20;  // the reader's buffer
+  constexpr size_t kBlock = size_t{1} << 20;  // a multiple of the reader's buffer
   std::string many;
   for (int i = 0; i < 40000; ++i)  // some 3 MB: lines cross every block end
     many += "AREA" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), ' ') +
