@@ -69,9 +69,13 @@ std::string ShellQuote(const std::string& text) {
 }
 
 RunResult RunIn(const std::string& dir, const std::string& command, const std::string& input) {
-  std::string in_path = dir + "/.stdin";
+  // The standard input and error files lie in a directory of their own:
+  // not in `dir`, which the command may list and which tests running at
+  // the same time may share ("/").
+  const TempDir io;
+  std::string in_path = io / "stdin";
   WriteFile(in_path, input);
-  std::string err_path = dir + "/.stderr";
+  std::string err_path = io / "stderr";
   std::string cmd = "cd '" + dir + "' && (" + command + ") <'" + in_path + "' 2>'" + err_path + "'";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
@@ -89,7 +93,8 @@ RunResult RunIn(const std::string& dir, const std::string& command, const std::s
 
 RunResult RunWithTerminal(const std::string& dir, const std::string& command,
                           const std::string& input) {
-  const std::string in = dir + "/.term-in", out = dir + "/.term-out", err = dir + "/.term-err";
+  const TempDir io;
+  const std::string in = io / "in", out = io / "out", err = io / "err";
   WriteFile(in, input);
   const std::string inner =
       "(" + command + ") <" + ShellQuote(in) + " >" + ShellQuote(out) + " 2>" + ShellQuote(err);
