@@ -212,15 +212,27 @@ ReadyUplink ReadyToAsk(const Configuration& cfg, const std::vector<MailboxBlock>
   return r;
 }
 
-void WriteAreafixRequests(ManagerState& s) {
+namespace {
+
+// A request step of the main screen: only with the netmail directory
+// there, and a request it cannot write is a notice. The requests written
+// before it are sent and recorded; this one's marks and those of every
+// later uplink stay set.
+template <typename Step>
+void RequestStepFromTheScreen(ManagerState& s, Step step) {
   if (!NetmailDirectoryThere(s)) return;
   try {
-    WriteAreafixRequests(s, SystemStamp());
+    step(s, SystemStamp());
   } catch (const RequestNotWritten& e) {
-    // The requests written before it are sent and recorded; this one's
-    // marks and those of every later uplink stay set.
     Notice(s, NotWrittenText(e.netmail()), kProblemAttr);
   }
+}
+
+}  // namespace
+
+void WriteAreafixRequests(ManagerState& s) {
+  RequestStepFromTheScreen(
+      s, [](ManagerState& st, const RequestStamp& stamp) { WriteAreafixRequests(st, stamp); });
 }
 
 namespace {
@@ -350,12 +362,8 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
 }
 
 void OrderAreaList(ManagerState& s) {
-  if (!NetmailDirectoryThere(s)) return;
-  try {
-    OrderAreaList(s, SystemStamp());
-  } catch (const RequestNotWritten& e) {
-    Notice(s, NotWrittenText(e.netmail()), kProblemAttr);
-  }
+  RequestStepFromTheScreen(
+      s, [](ManagerState& st, const RequestStamp& stamp) { OrderAreaList(st, stamp); });
 }
 
 void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
