@@ -209,6 +209,56 @@ void CheckFormatPatterns(ConverterRun& run) {
   }
 }
 
+namespace {
+
+// A format's column, read as a decimal number and rounded. Plain digits,
+// the usual form, are read here; anything else as the number reader
+// reads it.
+long long ColumnValue(const std::string& text) {
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  while (n > i && text[n - 1] == ' ') --n;
+  if (n == i || n - i > 9) return NumberValue(text);
+  long long v = 0;
+  for (size_t k = i; k < n; ++k) {
+    if (text[k] < '0' || text[k] > '9') return NumberValue(text);
+    v = v * 10 + (text[k] - '0');
+  }
+  return v;
+}
+
+// A mark or fill character is a one-character text; any other value marks
+// nothing.
+int OneChar(const std::string& value) {
+  return value.size() == 1 ? static_cast<unsigned char>(value[0]) : -1;
+}
+
+}  // namespace
+
+FormatValues FormatValuesOf(const ConverterRun& run) {
+  const FormatSettings& f = run.Format;
+  FormatValues v;
+  v.next_line = EqualsIgnoreCase(f[kDescriptionInNextLine], "YES");
+  v.fillup = EqualsIgnoreCase(f[kAreaDefFillup], "YES");
+  v.filter = EqualsIgnoreCase(f[kDescriptionFilter], "YES");
+  v.description_column = ColumnValue(f[kAreaDefDescriptionColumn]);
+  v.area_column = ColumnValue(f[kAreaDefAreaColumn]);
+  v.marked_column = ColumnValue(f[kAreaDefAreaMarkedColumn]);
+  v.mark = OneChar(f[kAreaDefAreaMarkedChar]);
+  v.fill = OneChar(f[kAreaDefFillupChar]);
+  v.active = f[kActiveAreaMarker].empty() ? -1 : static_cast<unsigned char>(f[kActiveAreaMarker][0]);
+  v.separator = f[kDescriptionFilterChar];
+  v.ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
+  for (int i = 1; i <= v.ignore_count; ++i) {
+    const std::string& e = run.IgnoreEntry(i);
+    if (e.empty())
+      v.ignore_all = true;
+    else
+      v.ignore_first[static_cast<unsigned char>(e[0])] = true;
+  }
+  return v;
+}
+
 void ReadFormatFile(ConverterRun& run) {
   Configuration& cfg = run.cfg;
   // The same names as the configuration reader's ([Checking_Ignore] keeps
@@ -268,6 +318,7 @@ void ReadFormatFile(ConverterRun& run) {
     std::string& e = cfg.Sections.at(kSlotTruncate, i).field1;
     e = Unquote(e);
   }
+  run.Values = FormatValuesOf(run);
 }
 
 void CheckFormatFiles(ConverterRun& run) {

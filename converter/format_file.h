@@ -78,13 +78,36 @@ struct FormatSettings {
   std::string& operator[](FormatKey k) { return values[static_cast<size_t>(k)]; }
 };
 
+// The values of the loaded format that the parser reads on every line, as
+// it reads them: columns as numbers, the YES flags as bools, the mark and
+// fill characters as characters (-1: the format names none, or more than
+// one character), and the first characters of the [Ignore] entries.
+struct FormatValues {
+  bool next_line = false;  // DESCRIPTION_IN_NEXT_LINE
+  bool fillup = false;     // AREA_DEF_FILLUP
+  bool filter = false;     // DESCRIPTION_FILTER
+  long long description_column = 0, area_column = 0, marked_column = 0;
+  int mark = -1;    // AREA_DEF_AREA_MARKED_CHAR
+  int fill = -1;    // AREA_DEF_FILLUP_CHAR
+  int active = -1;  // the first character of ACTIVE_AREA_MARKER
+  std::string separator;  // DESCRIPTION_FILTER_CHAR
+  // The [Ignore] entries in use, and which first characters they have; an
+  // empty entry ignores every line.
+  int ignore_count = 0;
+  bool ignore_all = false;
+  std::array<bool, 256> ignore_first{};
+};
+
+// The values of run.Format and the run's [Ignore] entries as FormatValues.
+FormatValues FormatValuesOf(const ConverterRun& run);
+
 // Loads the format file of uplink run.CurrentUplink (1-based) and compiles
 // its line patterns into run.Patterns. A missing file prints "FormatFile:
 // <path> not found!" and throws RunError (file not found); an unknown key
 // prints the "Hoppla!" report and ends (status 2); a pattern that does not
 // compile prints the file, the key, PCRE2's message and the offset and
 // ends (status 2). A file is read once per run; later loads write its lines
-// again.
+// again. Sets run.Values from what it loaded.
 void ReadFormatFile(ConverterRun& run);
 
 // Checks the text of every uplink's format file before anything is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "common/host/error.h"
 #include "common/host/paths.h"
@@ -28,36 +29,19 @@ std::string_view From(std::string_view s, long long pos) {
   return s.substr(static_cast<size_t>(pos - 1));
 }
 
-// A format's mark or fill character is a one-character text; an empty
-// value marks nothing.
-bool IsChar(char c, std::string_view one) { return one.size() == 1 && one[0] == c; }
-
-bool IsYes(const std::string& value) { return EqualsIgnoreCase(value, "YES"); }
-
-// A format's column, read as a decimal number and rounded. Plain digits,
-// the usual form, are read here; anything else as the number reader
-// reads it.
-long long ColumnValue(const std::string& text) {
-  size_t i = 0, n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  while (n > i && text[n - 1] == ' ') --n;
-  if (n == i || n - i > 9) return NumberValue(text);
-  long long v = 0;
-  for (size_t k = i; k < n; ++k) {
-    if (text[k] < '0' || text[k] > '9') return NumberValue(text);
-    v = v * 10 + (text[k] - '0');
-  }
-  return v;
-}
+// Whether `c` is the format's mark or fill character `one` (-1: none).
+bool IsChar(char c, int one) { return one >= 0 && static_cast<unsigned char>(c) == one; }
 
 [[noreturn]] void BadColumn(const char* key, const std::string& value) {
   throw RunError(kErrInvalidArgument, std::string(key) + " '" + value + "' is not a column");
 }
 
-// The [Ignore] line that `l` begins with, if any.
-bool IsIgnored(const ConverterRun& run, const std::string& l) {
-  const int ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
-  for (int i = 1; i <= ignore_count; ++i)
+// The [Ignore] line that `l` begins with, if any: only a line whose first
+// character begins an entry is compared with the entries.
+bool IsIgnored(const ConverterRun& run, const FormatValues& v, std::string_view l) {
+  if (!v.ignore_all && (l.empty() || !v.ignore_first[static_cast<unsigned char>(l[0])]))
+    return false;
+  for (int i = 1; i <= v.ignore_count; ++i)
     if (l.starts_with(run.IgnoreEntry(i))) return true;
   return false;
 }
@@ -69,12 +53,12 @@ void RemoveTruncateEntries(const ConverterRun& run, std::string& text) {
 }
 
 // A short line that is neither indented nor marked names a group of areas.
-bool IsGroupHeader(const std::string& l, long long description_column, const std::string& mark) {
+bool IsGroupHeader(std::string_view l, long long description_column, int mark) {
   return static_cast<long long>(l.size()) < description_column && l[0] != ' ' &&
          !IsChar(l[0], mark);
 }
 
-void Reject(ConverterRun& run, const std::string& line) {
+void Reject(ConverterRun& run, std::string_view line) {
   run.InternalPosition = "7.0.40";
   if (!IsBlank(line)) run.AppendRejectLine(line);
 }
@@ -89,24 +73,35 @@ void CloseContinuation(ConverterRun& run, OutFile& working) {
 }
 
 bool LooksLikeAreaLine(ConverterRun& run, std::string_view line) {
-  std::string l(line);
-  if (!l.empty() && l[0] == '\n') l.erase(0, 1);
-  if (IsBlank(l) || static_cast<unsigned char>(l[0]) < 32 || IsIgnored(run, l)) return false;
+  return LooksLikeAreaLine(run, FormatValuesOf(run), line);
+}
+
+bool LooksLikeAreaLine(ConverterRun& run, const FormatValues& v, std::string_view l) {
+  if (!l.empty() && l[0] == '\n') l.remove_prefix(1);
+  if (IsBlank(l) || static_cast<unsigned char>(l[0]) < 32 || IsIgnored(run, v, l)) return false;
   // With line patterns the area pattern alone tells an area line.
   if (!run.Patterns.area.empty()) return run.Patterns.area.Match(l) == PatternMatch::kMatch;
   if (l[0] >= '1' && l[0] <= '9') return false;
-  const FormatSettings& f = run.Format;
-  const bool next_line = IsYes(f[kDescriptionInNextLine]);
-  const long long d = ColumnValue(f[kAreaDefDescriptionColumn]);
-  if (!next_line && d < 1) return false;
-  if (TrimView(Left(l, next_line ? 40 : d - 1)).empty()) return false;
-  return !IsGroupHeader(l, d, f[kAreaDefAreaMarkedChar]);
+  const long long d = v.description_column;
+  if (!v.next_line && d < 1) return false;
+  if (TrimView(Left(l, v.next_line ? 40 : d - 1)).empty()) return false;
+  return !IsGroupHeader(l, d, v.mark);
 }
 
 void CollapseBlanksInto(std::string_view s, std::string& out) {
-  out.clear();
-  out.reserve(s.size());
-  size_t i = 0;
+  // Most texts have no double blank: they are copied whole. A run of blanks
+  // has a blank at an odd position with one beside it.
+  const size_t n = s.size();
+  size_t k = 1;
+  while (k < n && !(s[k] == ' ' && (s[k - 1] == ' ' || (k + 1 < n && s[k + 1] == ' ')))) k += 2;
+  if (k >= n) {
+    out.assign(s);
+    return;
+  }
+  // The text up to the first blank of the first run stays as it is.
+  const size_t first = s[k - 1] == ' ' ? k - 1 : k;
+  out.assign(s.substr(0, first));
+  size_t i = first;
   while (i < s.size()) {
     const void* hit = std::memchr(s.data() + i, ' ', s.size() - i);
     if (!hit) {
@@ -219,48 +214,79 @@ void CutToListWidth(std::string& desc, std::string& rest) {
   }
 }
 
+// A list line as the texts it is made of, written one after the other.
+struct ListLineParts {
+  std::string_view part[5];
+  size_t count = 0;
+  void Add(std::string_view p) { part[count++] = p; }
+  bool Blank() const {
+    for (size_t i = 0; i < count; ++i)
+      if (!IsBlank(part[i])) return false;
+    return true;
+  }
+  // Removes the full stops at the line's end.
+  void DropTrailingStops() {
+    while (count > 0) {
+      std::string_view& p = part[count - 1];
+      while (!p.empty() && p.back() == '.') p.remove_suffix(1);
+      if (!p.empty()) return;
+      --count;
+    }
+  }
+};
+
+// The blanks that pad an active area's description.
+constexpr std::string_view kPadding = "                                    ";
+static_assert(kPadding.size() == kDescriptionWidth);
+
 // The list line of `area` with `desc` (the name when it is empty) into
 // `out`: an active area's description padded to the list's width and
-// followed by the format's active mark; `long_line`, when not null, the
-// uplink's line that stands for a name too long for the list. Trailing
-// full stops are removed.
-void MakeListLine(const FormatSettings& f, std::string_view area, std::string& desc, bool active,
-                  const std::string_view* long_line, std::string& out) {
+// followed by the format's active mark (`marker` holds it); `long_line`,
+// when not null, the uplink's line that stands for a name too long for the
+// list. Trailing full stops are removed.
+void MakeListLine(const FormatValues& v, std::string_view area, std::string& desc, bool active,
+                  const std::string_view* long_line, char& marker, ListLineParts& out) {
   if (desc.empty()) desc.assign(area);
-  out.clear();
-  out.reserve(area.size() + 1 + std::max(desc.size(), kDescriptionWidth) + 1);
-  out.append(area).append(" ").append(desc);
-  if (active) {
-    if (desc.size() < kDescriptionWidth) out.append(kDescriptionWidth - desc.size(), ' ');
-    const std::string& marker = f[kActiveAreaMarker];
-    if (!marker.empty()) out.push_back(marker[0]);
-  }
+  out.count = 0;
   if (long_line) {
     // The uplink's own line stands for the name that does not fit.
     const std::string_view w = Left(*long_line, kDescriptionWidth + 1);
-    out.assign(Left(w, kAreaNameWidth - 1))
-        .append("* ")
-        .append(Left(w, static_cast<long long>(w.size()) - 1));
+    out.Add(Left(w, kAreaNameWidth - 1));
+    out.Add("* ");
+    out.Add(Left(w, static_cast<long long>(w.size()) - 1));
+  } else {
+    out.Add(area);
+    out.Add(" ");
+    out.Add(desc);
+    if (active) {
+      if (desc.size() < kDescriptionWidth) out.Add(kPadding.substr(desc.size()));
+      if (v.active >= 0) {
+        marker = static_cast<char>(v.active);
+        out.Add(std::string_view(&marker, 1));
+      }
+    }
   }
-  while (!out.empty() && out.back() == '.') out.pop_back();
+  out.DropTrailingStops();
 }
 
 // Writes the area's list line from its name and its description (blanks
 // already collapsed, [Truncate] applied): the description cut to the
 // list's width with the rest left open on a continuation line, the active
 // mark. `long_line` as for MakeListLine.
-void WriteAreaListLine(ConverterRun& run, OutFile& working, std::string_view area,
-                       std::string& desc, bool active, const std::string_view* long_line) {
+void WriteAreaListLine(ConverterRun& run, const FormatValues& v, OutFile& working,
+                       std::string_view area, std::string& desc, bool active,
+                       const std::string_view* long_line) {
   ConverterRun::ParserTexts& b = run.ParserBuffers;
   std::string& rest = b.rest;
   CutToListWidth(desc, rest);
-  std::string& out = b.out;
-  MakeListLine(run.Format, area, desc, active, long_line, out);
+  ListLineParts out;
+  char marker = 0;
+  MakeListLine(v, area, desc, active, long_line, marker, out);
 
   run.InternalPosition = "7.0.37";
-  if (!IsBlank(out)) {
+  if (!out.Blank()) {
     if (run.ReplyAreaLines++ == 0 && run.BeforeFirstAreaLine) run.BeforeFirstAreaLine(working);
-    working.WriteLine(out);
+    working.WriteLine(std::span<const std::string_view>(out.part, out.count));
   }
 
   const std::string_view more = TrimView(rest);
@@ -286,8 +312,8 @@ void WriteAreaListLine(ConverterRun& run, OutFile& working, std::string_view are
 // [Ignore] line nor an area line. Any other line (also a blank, a kludge or
 // a line cut by the reader) is given back to `message` for the next call,
 // and the result is false.
-bool TakeDescriptionRest(ConverterRun& run, MessageReader& message, bool open, bool none,
-                         std::string& text) {
+bool TakeDescriptionRest(ConverterRun& run, const FormatValues& v, MessageReader& message,
+                         bool open, bool none, std::string& text) {
   if (!message.HasMore()) return false;
   std::string& next = run.ParserBuffers.next;
   message.ReadLine(next);
@@ -304,7 +330,7 @@ bool TakeDescriptionRest(ConverterRun& run, MessageReader& message, bool open, b
   bool taken = false;
   if (!message.LastLineCut() && !IsBlank(n) && static_cast<unsigned char>(n[0]) >= 32) {
     if (open) taken = take(p.rest);
-    if (!taken && none && !IsIgnored(run, std::string(n)) &&
+    if (!taken && none && !IsIgnored(run, v, n) &&
         p.area.Match(n) == PatternMatch::kNoMatch)
       taken = (!open && take(p.rest)) || take(p.continuation);
   }
@@ -315,8 +341,8 @@ bool TakeDescriptionRest(ConverterRun& run, MessageReader& message, bool open, b
 // Pattern mode, a line that the area pattern matched: the area's list
 // line, its description completed from the next line when it is open or
 // missing.
-void ParsePatternArea(ConverterRun& run, const std::string& l, MessageReader& message,
-                      OutFile& working) {
+void ParsePatternArea(ConverterRun& run, const FormatValues& v, std::string_view l,
+                      MessageReader& message, OutFile& working) {
   LinePatterns& p = run.Patterns;
   ConverterRun::ParserTexts& b = run.ParserBuffers;
   b.area.assign(TrimView(p.area.Group(kGroupName)));
@@ -330,7 +356,7 @@ void ParsePatternArea(ConverterRun& run, const std::string& l, MessageReader& me
   bool more = false;
   if (open || none) {
     run.InternalPosition = "7.1.6";
-    more = TakeDescriptionRest(run, message, open, none, rest);
+    more = TakeDescriptionRest(run, v, message, open, none, rest);
     if (more && none) {
       CollapseBlanksInto(rest, b.desc);
       more = false;
@@ -339,7 +365,7 @@ void ParsePatternArea(ConverterRun& run, const std::string& l, MessageReader& me
   RemoveTruncateEntries(run, b.desc);
   // The name is written whole: the manager reads it up to the first
   // blank, and a request needs it as the uplink spells it.
-  WriteAreaListLine(run, working, b.area, b.desc, active, nullptr);
+  WriteAreaListLine(run, v, working, b.area, b.desc, active, nullptr);
   if (more) WriteContinuation(run, working, rest);
 }
 
@@ -350,17 +376,17 @@ void ParsePatternArea(ConverterRun& run, const std::string& l, MessageReader& me
 // from a continuation on the next line; the next line of one whose
 // description is open is tried as its rest first: its place, not its
 // indentation, makes it a continuation.
-void ParsePatternLine(ConverterRun& run, const std::string& l, MessageReader& message,
-                      OutFile& working) {
+void ParsePatternLine(ConverterRun& run, const FormatValues& v, std::string_view l,
+                      MessageReader& message, OutFile& working) {
   run.InternalPosition = "7.1.0";
   if (IsBlank(l)) return;
   if (static_cast<unsigned char>(l[0]) < 32) return;
-  if (IsIgnored(run, l)) return Reject(run, l);
+  if (IsIgnored(run, v, l)) return Reject(run, l);
 
   LinePatterns& p = run.Patterns;
   run.InternalPosition = "7.1.2";
   PatternMatch m = p.area.Match(l);
-  if (m == PatternMatch::kMatch) return ParsePatternArea(run, l, message, working);
+  if (m == PatternMatch::kMatch) return ParsePatternArea(run, v, l, message, working);
   if (m == PatternMatch::kLimit) return Reject(run, l);
 
   run.InternalPosition = "7.1.4";
@@ -386,7 +412,7 @@ void ParsePatternLine(ConverterRun& run, const std::string& l, MessageReader& me
 // Column mode, before the columns are looked at: true when the line is
 // done with, dropped (a blank line, a kludge) or rejected (a counter, an
 // [Ignore] line).
-bool DropOrReject(ConverterRun& run, const std::string& l) {
+bool DropOrReject(ConverterRun& run, const FormatValues& v, std::string_view l) {
   run.InternalPosition = "7.0.1";
   if (IsBlank(l)) return true;
   // Counters and totals of the reply ("5 areas available") begin with a
@@ -398,7 +424,7 @@ bool DropOrReject(ConverterRun& run, const std::string& l) {
   run.InternalPosition = "7.0.3";
   // Kludge lines, and the zero byte that ends a message.
   if (static_cast<unsigned char>(l[0]) < 32) return true;
-  if (IsIgnored(run, l)) {
+  if (IsIgnored(run, v, l)) {
     Reject(run, l);
     return true;
   }
@@ -407,27 +433,27 @@ bool DropOrReject(ConverterRun& run, const std::string& l) {
 
 // The format's description column; in same-line mode it must be a
 // position (it ends the area field).
-long long DescriptionColumn(ConverterRun& run, bool next_line) {
-  const FormatSettings& f = run.Format;
+long long DescriptionColumn(ConverterRun& run, const FormatValues& v) {
   run.InternalPosition = "7.0.8";
-  const long long d = ColumnValue(f[kAreaDefDescriptionColumn]);
-  if (!next_line && d < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
+  const long long d = v.description_column;
+  if (!v.next_line && d < 1)
+    BadColumn("AREA_DEF_DESCRIPTION_COLUMN", run.Format[kAreaDefDescriptionColumn]);
   return d;
 }
 
 // The uplink's mark of an active area cut from the area field `area` (not
 // empty): found at the marked column, the field goes on at the area
 // column; found at the field's start, after it.
-void CutAreaMark(ConverterRun& run, std::string& area) {
+void CutAreaMark(ConverterRun& run, const FormatValues& v, std::string& area) {
   const FormatSettings& f = run.Format;
   run.InternalPosition = "7.0.13";
-  const long long m = ColumnValue(f[kAreaDefAreaMarkedColumn]);
+  const long long m = v.marked_column;
   if (m < 1) BadColumn("AREA_DEF_AREA_MARKED_COLUMN", f[kAreaDefAreaMarkedColumn]);
-  const std::string& mark = f[kAreaDefAreaMarkedChar];
+  const int mark = v.mark;
   if (static_cast<unsigned long long>(m) <= area.size() &&
       IsChar(area[static_cast<size_t>(m - 1)], mark)) {
     run.InternalPosition = "7.0.14";
-    const long long a = ColumnValue(f[kAreaDefAreaColumn]);
+    const long long a = v.area_column;
     if (a < 1) BadColumn("AREA_DEF_AREA_COLUMN", f[kAreaDefAreaColumn]);
     if (static_cast<unsigned long long>(a - 1) >= area.size()) {
       area.clear();
@@ -442,9 +468,9 @@ void CutAreaMark(ConverterRun& run, std::string& area) {
 // The area name fitted to the list: the format's fill characters removed
 // from its end, a name too long cut with "*" as its last character.
 // Returns whether it was too long.
-bool FitAreaName(const FormatSettings& f, std::string& area) {
-  if (IsYes(f[kAreaDefFillup])) {
-    const std::string& fill = f[kAreaDefFillupChar];
+bool FitAreaName(const FormatValues& v, std::string& area) {
+  if (v.fillup) {
+    const int fill = v.fill;
     while (!area.empty() &&
            (IsChar(area.back(), fill) || (area.size() >= 2 && IsChar(area[area.size() - 2], fill))))
       area.pop_back();
@@ -469,12 +495,12 @@ std::string_view ReadDescriptionLine(ConverterRun& run, MessageReader& message) 
 // the line after it) into `desc`: from the description column `d`, or,
 // with the description filter on, after the filter's text behind it;
 // trimmed, blanks collapsed, [Truncate] applied.
-void CutDescription(ConverterRun& run, std::string_view dl, long long d, bool next_line,
+void CutDescription(ConverterRun& run, const FormatValues& v, std::string_view dl, long long d,
                     std::string& desc) {
-  const FormatSettings& f = run.Format;
-  const std::string& sep = f[kDescriptionFilterChar];
+  const bool next_line = v.next_line;
+  const std::string& sep = v.separator;
   long long start = 0;
-  if (IsYes(f[kDescriptionFilter]) && !sep.empty() && d >= 0 &&
+  if (v.filter && !sep.empty() && d >= 0 &&
       static_cast<unsigned long long>(d) <= dl.size()) {
     const size_t hit = dl.find(sep, static_cast<size_t>(d));
     if (hit != std::string_view::npos) start = static_cast<long long>(hit + 1 + sep.size());
@@ -482,7 +508,7 @@ void CutDescription(ConverterRun& run, std::string_view dl, long long d, bool ne
   if (start == 0 || start == 1) start = d;
 
   run.InternalPosition = "7.0.30";
-  if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", f[kAreaDefDescriptionColumn]);
+  if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", run.Format[kAreaDefDescriptionColumn]);
   std::string_view from = From(dl, start);
   // The LF that the message reader leaves at the start of the description
   // line counts as its first column but never belongs to the description.
@@ -493,14 +519,14 @@ void CutDescription(ConverterRun& run, std::string_view dl, long long d, bool ne
 
 // Column mode: the format's columns cut the area name and the description
 // out of the line.
-void ParseColumnLine(ConverterRun& run, std::string& l, MessageReader& message, OutFile& working) {
-  if (DropOrReject(run, l)) return;
-  const FormatSettings& f = run.Format;
-  const std::string& sep = f[kDescriptionFilterChar];
+void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string& l,
+                     MessageReader& message, OutFile& working) {
+  if (DropOrReject(run, v, l)) return;
+  const std::string& sep = v.separator;
   if (!sep.empty() && l.back() == sep[0]) l.append(sep, 1);
 
-  const bool next_line = IsYes(f[kDescriptionInNextLine]);
-  const long long d = DescriptionColumn(run, next_line);
+  const bool next_line = v.next_line;
+  const long long d = DescriptionColumn(run, v);
   std::string& area = run.ParserBuffers.area;
   area.assign(TrimView(Left(l, next_line ? 40 : d - 1)));
   const std::string_view whole = TrimView(l);
@@ -512,10 +538,10 @@ void ParseColumnLine(ConverterRun& run, std::string& l, MessageReader& message, 
   run.InternalPosition = "7.0.11";
   CloseContinuation(run, working);
 
-  CutAreaMark(run, area);
-  const std::string& mark = f[kAreaDefAreaMarkedChar];
+  CutAreaMark(run, v, area);
+  const int mark = v.mark;
   if (IsGroupHeader(l, d, mark)) return WriteHeader(run, working, whole);
-  const bool long_name = FitAreaName(f, area);
+  const bool long_name = FitAreaName(v, area);
 
   // The area is active when the uplink's mark is the first character of
   // its line, or in same-line mode its first non-blank character.
@@ -529,8 +555,8 @@ void ParseColumnLine(ConverterRun& run, std::string& l, MessageReader& message, 
     active = first != std::string::npos && IsChar(l[first], mark);
   }
   std::string& desc = run.ParserBuffers.desc;
-  CutDescription(run, dl, d, next_line, desc);
-  WriteAreaListLine(run, working, area, desc, active, long_name ? &whole : nullptr);
+  CutDescription(run, v, dl, d, desc);
+  WriteAreaListLine(run, v, working, area, desc, active, long_name ? &whole : nullptr);
 }
 
 }  // namespace
@@ -541,11 +567,16 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
 
 void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
                           OutFile& working) {
+  ParseAreaLineInPlace(run, FormatValuesOf(run), line, message, working);
+}
+
+void ParseAreaLineInPlace(ConverterRun& run, const FormatValues& v, std::string& line,
+                          MessageReader& message, OutFile& working) {
   // The message reader ends a line at its CR; the LF after it begins the
   // next line.
   if (!line.empty() && line[0] == '\n') line.erase(0, 1);
-  if (!run.Patterns.area.empty()) return ParsePatternLine(run, line, message, working);
-  ParseColumnLine(run, line, message, working);
+  if (!run.Patterns.area.empty()) return ParsePatternLine(run, v, line, message, working);
+  ParseColumnLine(run, v, line, message, working);
 }
 
 }  // namespace vk

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/host/file_io.h"
+#include "converter/format_file.h"
 #include "converter/message_reader.h"
 #include "formats/list_line.h"
 
@@ -35,12 +36,19 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
 // The same on the caller's buffer `line`, which it may change.
 void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
                           OutFile& working);
+// The same with the format's values `v` read once for many lines (as the
+// loaded format's run.Values): run.Format and the [Ignore] entries are not
+// read again.
+void ParseAreaLineInPlace(ConverterRun& run, const FormatValues& v, std::string& line,
+                          MessageReader& message, OutFile& working);
 
 // Whether ParseAreaLine would take `line` for an area line of the current
 // uplink's format: not empty, no counter, kludge or [Ignore] line, with an
 // area field, and no group header; with line patterns, a line that the
 // area pattern matches.
 bool LooksLikeAreaLine(ConverterRun& run, std::string_view line);
+// The same with the format's values `v`.
+bool LooksLikeAreaLine(ConverterRun& run, const FormatValues& v, std::string_view line);
 
 // Completes an open continuation line (run.PendingContinuation) with a
 // blank: before a line of another kind is written, and at the end of a

@@ -44,6 +44,9 @@ struct ConverterRun {
   int TruncateCount = 0;
   int TableRow = 1;
   FormatSettings Format;
+  // Format and [Ignore] entries as the parser reads them, set by every
+  // load of a format file.
+  FormatValues Values;
   LinePatterns Patterns;  // compiled from the line-pattern keys of Format
   // Patterns of format files loaded earlier in the run, by key and text.
   std::unordered_map<std::string, LinePattern> PatternCache;
@@ -76,7 +79,7 @@ struct ConverterRun {
   // Working texts of the parser, kept from line to line so that a line
   // costs no allocation once they have grown to the reply's widths.
   struct ParserTexts {
-    std::string area, desc, rest, out, next, more;
+    std::string area, desc, rest, next, more;
   } ParserBuffers;
   // The area lines the parser wrote for the reply being converted, and
   // what is done just before it writes the first of them into the working

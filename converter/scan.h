@@ -46,7 +46,8 @@ struct ReplyOpening {
 // One reply's conversion: its text after its kludge line, line by line
 // through the parser into `working`; an open continuation line is closed at
 // the end. run.ReplyAreaLines counts the reply's area lines; with `opening`
-// the lines before the first of them are looked at too.
+// the lines before the first of them are looked at too. The format is the
+// one loaded last (run.Values).
 void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working,
                       ReplyOpening* opening = nullptr);
 

@@ -211,8 +211,16 @@ void OutFile::Write(std::string_view bytes) {
 }
 
 void OutFile::WriteLine(std::string_view text) {
-  Write(text);
-  Write("\r\n");
+  if (fd_ < 0) throw RunError(kErrPathFileAccess, path_ + ": not open");
+  buf_.append(text).append("\r\n");
+  if (buf_.size() >= (1u << 16)) Drain();
+}
+
+void OutFile::WriteLine(std::span<const std::string_view> parts) {
+  if (fd_ < 0) throw RunError(kErrPathFileAccess, path_ + ": not open");
+  for (const std::string_view p : parts) buf_.append(p);
+  buf_.append("\r\n");
+  if (buf_.size() >= (1u << 16)) Drain();
 }
 
 void OutFile::Sync() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,9 @@ class OutFile {
   void Write(std::string_view bytes);
   // Writes `text` followed by CR LF.
   void WriteLine(std::string_view text);
+  // Writes the texts `parts` one after the other, followed by CR LF: the
+  // line is put together where it waits to be handed to the system.
+  void WriteLine(std::span<const std::string_view> parts);
   // Forces what was written onto the disk, so that a file renamed or
   // linked into place afterwards holds its bytes after a power loss;
   // throws when that fails.
