@@ -26,7 +26,7 @@ void MessageReader::Rewind() {
 }
 
 void MessageReader::StartAtFirstByte() {
-  buf_.clear();
+  held_bytes_ = 0;
   pos_ = 0;
   base_ = 0;
   eof_ = false;
@@ -39,37 +39,42 @@ void MessageReader::StartAtFirstByte() {
 }
 
 std::string_view MessageReader::Peek(size_t n) {
-  while (buf_.size() - pos_ < n && Fill()) {
+  while (held_bytes_ - pos_ < n && Fill()) {
   }
-  return std::string_view(buf_).substr(pos_, n);
+  return std::string_view(buf_.data(), held_bytes_).substr(pos_, n);
 }
 
 bool MessageReader::Fill() {
   if (eof_) return false;
   if (pos_ > 0) {
-    buf_.erase(0, pos_);
+    std::memmove(buf_.data(), buf_.data() + pos_, held_bytes_ - pos_);
+    held_bytes_ -= pos_;
     base_ += pos_;
     pos_ = 0;
   }
-  char block[4096];
-  size_t n = file_.Read(block, sizeof block);
+  // The block is read straight behind the unread bytes: a read of a whole
+  // block goes from the system into this buffer without a copy between.
+  const size_t kept = held_bytes_;
+  if (buf_.size() < kept + kBlock) buf_.resize(kept + kBlock);
+  char* block = buf_.data() + kept;
+  size_t n = file_.Read(block, kBlock);
   if (text_from_ > 0) {
     // The message's text ends at its NUL: the bytes after it are never
     // read as lines (they would make areas of what the tosser left there).
-    const unsigned long long at = base_ + buf_.size();
+    const unsigned long long at = base_ + kept;
     const size_t skip = at >= text_from_ ? 0 : static_cast<size_t>(std::min<unsigned long long>(text_from_ - at, n));
     if (const void* nul = std::memchr(block + skip, '\0', n - skip)) {
       n = static_cast<size_t>(static_cast<const char*>(nul) - block);
       eof_ = true;
-      buf_.append(block, n);
+      held_bytes_ = kept + n;
       return n > 0;
     }
   }
+  held_bytes_ = kept + n;
   if (n == 0) {
     eof_ = true;
     return false;
   }
-  buf_.append(block, n);
   return true;
 }
 
@@ -83,12 +88,12 @@ void MessageReader::PutBack(std::string line) {
 
 void MessageReader::SkipToLineEnd() {
   for (;;) {
-    const void* cr = std::memchr(buf_.data() + pos_, '\r', buf_.size() - pos_);
+    const void* cr = std::memchr(buf_.data() + pos_, '\r', held_bytes_ - pos_);
     if (cr) {
       pos_ = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data()) + 1;
       return;
     }
-    pos_ = buf_.size();
+    pos_ = held_bytes_;
     if (!Fill()) {
       done_ = true;
       return;
@@ -114,27 +119,27 @@ void MessageReader::ReadLine(std::string& line) {
   if (done_) return;
   size_t scan_from = pos_;
   for (;;) {
-    const void* cr = std::memchr(buf_.data() + scan_from, '\r', buf_.size() - scan_from);
+    const void* cr = std::memchr(buf_.data() + scan_from, '\r', held_bytes_ - scan_from);
     if (cr) {
       size_t at = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data());
-      line.assign(buf_, pos_, at - pos_);
+      line.assign(buf_.data() + pos_, at - pos_);
       pos_ = at + 1;
       break;
     }
-    if (buf_.size() - pos_ >= kMaxLineLength) {
+    if (held_bytes_ - pos_ >= kMaxLineLength) {
       // No line of a reply is this long: the memory stays bounded whatever
       // the file holds.
-      line.assign(buf_, pos_, kMaxLineLength);
+      line.assign(buf_.data() + pos_, kMaxLineLength);
       SkipToLineEnd();
       last_cut_ = true;
       break;
     }
     size_t consumed = pos_;
-    scan_from = buf_.size() - consumed;
+    scan_from = held_bytes_ - consumed;
     if (!Fill()) {
       // No CR left and the file is exhausted: the rest is the last line.
-      line.assign(buf_, pos_);
-      pos_ = buf_.size();
+      line.assign(buf_.data() + pos_, held_bytes_ - pos_);
+      pos_ = held_bytes_;
       done_ = true;
       break;
     }

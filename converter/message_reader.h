@@ -51,12 +51,17 @@ class MessageReader {
  private:
   // Forgets what was read: the next line is the file's first.
   void StartAtFirstByte();
+  // Reads the next block behind the unread bytes; false at the end.
   bool Fill();
+  static constexpr size_t kBlock = 64 * 1024;
   // Drops the bytes up to and including the next CR.
   void SkipToLineEnd();
   InFile file_;
   long long& lines_read_;
+  // The bytes read and not yet returned are buf_[pos_, held_bytes_); the
+  // buffer keeps its size from message to message.
   std::string buf_;
+  size_t held_bytes_ = 0;
   size_t pos_ = 0;
   // The file offset of buf_[0].
   unsigned long long base_ = 0;
