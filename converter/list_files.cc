@@ -324,8 +324,9 @@ long long CountPieces(ConverterRun& run, ReplacementIndex& index, const std::str
   index.replaced_flag = false;
   InFile in(working);
   std::string line;
-  while (in.ReadLine(line)) {
-    if (!replace || !ReplaceDescription(run, index, line, u.Address).empty()) {
+  std::string_view view;
+  while (in.ReadLineView(view)) {
+    if (!replace || !ReplaceDescription(run, index, line.assign(view), u.Address).empty()) {
       ++count;
       ++lines;
     }
@@ -425,17 +426,20 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     index.file.Open(rep);
     index.replaced_flag = false;
     std::string line;
+    // Without replacement a line goes from the block read to the piece's
+    // write buffer: it is copied once.
+    std::string_view view;
     double last_shown = MonotonicSeconds() - 1;
-    while (in.ReadLine(line)) {
+    while (in.ReadLineView(view)) {
       if (run.Setting(REPLACE_DESCRIPTION) == "YES") {
-        std::string replaced = ReplaceDescription(run, index, line, u.Address);
+        std::string replaced = ReplaceDescription(run, index, line.assign(view), u.Address);
         if (!replaced.empty()) {
           piece.WriteLine(replaced);
           ++count;
         }
       } else {
         ++count;
-        piece.WriteLine(line);
+        piece.WriteLine(view);
       }
       if (count >= line_size) {
         piece.CloseDeferringSync(pieces_written);

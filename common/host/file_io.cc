@@ -112,6 +112,24 @@ bool InFile::ReadLine(std::string& line) {
   }
 }
 
+bool InFile::ReadLineView(std::string_view& line) {
+  if (fd_ < 0) return false;
+  if (beg_ == end_ && !Fill()) return false;
+  const char* base = buf_.get();
+  const char* e = base + end_;
+  const char* p = FindLineEnd(base + beg_, e);
+  // A line whose end (and the LF that may follow its CR) is in the block.
+  if (p != e && !(*p == '\r' && p + 1 == e)) {
+    line = std::string_view(base + beg_, static_cast<size_t>(p - (base + beg_)));
+    beg_ = static_cast<size_t>(p - base) + 1;
+    if (*p == '\r' && buf_[beg_] == '\n') ++beg_;
+    return true;
+  }
+  if (!ReadLine(spill_)) return false;
+  line = spill_;
+  return true;
+}
+
 size_t InFile::Read(char* out, size_t n) {
   if (fd_ < 0) return 0;
   size_t got = 0;

@@ -38,6 +38,9 @@ class InFile {
   // Reads the next text line without its end (CR LF, a bare CR or a bare
   // LF ends a line). False at the end of the file.
   bool ReadLine(std::string& line);
+  // The same as a view, valid until the next read: a line that lies within
+  // one block read from the file is not copied.
+  bool ReadLineView(std::string_view& line);
   // Reads up to `n` bytes; returns the count (0 at the end).
   size_t Read(char* buf, size_t n);
   // Byte offset from the start, 0-based.
@@ -55,6 +58,7 @@ class InFile {
   std::string path_;
   std::unique_ptr<char[]> buf_;
   size_t beg_ = 0, end_ = 0;  // the unread bytes are buf_[beg_, end_)
+  std::string spill_;         // a line viewed that went on in the next block
   bool eof_ = false;          // a read found the end of the file
   long long buf_start_ = 0;   // file offset of buf_[0]
 };
