@@ -107,6 +107,28 @@ std::string MessageReader::ReadLine() {
   return line;
 }
 
+void MessageReader::ReadLineView(std::string_view& line) {
+  if (!held_ && !done_) {
+    const void* cr = std::memchr(buf_.data() + pos_, '\r', held_bytes_ - pos_);
+    if (cr) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data());
+      if (at - pos_ < kMaxLineLength) {
+        line = std::string_view(buf_.data() + pos_, at - pos_);
+        pos_ = at + 1;
+        last_cut_ = false;
+        ++lines_read_;
+        if (from_utf8_) {
+          line_ = Cp437FromUtf8(line);
+          line = line_;
+        }
+        return;
+      }
+    }
+  }
+  ReadLine(line_);
+  line = line_;
+}
+
 void MessageReader::ReadLine(std::string& line) {
   if (held_) {
     held_ = false;
@@ -122,7 +144,9 @@ void MessageReader::ReadLine(std::string& line) {
     const void* cr = std::memchr(buf_.data() + scan_from, '\r', held_bytes_ - scan_from);
     if (cr) {
       size_t at = static_cast<size_t>(static_cast<const char*>(cr) - buf_.data());
-      line.assign(buf_.data() + pos_, at - pos_);
+      // A line longer than the limit whose end came in the same block.
+      last_cut_ = at - pos_ > kMaxLineLength;
+      line.assign(buf_.data() + pos_, std::min(at - pos_, kMaxLineLength));
       pos_ = at + 1;
       break;
     }

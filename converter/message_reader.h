@@ -39,6 +39,9 @@ class MessageReader {
   std::string ReadLine();
   // The same into `line`, reusing its storage.
   void ReadLine(std::string& line);
+  // The same as a view, valid until the next line is read: a line that
+  // stands whole in the bytes read is not copied.
+  void ReadLineView(std::string_view& line);
   // From now on every line is taken as UTF-8 and returned in CP437 (a
   // reply whose CHRS kludge names UTF-8).
   void ConvertFromUtf8(bool on) { from_utf8_ = on; }
@@ -76,6 +79,8 @@ class MessageReader {
   bool held_ = false;
   bool held_cut_ = false;
   std::string held_line_;
+  // A line viewed that is not in the buffer as it is returned.
+  std::string line_;
 };
 
 }  // namespace vk

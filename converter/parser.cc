@@ -444,7 +444,7 @@ long long DescriptionColumn(ConverterRun& run, const FormatValues& v) {
 // The uplink's mark of an active area cut from the area field `area` (not
 // empty): found at the marked column, the field goes on at the area
 // column; found at the field's start, after it.
-void CutAreaMark(ConverterRun& run, const FormatValues& v, std::string& area) {
+void CutAreaMark(ConverterRun& run, const FormatValues& v, std::string_view& area) {
   const FormatSettings& f = run.Format;
   run.InternalPosition = "7.0.13";
   const long long m = v.marked_column;
@@ -456,28 +456,28 @@ void CutAreaMark(ConverterRun& run, const FormatValues& v, std::string& area) {
     const long long a = v.area_column;
     if (a < 1) BadColumn("AREA_DEF_AREA_COLUMN", f[kAreaDefAreaColumn]);
     if (static_cast<unsigned long long>(a - 1) >= area.size()) {
-      area.clear();
+      area = {};
     } else {
-      area.erase(0, static_cast<size_t>(a - 1));
+      area.remove_prefix(static_cast<size_t>(a - 1));
     }
   } else if (IsChar(area[0], mark)) {
-    area.erase(0, 1);
+    area.remove_prefix(1);
   }
 }
 
 // The area name fitted to the list: the format's fill characters removed
 // from its end, a name too long cut with "*" as its last character.
-// Returns whether it was too long.
-bool FitAreaName(const FormatValues& v, std::string& area) {
+// Returns whether it was too long; the cut name is kept in `cut`.
+bool FitAreaName(const FormatValues& v, std::string_view& area, std::string& cut) {
   if (v.fillup) {
     const int fill = v.fill;
     while (!area.empty() &&
            (IsChar(area.back(), fill) || (area.size() >= 2 && IsChar(area[area.size() - 2], fill))))
-      area.pop_back();
+      area.remove_suffix(1);
   }
   if (area.size() < kAreaNameWidth) return false;
-  area.resize(kAreaNameWidth);
-  area[kAreaNameWidth - 1] = '*';
+  cut.assign(area.substr(0, kAreaNameWidth - 1)).push_back('*');
+  area = cut;
   return true;
 }
 
@@ -519,16 +519,22 @@ void CutDescription(ConverterRun& run, const FormatValues& v, std::string_view d
 
 // Column mode: the format's columns cut the area name and the description
 // out of the line.
-void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string& l,
+// The line is read where it stands (in next-line mode not in the message's
+// buffer: the description line is read from there); it is copied only when
+// the separator at its end is completed.
+void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view l,
                      MessageReader& message, OutFile& working) {
   if (DropOrReject(run, v, l)) return;
   const std::string& sep = v.separator;
-  if (!sep.empty() && l.back() == sep[0]) l.append(sep, 1);
+  if (!sep.empty() && l.back() == sep[0]) {
+    std::string& completed = run.ParserBuffers.completed;
+    completed.assign(l).append(sep, 1);
+    l = completed;
+  }
 
   const bool next_line = v.next_line;
   const long long d = DescriptionColumn(run, v);
-  std::string& area = run.ParserBuffers.area;
-  area.assign(TrimView(Left(l, next_line ? 40 : d - 1)));
+  std::string_view area = TrimView(Left(l, next_line ? 40 : d - 1));
   const std::string_view whole = TrimView(l);
   if (area.empty()) {
     // The line carries more of the description of the area above.
@@ -541,7 +547,7 @@ void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string& l,
   CutAreaMark(run, v, area);
   const int mark = v.mark;
   if (IsGroupHeader(l, d, mark)) return WriteHeader(run, working, whole);
-  const bool long_name = FitAreaName(v, area);
+  const bool long_name = FitAreaName(v, area, run.ParserBuffers.area);
 
   // The area is active when the uplink's mark is the first character of
   // its line, or in same-line mode its first non-blank character.
@@ -568,6 +574,20 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
 void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
                           OutFile& working) {
   ParseAreaLineInPlace(run, FormatValuesOf(run), line, message, working);
+}
+
+void ParseAreaLine(ConverterRun& run, const FormatValues& v, std::string_view line,
+                   MessageReader& message, OutFile& working) {
+  if (!line.empty() && line[0] == '\n') line.remove_prefix(1);
+  // A format that reads the message on needs the line where no read of the
+  // message moves it.
+  if (!run.Patterns.area.empty() || v.next_line) {
+    std::string& own = run.ParserBuffers.line;
+    own.assign(line);
+    if (!run.Patterns.area.empty()) return ParsePatternLine(run, v, own, message, working);
+    return ParseColumnLine(run, v, own, message, working);
+  }
+  ParseColumnLine(run, v, line, message, working);
 }
 
 void ParseAreaLineInPlace(ConverterRun& run, const FormatValues& v, std::string& line,

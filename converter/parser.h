@@ -41,6 +41,11 @@ void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& m
 // read again.
 void ParseAreaLineInPlace(ConverterRun& run, const FormatValues& v, std::string& line,
                           MessageReader& message, OutFile& working);
+// The same on a view of the line, which may stand in `message`'s buffer
+// (MessageReader::ReadLineView): a format whose lines take the line after
+// them copies it first, any other reads it where it stands.
+void ParseAreaLine(ConverterRun& run, const FormatValues& v, std::string_view line,
+                   MessageReader& message, OutFile& working);
 
 // Whether ParseAreaLine would take `line` for an area line of the current
 // uplink's format: not empty, no counter, kludge or [Ignore] line, with an

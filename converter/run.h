@@ -79,7 +79,7 @@ struct ConverterRun {
   // Working texts of the parser, kept from line to line so that a line
   // costs no allocation once they have grown to the reply's widths.
   struct ParserTexts {
-    std::string area, desc, rest, next, more;
+    std::string area, desc, rest, next, more, line, completed;
   } ParserBuffers;
   // The area lines the parser wrote for the reply being converted, and
   // what is done just before it writes the first of them into the working

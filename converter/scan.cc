@@ -671,15 +671,17 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
       run.AppendRejectLine(line);
     }
   }
+  // The lines are read where they stand in the reader's buffer.
+  std::string_view view;
   while (reader.HasMore()) {
-    reader.ReadLine(line);
-    if (opening && run.ReplyAreaLines == 0) LookAtOpeningLine(run, line, false, *opening);
+    reader.ReadLineView(view);
+    if (opening && run.ReplyAreaLines == 0) LookAtOpeningLine(run, view, false, *opening);
     // A line cut by the reader is converted as far as it was read; the
     // reject file tells that its rest is missing.
     if (reader.LastLineCut())
       run.AppendRejectLine(Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
-                           Cp(" Zeichen abgeschnitten: ") + line.substr(0, 40));
-    ParseAreaLineInPlace(run, run.Values, line, reader, working);
+                           Cp(" Zeichen abgeschnitten: ") + std::string(view.substr(0, 40)));
+    ParseAreaLine(run, run.Values, view, reader, working);
   }
   run.InternalPosition = "4.5.2";
   CloseContinuation(run, working);
