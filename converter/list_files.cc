@@ -349,6 +349,12 @@ void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index) {
     const std::string working = WorkingListFile(u);
     if (!FileExists(working)) continue;
     long long lines = 0;
+    // Every line takes at least one byte of the file: a list of no more
+    // bytes than 999 pieces hold lines is not counted.
+    EntryInfo st;
+    if (CurrentFileSystem().LookUpEntry(HostPath(working), true, st) == 0 &&
+        st.kind == EntryKind::kRegular && st.size / std::max(line_size, 1LL) < 999)
+      continue;
     // The replacement only drops lines: without it the count is the
     // largest the list can need, and the exact count is needed only when
     // that is too many.
