@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string_view>
@@ -341,6 +343,68 @@ long long CountPieces(ConverterRun& run, ReplacementIndex& index, const std::str
 
 }  // namespace
 
+namespace {
+
+// Copies the lines of `in` to `out` as line-by-line reading and writing
+// would: a line that ends in CR LF goes as it stands, with the lines
+// around it in one write; one that ends in a bare CR or LF, or at the end
+// of the file, is written with CR LF. `count` counts the lines; at
+// `line_size` of them (after every line when it is 0 or less) the piece
+// is complete and `full` is called, which makes way for the next piece in
+// `out`. `shown` is called after every block.
+void CopyLinesInBlocks(InFile& in, OutFile& out, long long line_size, long long& count,
+                       const std::function<void()>& full, const std::function<void()>& shown) {
+  constexpr size_t kBlock = 64 * 1024;
+  std::string buf(2 * kBlock, '\0');
+  size_t held = 0;  // bytes in buf[0, held), a line's start at buf[0]
+  bool at_end = false;
+  while (!at_end || held > 0) {
+    if (!at_end) {
+      // Room for a block behind a line that goes on.
+      if (buf.size() - held < kBlock) buf.resize(held + kBlock);
+      const size_t n = in.Read(buf.data() + held, buf.size() - held);
+      if (n == 0) at_end = true;
+      held += n;
+    }
+    const char* const b = buf.data();
+    size_t from = 0;  // the bytes not yet written begin here
+    size_t at = 0;    // the next line begins here
+    for (;;) {
+      const size_t end = static_cast<size_t>(FindLineEnd(b + at, b + held) - b);
+      size_t next;
+      if (end == held) {
+        // No line end: the line goes on in the next block, or it is the
+        // file's last.
+        if (!at_end || at == held) break;
+        out.Write(std::string_view(b + from, held - from));
+        out.Write("\r\n");
+        next = from = held;
+      } else if (b[end] == '\r' && end + 1 == held && !at_end) {
+        break;  // a LF may follow in the next block
+      } else if (b[end] == '\r' && end + 1 < held && b[end + 1] == '\n') {
+        next = end + 2;
+      } else {
+        out.Write(std::string_view(b + from, end - from));
+        out.Write("\r\n");
+        next = from = end + 1;
+      }
+      at = next;
+      if (++count >= line_size) {
+        out.Write(std::string_view(b + from, at - from));
+        from = at;
+        full();
+      }
+    }
+    out.Write(std::string_view(b + from, at - from));
+    std::memmove(buf.data(), b + at, held - at);
+    held -= at;
+    shown();
+    if (at_end && held == 0) break;
+  }
+}
+
+}  // namespace
+
 void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index) {
   const long long line_size = NumberValue(run.Setting(LINESIZE));
   const bool replace = run.Setting(REPLACE_DESCRIPTION) == "YES";
@@ -432,33 +496,20 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     index.file.Open(rep);
     index.replaced_flag = false;
     std::string line;
-    // Without replacement a line goes from the block read to the piece's
-    // write buffer: it is copied once.
-    std::string_view view;
     double last_shown = MonotonicSeconds() - 1;
-    while (in.ReadLineView(view)) {
-      if (run.Setting(REPLACE_DESCRIPTION) == "YES") {
-        std::string replaced = ReplaceDescription(run, index, line.assign(view), u.Address);
-        if (!replaced.empty()) {
-          piece.WriteLine(replaced);
-          ++count;
-        }
-      } else {
-        ++count;
-        piece.WriteLine(view);
-      }
-      if (count >= line_size) {
-        piece.CloseDeferringSync(pieces_written);
-        ++p;
-        count = 0;
-        run.InternalPosition = "5.0.4";
-        if (p > 999)
-          throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
-        write_aside(p);
-      }
-      // The count in the table's last column follows the lines; on a
-      // terminal it is redrawn at most every 50 ms so that a long list is
-      // not slowed down by its own progress display.
+    // A full piece is written; the next begins.
+    const auto next_piece = [&] {
+      piece.CloseDeferringSync(pieces_written);
+      ++p;
+      count = 0;
+      run.InternalPosition = "5.0.4";
+      if (p > 999) throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
+      write_aside(p);
+    };
+    // The count in the table's last column follows the lines; on a
+    // terminal it is redrawn at most every 50 ms so that a long list is
+    // not slowed down by its own progress display.
+    const auto show_count = [&] {
       if (c.terminal()) {
         const double now = MonotonicSeconds();
         if (now - last_shown > 0.05) {
@@ -466,6 +517,21 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
           last_shown = now;
         }
       }
+    };
+    if (run.Setting(REPLACE_DESCRIPTION) == "YES") {
+      std::string_view view;
+      while (in.ReadLineView(view)) {
+        std::string replaced = ReplaceDescription(run, index, line.assign(view), u.Address);
+        if (!replaced.empty()) {
+          piece.WriteLine(replaced);
+          ++count;
+        }
+        if (count >= line_size) next_piece();
+        show_count();
+      }
+    } else {
+      // Without replacement the lines go into the pieces in blocks.
+      CopyLinesInBlocks(in, piece, line_size, count, next_piece, show_count);
     }
     if (c.terminal()) c.WriteAtRow(75, display_row, NumberItem(count), 11);
     index.file.Close();
