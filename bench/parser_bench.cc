@@ -104,7 +104,14 @@ void ConvertReply(benchmark::State& state, ConverterRun& run) {
     MessageReader message(lines);
     message.OpenHost(w.message);
     OutFile working(w.working, WriteMode::kCreate);
-    while (message.HasMore()) ParseAreaLine(run, message.ReadLine(), message, working);
+    // As a run converts a reply: the format's values read once, the lines
+    // where they stand in the reader's buffer.
+    const FormatValues values = FormatValuesOf(run);
+    std::string_view line;
+    while (message.HasMore()) {
+      message.ReadLineView(line);
+      ParseAreaLine(run, values, line, message, working);
+    }
     run.PendingContinuation = 0;
     working.Close();
     message.Close();
