@@ -355,7 +355,7 @@ namespace {
 void CopyLinesInBlocks(InFile& in, OutFile& out, long long line_size, long long& count,
                        const std::function<void()>& full, const std::function<void()>& shown) {
   constexpr size_t kBlock = 64 * 1024;
-  std::string buf(2 * kBlock, '\0');
+  std::string buf(kBlock, '\0');
   size_t held = 0;  // bytes in buf[0, held), a line's start at buf[0]
   bool at_end = false;
   while (!at_end || held > 0) {
