@@ -271,7 +271,7 @@ ListReload ReloadLists(ManagerState& s) {
   s.CursorState = StateOf(ReadAreaRecord(s, cursor_line));
   // A new list settles the requests it answers.
   try {
-    LoadRequestRecord(s, Now());
+    LoadRequestRecord(s.requests, s.cfg, s.SubscribedListPath, Now());
   } catch (const RunError&) {
   }
   return r;

@@ -336,7 +336,7 @@ struct FilesBox {
 FilesBox FilesBoxFor(ManagerState& s) {
   const int rows = Lib(s).screen.rows();
   FilesBox b{30, 10, 20, std::min(30, rows - 10), 30, 50, std::min(40, rows - 9)};
-  if (!s.Requests.empty()) {
+  if (!s.requests.Requests.empty()) {
     b.col = b.save_col = 3;
     b.width = 76;
     b.save_width = 77;
@@ -374,7 +374,7 @@ void PaintFilesBox(ManagerState& s, const FilesBox& b) {
   const size_t shown = std::min({size_t{18}, inside, names.size()});
   for (size_t i = 0; i < shown; ++i)
     FastPrint(lib.screen, b.col + 2, b.row + 1 + static_cast<int>(i), names[i], 7);
-  if (s.Requests.empty()) return;
+  if (s.requests.Requests.empty()) return;
   const int sep = b.col + 19;
   FastPrint(lib.screen, sep, b.row, Cp("╤"), 14);
   for (int r = b.row + 1; r < b.row + b.height - 1; ++r) FastPrint(lib.screen, sep, r, Cp("│"), 14);
@@ -384,12 +384,12 @@ void PaintFilesBox(ManagerState& s, const FilesBox& b) {
   // areas with the action's mark, the date and what the request shows.
   std::vector<std::pair<std::string, int>> lines;
   std::vector<std::string> uplinks;
-  for (const OpenRequest& r : s.Requests)
+  for (const OpenRequest& r : s.requests.Requests)
     if (std::find(uplinks.begin(), uplinks.end(), r.Uplink) == uplinks.end())
       uplinks.push_back(r.Uplink);
   for (const std::string& u : uplinks) {
     lines.push_back({u.substr(0, 52), 14});
-    for (const OpenRequest& r : s.Requests) {
+    for (const OpenRequest& r : s.requests.Requests) {
       if (r.Uplink != u) continue;
       // A list request has no area: "%LIST" stands in the mark's place.
       std::string what = r.Action == kListRequest
@@ -528,9 +528,9 @@ void PaintList(ManagerState& s) {
     } else if (n <= s.TotalLines) {
       row.Record = ReadAreaRecord(s, n);
       row.State = StateOf(row.Record);
-      row.Requested = s.Requests.empty()
+      row.Requested = s.requests.Requests.empty()
                           ? kNoRequest
-                          : RequestShownFor(s, RequestUplink(row.Record), row.Record.Name);
+                          : RequestShownFor(s.requests, RequestUplink(row.Record), row.Record.Name);
       row.Text = DisplayText(row.Record, s.Areas.Action(n));
       const ListPiece& piece = s.Piece(s.Areas.Piece(n));
       // The line of an uplink without a list (or with one that cannot be

@@ -155,53 +155,58 @@ int RequestDays(const Configuration& cfg) {
 
 std::time_t LocalSeconds(const LocalTime& t) { return static_cast<std::time_t>(EpochSecondsOf(t)); }
 
-void LoadRequestRecord(ManagerState& s, const LocalTime& now) {
-  s.RequestFile = RequestRecordPath(s.SubscribedListPath);
-  s.Requests = ReadRequestRecord(s.RequestFile);
-  if (s.Requests.empty()) return;
+void LoadRequestRecord(ManagerRequests& requests, const Configuration& cfg,
+                       const std::string& subscribed_list, const LocalTime& now) {
+  requests.RequestFile = RequestRecordPath(subscribed_list);
+  requests.Requests = ReadRequestRecord(requests.RequestFile);
+  if (requests.Requests.empty()) return;
   // Each uplink's pieces are listed once, however many requests it has.
   std::map<std::string, std::time_t> newest;
   const bool settled = SettleRequests(
-      s.Requests,
+      requests.Requests,
       [&](const std::string& uplink) {
         auto it = newest.find(uplink);
-        return it != newest.end() ? it->second : newest[uplink] = NewestPiece(s.cfg, uplink);
+        return it != newest.end() ? it->second : newest[uplink] = NewestPiece(cfg, uplink);
       },
-      now, RequestDays(s.cfg));
+      now, RequestDays(cfg));
   if (!settled) return;
   try {
-    s.Requests = UpdateRequestRecord(s.RequestFile, [&](std::vector<OpenRequest>& requests) {
-      SettleRequests(
-          requests,
-          [&](const std::string& uplink) {
-            auto it = newest.find(uplink);
-            return it != newest.end() ? it->second : newest[uplink] = NewestPiece(s.cfg, uplink);
-          },
-          now, RequestDays(s.cfg));
-    });
+    requests.Requests =
+        UpdateRequestRecord(requests.RequestFile, [&](std::vector<OpenRequest>& record) {
+          SettleRequests(
+              record,
+              [&](const std::string& uplink) {
+                auto it = newest.find(uplink);
+                return it != newest.end() ? it->second : newest[uplink] = NewestPiece(cfg, uplink);
+              },
+              now, RequestDays(cfg));
+        });
   } catch (const RunError&) {
   }
 }
 
-void RecordRequests(ManagerState& s, const std::vector<OpenRequest>& sent) {
+void RecordRequests(ManagerRequests& requests, const Configuration& cfg,
+                    const std::string& subscribed_list, const std::vector<OpenRequest>& sent) {
   if (sent.empty()) return;
-  AddRequests(s.Requests, sent);
+  AddRequests(requests.Requests, sent);
   // Without lists loaded from disk there is no place beside them.
-  if (s.SubscribedListPath.empty()) return;
-  if (s.RequestFile.empty()) s.RequestFile = RequestRecordPath(s.SubscribedListPath);
-  std::vector<OpenRequest> recorded = UpdateRequestRecord(
-      s.RequestFile, [&sent](std::vector<OpenRequest>& requests) { AddRequests(requests, sent); });
+  if (subscribed_list.empty()) return;
+  if (requests.RequestFile.empty()) requests.RequestFile = RequestRecordPath(subscribed_list);
+  std::vector<OpenRequest> recorded =
+      UpdateRequestRecord(requests.RequestFile,
+                          [&sent](std::vector<OpenRequest>& record) { AddRequests(record, sent); });
   // The requests another manager recorded show here too, aged as at the
   // time the new ones were written.
   std::time_t latest = 0;
   for (const OpenRequest& r : sent) latest = std::max(latest, LocalSeconds(r.When));
-  const std::time_t days = static_cast<std::time_t>(RequestDays(s.cfg)) * 86400;
+  const std::time_t days = static_cast<std::time_t>(RequestDays(cfg)) * 86400;
   for (OpenRequest& r : recorded) r.NoAnswer = latest - LocalSeconds(r.When) > days;
-  s.Requests = std::move(recorded);
+  requests.Requests = std::move(recorded);
 }
 
-int RequestShownFor(const ManagerState& s, const std::string& uplink, const std::string& area) {
-  for (const OpenRequest& r : s.Requests)
+int RequestShownFor(const ManagerRequests& requests, const std::string& uplink,
+                    const std::string& area) {
+  for (const OpenRequest& r : requests.Requests)
     if (r.Action != kListRequest && r.Area == area && r.Uplink == uplink)
       return r.NoAnswer ? kNoAnswer : kRequested;
   return kNoRequest;

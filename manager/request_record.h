@@ -20,7 +20,7 @@
 
 namespace vk {
 
-struct ManagerState;
+struct ManagerRequests;
 struct Configuration;
 
 inline constexpr const char* kRequestRecordName = "kesta.anf";
@@ -96,21 +96,25 @@ bool SettleRequests(std::vector<OpenRequest>& requests, Newest&& newest, const L
   return dropped;
 }
 
-// The start-up's part: reads the record, settles it by the list pieces of
-// the uplinks and rewrites it when a request was settled (an error on
-// writing is passed over: the request then stays until the next start).
-void LoadRequestRecord(ManagerState& s, const LocalTime& now);
+// The start-up's part: reads the record beside `subscribed_list`, settles
+// it by the list pieces of the uplinks of `cfg` and rewrites it when a
+// request was settled (an error on writing is passed over: the request
+// then stays until the next start).
+void LoadRequestRecord(ManagerRequests& requests, const Configuration& cfg,
+                       const std::string& subscribed_list, const LocalTime& now);
 
 // Adds the requests just written (a request for the same uplink and area
 // replaces the older one) to the record as it is on disk now, with what
 // another manager recorded meanwhile, and shows that (only in memory when
-// no subscribed-areas list has been created). Throws RunError when the
-// record cannot be written.
-void RecordRequests(ManagerState& s, const std::vector<OpenRequest>& sent);
+// no subscribed-areas list `subscribed_list` has been created). Throws
+// RunError when the record cannot be written.
+void RecordRequests(ManagerRequests& requests, const Configuration& cfg,
+                    const std::string& subscribed_list, const std::vector<OpenRequest>& sent);
 
 // What line `n`'s open request shows (kNoRequest when there is none) for
 // the line's uplink `uplink` and area `area`; a list request shows on no
 // line.
-int RequestShownFor(const ManagerState& s, const std::string& uplink, const std::string& area);
+int RequestShownFor(const ManagerRequests& requests, const std::string& uplink,
+                    const std::string& area);
 
 }  // namespace vk

@@ -302,7 +302,7 @@ bool MarkSent(ManagerState& s, const MarkedLines& m, size_t first, size_t end,
   // recorded as soon as it is written, so that a later failure does not
   // lose it.
   try {
-    RecordRequests(s, sent);
+    RecordRequests(s.requests, s.cfg, s.SubscribedListPath, sent);
   } catch (const RunError&) {
     return false;
   }
@@ -353,7 +353,7 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
                    RequestBody(r.lines, list_request, u.forms), stamp);
       // A record that cannot be written is told once, not fatal.
       if (!MarkSent(s, marked, first, end, r.uplink, list_request, when) && !told_record) {
-        Notice(s, NotRecordedText(s.RequestFile), kProblemAttr);
+        Notice(s, NotRecordedText(s.requests.RequestFile), kProblemAttr);
         told_record = true;
       }
     }
@@ -389,12 +389,12 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
                    RequestStamp{[when] { return when; }, stamp.serial});
   bool recorded = true;
   try {
-    RecordRequests(s, {ListRequestRecord(uplink, when)});
+    RecordRequests(s.requests, s.cfg, s.SubscribedListPath, {ListRequestRecord(uplink, when)});
   } catch (const RunError&) {
     recorded = false;
   }
   Notice(s, Tr("Liste bestellt bei ") + u.block.uplink_address, 3);
-  if (!recorded) Notice(s, NotRecordedText(s.RequestFile), kProblemAttr);
+  if (!recorded) Notice(s, NotRecordedText(s.requests.RequestFile), kProblemAttr);
 }
 
 void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
@@ -431,12 +431,12 @@ void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
   ShowNotice(s.io, Tr("Liste bestellt bei ") + uplink + ": " + file);
   // The request shows as open at the next start, beside the lists.
   s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
-  s.RequestFile = RequestRecordPath(s.SubscribedListPath);
-  s.Requests = ReadRequestRecord(s.RequestFile);
+  s.requests.RequestFile = RequestRecordPath(s.SubscribedListPath);
+  s.requests.Requests = ReadRequestRecord(s.requests.RequestFile);
   try {
-    RecordRequests(s, {ListRequestRecord(uplink, when)});
+    RecordRequests(s.requests, s.cfg, s.SubscribedListPath, {ListRequestRecord(uplink, when)});
   } catch (const RunError&) {
-    ShowNotice(s.io, NotRecordedText(s.RequestFile));
+    ShowNotice(s.io, NotRecordedText(s.requests.RequestFile));
   }
 }
 

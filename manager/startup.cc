@@ -517,7 +517,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   WriteSubscribedList(s);
   IndexLists(s);
   lists_lock.reset();
-  LoadRequestRecord(s, host.now());
+  LoadRequestRecord(s.requests, s.cfg, s.SubscribedListPath, host.now());
   MainScreen(s);
 }
 

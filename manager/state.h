@@ -43,6 +43,13 @@ struct MarkName {
 
 struct ScreenLibrary;  // the full screen (common/windows.h)
 
+// The requests: those written and not yet settled by a newer list of
+// their uplink, and the file that keeps them.
+struct ManagerRequests {
+  std::vector<OpenRequest> Requests;
+  std::string RequestFile;
+};
+
 struct ManagerState {
   ManagerState(Console& c, KeySource& k) : console(c), keys(k), io{c, k, ReaderProgram::kManager} {}
 
@@ -100,7 +107,7 @@ struct ManagerState {
   // full screen opens) and its position, row cache and search text.
   ScreenLibrary* lib = nullptr;
   ListWindow Window;
-  long long LastTop = -1;  // -1: nothing painted yet, every row is read again
+  long long LastTop = -1;               // -1: nothing painted yet, every row is read again
   std::vector<RowCacheEntry> RowCache;  // one entry per visible row
   int CursorState = StateNoArea;
   // What the last area name took of the status area: 1 columns 10 to 45
@@ -115,10 +122,7 @@ struct ManagerState {
   int ColourMode = 0;
   int ColourItem = 0;
 
-  // The requests written and not yet settled by a newer list of their
-  // uplink, and the file that keeps them.
-  std::vector<OpenRequest> Requests;
-  std::string RequestFile;
+  ManagerRequests requests;
 
   const ListPiece& Piece(int n) const { return ListPieces.at(static_cast<size_t>(n - 1)); }
 };

@@ -751,7 +751,8 @@ TEST(ManagerLists, LinksUnderItsNamesAreNotWrittenThrough) {
     else
       std::filesystem::create_symlink(victim, m.dir / c.name);
     m.Prepare();
-    RecordRequests(m.s, {{"2:240/5", "A.1", kActionSubscribe, LocalTime{2026, 12, 21, 10, 0, 0}}});
+    RecordRequests(m.s.requests, m.s.cfg, m.s.SubscribedListPath,
+                   {{"2:240/5", "A.1", kActionSubscribe, LocalTime{2026, 12, 21, 10, 0, 0}}});
     EXPECT_EQ(ReadFile(victim), "keep\r\n");
     EXPECT_EQ(ReadFile(m.dir / "linked.001"), want_list);
     EXPECT_EQ(ReadFile(m.dir / "kesta.anf"), "2:240/5 + 2026-12-21 10:00:00 A.1\r\n");

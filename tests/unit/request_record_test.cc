@@ -180,16 +180,16 @@ TEST(RequestRecord, DaysSetting) {
 // A manager on the lists in `dir` (their subscribed-areas list there),
 // with the record as it found it at its start.
 struct RecordingManager {
-  std::string out;
-  Console console{[this](std::string_view b) { out.append(b); }, false, false};
-  ScriptedKeys keys;
-  ManagerState s{console, keys};
+  Configuration cfg;
+  std::string list;
+  ManagerRequests requests;
   explicit RecordingManager(const std::string& dir) {
-    s.cfg.UplinkTable = {{"2:240/5", dir + "/UP1", "", "X"}, {"Linked", dir + "/LINKED", "", "B"}};
-    s.cfg.UplinkCount = 2;
-    s.SubscribedListPath = dir + "/LINKED.001";
-    LoadRequestRecord(s, At(2026, 12, 21));
+    cfg.UplinkTable = {{"2:240/5", dir + "/UP1", "", "X"}, {"Linked", dir + "/LINKED", "", "B"}};
+    cfg.UplinkCount = 2;
+    list = dir + "/LINKED.001";
+    LoadRequestRecord(requests, cfg, list, At(2026, 12, 21));
   }
+  void Record(const std::vector<OpenRequest>& sent) { RecordRequests(requests, cfg, list, sent); }
 };
 
 std::string Lines(const std::vector<OpenRequest>& requests) {
@@ -222,10 +222,10 @@ TEST(RequestRecord, TwoManagersKeepEachOthersRequests) {
     TempDir t;
     const std::string file = t / "kesta.anf";
     RecordingManager a(t.path()), b(t.path());
-    for (const auto& [who, r] : c.writes) RecordRequests(who == 'A' ? a.s : b.s, {r});
+    for (const auto& [who, r] : c.writes) (who == 'A' ? a : b).Record({r});
     EXPECT_EQ(test::ReadFile(file), Lines(c.record));
     const RecordingManager& last = c.writes.back().first == 'A' ? a : b;
-    EXPECT_EQ(Lines(last.s.Requests), Lines(c.record));
+    EXPECT_EQ(Lines(last.requests.Requests), Lines(c.record));
     // Only the record and its lock: no aside file stays.
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(t.path()))
@@ -263,7 +263,7 @@ TEST(RequestRecord, AFailedUpdateKeepsTheRecord) {
       {
         test::InstalledFileSystem installed(&faulty);
         try {
-          RecordRequests(m.s, {sent});
+          m.Record({sent});
         } catch (const RunError&) {
           failed = true;
         }
@@ -292,7 +292,7 @@ TEST(RequestRecord, UpdatedOnlyUnderTheLock) {
   FileLock other;
   ASSERT_TRUE(other.TryLock("/box/lists/.kesta.anf.lck"));
   const OpenRequest sent{"2:240/5", "AAA.TWO", kActionSubscribe, At(2026, 12, 21, 10)};
-  EXPECT_THROW(RecordRequests(m.s, {sent}), RunError);
+  EXPECT_THROW(m.Record({sent}), RunError);
   EXPECT_EQ(twin.fs.ReadBack("/box/lists/kesta.anf"), old);
 }
 

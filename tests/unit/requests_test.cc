@@ -886,14 +886,14 @@ TEST(OrderAreaList, FromTheMainScreenRecordedAndTold) {
     RunMainKeys(t.s);
     ASSERT_EQ(t.Messages().size(), 1u);
     EXPECT_TRUE(NoticeShown(t, "Liste bestellt bei " + kX));
-    ASSERT_EQ(t.s.Requests.size(), 1u);
-    EXPECT_EQ(t.s.Requests[0].Uplink, kX);
-    EXPECT_EQ(t.s.Requests[0].Action, kListRequest);
-    EXPECT_EQ(t.s.Requests[0].Area, "%LIST");
-    EXPECT_TRUE(std::regex_match(RequestLine(t.s.Requests[0]),
+    ASSERT_EQ(t.s.requests.Requests.size(), 1u);
+    EXPECT_EQ(t.s.requests.Requests[0].Uplink, kX);
+    EXPECT_EQ(t.s.requests.Requests[0].Action, kListRequest);
+    EXPECT_EQ(t.s.requests.Requests[0].Area, "%LIST");
+    EXPECT_TRUE(std::regex_match(RequestLine(t.s.requests.Requests[0]),
                                  std::regex(kX + " % [0-9]{4}-[0-9]{2}-[0-9]{2} "
                                                  "[0-9]{2}:[0-9]{2}:[0-9]{2} %LIST")))
-        << RequestLine(t.s.Requests[0]);
+        << RequestLine(t.s.requests.Requests[0]);
   }
   {
     SCOPED_TRACE("the netmail directory is not there");
@@ -905,7 +905,7 @@ TEST(OrderAreaList, FromTheMainScreenRecordedAndTold) {
     EXPECT_TRUE(
         NoticeShown(t, "NETMAIL_PATH nicht gefunden oder nicht lesbar: " + (t.dir / "net")));
     EXPECT_FALSE(t.Shown("Liste bestellt bei"));
-    EXPECT_TRUE(t.s.Requests.empty());
+    EXPECT_TRUE(t.s.requests.Requests.empty());
   }
   {
     SCOPED_TRACE("the record cannot be written: told after the request's notice");
