@@ -127,7 +127,7 @@ struct Started {
     ReadConfiguration(s.cfg, s.io);
     CreateSubscribedList(s);
     LoadLists(s);
-    s.lib = &lib;
+    s.screen.lib = &lib;
     IndexLists(s);
     WriteSubscribedList(s);
     IndexLists(s);
@@ -183,7 +183,7 @@ Started& TheStarted() {
 
 // Back to the top, untimed, once Page down reached the end.
 void HomeAtTheEnd(benchmark::State& state, Started& st, ScreenLibrary* flushed = nullptr) {
-  if (st.s.Window.CursorLine < st.s.TotalLines) return;
+  if (st.s.screen.Window.CursorLine < st.s.TotalLines) return;
   state.PauseTiming();
   HandleMainKey(st.s, 'G');
   PaintList(st.s);
@@ -224,8 +224,8 @@ void BM_PageDownRendered(benchmark::State& state) {
   Started& st = TheStarted();
   ScriptedKeys keys;
   ScreenLibrary lib(keys, term.get());
-  ScreenLibrary* old = st.s.lib;
-  st.s.lib = &lib;
+  ScreenLibrary* old = st.s.screen.lib;
+  st.s.screen.lib = &lib;
   ClearAndRedraw(st.s);
   lib.Flush();
   for (auto _ : state) {
@@ -234,7 +234,7 @@ void BM_PageDownRendered(benchmark::State& state) {
     PaintList(st.s);
     lib.Flush();
   }
-  st.s.lib = old;
+  st.s.screen.lib = old;
   term->Restore();
   term.reset();
   std::fclose(out);

@@ -17,17 +17,17 @@ constexpr int kSaveItem = 9;
 constexpr int kStandardItem = 10;
 constexpr int kBottomWidth = 65;  // the width of the mode's lines left of its texts
 
-ScreenLibrary& Lib(ManagerState& s) {
-  if (s.lib == nullptr) throw RunError(kErrInvalidArgument, "the full screen is not open");
-  return *s.lib;
+ScreenLibrary& Lib(ManagerScreen& screen) {
+  if (screen.lib == nullptr) throw RunError(kErrInvalidArgument, "the full screen is not open");
+  return *screen.lib;
 }
 
 // The text of the selected menu item (empty when none is selected).
-const std::string& SelectedText(const ManagerState& s) {
+const std::string& SelectedText(const ManagerScreen& screen) {
   static const std::string kNone;
   const std::vector<std::string>& items = ColourMenuItems();
-  if (s.ColourItem < 1 || s.ColourItem > static_cast<int>(items.size())) return kNone;
-  return items[static_cast<size_t>(s.ColourItem - 1)];
+  if (screen.ColourItem < 1 || screen.ColourItem > static_cast<int>(items.size())) return kNone;
+  return items[static_cast<size_t>(screen.ColourItem - 1)];
 }
 
 }  // namespace
@@ -47,17 +47,17 @@ const std::vector<std::string>& ColourMenuItems() {
   return items.Texts();
 }
 
-void ReadColours(ManagerState& s) {
-  s.ColourMode = 0;
-  s.ColourItem = 0;
+void ReadColours(ManagerScreen& screen, const Configuration& cfg) {
+  screen.ColourMode = 0;
+  screen.ColourItem = 0;
   ColourValues values{};
-  if (ReadColourFile(ColourFilePath(s.cfg.IniPath), values)) {
-    s.ColourTable = values;
+  if (ReadColourFile(ColourFilePath(cfg.IniPath), values)) {
+    screen.ColourTable = values;
     return;
   }
   // A 0 among the five brings back all defaults, not only that entry.
-  s.ColourTable = kDefaultColours;
-  ScreenLibrary& lib = Lib(s);
+  screen.ColourTable = kDefaultColours;
+  ScreenLibrary& lib = Lib(screen);
   CellScreen& scr = lib.screen;
   const std::string text = Tr("Kein COLOR-File for KESTA, verwende Standard-Farben!");
   FastPrint(scr, scr.cursor_col(), scr.cursor_row(), text, 7);
@@ -66,21 +66,21 @@ void ReadColours(ManagerState& s) {
 }
 
 void LoadColours(ManagerState& s) {
-  ReadColours(s);
+  ReadColours(s.screen, s.cfg);
   ClearAndRedraw(s);
 }
 
-bool ColourMenuCoversStatus(const ManagerState& s) { return KeyHelpRow(s) <= 39; }
+bool ColourMenuCoversStatus(const ManagerScreen& screen) { return KeyHelpRow(screen) <= 39; }
 
-void ColourMenu(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s);
+void ColourMenu(ManagerScreen& screen, const Configuration& cfg) {
+  ScreenLibrary& lib = Lib(screen);
   CellScreen& scr = lib.screen;
   // The menu stands at row 10 when the screen has room for its 30 rows
   // above the four bottom lines; on a lower screen a closer arrangement of
   // 20 rows from row 3, over the status area (ColourMenuCoversStatus).
   int list_row = 19;
   auto paint = [&] {
-    const bool room = !ColourMenuCoversStatus(s);
+    const bool room = !ColourMenuCoversStatus(screen);
     const int top = room ? 10 : 3;
     const int text_row = room ? 12 : 4;
     const int save_row = room ? 32 : 21;
@@ -99,23 +99,23 @@ void ColourMenu(ManagerState& s) {
   const std::vector<std::string>& items = ColourMenuItems();
   const int picked = PickList(lib, 14, list_row, items, static_cast<int>(items.size()), 10);
   if (picked >= 1 && picked < kSaveItem) {
-    s.ColourMode = 1;
-    s.ColourItem = picked;
+    screen.ColourMode = 1;
+    screen.ColourItem = picked;
   } else if (picked == kSaveItem) {
-    s.ColourMode = 0;
-    s.ColourItem = 0;
-    const std::string path = ColourFilePath(s.cfg.IniPath);
+    screen.ColourMode = 0;
+    screen.ColourItem = 0;
+    const std::string path = ColourFilePath(cfg.IniPath);
     try {
-      WriteColourFile(path, s.ColourTable);
+      WriteColourFile(path, screen.ColourTable);
     } catch (const RunError&) {
       // The colours stay in use until the end; the file keeps the old ones.
       const std::string head = Tr("Farben nicht gespeichert: ");
       NoticeBox(lib, {NoticeNaming(head, path)}, 1, 12);
     }
   } else if (picked == kStandardItem) {
-    s.ColourMode = 0;
-    s.ColourItem = 0;
-    s.ColourTable = kStandardColours;
+    screen.ColourMode = 0;
+    screen.ColourItem = 0;
+    screen.ColourTable = kStandardColours;
   }
   // Esc (0): the mode stays as it was, with the item selected before, so
   // that the bottom lines still name what Left and Right change.
@@ -123,35 +123,35 @@ void ColourMenu(ManagerState& s) {
   lib.keys().Poll(pending);
 }
 
-void AdjustColour(ManagerState& s, unsigned char key) {
-  if (s.ColourMode == 0 || s.ColourItem < 1 || s.ColourItem > 5) return;
-  int& value = s.ColourTable[static_cast<size_t>(s.ColourItem - 1)];
+void AdjustColour(ManagerScreen& screen, unsigned char key) {
+  if (screen.ColourMode == 0 || screen.ColourItem < 1 || screen.ColourItem > 5) return;
+  int& value = screen.ColourTable[static_cast<size_t>(screen.ColourItem - 1)];
   if (key == 'K') ++value;
   if (key == 'M') --value;
 }
 
-void EndColourMode(ManagerState& s, bool keep) {
+void EndColourMode(ManagerScreen& screen, const Configuration& cfg, bool keep) {
   if (!keep) {
-    ReadColours(s);
+    ReadColours(screen, cfg);
     return;
   }
-  s.ColourMode = 0;
-  s.ColourItem = 0;
+  screen.ColourMode = 0;
+  screen.ColourItem = 0;
   // The mode's texts run to the last column, beyond the normal key help:
   // they go, so that nothing of them stays beside it.
-  CellScreen& scr = Lib(s).screen;
-  const int first = KeyHelpRow(s);
+  CellScreen& scr = Lib(screen).screen;
+  const int first = KeyHelpRow(screen);
   for (int row = first; row <= first + 3; ++row)
     FastPrint(scr, 1, row, std::string(CellScreen::kColumns, ' '), 7);
 }
 
-void PaintColourModeLines(ManagerState& s) {
-  CellScreen& scr = Lib(s).screen;
-  const std::string& item = SelectedText(s);
+void PaintColourModeLines(ManagerScreen& screen) {
+  CellScreen& scr = Lib(screen).screen;
+  const std::string& item = SelectedText(screen);
   const std::string blanks(kBottomWidth, ' ');
   // The texts start at column 66; what runs past the row's end continues
   // on the next row, which its own line then covers.
-  const int row = KeyHelpRow(s);
+  const int row = KeyHelpRow(screen);
   FastPrint(scr, 1, row,
             blanks + Tr("Wähle '") + item + Tr("' (wenn mögl.) Cursor links/rechts       "), 3);
   std::string ok = Tr("<Enter>-Ok <Esc>-Abbruch");

@@ -22,7 +22,7 @@ const std::vector<std::string>& ColourMenuItems();
 // among the values, gives the first default set after the message "Kein
 // COLOR-File for KESTA, verwende Standard-Farben!" at the cursor and a wait
 // of 2 seconds or a key. Nothing is redrawn; nothing fails.
-void ReadColours(ManagerState& s);
+void ReadColours(ManagerScreen& screen, const Configuration& cfg);
 // ReadColours, then the screen cleared and drawn anew (the main screen's
 // entry).
 void LoadColours(ManagerState& s);
@@ -32,24 +32,24 @@ void LoadColours(ManagerState& s);
 // saves the five values (RunError when the file cannot be written); 10
 // turns it off with the second default set. Esc keeps the mode and its
 // selection as they were. One pending key is discarded; the caller redraws.
-void ColourMenu(ManagerState& s);
+void ColourMenu(ManagerScreen& screen, const Configuration& cfg);
 
 // True when the screen is too low for the colour menu at row 10 (below 43
 // rows): the menu then covers the status area, which the caller clears.
-bool ColourMenuCoversStatus(const ManagerState& s);
+bool ColourMenuCoversStatus(const ManagerScreen& screen);
 
 // In colour mode with items 1 to 5 selected: "K" (Left) adds 1 to the
 // selected entry, "M" (Right) subtracts 1, without bounds. Anything else
 // changes nothing. The caller redraws.
-void AdjustColour(ManagerState& s, unsigned char key);
+void AdjustColour(ManagerScreen& screen, unsigned char key);
 
 // Ends colour mode: `keep` (Enter) keeps the changed values until the end
 // of the run and clears the mode's bottom lines; otherwise (Esc) the values
 // of the colour file come back through ReadColours. The caller redraws.
-void EndColourMode(ManagerState& s, bool keep);
+void EndColourMode(ManagerScreen& screen, const Configuration& cfg, bool keep);
 
 // Paints the four bottom lines of colour mode (rows 47 to 50 of 50, the
 // last four rows of any screen).
-void PaintColourModeLines(ManagerState& s);
+void PaintColourModeLines(ManagerScreen& screen);
 
 }  // namespace vk

@@ -17,17 +17,17 @@ constexpr double kLockRetrySeconds = 0.5;
 
 // The notice while a converter run holds the lists.
 void TellWaiting(ManagerState& s, const std::string& lock_path) {
-  if (s.lib == nullptr) {
+  if (s.screen.lib == nullptr) {
     ShowNotice(s.io, Tr("VARNO läuft für diese Mailbox, Sperrdatei: ") + lock_path);
     ShowNotice(s.io, Tr("KESTA wartet auf das Ende des Laufs (Taste: Abbruch) ..."));
     s.console.Flush();
     return;
   }
-  MessageBox(*s.lib,
+  MessageBox(*s.screen.lib,
              {Tr("VARNO läuft und ersetzt die Listen."),
               Tr("Warte auf das Ende des Laufs (Taste: nicht warten) ...")},
              2, 112);
-  s.lib->Flush();
+  s.screen.lib->Flush();
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ bool TakeListsLock(ManagerState& s, FileLock& lock) {
   // no journal and no lock of the converter's.
   if (s.cfg.Setting(REJECTFILE_PATH).empty()) return true;
   const std::string path = RunLockPath(s.cfg);
-  KeySource& keys = s.lib != nullptr ? s.lib->keys() : s.keys;
+  KeySource& keys = s.screen.lib != nullptr ? s.screen.lib->keys() : s.keys;
   bool told = false;
   for (;;) {
     bool taken = true;

@@ -30,10 +30,11 @@ MarkName NameOf(const AreaRecord& r) { return MarkName{r.Address, RequestUplink(
 // The row cache's entry of line `line` when the window shows that line as
 // it was painted last; nullptr when the line is out of view or not read.
 const RowCacheEntry* PaintedRow(const ManagerState& s, long long line) {
-  const long long row = line - s.Window.WindowTop;
-  if (s.LastTop != s.Window.WindowTop || row < 1 || row > static_cast<long long>(s.RowCache.size()))
+  const long long row = line - s.screen.Window.WindowTop;
+  if (s.screen.LastTop != s.screen.Window.WindowTop || row < 1 ||
+      row > static_cast<long long>(s.screen.RowCache.size()))
     return nullptr;
-  const RowCacheEntry& e = s.RowCache[static_cast<size_t>(row - 1)];
+  const RowCacheEntry& e = s.screen.RowCache[static_cast<size_t>(row - 1)];
   return e.Filled && e.Record.LineNumber == line ? &e : nullptr;
 }
 
@@ -210,8 +211,8 @@ ListReload ReloadLists(ManagerState& s) {
   }
   // The cursor's area as the screen showed it last, and its window row.
   std::optional<MarkName> cursor;
-  const long long row = s.Window.CursorLine - s.Window.WindowTop;
-  const RowCacheEntry* e = PaintedRow(s, s.Window.CursorLine);
+  const long long row = s.screen.Window.CursorLine - s.screen.Window.WindowTop;
+  const RowCacheEntry* e = PaintedRow(s, s.screen.Window.CursorLine);
   if (e != nullptr && !e->Record.Name.empty()) cursor = NameOf(e->Record);
 
   // A piece that vanishes between its listing and its reading is looked
@@ -222,7 +223,7 @@ ListReload ReloadLists(ManagerState& s) {
   }
   r.Unreadable = s.UnreadablePieces;
   s.MarkNames.clear();
-  s.LastTop = -1;
+  s.screen.LastTop = -1;
 
   // Every line whose name is wanted, by its name.
   std::set<std::string> wanted;
@@ -255,7 +256,8 @@ ListReload ReloadLists(ManagerState& s) {
     if (!placed) r.LostMarks.push_back(m.name.Name + Tr(" bei ") + m.name.Uplink);
   }
   // The cursor on its area in the same row, else on the nearest line that is.
-  long long cursor_line = std::min(std::max(s.Window.CursorLine, 1LL), std::max(s.TotalLines, 1LL));
+  long long cursor_line =
+      std::min(std::max(s.screen.Window.CursorLine, 1LL), std::max(s.TotalLines, 1LL));
   if (cursor) {
     const auto it = lines.find(KeyOf(*cursor));
     if (it != lines.end())
@@ -264,11 +266,11 @@ ListReload ReloadLists(ManagerState& s) {
       r.CursorKept = false;
     r.CursorArea = cursor->Name;
   }
-  const long long in_row = std::clamp<long long>(row, 1, std::max(s.Window.PageRows, 1));
-  s.Window.CursorLine = cursor_line;
-  s.Window.WindowTop =
-      std::max(0LL, std::min(cursor_line - in_row, MaxWindowTop(s.Window, s.TotalLines)));
-  s.CursorState = StateOf(ReadAreaRecord(s, cursor_line));
+  const long long in_row = std::clamp<long long>(row, 1, std::max(s.screen.Window.PageRows, 1));
+  s.screen.Window.CursorLine = cursor_line;
+  s.screen.Window.WindowTop =
+      std::max(0LL, std::min(cursor_line - in_row, MaxWindowTop(s.screen.Window, s.TotalLines)));
+  s.screen.CursorState = StateOf(ReadAreaRecord(s, cursor_line));
   // A new list settles the requests it answers.
   try {
     LoadRequestRecord(s.requests, s.cfg, s.SubscribedListPath, Now());
@@ -316,16 +318,16 @@ ListReload ReloadChangedLists(ManagerState& s) {
 ListReload ReloadListsWithNotice(ManagerState& s) {
   ListReload r = ReloadLists(s);
   if (r.Deferred) {
-    if (s.lib != nullptr) {
+    if (s.screen.lib != nullptr) {
       const std::vector<std::string> lines = DeferredNoticeLines(s, r);
-      NoticeBox(*s.lib, lines, static_cast<int>(lines.size()), 12);
+      NoticeBox(*s.screen.lib, lines, static_cast<int>(lines.size()), 12);
     }
     return r;
   }
-  if (s.lib != nullptr) {
+  if (s.screen.lib != nullptr) {
     const std::vector<std::string> lines = ReloadNoticeLines(r);
     const bool problem = !r.LostMarks.empty() || !r.Unreadable.empty();
-    NoticeBox(*s.lib, lines, static_cast<int>(lines.size()), problem ? 12 : 3);
+    NoticeBox(*s.screen.lib, lines, static_cast<int>(lines.size()), problem ? 12 : 3);
   }
   return r;
 }

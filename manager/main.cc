@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
   // The general error handler: the terminal first, then the report.
   auto handler = [&](int number, const char* what) {
-    s.lib = nullptr;
+    s.screen.lib = nullptr;
     if (terminal) terminal->Restore();
     if (what) PrintDiagnostic(what);
     return GeneralErrorReport(s, number);
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     status = handler(kErrInvalidArgument, e.what());
   }
-  s.lib = nullptr;
+  s.screen.lib = nullptr;
   lib.reset();
   if (terminal) terminal->Restore();
   terminal.reset();

@@ -56,35 +56,35 @@ std::string Padded(std::string_view text, size_t width) {
   return t;
 }
 
-ScreenLibrary& Lib(ManagerState& s) {
-  if (s.lib == nullptr) throw RunError(kErrInvalidArgument, "the full screen is not open");
-  return *s.lib;
+ScreenLibrary& Lib(const ManagerScreen& screen) {
+  if (screen.lib == nullptr) throw RunError(kErrInvalidArgument, "the full screen is not open");
+  return *screen.lib;
 }
 
 // Prints `text` at (col, row), cut at the end of the row: no status text
 // runs on into the next row.
-void PrintInRow(ManagerState& s, int col, int row, std::string_view text, int attr) {
+void PrintInRow(ManagerScreen& screen, int col, int row, std::string_view text, int attr) {
   const size_t room =
       col <= CellScreen::kColumns ? static_cast<size_t>(CellScreen::kColumns - col + 1) : 0;
-  FastPrint(Lib(s).screen, col, row, text.substr(0, std::min(room, text.size())), attr);
+  FastPrint(Lib(screen).screen, col, row, text.substr(0, std::min(room, text.size())), attr);
 }
 
-int TableAttr(const ManagerState& s, int entry) {
-  return s.ColourTable[static_cast<size_t>(entry - 1)] & 0xFF;
+int TableAttr(const ManagerScreen& screen, int entry) {
+  return screen.ColourTable[static_cast<size_t>(entry - 1)] & 0xFF;
 }
 
 // A wait of 2 seconds that a key ends (the key is consumed).
-void WaitTwoSeconds(ManagerState& s) {
+void WaitTwoSeconds(ManagerScreen& screen) {
   Key k;
-  Lib(s).keys().Wait(k, 2.0);
+  Lib(screen).keys().Wait(k, 2.0);
 }
 
 // The message box of one line for two seconds. With `give_back` the rows
 // it stands on (23 to 25) are written back afterwards, so that no later
 // screen shows it still standing beneath; the last message before the end
 // stays.
-void ShowMessage(ManagerState& s, const std::string& german, bool give_back = true) {
-  ScreenLibrary& lib = Lib(s);
+void ShowMessage(ManagerScreen& screen, const std::string& german, bool give_back = true) {
+  ScreenLibrary& lib = Lib(screen);
   const std::string text = Tr(german);
   constexpr int kTop = 23, kRows = 3;
   if (give_back) SaveWindow(lib, 1, kTop, CellScreen::kColumns, kRows);
@@ -92,18 +92,18 @@ void ShowMessage(ManagerState& s, const std::string& german, bool give_back = tr
     auto paint = [&] { MessageBox(lib, {text}, 1, 112); };
     ScreenLayer layer(lib, paint);
     paint();
-    WaitTwoSeconds(s);
+    WaitTwoSeconds(screen);
   }
   if (give_back) RestoreWindow(lib, 1, kTop, CellScreen::kColumns, kRows);
 }
 
-void PaintBottomLines(ManagerState& s) {
-  if (s.ColourMode != 0) {
-    PaintColourModeLines(s);
+void PaintBottomLines(ManagerScreen& screen) {
+  if (screen.ColourMode != 0) {
+    PaintColourModeLines(screen);
     return;
   }
-  CellScreen& scr = Lib(s).screen;
-  const int row = KeyHelpRow(s);
+  CellScreen& scr = Lib(screen).screen;
+  const int row = KeyHelpRow(screen);
   FastPrint(scr, 1, row, Tr("<S>-Suchen <W>-Weitersuchen <F>-Files <L>-Liste bestellen <C>-Color"),
             3);
   FastPrint(scr, 1, row + 1, Tr("<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen  "),
@@ -141,100 +141,101 @@ int StateAttr(int state) {
 // column shows it; an area whose name is longer than the 35 characters of
 // that column stands whole, to the end of the row and on, right of the state and the
 // action, on the two rows below (a request carries the whole name too).
-void PaintStatusName(ManagerState& s, const RowCacheEntry& row) {
+void PaintStatusName(ManagerScreen& screen, const RowCacheEntry& row) {
   const std::string& name = row.Record.Name;
-  if (s.StatusNameRows > 1) {
+  if (screen.StatusNameRows > 1) {
     // What a long name left there goes: the cells as the cleared screen has them.
-    PrintInRow(s, kStatusNameEnd + 1, 3, std::string(CellScreen::kColumns - kStatusNameEnd, ' '),
-               7);
+    PrintInRow(screen, kStatusNameEnd + 1, 3,
+               std::string(CellScreen::kColumns - kStatusNameEnd, ' '), 7);
     for (int r = 4; r <= 5; ++r)
-      PrintInRow(s, kNameRestColumn, r,
+      PrintInRow(screen, kNameRestColumn, r,
                  std::string(CellScreen::kColumns - kNameRestColumn + 1, ' '), 7);
   }
   // A heading or rule is no tag a request could carry: it stays cut as the
   // list shows it.
   if (!row.Filled || name.size() <= kNameWidth || row.State == StateNoArea) {
-    PrintInRow(s, 1, 3, Tr("Area     ") + Padded(row.Filled ? name.substr(0, kNameWidth) : "", 36),
-               2);
-    s.StatusNameRows = 1;
+    PrintInRow(screen, 1, 3,
+               Tr("Area     ") + Padded(row.Filled ? name.substr(0, kNameWidth) : "", 36), 2);
+    screen.StatusNameRows = 1;
     return;
   }
   const size_t first = CellScreen::kColumns - 9;  // columns 10 to 80
   const size_t rest = CellScreen::kColumns - kNameRestColumn + 1;
   std::string line = name.substr(0, first);
   line.resize(first, ' ');
-  PrintInRow(s, 1, 3, Tr("Area     ") + line, 2);
-  s.StatusNameRows = 2;
-  for (size_t at = first; at < name.size() && s.StatusNameRows < 4; at += rest) {
-    PrintInRow(s, kNameRestColumn, s.StatusNameRows + 2, name.substr(at, rest), 2);
-    ++s.StatusNameRows;
+  PrintInRow(screen, 1, 3, Tr("Area     ") + line, 2);
+  screen.StatusNameRows = 2;
+  for (size_t at = first; at < name.size() && screen.StatusNameRows < 4; at += rest) {
+    PrintInRow(screen, kNameRestColumn, screen.StatusNameRows + 2, name.substr(at, rest), 2);
+    ++screen.StatusNameRows;
   }
 }
 
 void PaintStatus(ManagerState& s, const RowCacheEntry& row) {
   const AreaRecord& r = row.Record;
   const int action =
-      s.Window.CursorLine <= s.Areas.size() ? s.Areas.Action(s.Window.CursorLine) : 0;
-  PrintInRow(s, 1, 1, Tr("Zeile    ") + std::to_string(s.Window.CursorLine) + "         ", 2);
-  PrintInRow(s, 1, 2, Tr("Node     ") + r.Address + std::string(13, ' '), 2);
-  PrintInRow(s, 1, 4, Tr("Status   "), 2);
-  PrintInRow(s, 1, 5, Tr("Aktion   "), 2);
-  PrintInRow(s, 1, 6, Tr("Suche    ") + s.SearchText + std::string(28, ' '), 2);
-  PrintInRow(s, 50, 2, std::string(36, ' '), 1);
-  PrintInRow(s, 50, 2, r.Note, 12);
-  PrintInRow(s, 10, 4, StateText(row.State), StateAttr(row.State));
+      s.screen.Window.CursorLine <= s.Areas.size() ? s.Areas.Action(s.screen.Window.CursorLine) : 0;
+  PrintInRow(s.screen, 1, 1,
+             Tr("Zeile    ") + std::to_string(s.screen.Window.CursorLine) + "         ", 2);
+  PrintInRow(s.screen, 1, 2, Tr("Node     ") + r.Address + std::string(13, ' '), 2);
+  PrintInRow(s.screen, 1, 4, Tr("Status   "), 2);
+  PrintInRow(s.screen, 1, 5, Tr("Aktion   "), 2);
+  PrintInRow(s.screen, 1, 6, Tr("Suche    ") + s.screen.SearchText + std::string(28, ' '), 2);
+  PrintInRow(s.screen, 50, 2, std::string(36, ' '), 1);
+  PrintInRow(s.screen, 50, 2, r.Note, 12);
+  PrintInRow(s.screen, 10, 4, StateText(row.State), StateAttr(row.State));
   if (action == kActionNone && row.Requested != kNoRequest) {
-    PrintInRow(s, 10, 5, RequestText(row.Requested), row.Requested == kNoAnswer ? 12 : 10);
+    PrintInRow(s.screen, 10, 5, RequestText(row.Requested), row.Requested == kNoAnswer ? 12 : 10);
   } else {
-    PrintInRow(s, 10, 5, ActionText(action), action == kActionNone ? 2 : 14);
+    PrintInRow(s.screen, 10, 5, ActionText(action), action == kActionNone ? 2 : 14);
   }
-  PaintStatusName(s, row);
+  PaintStatusName(s.screen, row);
 }
 
-void Reload(ManagerState& s) { s.LastTop = -1; }
+void Reload(ManagerScreen& screen) { screen.LastTop = -1; }
 
 // ---- the keys ----
 
-void KeyUp(ManagerState& s) { MoveUp(s.Window, s.TotalLines); }
-void KeyDown(ManagerState& s) { MoveDown(s.Window, s.TotalLines); }
-void KeyPageUp(ManagerState& s) { PageUp(s.Window, s.TotalLines); }
-void KeyPageDown(ManagerState& s) { PageDown(s.Window, s.TotalLines); }
-void KeyEnd(ManagerState& s) { MoveEnd(s.Window, s.TotalLines); }
-void KeyHome(ManagerState& s) { MoveHome(s.Window); }
+void KeyUp(ManagerState& s) { MoveUp(s.screen.Window, s.TotalLines); }
+void KeyDown(ManagerState& s) { MoveDown(s.screen.Window, s.TotalLines); }
+void KeyPageUp(ManagerState& s) { PageUp(s.screen.Window, s.TotalLines); }
+void KeyPageDown(ManagerState& s) { PageDown(s.screen.Window, s.TotalLines); }
+void KeyEnd(ManagerState& s) { MoveEnd(s.screen.Window, s.TotalLines); }
+void KeyHome(ManagerState& s) { MoveHome(s.screen.Window); }
 
 void KeyEnter(ManagerState& s) {
-  if (s.ColourMode != 0) {
-    EndColourMode(s, true);
+  if (s.screen.ColourMode != 0) {
+    EndColourMode(s.screen, s.cfg, true);
     FullRedraw(s);
     return;
   }
   if (!AnyActionPending(s.Areas)) {
-    ShowMessage(s, N_("Es wurden keinerlei Mails erstellt!"));
+    ShowMessage(s.screen, N_("Es wurden keinerlei Mails erstellt!"));
     return;
   }
-  ShowMessage(s, N_("Erstelle Mail(s)..."));
+  ShowMessage(s.screen, N_("Erstelle Mail(s)..."));
   WriteAreafixRequests(s);
-  Reload(s);
+  Reload(s.screen);
 }
 
 void KeyEsc(ManagerState& s) {
-  if (s.ColourMode != 0) {
-    EndColourMode(s, false);
+  if (s.screen.ColourMode != 0) {
+    EndColourMode(s.screen, s.cfg, false);
     ClearAndRedraw(s);
     return;
   }
-  ScreenLibrary& lib = Lib(s);
+  ScreenLibrary& lib = Lib(s.screen);
   if (AnyActionPending(s.Areas)) {
     std::string answer = "N";
     std::string key;
     InputBox(lib, {Tr("Arealiste wurde geändert!"), Tr("Änderung verwerfen?")}, 2,
              Tr("Verwerfen (J/N) ?"), answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
     if (!AnswerMeansYes(answer)) {
-      ShowMessage(s, N_("Also weiter dann..."));
+      ShowMessage(s.screen, N_("Also weiter dann..."));
       return;
     }
   }
-  ShowMessage(s, N_("Beenden..."), false);
+  ShowMessage(s.screen, N_("Beenden..."), false);
   // The terminal goes back to its own size and modes when the program ends.
   throw ProgramEnd{kExitDone};
 }
@@ -242,36 +243,36 @@ void KeyEsc(ManagerState& s) {
 void KeyMemory(ManagerState& s) {
   long long available = 0, heap = 0;
   MemoryFigures(available, heap);
-  PrintInRow(s, 60, 1, NumberItem(available) + "," + NumberItem(heap) + "      ", 3);
+  PrintInRow(s.screen, 60, 1, NumberItem(available) + "," + NumberItem(heap) + "      ", 3);
 }
 
 // True when the area of the cursor line cannot be marked; the notice
 // then says why.
 bool MarkRefused(ManagerState& s) {
-  const long long line = s.Window.CursorLine;
-  if (s.CursorState == StateNoArea || line < 1 || line > s.Areas.size()) return false;
+  const long long line = s.screen.Window.CursorLine;
+  if (s.screen.CursorState == StateNoArea || line < 1 || line > s.Areas.size()) return false;
   // The area as the cursor row shows it: marking reads nothing from disk.
-  const long long row = line - s.Window.WindowTop;
+  const long long row = line - s.screen.Window.WindowTop;
   std::string name;
-  if (s.LastTop == s.Window.WindowTop && row >= 1 &&
-      row <= static_cast<long long>(s.RowCache.size()) &&
-      s.RowCache[static_cast<size_t>(row - 1)].Filled)
-    name = s.RowCache[static_cast<size_t>(row - 1)].Record.Name;
+  if (s.screen.LastTop == s.screen.Window.WindowTop && row >= 1 &&
+      row <= static_cast<long long>(s.screen.RowCache.size()) &&
+      s.screen.RowCache[static_cast<size_t>(row - 1)].Filled)
+    name = s.screen.RowCache[static_cast<size_t>(row - 1)].Record.Name;
   else
     name = ReadAreaRecord(s, line).Name;
   const std::string why = MarkRefusal(name);
   if (why.empty()) return false;
   const std::string head = Tr("Nicht markierbar: ") + name;
-  NoticeBox(Lib(s), {head.substr(0, kNoticeWidth), why}, 2, 12);
+  NoticeBox(Lib(s.screen), {head.substr(0, kNoticeWidth), why}, 2, 12);
   return true;
 }
 
 void MarkAction(ManagerState& s, int code) {
-  const long long line = s.Window.CursorLine;
+  const long long line = s.screen.Window.CursorLine;
   if (code != kActionNone && MarkRefused(s)) return;
-  if (SetAction(s.Areas, line, code, s.CursorState)) {
+  if (SetAction(s.Areas, line, code, s.screen.CursorState)) {
     NoteMark(s, line);
-    MoveDown(s.Window, s.TotalLines);
+    MoveDown(s.screen.Window, s.TotalLines);
   }
 }
 void KeyPlus(ManagerState& s) { MarkAction(s, kActionSubscribe); }
@@ -280,49 +281,50 @@ void KeyAmpersand(ManagerState& s) { MarkAction(s, kActionRescan); }
 void KeyPoint(ManagerState& s) { MarkAction(s, kActionNone); }
 void KeySpace(ManagerState& s) {
   // Space steps on to an action, unless it clears "abbestellen".
-  const long long line = s.Window.CursorLine;
+  const long long line = s.screen.Window.CursorLine;
   if (line >= 1 && line <= s.Areas.size() && s.Areas.Action(line) != kActionUnsubscribe &&
       MarkRefused(s))
     return;
-  if (RotateAction(s.Areas, s.Window.CursorLine, s.CursorState)) NoteMark(s, s.Window.CursorLine);
+  if (RotateAction(s.Areas, s.screen.Window.CursorLine, s.screen.CursorState))
+    NoteMark(s, s.screen.Window.CursorLine);
 }
 
 void SearchFromCursor(ManagerState& s) {
   // The search box waited for keys: the lists may have been rewritten.
   if (ReloadChangedLists(s).Deferred) return;
-  const long long hit = FindText(s, s.SearchText, s.Window.CursorLine + 1);
+  const long long hit = FindText(s, s.screen.SearchText, s.screen.Window.CursorLine + 1);
   if (hit > 0) {
-    PlaceAtTop(s.Window, s.TotalLines, hit);
+    PlaceAtTop(s.screen.Window, s.TotalLines, hit);
   } else {
-    NoticeBox(Lib(s), {Tr("Text nicht gefunden.")}, 1, 5);
+    NoticeBox(Lib(s.screen), {Tr("Text nicht gefunden.")}, 1, 5);
   }
-  Reload(s);
+  Reload(s.screen);
 }
 
 void KeySearch(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s);
-  std::string text = s.SearchText;
+  ScreenLibrary& lib = Lib(s.screen);
+  std::string text = s.screen.SearchText;
   std::string key;
   // Esc does not cancel: whatever stands in the field is searched.
   InputBox(lib, {Tr("Suche ab aktueller Position!")}, 1, Tr("Suche nach:"), text, 12,
            lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-  s.SearchText = text;
+  s.screen.SearchText = text;
   SearchFromCursor(s);
 }
 
 void KeySearchAgain(ManagerState& s) {
-  if (!s.SearchText.empty()) SearchFromCursor(s);
+  if (!s.screen.SearchText.empty()) SearchFromCursor(s);
 }
 
 void KeyClearSearch(ManagerState& s) {
-  s.SearchText.clear();
-  MoveHome(s.Window);
-  Reload(s);
+  s.screen.SearchText.clear();
+  MoveHome(s.screen.Window);
+  Reload(s.screen);
 }
 
 void KeyOrderList(ManagerState& s) {
   OrderAreaList(s);
-  Reload(s);
+  Reload(s.screen);
 }
 
 // The files box: the list pieces in use and, when there are any, the open
@@ -334,7 +336,7 @@ struct FilesBox {
 };
 
 FilesBox FilesBoxFor(ManagerState& s) {
-  const int rows = Lib(s).screen.rows();
+  const int rows = Lib(s.screen).screen.rows();
   FilesBox b{30, 10, 20, std::min(30, rows - 10), 30, 50, std::min(40, rows - 9)};
   if (!s.requests.Requests.empty()) {
     b.col = b.save_col = 3;
@@ -366,7 +368,7 @@ std::vector<std::string> FilesBoxNames(const ManagerState& s) {
 }
 
 void PaintFilesBox(ManagerState& s, const FilesBox& b) {
-  ScreenLibrary& lib = Lib(s);
+  ScreenLibrary& lib = Lib(s.screen);
   DrawFrame(lib, b.col, b.row, b.width, b.height, 14, 4);
   FastPrint(lib.screen, b.col + 3, b.row, Tr(" Files in use "), 13);
   const size_t inside = static_cast<size_t>(std::max(b.height - 2, 0));
@@ -411,7 +413,7 @@ void PaintFilesBox(ManagerState& s, const FilesBox& b) {
 }
 
 void KeyFiles(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s);
+  ScreenLibrary& lib = Lib(s.screen);
   const FilesBox box = FilesBoxFor(s);
   SaveWindow(lib, box.save_col, box.row, box.save_width, box.save_height);
   {
@@ -428,36 +430,36 @@ void KeyFiles(ManagerState& s) {
 // The colour menu and every colour change end with a full redraw in the
 // colours then in force.
 void KeyColourMenu(ManagerState& s) {
-  ColourMenu(s);
-  if (ColourMenuCoversStatus(s)) Lib(s).screen.Fill(MakeCell(' ', 7));
+  ColourMenu(s.screen, s.cfg);
+  if (ColourMenuCoversStatus(s.screen)) Lib(s.screen).screen.Fill(MakeCell(' ', 7));
   FullRedraw(s);
 }
 void ChangeColour(ManagerState& s, unsigned char key) {
-  if (s.ColourMode == 0) return;
-  AdjustColour(s, key);
+  if (s.screen.ColourMode == 0) return;
+  AdjustColour(s.screen, key);
   FullRedraw(s);
 }
 void KeyColourLeft(ManagerState& s) { ChangeColour(s, 'K'); }
 void KeyColourRight(ManagerState& s) { ChangeColour(s, 'M'); }
-void KeyHelp(ManagerState& s) { ShowHelp(Lib(s)); }
+void KeyHelp(ManagerState& s) { ShowHelp(Lib(s.screen)); }
 
 // The frame, the four bottom lines of the current mode and the version
 // title, for the screen's height.
 void DrawScreenParts(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s);
+  ScreenLibrary& lib = Lib(s.screen);
   const int rows = lib.screen.rows();
-  DrawFrame(lib, 1, 8, 78, rows - 11, FrameAttr(s), 4);
-  PaintBottomLines(s);
+  DrawFrame(lib, 1, 8, 78, rows - 11, FrameAttr(s.screen), 4);
+  PaintBottomLines(s.screen);
   FastPrint(lib.screen, 35, 7, std::string("KESTA ") + kManagerVersion, 10);
 }
 
 // The whole main screen drawn anew at the screen's size, the position kept
 // (the terminal changed its size).
 void RepaintMainScreen(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s);
+  ScreenLibrary& lib = Lib(s.screen);
   lib.screen.Fill(MakeCell(' ', 7));
   DrawScreenParts(s);
-  Reload(s);
+  Reload(s.screen);
   PaintList(s);
 }
 
@@ -489,40 +491,43 @@ std::string DisplayText(const AreaRecord& r, int action) {
   return t;
 }
 
-int KeyHelpRow(const ManagerState& s) { return (s.lib != nullptr ? s.lib->screen.rows() : 50) - 3; }
+int KeyHelpRow(const ManagerScreen& screen) {
+  return (screen.lib != nullptr ? screen.lib->screen.rows() : 50) - 3;
+}
 
-int FrameAttr(ManagerState& s) {
-  return Lib(s).screen.monochrome() ? kMonoNormal : TableAttr(s, 1);
+int FrameAttr(const ManagerScreen& screen) {
+  return Lib(screen).screen.monochrome() ? kMonoNormal : TableAttr(screen, 1);
 }
 
 void FullRedraw(ManagerState& s) {
   DrawScreenParts(s);
-  if (s.ColourMode == 0) MoveHome(s.Window);
-  Reload(s);
+  if (s.screen.ColourMode == 0) MoveHome(s.screen.Window);
+  Reload(s.screen);
   PaintList(s);
 }
 
 void ClearAndRedraw(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s);
+  ScreenLibrary& lib = Lib(s.screen);
   lib.screen.Fill(MakeCell(' ', 7));
   lib.screen.ShowCursor(false);
   FullRedraw(s);
 }
 
 void PaintList(ManagerState& s) {
-  CellScreen& scr = Lib(s).screen;
+  CellScreen& scr = Lib(s.screen).screen;
   const int page_rows = std::max(scr.rows() - kRowsBesideList, 1);
-  if (s.Window.PageRows != page_rows || s.RowCache.size() != static_cast<size_t>(page_rows)) {
+  if (s.screen.Window.PageRows != page_rows ||
+      s.screen.RowCache.size() != static_cast<size_t>(page_rows)) {
     // The list takes the rows the screen has; the cursor line stays in view.
-    FitWindow(s.Window, s.TotalLines, page_rows);
-    s.RowCache.assign(static_cast<size_t>(page_rows), RowCacheEntry{});
-    Reload(s);
+    FitWindow(s.screen.Window, s.TotalLines, page_rows);
+    s.screen.RowCache.assign(static_cast<size_t>(page_rows), RowCacheEntry{});
+    Reload(s.screen);
   }
   const bool mono = scr.monochrome();
-  const bool cached = s.Window.WindowTop == s.LastTop;
+  const bool cached = s.screen.Window.WindowTop == s.screen.LastTop;
   for (int y = 1; y <= page_rows; ++y) {
-    const long long n = s.Window.WindowTop + y;
-    RowCacheEntry& row = s.RowCache[static_cast<size_t>(y - 1)];
+    const long long n = s.screen.Window.WindowTop + y;
+    RowCacheEntry& row = s.screen.RowCache[static_cast<size_t>(y - 1)];
     if (cached) {
       if (row.Filled) row.Text[1] = ActionMark(s.Areas.Action(n));
     } else if (n <= s.TotalLines) {
@@ -553,20 +558,21 @@ void PaintList(ManagerState& s) {
       painted[kRequestMarkColumn] = kRequestedMark;
       text = &painted;
     }
-    if (n == s.Window.CursorLine) {
+    if (n == s.screen.Window.CursorLine) {
       const int entry = row.State == StateSubscribed ? 2 : row.State == StateNoArea ? 3 : 4;
-      FastPrint(scr, 3, kFirstListRow - 1 + y, *text, mono ? kMonoCursor : TableAttr(s, entry));
-      s.CursorState = row.State;
+      FastPrint(scr, 3, kFirstListRow - 1 + y, *text,
+                mono ? kMonoCursor : TableAttr(s.screen, entry));
+      s.screen.CursorState = row.State;
       PaintStatus(s, row);
     } else {
-      const int attr = !mono                         ? TableAttr(s, 5)
+      const int attr = !mono                         ? TableAttr(s.screen, 5)
                        : marked                      ? kMonoMarked
                        : row.Requested != kNoRequest ? kMonoRequested
                                                      : kMonoNormal;
       FastPrint(scr, 3, kFirstListRow - 1 + y, *text, attr);
     }
   }
-  s.LastTop = s.Window.WindowTop;
+  s.screen.LastTop = s.screen.Window.WindowTop;
 }
 
 long long FindText(ManagerState& s, const std::string& text, long long from) {
@@ -618,7 +624,7 @@ void MainScreen(ManagerState& s) {
 }
 
 void RunMainKeys(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s);
+  ScreenLibrary& lib = Lib(s.screen);
   // A terminal that changes its size gets the whole screen anew.
   ScreenLayer layer(lib, [&s] { RepaintMainScreen(s); });
   for (;;) {

@@ -18,10 +18,10 @@ std::string DisplayText(const AreaRecord& r, int action);
 
 // The first of the four rows of key help (or colour-mode lines) at the
 // bottom of the screen: row 47 of 50.
-int KeyHelpRow(const ManagerState& s);
+int KeyHelpRow(const ManagerScreen& screen);
 // The attribute of the list frame: the colour table's entry 1, or light
 // grey on a monochrome display.
-int FrameAttr(ManagerState& s);
+int FrameAttr(const ManagerScreen& screen);
 
 // Clears the screen and draws everything anew (MainScreen's entry).
 void ClearAndRedraw(ManagerState& s);

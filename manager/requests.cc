@@ -29,13 +29,13 @@ namespace {
 // The attribute of the notices about uplinks that cannot be asked.
 constexpr int kProblemAttr = 12;
 
-ScreenLibrary& Lib(ManagerState& s) {
-  if (s.lib == nullptr) throw RunError(kErrInvalidArgument, "the full screen is not open");
-  return *s.lib;
+ScreenLibrary& Lib(ManagerScreen& screen) {
+  if (screen.lib == nullptr) throw RunError(kErrInvalidArgument, "the full screen is not open");
+  return *screen.lib;
 }
 
 void Notice(ManagerState& s, const std::string& line, int attr) {
-  NoticeBox(Lib(s), {line.substr(0, kNoticeWidth)}, 1, attr);
+  NoticeBox(Lib(s.screen), {line.substr(0, kNoticeWidth)}, 1, attr);
 }
 
 std::string NoUplinkText(long long line, const std::string& area) {
@@ -312,7 +312,7 @@ bool MarkSent(ManagerState& s, const MarkedLines& m, size_t first, size_t end,
 }  // namespace
 
 void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
-  const bool list_request = AskForListRequest(Lib(s));
+  const bool list_request = AskForListRequest(Lib(s.screen));
   // The question waited for a key: the lists may have been rewritten, and
   // a request must name the area the operator marked.
   if (ReloadChangedLists(s).Deferred) return;
@@ -372,9 +372,9 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
   const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s);
   if (!blocks) return;
   std::string uplink, area;
-  RequestTarget(s, s.Window.CursorLine, uplink, area);
+  RequestTarget(s, s.screen.Window.CursorLine, uplink, area);
   if (uplink.empty()) {
-    Notice(s, NoUplinkText(s.Window.CursorLine, area), kProblemAttr);
+    Notice(s, NoUplinkText(s.screen.Window.CursorLine, area), kProblemAttr);
     return;
   }
   const ReadyUplink u = ReadyToAsk(s.cfg, *blocks, uplink);

@@ -510,7 +510,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   CreateSubscribedList(s);
   LoadLists(s);
   ScreenLibrary& lib = host.open_screen();
-  s.lib = &lib;
+  s.screen.lib = &lib;
   IndexLists(s);
   MessageBox(lib, {Tr("Starte KESTA...")}, 1, 112);
   lib.Flush();

@@ -43,6 +43,27 @@ struct MarkName {
 
 struct ScreenLibrary;  // the full screen (common/windows.h)
 
+// The main screen: the screen library it draws with (set up when the
+// full screen opens) and its position, row cache, search text and colours.
+struct ManagerScreen {
+  ScreenLibrary* lib = nullptr;
+  ListWindow Window;
+  long long LastTop = -1;               // -1: nothing painted yet, every row is read again
+  std::vector<RowCacheEntry> RowCache;  // one entry per visible row
+  int CursorState = StateNoArea;
+  // What the last area name took of the status area: 1 columns 10 to 45
+  // of its row, 2 the row to its end, 3 and 4 also the one or two rows
+  // below from column 39. What a long name took is cleared before the
+  // next name.
+  int StatusNameRows = 1;
+  std::string SearchText;
+  // Frame, cursor row on a subscribed / no-area / available line, other
+  // rows; each used through its low 8 bits.
+  ColourValues ColourTable = kDefaultColours;
+  int ColourMode = 0;
+  int ColourItem = 0;
+};
+
 // The requests: those written and not yet settled by a newer list of
 // their uplink, and the file that keeps them.
 struct ManagerRequests {
@@ -103,25 +124,7 @@ struct ManagerState {
   // The area of every marked line by name, for reading the lists anew.
   std::unordered_map<long long, MarkName> MarkNames;
 
-  // The main screen: the screen library it draws with (set up when the
-  // full screen opens) and its position, row cache and search text.
-  ScreenLibrary* lib = nullptr;
-  ListWindow Window;
-  long long LastTop = -1;               // -1: nothing painted yet, every row is read again
-  std::vector<RowCacheEntry> RowCache;  // one entry per visible row
-  int CursorState = StateNoArea;
-  // What the last area name took of the status area: 1 columns 10 to 45
-  // of its row, 2 the row to its end, 3 and 4 also the one or two rows
-  // below from column 39. What a long name took is cleared before the
-  // next name.
-  int StatusNameRows = 1;
-  std::string SearchText;
-  // Frame, cursor row on a subscribed / no-area / available line, other
-  // rows; each used through its low 8 bits.
-  ColourValues ColourTable = kDefaultColours;
-  int ColourMode = 0;
-  int ColourItem = 0;
-
+  ManagerScreen screen;
   ManagerRequests requests;
 
   const ListPiece& Piece(int n) const { return ListPieces.at(static_cast<size_t>(n - 1)); }

@@ -44,7 +44,7 @@ struct Colours {
     s.cfg.UplinkTable = {{"2:240/5", "", "", "X"}, {"Linked", "", "", "B"}};
     s.cfg.UplinkCount = 2;
     s.cfg.IniPath = dir / "varno.ini";
-    s.lib = &vs.lib;
+    s.screen.lib = &vs.lib;
     std::vector<std::string> lines;
     for (int i = 1; i <= 60; ++i) lines.push_back("AREA." + std::to_string(i) + " Beschreibung");
     test::AddListPiece(s, dir, "UP1.001", "2:240/5", CrLf(lines));
@@ -75,8 +75,8 @@ TEST(LoadColours, NoFileGivesTheDefaultsAfterTheMessage) {
   t.vs.screen().SetCursor(5, 3);
   t.vs.PushKeys("x");  // ends the wait of the message
   LoadColours(t.s);
-  EXPECT_EQ(t.s.ColourTable, kDefaultColours);
-  EXPECT_EQ(t.s.ColourMode, 0);
+  EXPECT_EQ(t.s.screen.ColourTable, kDefaultColours);
+  EXPECT_EQ(t.s.screen.ColourMode, 0);
   // The message stood at the cursor while it waited; the key ended the wait.
   ASSERT_FALSE(t.vs.frames().empty());
   EXPECT_EQ(test::VirtualScreen::TextOf(t.vs.frames().front(), 5, 3, 52), kNoFile);
@@ -123,7 +123,7 @@ TEST(LoadColours, FileValuesAndInvalidFiles) {
     Colours t;
     WriteFile(t.col_file, c.file);
     LoadColours(t.s);
-    EXPECT_EQ(t.s.ColourTable, c.want);
+    EXPECT_EQ(t.s.screen.ColourTable, c.want);
     EXPECT_EQ(t.Shown(kNoFile, 1, 1), c.message);
     EXPECT_EQ(t.FrameAttr(), c.want[0] & 255);
   }
@@ -133,7 +133,7 @@ TEST(LoadColours, AColourFileThatIsADirectoryCountsAsMissing) {
   Colours t;
   fs::create_directory(t.col_file);
   LoadColours(t.s);
-  EXPECT_EQ(t.s.ColourTable, kDefaultColours);
+  EXPECT_EQ(t.s.screen.ColourTable, kDefaultColours);
   EXPECT_TRUE(t.Shown(kNoFile, 1, 1));
 }
 
@@ -172,7 +172,7 @@ TEST(ColourMenu, FrameTextsAndItems) {
   EXPECT_EQ(text(16, 29, 29), "DO: Standardfarben aktivieren");
   EXPECT_EQ(text(14, 30, 1), Cp("╚"));
   // Esc with the mode off: it stays off, and the list is drawn again.
-  EXPECT_EQ(t.s.ColourMode, 0);
+  EXPECT_EQ(t.s.screen.ColourMode, 0);
   EXPECT_EQ(t.Text(3, 9, 8), "  AREA.1");
 }
 
@@ -182,32 +182,32 @@ TEST(ColourMode, LeftThreeTimesOnTheFrameThenSave) {
   // Enter takes "Rahmen"; the Down after it is the pending key that the
   // menu discards.
   t.Press("c{Enter}{Down}");
-  EXPECT_EQ(t.s.ColourMode, 1);
-  EXPECT_EQ(t.s.ColourItem, 1);
-  EXPECT_EQ(t.s.Window.CursorLine, 1);
+  EXPECT_EQ(t.s.screen.ColourMode, 1);
+  EXPECT_EQ(t.s.screen.ColourItem, 1);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
   t.Press("{Left}{Left}{Left}");
-  EXPECT_EQ(t.s.ColourTable[0], 289);
+  EXPECT_EQ(t.s.screen.ColourTable[0], 289);
   EXPECT_EQ(t.FrameAttr(), 33);  // blue on green
   // "d" picks "DO: Farben speichern" at once.
   t.Press("cdx");
-  EXPECT_EQ(t.s.ColourMode, 0);
+  EXPECT_EQ(t.s.screen.ColourMode, 0);
   EXPECT_EQ(ReadFile(t.col_file), " 289\r\n 117\r\n 332\r\n 298\r\n 280\r\n");
   EXPECT_EQ(t.FrameAttr(), 33);
   // The saved file is what the next start reads.
   Colours again;
   WriteFile(again.col_file, ReadFile(t.col_file));
   LoadColours(again.s);
-  EXPECT_EQ(again.s.ColourTable, (ColourValues{289, 117, 332, 298, 280}));
+  EXPECT_EQ(again.s.screen.ColourTable, (ColourValues{289, 117, 332, 298, 280}));
 }
 
 TEST(ColourMode, SecondDefaultSet) {
   Colours t;
   WriteFile(t.col_file, CrLf({" 1", " 2", " 3", " 4", " 5"}));
   LoadColours(t.s);
-  ASSERT_EQ(t.s.ColourTable, (ColourValues{1, 2, 3, 4, 5}));
+  ASSERT_EQ(t.s.screen.ColourTable, (ColourValues{1, 2, 3, 4, 5}));
   t.Press("c{End}{Enter}x");
-  EXPECT_EQ(t.s.ColourTable, kStandardColours);
-  EXPECT_EQ(t.s.ColourMode, 0);
+  EXPECT_EQ(t.s.screen.ColourTable, kStandardColours);
+  EXPECT_EQ(t.s.screen.ColourMode, 0);
   EXPECT_EQ(t.RowAttr(2), 0x1F);  // white on blue
   EXPECT_EQ(ReadFile(t.col_file), CrLf({" 1", " 2", " 3", " 4", " 5"}));
 }
@@ -253,9 +253,9 @@ TEST(ColourMode, AdjustingTheSelectedEntry) {
     WriteFile(t.col_file, CrLf({" 286", " 117", " 332", " 298", " 256"}));
     LoadColours(t.s);
     t.Press("c" + c.menu_keys + "x");
-    EXPECT_EQ(t.s.ColourMode, 1);
+    EXPECT_EQ(t.s.screen.ColourMode, 1);
     t.Press(c.keys);
-    EXPECT_EQ(t.s.ColourTable, c.want);
+    EXPECT_EQ(t.s.screen.ColourTable, c.want);
     EXPECT_EQ(t.Attr(c.attr_col, c.attr_row), c.attr);
   }
 }
@@ -276,7 +276,7 @@ TEST(ColourMode, BottomLines) {
     Colours t;
     t.Open();
     t.Press("c" + c.menu_keys + "x");
-    ASSERT_EQ(t.s.ColourMode, 1);
+    ASSERT_EQ(t.s.screen.ColourMode, 1);
     EXPECT_EQ(t.Text(1, 47, 80), std::string(65, ' ') + c.row47);
     EXPECT_EQ(t.Text(1, 48, 80), "<Enter>-Ok <Esc>-Abbruch" + std::string(56, ' '));
     EXPECT_EQ(t.Text(1, 49, 80), std::string(65, ' ') + "COLOR-CHANGE-MO");
@@ -297,12 +297,12 @@ TEST(ColourMode, OtherKeysWorkAndThePositionStays) {
   Colours t;
   t.Open();
   t.Press("{PgDn}{Down}");
-  ASSERT_EQ(t.s.Window.CursorLine, 39);
+  ASSERT_EQ(t.s.screen.Window.CursorLine, 39);
   t.Press("c{Enter}x");
   // In colour mode the redraws keep the position.
-  EXPECT_EQ(t.s.Window.CursorLine, 39);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 39);
   t.Press("{Left}+{Down}");
-  EXPECT_EQ(t.s.Window.CursorLine, 41);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 41);
   EXPECT_EQ(t.s.Areas.Action(39), kActionSubscribe);
   EXPECT_EQ(t.Text(1, 1, 11), "Zeile    41");
   EXPECT_EQ(t.FrameAttr(), 287 & 255);
@@ -312,11 +312,11 @@ TEST(ColourMode, EnterKeepsTheChangesUnsaved) {
   Colours t;
   t.Open();
   t.Press("{Down}{Down}c{Enter}x{Left}{Left}{Enter}");
-  EXPECT_EQ(t.s.ColourMode, 0);
-  EXPECT_EQ(t.s.ColourItem, 0);
-  EXPECT_EQ(t.s.ColourTable[0], 288);
+  EXPECT_EQ(t.s.screen.ColourMode, 0);
+  EXPECT_EQ(t.s.screen.ColourItem, 0);
+  EXPECT_EQ(t.s.screen.ColourTable[0], 288);
   EXPECT_EQ(t.FrameAttr(), 288 & 255);
-  EXPECT_EQ(t.s.Window.CursorLine, 1);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
   EXPECT_FALSE(fs::exists(t.col_file));
   // The normal key help, with nothing of the mode's lines beside it.
   EXPECT_EQ(
@@ -334,12 +334,12 @@ TEST(ColourMode, EscReloadsTheColourFile) {
     WriteFile(t.col_file, CrLf({" 100", " 117", " 332", " 298", " 280"}));
     LoadColours(t.s);
     t.Press("{Down}c{Enter}x{Left}{Left}");
-    ASSERT_EQ(t.s.ColourTable[0], 102);
+    ASSERT_EQ(t.s.screen.ColourTable[0], 102);
     t.Press("{Esc}");
-    EXPECT_EQ(t.s.ColourMode, 0);
-    EXPECT_EQ(t.s.ColourTable[0], 100);
+    EXPECT_EQ(t.s.screen.ColourMode, 0);
+    EXPECT_EQ(t.s.screen.ColourTable[0], 100);
     EXPECT_EQ(t.FrameAttr(), 100);
-    EXPECT_EQ(t.s.Window.CursorLine, 1);
+    EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
     EXPECT_EQ(t.Text(1, 48, 80),
               "<Bild up/down> <Home/End> <Cursor>  In obiger Liste bewegen" + std::string(21, ' '));
   }
@@ -348,10 +348,10 @@ TEST(ColourMode, EscReloadsTheColourFile) {
     Colours t;
     t.Open();
     t.Press("c{End}{Enter}xc{Enter}x{Left}");
-    ASSERT_EQ(t.s.ColourTable, (ColourValues{287, 117, 332, 298, 287}));
+    ASSERT_EQ(t.s.screen.ColourTable, (ColourValues{287, 117, 332, 298, 287}));
     t.Press("{Esc}x");
-    EXPECT_EQ(t.s.ColourTable, kDefaultColours);
-    EXPECT_EQ(t.s.ColourMode, 0);
+    EXPECT_EQ(t.s.screen.ColourTable, kDefaultColours);
+    EXPECT_EQ(t.s.screen.ColourMode, 0);
     EXPECT_EQ(t.vs.keys.Remaining(), 0u);
     EXPECT_EQ(t.Text(1, 1, 10), "Zeile    1");  // the screen was cleared
   }
@@ -361,17 +361,17 @@ TEST(ColourMode, EscInTheMenuKeepsTheSelection) {
   Colours t;
   t.Open();
   t.Press("c{Enter}x");
-  ASSERT_EQ(t.s.ColourItem, 1);
+  ASSERT_EQ(t.s.screen.ColourItem, 1);
   t.Press("c{Down}{Esc}x");
-  EXPECT_EQ(t.s.ColourMode, 1);
-  EXPECT_EQ(t.s.ColourItem, 1);
+  EXPECT_EQ(t.s.screen.ColourMode, 1);
+  EXPECT_EQ(t.s.screen.ColourItem, 1);
   EXPECT_EQ(t.Text(66, 47, 15), Cp("Wähle 'Rahmen' "));
   t.Press("{Left}");
-  EXPECT_EQ(t.s.ColourTable[0], 287);
+  EXPECT_EQ(t.s.screen.ColourTable[0], 287);
   // Another item replaces the selection.
   t.Press("c{Down}{Down}{Down}{Down}{Enter}x{Left}");
-  EXPECT_EQ(t.s.ColourItem, 5);
-  EXPECT_EQ(t.s.ColourTable[4], 281);
+  EXPECT_EQ(t.s.screen.ColourItem, 5);
+  EXPECT_EQ(t.s.screen.ColourTable[4], 281);
 }
 
 // A colour file that cannot be written is a notice naming it: kesta goes
@@ -382,7 +382,7 @@ TEST(ColourMode, SaveFailureIsANotice) {
   t.Open();
   t.Press("+");
   t.Press("c{Enter}x{Left}");
-  ASSERT_EQ(t.s.ColourTable[0], 287);
+  ASSERT_EQ(t.s.screen.ColourTable[0], 287);
   EXPECT_NO_THROW(t.Press("cdx"));
   bool shown = false;
   for (const CellScreen& f : t.vs.frames())
@@ -391,8 +391,8 @@ TEST(ColourMode, SaveFailureIsANotice) {
         test::VirtualScreen::TextOf(f, 1, 24, 80).find("Farben nicht gespeichert: " + t.col_file) !=
             std::string::npos;
   EXPECT_TRUE(shown);
-  EXPECT_EQ(t.s.ColourMode, 0);
-  EXPECT_EQ(t.s.ColourTable[0], 287);
+  EXPECT_EQ(t.s.screen.ColourMode, 0);
+  EXPECT_EQ(t.s.screen.ColourTable[0], 287);
   EXPECT_EQ(t.s.Areas.Action(1), kActionSubscribe);
   EXPECT_TRUE(fs::is_directory(t.col_file));
 }

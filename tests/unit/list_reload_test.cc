@@ -61,7 +61,7 @@ struct Reloading {
     Replace("UP1.001", {"AAA.ONE Eins", "MODEM.GER Modems", "MODEL.GER Modellbau", "ZZZ.END Ende"});
     Replace("UP2.001", {"BBB.ONE Zweiter Link", "BBB.TWO Noch eins"});
     PrepareLists(s, [] {});
-    s.lib = &vs.lib;
+    s.screen.lib = &vs.lib;
     ClearAndRedraw(s);
   }
   // Writes a piece aside and renames it into place, as the converter does.
@@ -119,7 +119,7 @@ TEST(ListReload, MarksFollowTheirAreasIntoTheRewrittenList) {
   // "+" on AAA.ONE, "-" on MODEM.GER, "&" on BBB.TWO; the cursor then
   // stands on MODEL.GER (line 3).
   ASSERT_EQ(t.Press("+-{Down}{Down}{Down}&{Up}{Up}{Up}{Up}"), -1);
-  ASSERT_EQ(t.s.Window.CursorLine, 3);
+  ASSERT_EQ(t.s.screen.Window.CursorLine, 3);
   ASSERT_EQ(t.Marks(), (std::vector<std::string>{"AAA.ONE@" + kX + "=1", "MODEM.GER@" + kX + "=3",
                                                  "BBB.TWO@" + kY + "=2"}));
   // The converter rewrites X's list: AAA.ONE is gone, two new areas come
@@ -136,7 +136,7 @@ TEST(ListReload, MarksFollowTheirAreasIntoTheRewrittenList) {
   EXPECT_EQ(t.Marks(),
             (std::vector<std::string>{"MODEM.GER@" + kX + "=3", "BBB.TWO@" + kY + "=2"}));
   EXPECT_EQ(t.LineOf("MODEM.GER", kX), 4);
-  EXPECT_EQ(t.s.Window.CursorLine, 4);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 4);
   EXPECT_EQ(t.s.Areas.Action(4), kActionUnsubscribe);
   // The row shows the mark on MODEM.GER, no longer on its old line.
   EXPECT_EQ(t.vs.TextAt(3, 12, 12), " -MODEM.GER ");
@@ -164,7 +164,7 @@ TEST(ListReload, KeyForTheCursorsAreaIsDroppedWhenTheAreaIsGone) {
   EXPECT_TRUE(t.Shown("Area am Cursor fehlt jetzt: AAA.ONE"));
   // "+" was meant for AAA.ONE: nothing is marked, the cursor stays.
   EXPECT_TRUE(t.Marks().empty());
-  EXPECT_EQ(t.s.Window.CursorLine, 1);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
   // The next "+" marks what the operator now sees there.
   ASSERT_EQ(t.Press("+"), -1);
   EXPECT_EQ(t.Marks(), (std::vector<std::string>{"MODEM.GER@" + kX + "=1"}));

@@ -44,7 +44,7 @@ struct ListScreen {
                          {"2:240/6", "", "", "Zweiter"},
                          {"Linked", "", "", "Bestellt"}};
     s.cfg.UplinkCount = 3;
-    s.lib = &lib;
+    s.screen.lib = &lib;
   }
   void AddPiece(const std::string& name, const std::string& address,
                 const std::vector<std::string>& lines) {
@@ -168,12 +168,12 @@ TEST(MainScreen, StatusOfTheThreeStates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    t.s.Window.CursorLine = c.line;
+    t.s.screen.Window.CursorLine = c.line;
     PaintList(t.s);
     EXPECT_EQ(t.Row(4, 10, 27), c.status);
     EXPECT_EQ(t.Attr(10, 4), c.status_attr);
     EXPECT_EQ(t.Attr(3, 8 + c.line), c.row_attr);
-    EXPECT_EQ(t.s.CursorState, c.line == 1   ? StateAvailable
+    EXPECT_EQ(t.s.screen.CursorState, c.line == 1   ? StateAvailable
                                : c.line == 2 ? StateNoArea
                                              : StateSubscribed);
     EXPECT_EQ(t.Row(1, 1, 19), "Zeile    " + std::to_string(c.line) + "         ");
@@ -206,11 +206,11 @@ TEST(MainScreen, MovesOnAThousandLines) {
     t.AddPiece("UP1.001", "2:240/5", Areas(1000));
     t.Index();
     t.Open();
-    t.s.Window = ListWindow{c.top, c.cursor};
+    t.s.screen.Window = ListWindow{c.top, c.cursor};
     PaintList(t.s);
     t.Press(c.keys);
-    EXPECT_EQ(t.s.Window.CursorLine, c.want_cursor);
-    EXPECT_EQ(t.s.Window.WindowTop, c.want_top);
+    EXPECT_EQ(t.s.screen.Window.CursorLine, c.want_cursor);
+    EXPECT_EQ(t.s.screen.Window.WindowTop, c.want_top);
     // The first list row shows line top + 1, the cursor row its line.
     EXPECT_EQ(t.ListRow(1).substr(2, 10),
               ("AREA." + std::to_string(c.want_top + 1) + "          ").substr(0, 10));
@@ -238,12 +238,12 @@ TEST(MainScreen, TypedCapitalsAndIgnoredKeys) {
   t.Index();
   t.Open();
   t.Press("P");  // typed: moves like the Down key
-  EXPECT_EQ(t.s.Window.CursorLine, 2);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 2);
   t.Press("S");  // no command
-  EXPECT_EQ(t.s.Window.CursorLine, 2);
-  EXPECT_EQ(t.s.SearchText, "");
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 2);
+  EXPECT_EQ(t.s.screen.SearchText, "");
   t.Press("xyzKM!");  // ignored keys; K and M do nothing outside colour mode
-  EXPECT_EQ(t.s.Window.CursorLine, 2);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 2);
   EXPECT_FALSE(AnyActionPending(t.s.Areas));
 }
 
@@ -253,12 +253,12 @@ TEST(MainScreen, ShortListShowsEmptyRows) {
   t.Index();
   t.Open();
   t.Press("{End}");
-  EXPECT_EQ(t.s.Window.CursorLine, 10);
-  EXPECT_EQ(t.s.Window.WindowTop, 0);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 10);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 0);
   for (int y = 11; y <= 37; ++y) EXPECT_EQ(t.ListRow(y), std::string(74, ' ')) << y;
   t.Press("{PgDn}");
-  EXPECT_EQ(t.s.Window.CursorLine, 10);
-  EXPECT_EQ(t.s.Window.WindowTop, 0);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 10);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 0);
 }
 
 TEST(MainScreen, MarkingKeys) {
@@ -270,14 +270,14 @@ TEST(MainScreen, MarkingKeys) {
   t.Open();
   // On the heading line nothing happens and the cursor stays.
   t.Press("+");
-  EXPECT_EQ(t.s.Window.CursorLine, 1);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
   EXPECT_FALSE(AnyActionPending(t.s.Areas));
   t.Press("{Down}");
   // "+" marks the row, moves the cursor and paints the row it left in
   // table entry 5.
   t.Press("+");
   EXPECT_EQ(t.s.Areas.Action(2), kActionSubscribe);
-  EXPECT_EQ(t.s.Window.CursorLine, 3);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 3);
   EXPECT_EQ(t.ListRow(2).substr(0, 9), " +ABC.ONE");
   EXPECT_EQ(t.Attr(3, 10), 280 & 255);
   EXPECT_EQ(t.Attr(3, 11), 298 & 255);
@@ -294,21 +294,21 @@ TEST(MainScreen, MarkingKeys) {
                                    {"+", 1, '+', "bestellen        "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    t.s.Window.CursorLine = 4;  // the subscribed line: every action is accepted
+    t.s.screen.Window.CursorLine = 4;  // the subscribed line: every action is accepted
     PaintList(t.s);
     t.Press(c.key);
     EXPECT_EQ(t.s.Areas.Action(4), c.action);
-    EXPECT_EQ(t.s.Window.CursorLine, 4);  // the last line: the cursor stays
+    EXPECT_EQ(t.s.screen.Window.CursorLine, 4);  // the last line: the cursor stays
     EXPECT_EQ(t.ListRow(4).substr(0, 2), std::string("*") + c.mark);
     EXPECT_EQ(t.Row(5, 10, 17), c.text);
     EXPECT_EQ(t.Attr(10, 5), c.action == 0 ? 2 : 14);
   }
   // Space cycles and stays; four times gives the action back.
-  t.s.Window.CursorLine = 3;
+  t.s.screen.Window.CursorLine = 3;
   PaintList(t.s);
   t.Press(" ");
   EXPECT_EQ(t.s.Areas.Action(3), 1);
-  EXPECT_EQ(t.s.Window.CursorLine, 3);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 3);
   t.Press("   ");
   EXPECT_EQ(t.s.Areas.Action(3), 0);
   t.Press(" ");
@@ -326,7 +326,7 @@ TEST(MainScreen, MovingInsideTheWindowReadsNothing) {
   t.s.Cache.Close();
   t.Press("{Down}");
   t.Press("+ ");
-  EXPECT_EQ(t.s.Window.CursorLine, 3);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 3);
   EXPECT_EQ(t.ListRow(2).substr(0, 10), " +AREA.2  ");
   // Scrolling reads the rows again: the piece is gone.
   t.vs.PushKeys("{PgDn}");
@@ -345,9 +345,9 @@ TEST(MainScreen, SearchHitsAndMisses) {
 
   // "echo" finds the name in capitals and puts it at the top.
   t.Press("secho{Enter}");
-  EXPECT_EQ(t.s.SearchText, "echo");
-  EXPECT_EQ(t.s.Window.CursorLine, 60);
-  EXPECT_EQ(t.s.Window.WindowTop, 59);
+  EXPECT_EQ(t.s.screen.SearchText, "echo");
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 60);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 59);
   EXPECT_EQ(t.ListRow(1).substr(0, 11), "  FIDO.ECHO");
   EXPECT_EQ(t.Row(6, 1, 13), "Suche    echo");
   EXPECT_TRUE(t.Shown("Suche nach:", 26, 18));
@@ -356,35 +356,35 @@ TEST(MainScreen, SearchHitsAndMisses) {
   // The uplink address is part of every record: the next line of that
   // uplink after the cursor; near the end the window top stays at 113.
   t.Press("s2:240/6{Enter}");
-  EXPECT_EQ(t.s.Window.CursorLine, 101);
-  EXPECT_EQ(t.s.Window.WindowTop, 100);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 101);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 100);
   t.Press("w");
-  EXPECT_EQ(t.s.Window.CursorLine, 102);
-  EXPECT_EQ(t.s.Window.WindowTop, 101);
-  t.s.Window = ListWindow{100, 120};
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 102);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 101);
+  t.s.screen.Window = ListWindow{100, 120};
   PaintList(t.s);
   t.Press("w");
-  EXPECT_EQ(t.s.Window.CursorLine, 121);
-  EXPECT_EQ(t.s.Window.WindowTop, 113);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 121);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 113);
 
   // From the last line nothing is found; the notice waits for a key and
   // the position stays.
   t.Press("{End}");
   t.ForgetShown();
   t.Press("wx");
-  EXPECT_EQ(t.s.Window.CursorLine, 150);
-  EXPECT_EQ(t.s.Window.WindowTop, 113);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 150);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 113);
   EXPECT_TRUE(t.Shown("Text nicht gefunden.", 30, 24));
   EXPECT_NE(t.Row(24, 30, 20), "Text nicht gefunden.");  // the box is gone again
 
   // "a" clears the search text and goes to line 1.
   t.Press("a");
-  EXPECT_EQ(t.s.SearchText, "");
-  EXPECT_EQ(t.s.Window.CursorLine, 1);
-  EXPECT_EQ(t.s.Window.WindowTop, 0);
+  EXPECT_EQ(t.s.screen.SearchText, "");
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 0);
   // "w" with an empty text does nothing.
   t.Press("w");
-  EXPECT_EQ(t.s.Window.CursorLine, 1);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
 }
 
 TEST(MainScreen, SearchBoxEndings) {
@@ -396,14 +396,14 @@ TEST(MainScreen, SearchBoxEndings) {
   t.Open();
   // Esc does not cancel: the field's text is searched.
   t.Press("sABC{Esc}");
-  EXPECT_EQ(t.s.SearchText, "ABC");
-  EXPECT_EQ(t.s.Window.CursorLine, 10);
+  EXPECT_EQ(t.s.screen.SearchText, "ABC");
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 10);
   // An emptied field (Ctrl-Y) finds the next line at once and puts it at
   // the top.
   t.Press("s{Ctrl-Y}{Enter}");
-  EXPECT_EQ(t.s.SearchText, "");
-  EXPECT_EQ(t.s.Window.CursorLine, 11);
-  EXPECT_EQ(t.s.Window.WindowTop, 10);
+  EXPECT_EQ(t.s.screen.SearchText, "");
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 11);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 10);
   // Umlauts are compared exactly, only a-z without regard to case.
   EXPECT_EQ(FindText(t.s, "MIXED CASE", 1), 10);
   EXPECT_EQ(FindText(t.s, Cp("ä"), 1), 0);
@@ -444,7 +444,7 @@ TEST(MainScreen, EscAndItsQuestion) {
     EXPECT_EQ(t.Press("{Esc}n{Enter}x"), -1);
     EXPECT_TRUE(t.Shown("Also weiter dann...", 31, 24));
     EXPECT_EQ(t.s.Areas.Action(1), kActionSubscribe);
-    EXPECT_EQ(t.s.Window.CursorLine, 2);
+    EXPECT_EQ(t.s.screen.Window.CursorLine, 2);
     EXPECT_EQ(t.ListRow(1).substr(0, 8), " +AREA.1");
   }
 }
@@ -576,11 +576,11 @@ TEST(MainScreen, ColourMenuEndsWithAFullRedraw) {
   t.Index();
   t.Open();
   t.Press("{PgDn}{Down}");
-  ASSERT_EQ(t.s.Window.CursorLine, 39);
+  ASSERT_EQ(t.s.screen.Window.CursorLine, 39);
   // Outside colour mode the full redraw goes back to line 1.
   t.Press("c");
-  EXPECT_EQ(t.s.Window.CursorLine, 1);
-  EXPECT_EQ(t.s.Window.WindowTop, 0);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 0);
   EXPECT_EQ(t.ListRow(1).substr(0, 8), "  AREA.1");
   EXPECT_EQ(t.Attr(1, 8), 286 & 255);
 }
@@ -592,8 +592,8 @@ TEST(MainScreen, EmptyList) {
   ASSERT_EQ(t.s.TotalLines, 0);
   t.Open();
   t.Press("{End}{PgDn}{Down}+ swx{Enter}");
-  EXPECT_EQ(t.s.Window.CursorLine, 1);
-  EXPECT_EQ(t.s.Window.WindowTop, 0);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
+  EXPECT_EQ(t.s.screen.Window.WindowTop, 0);
   EXPECT_EQ(t.ListRow(1), std::string(74, ' '));
   EXPECT_EQ(t.Row(4, 10, 27), Cp("Nicht verfügbar, keine Area"));
 }

@@ -75,7 +75,7 @@ struct HptList {
                                         "*EOF#"}));
     WriteFile(dir / "lists/UP1.001", CrLf(lines));
     PrepareLists(s, [] {});
-    s.lib = &vs.lib;
+    s.screen.lib = &vs.lib;
     ClearAndRedraw(s);
   }
   int Press(const std::string& keys) {
@@ -121,7 +121,7 @@ TEST(MarkRefusal, NoKeyMarksSuchAnAreaAndNoRequestNamesIt) {
   for (int line = 1; line <= 6; ++line) {
     SCOPED_TRACE(line);
     ASSERT_EQ(t.Press("&x+x-x x"), -1);
-    EXPECT_EQ(t.s.Window.CursorLine, line);
+    EXPECT_EQ(t.s.screen.Window.CursorLine, line);
     EXPECT_FALSE(AnyActionPending(t.s.Areas));
     ASSERT_EQ(t.Press("{Down}"), -1);
   }

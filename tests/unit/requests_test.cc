@@ -125,7 +125,7 @@ struct Requests {
     s.cfg.IniPath = dir / "varno.ini";
     s.cfg.Setting(NETMAIL_PATH) = dir / "net";  // without its trailing separator
     s.cfg.Setting(QZ_CONFIG_FILE) = dir / "mailbox.cfg";
-    s.lib = &vs.lib;
+    s.screen.lib = &vs.lib;
     test::MakeDirs(dir / "net");
     WriteFile(dir / "mailbox.cfg", CrLf(Blocks()));
     AddPiece("UP1.001", kX, {"P Area P", "Q Area Q", "S Area S"});
@@ -155,7 +155,7 @@ struct Requests {
     return -1;
   }
   int OrderList(long long line, const std::string& keys = "x") {
-    s.Window.CursorLine = line;
+    s.screen.Window.CursorLine = line;
     vs.PushKeys(keys);
     try {
       OrderAreaList(s, stamp);
@@ -352,7 +352,7 @@ TEST(WriteAreafixRequests, UnusableMailboxConfigurationKeepsTheMarks) {
     EXPECT_TRUE(t.Messages().empty());
     EXPECT_EQ(t.Actions()[0], kActionSubscribe);
     EXPECT_EQ(t.Actions()[3], kActionRescan);
-    EXPECT_EQ(t.s.lib, &t.vs.lib);
+    EXPECT_EQ(t.s.screen.lib, &t.vs.lib);
     EXPECT_EQ(t.out, "");
   }
 }

@@ -75,7 +75,7 @@ struct SizedScreen {
     keys.lib = &lib;
     s.cfg.UplinkTable = {{"2:240/5", "", "", "Mein_Uplink"}, {"Linked", "", "", "Bestellt"}};
     s.cfg.UplinkCount = 2;
-    s.lib = &lib;
+    s.screen.lib = &lib;
     std::vector<std::string> lines;
     for (int i = 1; i <= 100; ++i)
       lines.push_back("AREA." + std::to_string(i) + " Description " + std::to_string(i));
@@ -124,15 +124,15 @@ TEST(ScreenSizes, ListTakesTheRowsThereAre) {
     SCOPED_TRACE(c.rows);
     SizedScreen t(c.rows);
     ExpectLayout(t, c.rows);
-    EXPECT_EQ(t.s.Window.PageRows, c.page_rows);
+    EXPECT_EQ(t.s.screen.Window.PageRows, c.page_rows);
     // End: line 100 on the last list row; Page up moves by the rows shown.
     t.keys.Push(Key{'O', true, false});
     t.Run();
     EXPECT_EQ(t.ListRowOf("AREA.100"), c.rows - 5);
-    EXPECT_EQ(t.s.Window.WindowTop, 100 - c.page_rows);
+    EXPECT_EQ(t.s.screen.Window.WindowTop, 100 - c.page_rows);
     t.keys.Push(Key{'I', true, false});
     t.Run();
-    EXPECT_EQ(t.s.Window.CursorLine, 100 - c.page_rows);
+    EXPECT_EQ(t.s.screen.Window.CursorLine, 100 - c.page_rows);
     ExpectLayout(t, c.rows);
   }
 }
@@ -192,7 +192,7 @@ TEST(ScreenSizes, ResizeKeepsTheCursorLineAndRedrawsAnOpenBox) {
   // Back in the list at 45 rows: the mark, the cursor line in view, nothing
   // of the boxes left.
   ExpectLayout(t, 45);
-  EXPECT_EQ(t.s.Window.CursorLine, 41);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 41);
   EXPECT_EQ(t.Row(1, 1, 11), "Zeile    41");
   EXPECT_GT(t.ListRowOf("AREA.41"), 0);
   EXPECT_EQ(t.lib.WindowDepth, 1);
@@ -230,7 +230,7 @@ TEST(ScreenSizes, InputAndNoticeBoxesDrawnAgain) {
   // The field with what was typed before the change.
   EXPECT_EQ(SizedScreen::RowOf(*input, 18, 39, 6), "AREA. ");
   ASSERT_NE(notice, nullptr);
-  EXPECT_EQ(t.s.Window.CursorLine, 9);
+  EXPECT_EQ(t.s.screen.Window.CursorLine, 9);
   ExpectLayout(t, 40);
 }
 
