@@ -164,7 +164,7 @@ void BM_StartUpToFirstScreen(benchmark::State& state) {
     Started st(ini);
     grown = ResidentBytes() - rss;
     kept = HeapInUse() - heap;
-    lines = st.s.TotalLines;
+    lines = st.s.lists.TotalLines;
     benchmark::DoNotOptimize(st.lib.screen.At(3, 9));
   }
   const double n = static_cast<double>(lines);
@@ -183,7 +183,7 @@ Started& TheStarted() {
 
 // Back to the top, untimed, once Page down reached the end.
 void HomeAtTheEnd(benchmark::State& state, Started& st, ScreenLibrary* flushed = nullptr) {
-  if (st.s.screen.Window.CursorLine < st.s.TotalLines) return;
+  if (st.s.screen.Window.CursorLine < st.s.lists.TotalLines) return;
   state.PauseTiming();
   HandleMainKey(st.s, 'G');
   PaintList(st.s);
@@ -207,7 +207,7 @@ void BM_EndFromHome(benchmark::State& state) {
     state.PauseTiming();
     HandleMainKey(st.s, 'G');
     PaintList(st.s);
-    st.s.Cache.Close();  // the first piece is open after Home: End opens the last
+    st.s.lists.Cache.Close();  // the first piece is open after Home: End opens the last
     state.ResumeTiming();
     HandleMainKey(st.s, 'O');
     PaintList(st.s);

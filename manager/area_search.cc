@@ -103,7 +103,7 @@ std::string RecordNote(const ManagerState& s, const std::string& address) {
 long long LineAt(const ManagerState& s, long long lo, long long hi, long long pos) {
   while (lo < hi) {
     const long long mid = lo + (hi - lo + 1) / 2;
-    if (s.Areas.Offset(mid) - 1 <= pos)
+    if (s.lists.Areas.Offset(mid) - 1 <= pos)
       lo = mid;
     else
       hi = mid - 1;
@@ -116,12 +116,12 @@ long long LineAt(const ManagerState& s, long long lo, long long hi, long long po
 long long FindAreaText(ManagerState& s, const std::string& text, long long from) {
   const std::string wanted = UpperAscii(text);
   from = std::max(1LL, from);
-  const long long indexed = std::min(s.TotalLines, s.Areas.size());
+  const long long indexed = std::min(s.lists.TotalLines, s.lists.Areas.size());
   // A text of one character may be the subscribed marker field, one with
   // the bytes that join the fields may reach over a field's end: those are
   // searched in the joined record.
   const bool joins = wanted.find_first_of("\xF0\xF1\xF2\xF3\xF4") != std::string::npos;
-  if (wanted.size() < 2 || joins) return FindJoined(s, wanted, from, s.TotalLines);
+  if (wanted.size() < 2 || joins) return FindJoined(s, wanted, from, s.lists.TotalLines);
 
   const FoldedFinder finder(wanted);
   const bool digits = OnlyDigits(wanted);
@@ -129,9 +129,9 @@ long long FindAreaText(ManagerState& s, const std::string& text, long long from)
   constexpr size_t kBlock = size_t{1} << 20;
   long long n = from;
   while (n <= indexed) {
-    const int piece = s.Areas.Piece(n);
-    const long long last = std::min(indexed, s.Areas.FirstLineOfPiece(piece + 1));
-    const ListPiece& p = s.Piece(piece);
+    const int piece = s.lists.Areas.Piece(n);
+    const long long last = std::min(indexed, s.lists.Areas.FirstLineOfPiece(piece + 1));
+    const ListPiece& p = s.lists.Piece(piece);
     // The one line of an uplink without a list has no file to scan.
     if (p.NoList) {
       if (const long long hit = FindJoined(s, wanted, n, last)) return hit;
@@ -158,7 +158,7 @@ long long FindAreaText(ManagerState& s, const std::string& text, long long from)
       if (!buf) buf.reset(new char[kBlock]);
       InFile f;
       f.OpenHost(p.HostPath);
-      long long pos = s.Areas.Offset(n) - 1;  // file position of buf[0]
+      long long pos = s.lists.Areas.Offset(n) - 1;  // file position of buf[0]
       f.Seek(pos);
       size_t kept = 0;     // bytes at the buffer's start from the last block
       long long next = n;  // the first line not yet looked at
@@ -170,7 +170,7 @@ long long FindAreaText(ManagerState& s, const std::string& text, long long from)
         const char* at = b;
         for (;;) {
           // Places in lines already looked at are passed over.
-          const long long skip = s.Areas.Offset(next) - 1 - pos;
+          const long long skip = s.lists.Areas.Offset(next) - 1 - pos;
           if (skip >= e - b) break;
           if (skip > at - b) at = b + skip;
           at = finder.Find(at, e);
@@ -196,8 +196,8 @@ long long FindAreaText(ManagerState& s, const std::string& text, long long from)
     if (number_hit != 0) return number_hit;
     n = last + 1;
   }
-  if (indexed < s.TotalLines)
-    return FindJoined(s, wanted, std::max(from, indexed + 1), s.TotalLines);
+  if (indexed < s.lists.TotalLines)
+    return FindJoined(s, wanted, std::max(from, indexed + 1), s.lists.TotalLines);
   return 0;
 }
 

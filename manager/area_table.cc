@@ -171,11 +171,11 @@ void ParseListLine(std::string_view line, std::string& name, std::string& descri
 }
 
 std::string_view ReadAreaLine(ManagerState& s, long long n) {
-  if (n > s.TotalLines || n > s.Areas.size() || n < 1) return {};
-  const int number = s.Areas.Piece(n);
-  const ListPiece& piece = s.Piece(number);
+  if (n > s.lists.TotalLines || n > s.lists.Areas.size() || n < 1) return {};
+  const int number = s.lists.Areas.Piece(n);
+  const ListPiece& piece = s.lists.Piece(number);
   if (piece.NoList) return piece.Text;
-  return s.Cache.ReadLine(number, piece.HostPath, s.Areas.Offset(n) - 1);
+  return s.lists.Cache.ReadLine(number, piece.HostPath, s.lists.Areas.Offset(n) - 1);
 }
 
 const std::string* UplinkNote(const ManagerState& s, const std::string& address) {
@@ -195,11 +195,11 @@ void AppendNote(std::string& out, const std::string* note) {
 
 AreaRecord ReadAreaRecord(ManagerState& s, long long n) {
   AreaRecord r;
-  if (n > s.TotalLines || n > s.Areas.size() || n < 1) return r;
+  if (n > s.lists.TotalLines || n > s.lists.Areas.size() || n < 1) return r;
   const ListLineParts p = SplitListLine(ReadAreaLine(s, n));
   r.Exists = true;
   r.LineNumber = n;
-  r.Address = s.Piece(s.Areas.Piece(n)).Address;
+  r.Address = s.lists.Piece(s.lists.Areas.Piece(n)).Address;
   r.Name.assign(p.Name);
   r.Description.assign(p.Description);
   r.Marker = p.Marked ? "*" : " ";
@@ -209,12 +209,12 @@ AreaRecord ReadAreaRecord(ManagerState& s, long long n) {
 
 void JoinedAreaRecord(ManagerState& s, long long n, std::string& out) {
   out.clear();
-  if (n > s.TotalLines || n > s.Areas.size() || n < 1) {
+  if (n > s.lists.TotalLines || n > s.lists.Areas.size() || n < 1) {
     out = "No line";
     return;
   }
   const ListLineParts p = SplitListLine(ReadAreaLine(s, n));
-  const std::string& address = s.Piece(s.Areas.Piece(n)).Address;
+  const std::string& address = s.lists.Piece(s.lists.Areas.Piece(n)).Address;
   char number[24];
   const int len = std::snprintf(number, sizeof number, "%lld", n);
   out.append(number, static_cast<size_t>(len));

@@ -41,15 +41,15 @@ const RowCacheEntry* PaintedRow(const ManagerState& s, long long line) {
 // Clears the flag of a reload however it ends.
 struct ReloadingScope {
   ManagerState& s;
-  explicit ReloadingScope(ManagerState& st) : s(st) { s.Reloading = true; }
-  ~ReloadingScope() { s.Reloading = false; }
+  explicit ReloadingScope(ManagerState& st) : s(st) { s.lists.Reloading = true; }
+  ~ReloadingScope() { s.lists.Reloading = false; }
 };
 
 // The start's sequence under the running screen.
 void ReadListsAgain(ManagerState& s) {
   ReloadingScope scope(s);
-  s.UnreadablePieces.clear();
-  s.Cache.Close();
+  s.lists.UnreadablePieces.clear();
+  s.lists.Cache.Close();
   try {
     CreateSubscribedList(s);
   } catch (const RunError&) {
@@ -79,13 +79,13 @@ std::string ListDirectoryMask(const std::string& list_base) {
 // The directories' stamps as they are now. `trusted` is false when one of
 // them changed so shortly before `now` that a further change in the same
 // tick of the file system's clock would not show in its time.
-std::vector<ManagerState::ListDirectoryStamp> StampListDirectories(const ManagerState& s,
+std::vector<ManagerLists::ListDirectoryStamp> StampListDirectories(const ManagerState& s,
                                                                    const WallTime& now,
                                                                    bool& trusted) {
-  std::vector<ManagerState::ListDirectoryStamp> stamps;
+  std::vector<ManagerLists::ListDirectoryStamp> stamps;
   trusted = true;
   for (const UplinkEntry& u : s.cfg.UplinkTable) {
-    ManagerState::ListDirectoryStamp st;
+    ManagerLists::ListDirectoryStamp st;
     st.Mask = ListDirectoryMask(u.ListBase);
     if (std::any_of(stamps.begin(), stamps.end(), [&](const auto& x) { return x.Mask == st.Mask; }))
       continue;
@@ -101,8 +101,8 @@ std::vector<ManagerState::ListDirectoryStamp> StampListDirectories(const Manager
   return stamps;
 }
 
-bool SameStamps(const std::vector<ManagerState::ListDirectoryStamp>& a,
-                const std::vector<ManagerState::ListDirectoryStamp>& b) {
+bool SameStamps(const std::vector<ManagerLists::ListDirectoryStamp>& a,
+                const std::vector<ManagerLists::ListDirectoryStamp>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i].Mask != b[i].Mask || a[i].Exists != b[i].Exists || !(a[i].Identity == b[i].Identity))
@@ -113,7 +113,7 @@ bool SameStamps(const std::vector<ManagerState::ListDirectoryStamp>& a,
 // The known pieces, each looked at by its own name: false when one was
 // replaced, changed or removed.
 bool KnownPiecesUnchanged(const ManagerState& s) {
-  for (const ListPiece& p : s.ListPieces) {
+  for (const ListPiece& p : s.lists.ListPieces) {
     if (p.HostPath.empty()) continue;
     PieceIdentity now;
     if (!CurrentIdentity(p, now)) return false;
@@ -129,54 +129,54 @@ bool ListedPiecesChanged(const ManagerState& s) {
     const std::vector<DirEntry> found = ListPieceFiles(u.ListBase);
     if (found.empty()) {
       // Loaded without a list: still none.
-      if (i >= s.ListPieces.size() || !s.ListPieces[i].HostPath.empty()) return true;
+      if (i >= s.lists.ListPieces.size() || !s.lists.ListPieces[i].HostPath.empty()) return true;
       ++i;
       continue;
     }
     for (const DirEntry& e : found) {
-      if (i >= s.ListPieces.size()) return true;
-      const ListPiece& p = s.ListPieces[i];
+      if (i >= s.lists.ListPieces.size()) return true;
+      const ListPiece& p = s.lists.ListPieces[i];
       if (p.HostPath != e.host_path) return true;
       const PieceIdentity now = IdentityOf(e);
       if (!(p.Identity == now) && !SubscribedListHolds(s, p, now)) return true;
       ++i;
     }
   }
-  return i != s.ListPieces.size();
+  return i != s.lists.ListPieces.size();
 }
 
 }  // namespace
 
 bool ListsChanged(const ManagerState& s) {
-  if (!s.ListsLoaded) return false;
+  if (!s.lists.ListsLoaded) return false;
   // A piece added, removed or renamed into place changes its directory's
   // time: while no directory changed, the known pieces are all there is to
   // look at (a piece rewritten in place shows in its own time and size).
   const WallTime now = CurrentClock().CurrentTime();
   bool trusted = false;
-  std::vector<ManagerState::ListDirectoryStamp> stamps = StampListDirectories(s, now, trusted);
-  if (s.ListDirectoriesStamped && SameStamps(stamps, s.ListDirectoryStamps))
+  std::vector<ManagerLists::ListDirectoryStamp> stamps = StampListDirectories(s, now, trusted);
+  if (s.lists.ListDirectoriesStamped && SameStamps(stamps, s.lists.ListDirectoryStamps))
     return !KnownPiecesUnchanged(s);
-  s.ListDirectoriesStamped = false;
+  s.lists.ListDirectoriesStamped = false;
   if (ListedPiecesChanged(s)) return true;
   if (trusted) {
-    s.ListDirectoryStamps = std::move(stamps);
-    s.ListDirectoriesStamped = true;
+    s.lists.ListDirectoryStamps = std::move(stamps);
+    s.lists.ListDirectoriesStamped = true;
   }
   return false;
 }
 
 void NoteMark(ManagerState& s, long long line) {
-  if (line < 1 || line > s.Areas.size()) return;
-  if (s.Areas.Action(line) == kActionNone) {
-    s.MarkNames.erase(line);
+  if (line < 1 || line > s.lists.Areas.size()) return;
+  if (s.lists.Areas.Action(line) == kActionNone) {
+    s.lists.MarkNames.erase(line);
     return;
   }
   // The area as the row shows it; a line out of view is read.
   if (const RowCacheEntry* e = PaintedRow(s, line))
-    s.MarkNames[line] = NameOf(e->Record);
+    s.lists.MarkNames[line] = NameOf(e->Record);
   else
-    s.MarkNames[line] = NameOf(ReadAreaRecord(s, line));
+    s.lists.MarkNames[line] = NameOf(ReadAreaRecord(s, line));
 }
 
 ListReload ReloadLists(ManagerState& s) {
@@ -199,11 +199,11 @@ ListReload ReloadLists(ManagerState& s) {
     int action;
   };
   std::vector<Mark> marks;
-  for (long long n = 1; n <= s.Areas.size(); ++n) {
-    const int action = s.Areas.Action(n);
+  for (long long n = 1; n <= s.lists.Areas.size(); ++n) {
+    const int action = s.lists.Areas.Action(n);
     if (action == kActionNone) continue;
-    const auto it = s.MarkNames.find(n);
-    if (it == s.MarkNames.end()) {
+    const auto it = s.lists.MarkNames.find(n);
+    if (it == s.lists.MarkNames.end()) {
       r.LostMarks.push_back(Tr("Zeile ") + std::to_string(n));
       continue;
     }
@@ -219,10 +219,10 @@ ListReload ReloadLists(ManagerState& s) {
   // for once more.
   for (int attempt = 0; attempt < 2; ++attempt) {
     ReadListsAgain(s);
-    if (s.UnreadablePieces.empty()) break;
+    if (s.lists.UnreadablePieces.empty()) break;
   }
-  r.Unreadable = s.UnreadablePieces;
-  s.MarkNames.clear();
+  r.Unreadable = s.lists.UnreadablePieces;
+  s.lists.MarkNames.clear();
   s.screen.LastTop = -1;
 
   // Every line whose name is wanted, by its name.
@@ -230,7 +230,7 @@ ListReload ReloadLists(ManagerState& s) {
   for (const Mark& m : marks) wanted.insert(m.name.Name);
   if (cursor) wanted.insert(cursor->Name);
   std::map<NameKey, std::vector<long long>> lines;
-  for (long long n = 1; n <= s.TotalLines && !wanted.empty(); ++n) {
+  for (long long n = 1; n <= s.lists.TotalLines && !wanted.empty(); ++n) {
     ListLineParts parts;
     try {
       parts = SplitListLine(ReadAreaLine(s, n));
@@ -246,9 +246,9 @@ ListReload ReloadLists(ManagerState& s) {
     const auto it = lines.find(KeyOf(m.name));
     if (it != lines.end()) {
       for (const long long n : it->second) {
-        if (s.Areas.Action(n) != kActionNone) continue;
-        s.Areas.SetActionCode(n, m.action);
-        s.MarkNames[n] = m.name;
+        if (s.lists.Areas.Action(n) != kActionNone) continue;
+        s.lists.Areas.SetActionCode(n, m.action);
+        s.lists.MarkNames[n] = m.name;
         placed = true;
         break;
       }
@@ -257,7 +257,7 @@ ListReload ReloadLists(ManagerState& s) {
   }
   // The cursor on its area in the same row, else on the nearest line that is.
   long long cursor_line =
-      std::min(std::max(s.screen.Window.CursorLine, 1LL), std::max(s.TotalLines, 1LL));
+      std::min(std::max(s.screen.Window.CursorLine, 1LL), std::max(s.lists.TotalLines, 1LL));
   if (cursor) {
     const auto it = lines.find(KeyOf(*cursor));
     if (it != lines.end())
@@ -268,8 +268,8 @@ ListReload ReloadLists(ManagerState& s) {
   }
   const long long in_row = std::clamp<long long>(row, 1, std::max(s.screen.Window.PageRows, 1));
   s.screen.Window.CursorLine = cursor_line;
-  s.screen.Window.WindowTop =
-      std::max(0LL, std::min(cursor_line - in_row, MaxWindowTop(s.screen.Window, s.TotalLines)));
+  s.screen.Window.WindowTop = std::max(
+      0LL, std::min(cursor_line - in_row, MaxWindowTop(s.screen.Window, s.lists.TotalLines)));
   s.screen.CursorState = StateOf(ReadAreaRecord(s, cursor_line));
   // A new list settles the requests it answers.
   try {

@@ -173,8 +173,9 @@ void PaintStatusName(ManagerScreen& screen, const RowCacheEntry& row) {
 
 void PaintStatus(ManagerState& s, const RowCacheEntry& row) {
   const AreaRecord& r = row.Record;
-  const int action =
-      s.screen.Window.CursorLine <= s.Areas.size() ? s.Areas.Action(s.screen.Window.CursorLine) : 0;
+  const int action = s.screen.Window.CursorLine <= s.lists.Areas.size()
+                         ? s.lists.Areas.Action(s.screen.Window.CursorLine)
+                         : 0;
   PrintInRow(s.screen, 1, 1,
              Tr("Zeile    ") + std::to_string(s.screen.Window.CursorLine) + "         ", 2);
   PrintInRow(s.screen, 1, 2, Tr("Node     ") + r.Address + std::string(13, ' '), 2);
@@ -196,11 +197,11 @@ void Reload(ManagerScreen& screen) { screen.LastTop = -1; }
 
 // ---- the keys ----
 
-void KeyUp(ManagerState& s) { MoveUp(s.screen.Window, s.TotalLines); }
-void KeyDown(ManagerState& s) { MoveDown(s.screen.Window, s.TotalLines); }
-void KeyPageUp(ManagerState& s) { PageUp(s.screen.Window, s.TotalLines); }
-void KeyPageDown(ManagerState& s) { PageDown(s.screen.Window, s.TotalLines); }
-void KeyEnd(ManagerState& s) { MoveEnd(s.screen.Window, s.TotalLines); }
+void KeyUp(ManagerState& s) { MoveUp(s.screen.Window, s.lists.TotalLines); }
+void KeyDown(ManagerState& s) { MoveDown(s.screen.Window, s.lists.TotalLines); }
+void KeyPageUp(ManagerState& s) { PageUp(s.screen.Window, s.lists.TotalLines); }
+void KeyPageDown(ManagerState& s) { PageDown(s.screen.Window, s.lists.TotalLines); }
+void KeyEnd(ManagerState& s) { MoveEnd(s.screen.Window, s.lists.TotalLines); }
 void KeyHome(ManagerState& s) { MoveHome(s.screen.Window); }
 
 void KeyEnter(ManagerState& s) {
@@ -209,7 +210,7 @@ void KeyEnter(ManagerState& s) {
     FullRedraw(s);
     return;
   }
-  if (!AnyActionPending(s.Areas)) {
+  if (!AnyActionPending(s.lists.Areas)) {
     ShowMessage(s.screen, N_("Es wurden keinerlei Mails erstellt!"));
     return;
   }
@@ -225,7 +226,7 @@ void KeyEsc(ManagerState& s) {
     return;
   }
   ScreenLibrary& lib = Lib(s.screen);
-  if (AnyActionPending(s.Areas)) {
+  if (AnyActionPending(s.lists.Areas)) {
     std::string answer = "N";
     std::string key;
     InputBox(lib, {Tr("Arealiste wurde geändert!"), Tr("Änderung verwerfen?")}, 2,
@@ -250,7 +251,7 @@ void KeyMemory(ManagerState& s) {
 // then says why.
 bool MarkRefused(ManagerState& s) {
   const long long line = s.screen.Window.CursorLine;
-  if (s.screen.CursorState == StateNoArea || line < 1 || line > s.Areas.size()) return false;
+  if (s.screen.CursorState == StateNoArea || line < 1 || line > s.lists.Areas.size()) return false;
   // The area as the cursor row shows it: marking reads nothing from disk.
   const long long row = line - s.screen.Window.WindowTop;
   std::string name;
@@ -270,9 +271,9 @@ bool MarkRefused(ManagerState& s) {
 void MarkAction(ManagerState& s, int code) {
   const long long line = s.screen.Window.CursorLine;
   if (code != kActionNone && MarkRefused(s)) return;
-  if (SetAction(s.Areas, line, code, s.screen.CursorState)) {
+  if (SetAction(s.lists.Areas, line, code, s.screen.CursorState)) {
     NoteMark(s, line);
-    MoveDown(s.screen.Window, s.TotalLines);
+    MoveDown(s.screen.Window, s.lists.TotalLines);
   }
 }
 void KeyPlus(ManagerState& s) { MarkAction(s, kActionSubscribe); }
@@ -282,10 +283,10 @@ void KeyPoint(ManagerState& s) { MarkAction(s, kActionNone); }
 void KeySpace(ManagerState& s) {
   // Space steps on to an action, unless it clears "abbestellen".
   const long long line = s.screen.Window.CursorLine;
-  if (line >= 1 && line <= s.Areas.size() && s.Areas.Action(line) != kActionUnsubscribe &&
-      MarkRefused(s))
+  if (line >= 1 && line <= s.lists.Areas.size() &&
+      s.lists.Areas.Action(line) != kActionUnsubscribe && MarkRefused(s))
     return;
-  if (RotateAction(s.Areas, s.screen.Window.CursorLine, s.screen.CursorState))
+  if (RotateAction(s.lists.Areas, s.screen.Window.CursorLine, s.screen.CursorState))
     NoteMark(s, s.screen.Window.CursorLine);
 }
 
@@ -294,7 +295,7 @@ void SearchFromCursor(ManagerState& s) {
   if (ReloadChangedLists(s).Deferred) return;
   const long long hit = FindText(s, s.screen.SearchText, s.screen.Window.CursorLine + 1);
   if (hit > 0) {
-    PlaceAtTop(s.screen.Window, s.TotalLines, hit);
+    PlaceAtTop(s.screen.Window, s.lists.TotalLines, hit);
   } else {
     NoticeBox(Lib(s.screen), {Tr("Text nicht gefunden.")}, 1, 5);
   }
@@ -358,7 +359,7 @@ std::string DateText(const LocalTime& t) {
 std::vector<std::string> FilesBoxNames(const ManagerState& s) {
   constexpr size_t kWidth = 16;
   std::vector<std::string> names;
-  for (const ListPiece& p : s.ListPieces) {
+  for (const ListPiece& p : s.lists.ListPieces) {
     names.push_back(p.FileName.substr(0, kWidth));
     if (!p.NoList || !p.HostPath.empty()) continue;
     const std::string von = Tr(" von ") + p.Address;
@@ -519,7 +520,7 @@ void PaintList(ManagerState& s) {
   if (s.screen.Window.PageRows != page_rows ||
       s.screen.RowCache.size() != static_cast<size_t>(page_rows)) {
     // The list takes the rows the screen has; the cursor line stays in view.
-    FitWindow(s.screen.Window, s.TotalLines, page_rows);
+    FitWindow(s.screen.Window, s.lists.TotalLines, page_rows);
     s.screen.RowCache.assign(static_cast<size_t>(page_rows), RowCacheEntry{});
     Reload(s.screen);
   }
@@ -529,15 +530,15 @@ void PaintList(ManagerState& s) {
     const long long n = s.screen.Window.WindowTop + y;
     RowCacheEntry& row = s.screen.RowCache[static_cast<size_t>(y - 1)];
     if (cached) {
-      if (row.Filled) row.Text[1] = ActionMark(s.Areas.Action(n));
-    } else if (n <= s.TotalLines) {
+      if (row.Filled) row.Text[1] = ActionMark(s.lists.Areas.Action(n));
+    } else if (n <= s.lists.TotalLines) {
       row.Record = ReadAreaRecord(s, n);
       row.State = StateOf(row.Record);
       row.Requested = s.requests.Requests.empty()
                           ? kNoRequest
                           : RequestShownFor(s.requests, RequestUplink(row.Record), row.Record.Name);
-      row.Text = DisplayText(row.Record, s.Areas.Action(n));
-      const ListPiece& piece = s.Piece(s.Areas.Piece(n));
+      row.Text = DisplayText(row.Record, s.lists.Areas.Action(n));
+      const ListPiece& piece = s.lists.Piece(s.lists.Areas.Piece(n));
       // The line of an uplink without a list (or with one that cannot be
       // read) names its address and note whole: when they do not fit the
       // description's column, the text starts right after its "---".
@@ -548,7 +549,8 @@ void PaintList(ManagerState& s) {
       row = RowCacheEntry{};
       row.Text = std::string(kRowWidth, ' ');
     }
-    const bool marked = row.Filled && n <= s.Areas.size() && s.Areas.Action(n) != kActionNone;
+    const bool marked =
+        row.Filled && n <= s.lists.Areas.size() && s.lists.Areas.Action(n) != kActionNone;
     // The request's mark goes into the painted row only: the status area
     // shows the name as it stands.
     std::string painted;

@@ -260,16 +260,16 @@ struct MarkedLines {
 MarkedLines CollectMarkedLines(ManagerState& s) {
   MarkedLines m;
   bool told_no_uplink = false;
-  const long long total = std::min(s.TotalLines, s.Areas.size());
+  const long long total = std::min(s.lists.TotalLines, s.lists.Areas.size());
   for (long long n = 1; n <= total; ++n) {
-    const int action = s.Areas.Action(n);
+    const int action = s.lists.Areas.Action(n);
     if (action == kActionNone) continue;
     MarkedEntry e;
     RequestTarget(s, n, e.uplink, e.area);
     // However its line got its mark, such a name never goes into a request.
     if (const std::string why = MarkRefusal(e.area); !why.empty()) {
-      s.Areas.SetActionCode(n, kActionNone);
-      s.MarkNames.erase(n);
+      s.lists.Areas.SetActionCode(n, kActionNone);
+      s.lists.MarkNames.erase(n);
       Notice(s, Tr("Nicht angefordert: ") + e.area, kProblemAttr);
       continue;
     }
@@ -293,8 +293,8 @@ bool MarkSent(ManagerState& s, const MarkedLines& m, size_t first, size_t end,
               const std::string& uplink, bool list_request, const LocalTime& when) {
   std::vector<OpenRequest> sent;
   for (size_t i = first; i < end; ++i) {
-    s.Areas.SetActionCode(m.lines[i], kActionNone);
-    s.MarkNames.erase(m.lines[i]);
+    s.lists.Areas.SetActionCode(m.lines[i], kActionNone);
+    s.lists.MarkNames.erase(m.lines[i]);
     sent.push_back(OpenRequest{uplink, m.entries[i].area, m.entries[i].action, when, false});
   }
   if (list_request) sent.push_back(ListRequestRecord(uplink, when));

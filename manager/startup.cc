@@ -64,42 +64,42 @@ void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
   // one replaces it.
   const std::string subscribed =
       note_subscribed && !s.SubscribedListPath.empty() ? HostPath(s.SubscribedListPath) : "";
-  for (size_t i = from; i < s.ListPieces.size(); ++i) {
+  for (size_t i = from; i < s.lists.ListPieces.size(); ++i) {
     const int piece = static_cast<int>(i + 1);
-    if (!subscribed.empty() && s.ListPieces[i].HostPath == subscribed) continue;
-    const std::string& address = s.ListPieces[i].Address;
+    if (!subscribed.empty() && s.lists.ListPieces[i].HostPath == subscribed) continue;
+    const std::string& address = s.lists.ListPieces[i].Address;
     auto take = [&](long long start, std::string_view line) {
-      s.Areas.Append(piece, start + 1);
+      s.lists.Areas.Append(piece, start + 1);
       if (!note_subscribed || !MayBeMarked(line)) return;
       const ListLineParts parts = SplitListLine(line);
       if (!parts.Marked) return;
       std::string l(parts.Name);
       l += "  ";
       l += address;
-      s.SubscribedLines.push_back(std::move(l));
+      s.lists.SubscribedLines.push_back(std::move(l));
     };
     // An uplink without a list has its one line in the table.
-    if (s.ListPieces[i].NoList) {
-      take(0, s.ListPieces[i].Text);
+    if (s.lists.ListPieces[i].NoList) {
+      take(0, s.lists.ListPieces[i].Text);
       continue;
     }
-    if (!s.Reloading) {
-      reader.Scan(s.ListPieces[i].HostPath, take);
+    if (!s.lists.Reloading) {
+      reader.Scan(s.lists.ListPieces[i].HostPath, take);
       continue;
     }
     // Read again under the running screen, a piece that cannot be read
     // becomes one line that names it: the program goes on.
-    const long long lines_before = s.Areas.size();
-    const size_t noted_before = s.SubscribedLines.size();
+    const long long lines_before = s.lists.Areas.size();
+    const size_t noted_before = s.lists.SubscribedLines.size();
     try {
-      reader.Scan(s.ListPieces[i].HostPath, take);
+      reader.Scan(s.lists.ListPieces[i].HostPath, take);
     } catch (const RunError&) {
-      s.Areas.Truncate(lines_before);
-      s.SubscribedLines.resize(noted_before);
-      ListPiece& p = s.ListPieces[i];
+      s.lists.Areas.Truncate(lines_before);
+      s.lists.SubscribedLines.resize(noted_before);
+      ListPiece& p = s.lists.ListPieces[i];
       p.NoList = true;
       p.Text = Tr("--- Liste nicht lesbar: ") + p.FileName;
-      s.UnreadablePieces.push_back(p.HostPath);
+      s.lists.UnreadablePieces.push_back(p.HostPath);
       take(0, p.Text);
     }
   }
@@ -188,8 +188,8 @@ ListPiece NoListPiece(const UplinkEntry& u) {
 // before they are read: the subscribed-areas list was rewritten since the
 // pieces were found.
 void RefreshIdentities(ManagerState& s, size_t from) {
-  for (size_t i = from; i < s.ListPieces.size(); ++i) {
-    ListPiece& p = s.ListPieces[i];
+  for (size_t i = from; i < s.lists.ListPieces.size(); ++i) {
+    ListPiece& p = s.lists.ListPieces[i];
     if (!p.HostPath.empty()) CurrentIdentity(p, p.Identity);
   }
 }
@@ -284,18 +284,18 @@ void LoadLists(ManagerState& s) {
     pieces += static_cast<long long>(listed.back().size());
   }
   s.PositionMarker = "1";
-  s.ListPieces.clear();
-  s.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
+  s.lists.ListPieces.clear();
+  s.lists.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
 
   s.PositionMarker = "2";
   bool reported = false;  // the version line heads the reports once
   for (size_t k = 0; k < uplinks.size(); ++k) {
     const UplinkEntry& u = uplinks[k];
     std::vector<DirEntry>& found = listed[k];
-    if (found.empty() && s.Reloading) {
+    if (found.empty() && s.lists.Reloading) {
       // Under the running screen a list that went away is a line that says
       // so; nothing is printed and nothing ends.
-      s.ListPieces.push_back(NoListPiece(u));
+      s.lists.ListPieces.push_back(NoListPiece(u));
       continue;
     }
     if (found.empty()) {
@@ -312,47 +312,48 @@ void LoadLists(ManagerState& s) {
              {Tr("Datei '") + Trim(u.ListBase) + Tr(".0*' nicht gefunden!"),
               Tr("Noch keine Liste von ") + u.Address + Tr(": <L> auf ihrer Zeile bestellt sie."),
               ""});
-      s.ListPieces.push_back(NoListPiece(u));
+      s.lists.ListPieces.push_back(NoListPiece(u));
       continue;
     }
     // The pieces are read from the directory of the entry's ListBase, or
     // from the current directory when it names none.
     const std::string dir = DirectoryWithSeparator(u.ListBase);
     for (DirEntry& e : found) {
-      s.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
-      s.ListPieces.back().Identity = IdentityOf(e);
+      s.lists.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
+      s.lists.ListPieces.back().Identity = IdentityOf(e);
     }
   }
 
   // One pass over every piece: the table of all lines and the subscribed
   // areas for the list that is written next.
-  s.Areas.Reset(0);
-  s.SubscribedLines.clear();
+  s.lists.Areas.Reset(0);
+  s.lists.SubscribedLines.clear();
   IndexPieces(s, 0, true);
-  s.Table = ManagerState::TableState::kLoaded;
-  s.TotalLines = s.Areas.size();
-  s.ListsLoaded = true;
+  s.lists.Table = ManagerLists::TableState::kLoaded;
+  s.lists.TotalLines = s.lists.Areas.size();
+  s.lists.ListsLoaded = true;
 }
 
 void IndexLists(ManagerState& s) {
-  ++s.IndexPass;
-  s.Cache.Close();
-  using State = ManagerState::TableState;
-  if (s.Table == State::kLoaded) {
+  ++s.lists.IndexPass;
+  s.lists.Cache.Close();
+  using State = ManagerLists::TableState;
+  if (s.lists.Table == State::kLoaded) {
     // The table that LoadLists built holds every line already.
-  } else if (s.Table == State::kListWritten) {
+  } else if (s.lists.Table == State::kListWritten) {
     // Only the pieces from the rewritten subscribed-areas list on can have
     // changed since LoadLists read them.
-    s.Areas.Truncate(s.Areas.FirstLineOfPiece(static_cast<int>(s.RescanFrom) + 1));
-    RefreshIdentities(s, s.RescanFrom);
-    IndexPieces(s, s.RescanFrom, false);
-    s.Table = State::kToBuild;
+    s.lists.Areas.Truncate(
+        s.lists.Areas.FirstLineOfPiece(static_cast<int>(s.lists.RescanFrom) + 1));
+    RefreshIdentities(s, s.lists.RescanFrom);
+    IndexPieces(s, s.lists.RescanFrom, false);
+    s.lists.Table = State::kToBuild;
   } else {
-    s.Areas.Reset(s.TotalLines);
+    s.lists.Areas.Reset(s.lists.TotalLines);
     RefreshIdentities(s, 0);
     IndexPieces(s, 0, false);
   }
-  s.TotalLines = s.Areas.size();
+  s.lists.TotalLines = s.lists.Areas.size();
 }
 
 namespace {
@@ -378,14 +379,14 @@ std::optional<std::string> FileBytesOfSize(const std::string& host_path, size_t 
 }  // namespace
 
 bool SubscribedListHolds(const ManagerState& s, const ListPiece& p, const PieceIdentity& now) {
-  if (!s.SubscribedListContent || p.HostPath.empty() ||
+  if (!s.lists.SubscribedListContent || p.HostPath.empty() ||
       p.HostPath != HostPath(s.SubscribedListPath))
     return false;
-  if (now == s.SubscribedListSeen) return true;
+  if (now == s.lists.SubscribedListSeen) return true;
   const std::optional<std::string> bytes =
-      FileBytesOfSize(p.HostPath, s.SubscribedListContent->size());
-  if (!bytes || *bytes != *s.SubscribedListContent) return false;
-  s.SubscribedListSeen = now;
+      FileBytesOfSize(p.HostPath, s.lists.SubscribedListContent->size());
+  if (!bytes || *bytes != *s.lists.SubscribedListContent) return false;
+  s.lists.SubscribedListSeen = now;
   return true;
 }
 
@@ -405,17 +406,17 @@ long long WriteSubscribedList(ManagerState& s) {
   write(rule);
   write("Bestellte_Areas      Node");
   write(rule);
-  using State = ManagerState::TableState;
-  const bool loaded = s.Table == State::kLoaded;
+  using State = ManagerLists::TableState;
+  const bool loaded = s.lists.Table == State::kLoaded;
   if (loaded) {
     // The subscribed areas were noted when LoadLists read the pieces.
-    for (const std::string& l : s.SubscribedLines) write(l);
-    count = static_cast<long long>(s.SubscribedLines.size());
-    s.SubscribedLines.clear();
-    s.SubscribedLines.shrink_to_fit();
+    for (const std::string& l : s.lists.SubscribedLines) write(l);
+    count = static_cast<long long>(s.lists.SubscribedLines.size());
+    s.lists.SubscribedLines.clear();
+    s.lists.SubscribedLines.shrink_to_fit();
   }
   std::string line;
-  for (long long n = 1; !loaded && n <= s.TotalLines; ++n) {
+  for (long long n = 1; !loaded && n <= s.lists.TotalLines; ++n) {
     // The record's subscribed marker, read without building the record.
     ListLineParts parts;
     try {
@@ -426,12 +427,12 @@ long long WriteSubscribedList(ManagerState& s) {
     if (parts.Marked) {
       line.assign(parts.Name);
       line += "  ";
-      line += s.Piece(s.Areas.Piece(n)).Address;
+      line += s.lists.Piece(s.lists.Areas.Piece(n)).Address;
       write(line);
       ++count;
     }
   }
-  s.Cache.Close();
+  s.lists.Cache.Close();
   const std::string host = HostPath(s.SubscribedListPath);
   std::optional<std::string> on_disk = FileBytesOfSize(host, content.size());
   bool in_place = on_disk && *on_disk == content;
@@ -446,24 +447,24 @@ long long WriteSubscribedList(ManagerState& s) {
   }
   // What the file holds now, as far as it is known: a rewrite with the
   // same content is no change of the lists.
-  s.SubscribedListContent.reset();
-  s.SubscribedListSeen = {};
-  if (in_place) s.SubscribedListContent = std::move(content);
+  s.lists.SubscribedListContent.reset();
+  s.lists.SubscribedListSeen = {};
+  if (in_place) s.lists.SubscribedListContent = std::move(content);
   if (loaded) {
     // The next index pass reads the pieces again from this list on, the
     // new one or, when it could not be written, the one of the last start
     // that LoadLists passed over; every piece when the list is in place
     // and none is known to be it.
-    s.Table = State::kListWritten;
-    s.RescanFrom = in_place ? 0 : s.ListPieces.size();
-    for (size_t i = 0; i < s.ListPieces.size(); ++i) {
-      if (s.ListPieces[i].HostPath == host) {
-        s.RescanFrom = i;
+    s.lists.Table = State::kListWritten;
+    s.lists.RescanFrom = in_place ? 0 : s.lists.ListPieces.size();
+    for (size_t i = 0; i < s.lists.ListPieces.size(); ++i) {
+      if (s.lists.ListPieces[i].HostPath == host) {
+        s.lists.RescanFrom = i;
         break;
       }
     }
   }
-  s.TotalLines += count + 3;
+  s.lists.TotalLines += count + 3;
   return count;
 }
 

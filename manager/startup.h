@@ -64,8 +64,8 @@ bool CurrentIdentity(const ListPiece& p, PieceIdentity& identity);
 // order) and counts their lines into TotalLines. An entry without any
 // piece prints the missing-list report, waits 20 seconds or a key and ends
 // (ProgramEnd, status 2). Throws RunError when a piece cannot be read.
-// While s.Reloading, a missing list becomes its one line and an unreadable
-// piece one line naming it (listed in s.UnreadablePieces): nothing is
+// While s.lists.Reloading, a missing list becomes its one line and an unreadable
+// piece one line naming it (listed in s.lists.UnreadablePieces): nothing is
 // printed and nothing ends.
 void LoadLists(ManagerState& s);
 

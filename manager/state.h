@@ -41,6 +41,53 @@ struct MarkName {
   bool operator==(const MarkName&) const = default;
 };
 
+// The lists: the pieces the start-up found (entry i of ListPieces is
+// piece i + 1), the area table over their lines, the open-file cache that
+// reads a line again, what was seen of the lists on disk and the areas of
+// the marked lines.
+struct ManagerLists {
+  std::vector<ListPiece> ListPieces;
+  long long TotalLines = 0;
+  int IndexPass = 0;
+  AreaTable Areas;
+  // The start-up reads every piece once: LoadLists builds the table and
+  // notes the lines the uplinks mark as subscribed (name, two blanks,
+  // address); the index passes then only bring the rewritten
+  // subscribed-areas list in, from piece RescanFrom (0-based) on.
+  enum class TableState { kToBuild, kLoaded, kListWritten };
+  TableState Table = TableState::kToBuild;
+  std::vector<std::string> SubscribedLines;
+  size_t RescanFrom = 0;
+  PieceCache Cache;
+  // True once LoadLists found the pieces on disk: only then are they
+  // watched for being rewritten under the running screen. While
+  // Reloading, a missing or unreadable list does not end the program
+  // (UnreadablePieces names the pieces that could not be read).
+  bool ListsLoaded = false;
+  bool Reloading = false;
+  std::vector<std::string> UnreadablePieces;
+  // What the last full look at the lists found of their directories (see
+  // ListsChanged): while none of them changed, only the known pieces are
+  // looked at again, however many other files the directories hold.
+  struct ListDirectoryStamp {
+    std::string Mask;  // the directory as its entry is searched
+    bool Exists = false;
+    PieceIdentity Identity = {};
+  };
+  mutable std::vector<ListDirectoryStamp> ListDirectoryStamps;
+  mutable bool ListDirectoriesStamped = false;
+  // What the subscribed-areas list holds as this manager wrote it or found
+  // it holding that (nothing when unknown), and the identity under which
+  // it was last seen so: another manager rewriting it with the same
+  // content changes nothing in the lists.
+  std::optional<std::string> SubscribedListContent;
+  mutable PieceIdentity SubscribedListSeen = {};
+  // The area of every marked line by name, for reading the lists anew.
+  std::unordered_map<long long, MarkName> MarkNames;
+
+  const ListPiece& Piece(int n) const { return ListPieces.at(static_cast<size_t>(n - 1)); }
+};
+
 struct ScreenLibrary;  // the full screen (common/windows.h)
 
 // The main screen: the screen library it draws with (set up when the
@@ -84,50 +131,9 @@ struct ManagerState {
   Configuration cfg;
   std::string SubscribedListPath;  // ListBase of the last uplink entry + ".001"
 
-  // The list data of the start-up: entry i of ListPieces is piece i + 1.
-  std::vector<ListPiece> ListPieces;
-  long long TotalLines = 0;
-  int IndexPass = 0;
-  AreaTable Areas;
-  // The start-up reads every piece once: LoadLists builds the table and
-  // notes the lines the uplinks mark as subscribed (name, two blanks,
-  // address); the index passes then only bring the rewritten
-  // subscribed-areas list in, from piece RescanFrom (0-based) on.
-  enum class TableState { kToBuild, kLoaded, kListWritten };
-  TableState Table = TableState::kToBuild;
-  std::vector<std::string> SubscribedLines;
-  size_t RescanFrom = 0;
-  PieceCache Cache;
-  // True once LoadLists found the pieces on disk: only then are they
-  // watched for being rewritten under the running screen. While
-  // Reloading, a missing or unreadable list does not end the program
-  // (UnreadablePieces names the pieces that could not be read).
-  bool ListsLoaded = false;
-  bool Reloading = false;
-  std::vector<std::string> UnreadablePieces;
-  // What the last full look at the lists found of their directories (see
-  // ListsChanged): while none of them changed, only the known pieces are
-  // looked at again, however many other files the directories hold.
-  struct ListDirectoryStamp {
-    std::string Mask;  // the directory as its entry is searched
-    bool Exists = false;
-    PieceIdentity Identity = {};
-  };
-  mutable std::vector<ListDirectoryStamp> ListDirectoryStamps;
-  mutable bool ListDirectoriesStamped = false;
-  // What the subscribed-areas list holds as this manager wrote it or found
-  // it holding that (nothing when unknown), and the identity under which
-  // it was last seen so: another manager rewriting it with the same
-  // content changes nothing in the lists.
-  std::optional<std::string> SubscribedListContent;
-  mutable PieceIdentity SubscribedListSeen = {};
-  // The area of every marked line by name, for reading the lists anew.
-  std::unordered_map<long long, MarkName> MarkNames;
-
+  ManagerLists lists;
   ManagerScreen screen;
   ManagerRequests requests;
-
-  const ListPiece& Piece(int n) const { return ListPieces.at(static_cast<size_t>(n - 1)); }
 };
 
 // The record of list line `n` (1 ... TotalLines), read again from its

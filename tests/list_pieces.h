@@ -16,19 +16,19 @@ namespace vk::test {
 inline void AddListPiece(ManagerState& s, const TempDir& dir, const std::string& name,
                          const std::string& address, const std::string& bytes) {
   WriteFile(dir / name, bytes);
-  s.ListPieces.push_back(ListPiece{name, address, dir.path() + "/", dir / name});
+  s.lists.ListPieces.push_back(ListPiece{name, address, dir.path() + "/", dir / name});
 }
 
 // Builds the area table anew over the state's list pieces, one entry a
 // line, and sets the line count.
 inline void IndexListPieces(ManagerState& s) {
-  s.Areas.Reset(0);
-  for (size_t i = 0; i < s.ListPieces.size(); ++i) {
+  s.lists.Areas.Reset(0);
+  for (size_t i = 0; i < s.lists.ListPieces.size(); ++i) {
     const int piece = static_cast<int>(i + 1);
-    ScanPieceLines(s.ListPieces[i].HostPath,
-                   [&](long long start) { s.Areas.Append(piece, start + 1); });
+    ScanPieceLines(s.lists.ListPieces[i].HostPath,
+                   [&](long long start) { s.lists.Areas.Append(piece, start + 1); });
   }
-  s.TotalLines = s.Areas.size();
+  s.lists.TotalLines = s.lists.Areas.size();
 }
 
 }  // namespace vk::test

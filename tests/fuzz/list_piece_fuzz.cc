@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteBytes(piece, data, size);
 
   ManagerState s(console, keys);
-  s.ListPieces.push_back(ListPiece{"UP.001", "2:240/5", fuzz::TempPath(""), piece});
+  s.lists.ListPieces.push_back(ListPiece{"UP.001", "2:240/5", fuzz::TempPath(""), piece});
   const long long counted = CountPieceLines(piece);
-  s.Areas.Reset(counted);
-  ScanPieceLines(piece, [&s](long long start) { s.Areas.Append(1, start + 1); });
-  s.TotalLines = s.Areas.size();
-  if (s.TotalLines != counted) abort();
-  for (long long n = 1; n <= s.TotalLines; ++n) {
+  s.lists.Areas.Reset(counted);
+  ScanPieceLines(piece, [&s](long long start) { s.lists.Areas.Append(1, start + 1); });
+  s.lists.TotalLines = s.lists.Areas.size();
+  if (s.lists.TotalLines != counted) abort();
+  for (long long n = 1; n <= s.lists.TotalLines; ++n) {
     const AreaRecord r = ReadAreaRecord(s, n);
     std::string joined;
     JoinedAreaRecord(s, n, joined);

@@ -21,7 +21,7 @@ using test::TempDir;
 long long JoinedSearch(ManagerState& s, const std::string& text, long long from) {
   const std::string wanted = UpperAscii(text);
   std::string joined;
-  for (long long n = std::max(1LL, from); n <= s.TotalLines; ++n) {
+  for (long long n = std::max(1LL, from); n <= s.lists.TotalLines; ++n) {
     JoinedAreaRecord(s, n, joined);
     if (UpperAscii(joined).find(wanted) != std::string::npos) return n;
   }
@@ -76,7 +76,7 @@ TEST(FindAreaText, SameAsTheJoinedRecordOnRandomLists) {
                                       "*",       "\xf0",    "x\xf2",    "",    "1",         "T.X"};
     for (int i = 0; i < 6; ++i) texts.push_back(word() + (pick(2) ? " " : "") + word());
     for (const std::string& t : texts) {
-      for (long long from : {1LL, 2LL, 7LL, l.s.TotalLines}) {
+      for (long long from : {1LL, 2LL, 7LL, l.s.lists.TotalLines}) {
         SCOPED_TRACE("'" + t + "' from " + std::to_string(from));
         ASSERT_EQ(FindAreaText(l.s, t, from), JoinedSearch(l.s, t, from));
       }

@@ -225,7 +225,7 @@ TEST(ReadAreaRecord, FieldsOfALine) {
                          "ABC.GERMAN  Deutsche Echos *", "XYZ.TEST Test"}));
   l.AddPiece("LINKED.001", "Linked", test::CrLf({"ABC.GERMAN  2:240/5"}));
   l.Index();
-  ASSERT_EQ(l.s.TotalLines, 4);
+  ASSERT_EQ(l.s.lists.TotalLines, 4);
 
   AreaRecord r = ReadAreaRecord(l.s, 2);
   EXPECT_TRUE(r.Exists);
@@ -255,21 +255,21 @@ TEST(ReadAreaRecord, OpenFileCacheKeepsOnePieceOpen) {
   l.AddPiece("UP1.001", "2:240/5", test::CrLf({"A one", "B two", "C three"}));
   l.AddPiece("UP2.001", "2:240/6", test::CrLf({"D four"}));
   l.Index();
-  EXPECT_EQ(l.s.Cache.opens(), 0);
+  EXPECT_EQ(l.s.lists.Cache.opens(), 0);
   EXPECT_EQ(ReadAreaRecord(l.s, 1).Name, "A");
-  EXPECT_EQ(l.s.Cache.opens(), 1);
+  EXPECT_EQ(l.s.lists.Cache.opens(), 1);
   EXPECT_EQ(ReadAreaRecord(l.s, 2).Name, "B");
   EXPECT_EQ(ReadAreaRecord(l.s, 3).Name, "C");
-  EXPECT_EQ(l.s.Cache.opens(), 1);  // neighbouring lines: the same open file
-  EXPECT_EQ(l.s.Cache.path(), l.dir.path() + "/UP1.001");
+  EXPECT_EQ(l.s.lists.Cache.opens(), 1);  // neighbouring lines: the same open file
+  EXPECT_EQ(l.s.lists.Cache.path(), l.dir.path() + "/UP1.001");
   EXPECT_EQ(ReadAreaRecord(l.s, 4).Name, "D");
-  EXPECT_EQ(l.s.Cache.opens(), 2);  // another piece: the first is closed
-  EXPECT_EQ(l.s.Cache.path(), l.dir.path() + "/UP2.001");
+  EXPECT_EQ(l.s.lists.Cache.opens(), 2);  // another piece: the first is closed
+  EXPECT_EQ(l.s.lists.Cache.path(), l.dir.path() + "/UP2.001");
   EXPECT_EQ(ReadAreaRecord(l.s, 1).Name, "A");
-  EXPECT_EQ(l.s.Cache.opens(), 3);
+  EXPECT_EQ(l.s.lists.Cache.opens(), 3);
   // Beyond the list nothing is read.
   ReadAreaRecord(l.s, 5);
-  EXPECT_EQ(l.s.Cache.opens(), 3);
+  EXPECT_EQ(l.s.lists.Cache.opens(), 3);
 }
 
 TEST(ReadAreaRecord, HandEditedAndUnusualPieces) {
@@ -285,7 +285,7 @@ TEST(ReadAreaRecord, HandEditedAndUnusualPieces) {
              long_name + " long description *\r\n" + odd_name +
                  " odd \xf2 desc\r\nLAST line");  // no end on the last
   l.Index();
-  ASSERT_EQ(l.s.TotalLines, 6);
+  ASSERT_EQ(l.s.lists.TotalLines, 6);
   struct Case {
     long long line;
     std::string name, description, marker;
@@ -335,7 +335,7 @@ TEST(ReadAreaRecord, PieceChangedOrDeletedWhileRunning) {
   }
   // A piece cut short: the lines beyond its end read as empty lines.
   WriteFile(l.dir / "UP2.001", "");
-  l.s.Cache.Close();
+  l.s.lists.Cache.Close();
   AreaRecord r = ReadAreaRecord(l.s, 4);
   EXPECT_TRUE(r.Exists);
   EXPECT_EQ(r.Name, "");

@@ -303,7 +303,7 @@ TEST(ColourMode, OtherKeysWorkAndThePositionStays) {
   EXPECT_EQ(t.s.screen.Window.CursorLine, 39);
   t.Press("{Left}+{Down}");
   EXPECT_EQ(t.s.screen.Window.CursorLine, 41);
-  EXPECT_EQ(t.s.Areas.Action(39), kActionSubscribe);
+  EXPECT_EQ(t.s.lists.Areas.Action(39), kActionSubscribe);
   EXPECT_EQ(t.Text(1, 1, 11), "Zeile    41");
   EXPECT_EQ(t.FrameAttr(), 287 & 255);
 }
@@ -393,7 +393,7 @@ TEST(ColourMode, SaveFailureIsANotice) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(t.s.screen.ColourMode, 0);
   EXPECT_EQ(t.s.screen.ColourTable[0], 287);
-  EXPECT_EQ(t.s.Areas.Action(1), kActionSubscribe);
+  EXPECT_EQ(t.s.lists.Areas.Action(1), kActionSubscribe);
   EXPECT_TRUE(fs::is_directory(t.col_file));
 }
 

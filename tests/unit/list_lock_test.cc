@@ -153,7 +153,7 @@ struct Kesta {
   // Every line of the table as its piece holds it.
   std::vector<std::string> Lines() {
     std::vector<std::string> lines;
-    for (long long n = 1; n <= s.TotalLines; ++n) lines.emplace_back(ReadAreaLine(s, n));
+    for (long long n = 1; n <= s.lists.TotalLines; ++n) lines.emplace_back(ReadAreaLine(s, n));
     return lines;
   }
   bool Shown(const std::string& text) const {
@@ -303,7 +303,7 @@ TEST(KestaListsLock, ReadingAnewUnderTheScreenFinishesTheJournalOrWaits) {
   ASSERT_EQ(k.Press("+"), -1);
   EXPECT_TRUE(k.Shown(Cp("VARNO läuft und ersetzt die Listen.")));
   EXPECT_TRUE(k.Shown(Cp("VARNO läuft noch: Listen nicht neu eingelesen.")));
-  EXPECT_FALSE(AnyActionPending(k.s.Areas));
+  EXPECT_FALSE(AnyActionPending(k.s.lists.Areas));
   EXPECT_TRUE(box.twin.fs.ReadBack("/box/varno.jrn"));
 
   // Once the run is gone, the next key finds the journal and carries it

@@ -80,7 +80,7 @@ struct Reloading {
   }
   // The line of `name` in the list of `address` (0 when none).
   long long LineOf(const std::string& name, const std::string& address) {
-    for (long long n = 1; n <= s.TotalLines; ++n) {
+    for (long long n = 1; n <= s.lists.TotalLines; ++n) {
       const AreaRecord r = ReadAreaRecord(s, n);
       if (r.Name == name && r.Address == address) return n;
     }
@@ -89,10 +89,10 @@ struct Reloading {
   // Every line's action as "NAME@address=code", for the lines with one.
   std::vector<std::string> Marks() {
     std::vector<std::string> m;
-    for (long long n = 1; n <= s.Areas.size(); ++n) {
-      if (s.Areas.Action(n) == kActionNone) continue;
+    for (long long n = 1; n <= s.lists.Areas.size(); ++n) {
+      if (s.lists.Areas.Action(n) == kActionNone) continue;
       const AreaRecord r = ReadAreaRecord(s, n);
-      m.push_back(r.Name + "@" + r.Address + "=" + std::to_string(s.Areas.Action(n)));
+      m.push_back(r.Name + "@" + r.Address + "=" + std::to_string(s.lists.Areas.Action(n)));
     }
     return m;
   }
@@ -137,7 +137,7 @@ TEST(ListReload, MarksFollowTheirAreasIntoTheRewrittenList) {
             (std::vector<std::string>{"MODEM.GER@" + kX + "=3", "BBB.TWO@" + kY + "=2"}));
   EXPECT_EQ(t.LineOf("MODEM.GER", kX), 4);
   EXPECT_EQ(t.s.screen.Window.CursorLine, 4);
-  EXPECT_EQ(t.s.Areas.Action(4), kActionUnsubscribe);
+  EXPECT_EQ(t.s.lists.Areas.Action(4), kActionUnsubscribe);
   // The row shows the mark on MODEM.GER, no longer on its old line.
   EXPECT_EQ(t.vs.TextAt(3, 12, 12), " -MODEM.GER ");
   EXPECT_EQ(t.vs.TextAt(3, 10, 12), "  XTRA.ONE  ");
@@ -201,7 +201,7 @@ TEST(ListReload, PieceGoneOrUnreadableDoesNotEndTheProgram) {
     const AreaRecord y = ReadAreaRecord(t.s, 5);
     EXPECT_EQ((y.Name + " " + y.Description).rfind(c.row, 0), 0u) << y.Name << " " << y.Description;
     // The mark of the other uplink's area stays; BBB.ONE's is named when gone.
-    EXPECT_EQ(t.s.Areas.Action(t.LineOf("MODEL.GER", kX)), kActionSubscribe);
+    EXPECT_EQ(t.s.lists.Areas.Action(t.LineOf("MODEL.GER", kX)), kActionSubscribe);
     EXPECT_TRUE(t.Shown(Cp("Area fehlt, Markierung entfällt: BBB.ONE bei ") + kY));
     // Nothing more changes: the next key reads nothing anew.
     EXPECT_FALSE(ListsChanged(t.s));
@@ -276,9 +276,9 @@ TEST(ListsChangedTest, DirectoryTimesStandForTheListingOnlyWhenTrusted) {
     ASSERT_EQ(t.fs.Rename("/box/lists/UP1.new", "/box/lists/UP1.001"), 0);
   };
   auto load = [&] {
-    s.ListsLoaded = false;
-    s.Table = ManagerState::TableState::kToBuild;
-    s.ListDirectoriesStamped = false;
+    s.lists.ListsLoaded = false;
+    s.lists.Table = ManagerLists::TableState::kToBuild;
+    s.lists.ListDirectoriesStamped = false;
     PrepareLists(s, [] {});
   };
   load();
@@ -286,7 +286,7 @@ TEST(ListsChangedTest, DirectoryTimesStandForTheListingOnlyWhenTrusted) {
   // The directory changed just now: its time proves nothing yet, so a
   // piece added in the same tick is found by listing it.
   EXPECT_FALSE(ListsChanged(s));
-  EXPECT_FALSE(s.ListDirectoriesStamped);
+  EXPECT_FALSE(s.lists.ListDirectoriesStamped);
   t.fs.PutFile("/box/lists/UP1.002", CrLf({"B.TWO Zwei"}));
   EXPECT_TRUE(ListsChanged(s));
   ASSERT_EQ(t.fs.Remove("/box/lists/UP1.002"), 0);
@@ -313,7 +313,7 @@ TEST(ListsChangedTest, DirectoryTimesStandForTheListingOnlyWhenTrusted) {
     // Whole seconds: the file system's clock may keep no finer times.
     t.clock.Advance(3'000'000'000);
     EXPECT_FALSE(ListsChanged(s));
-    EXPECT_TRUE(s.ListDirectoriesStamped);
+    EXPECT_TRUE(s.lists.ListDirectoriesStamped);
     st.change();
     EXPECT_EQ(ListsChanged(s), st.changed);
     load();

@@ -244,7 +244,7 @@ TEST(MainScreen, TypedCapitalsAndIgnoredKeys) {
   EXPECT_EQ(t.s.screen.SearchText, "");
   t.Press("xyzKM!");  // ignored keys; K and M do nothing outside colour mode
   EXPECT_EQ(t.s.screen.Window.CursorLine, 2);
-  EXPECT_FALSE(AnyActionPending(t.s.Areas));
+  EXPECT_FALSE(AnyActionPending(t.s.lists.Areas));
 }
 
 TEST(MainScreen, ShortListShowsEmptyRows) {
@@ -271,12 +271,12 @@ TEST(MainScreen, MarkingKeys) {
   // On the heading line nothing happens and the cursor stays.
   t.Press("+");
   EXPECT_EQ(t.s.screen.Window.CursorLine, 1);
-  EXPECT_FALSE(AnyActionPending(t.s.Areas));
+  EXPECT_FALSE(AnyActionPending(t.s.lists.Areas));
   t.Press("{Down}");
   // "+" marks the row, moves the cursor and paints the row it left in
   // table entry 5.
   t.Press("+");
-  EXPECT_EQ(t.s.Areas.Action(2), kActionSubscribe);
+  EXPECT_EQ(t.s.lists.Areas.Action(2), kActionSubscribe);
   EXPECT_EQ(t.s.screen.Window.CursorLine, 3);
   EXPECT_EQ(t.ListRow(2).substr(0, 9), " +ABC.ONE");
   EXPECT_EQ(t.Attr(3, 10), 280 & 255);
@@ -297,7 +297,7 @@ TEST(MainScreen, MarkingKeys) {
     t.s.screen.Window.CursorLine = 4;  // the subscribed line: every action is accepted
     PaintList(t.s);
     t.Press(c.key);
-    EXPECT_EQ(t.s.Areas.Action(4), c.action);
+    EXPECT_EQ(t.s.lists.Areas.Action(4), c.action);
     EXPECT_EQ(t.s.screen.Window.CursorLine, 4);  // the last line: the cursor stays
     EXPECT_EQ(t.ListRow(4).substr(0, 2), std::string("*") + c.mark);
     EXPECT_EQ(t.Row(5, 10, 17), c.text);
@@ -307,10 +307,10 @@ TEST(MainScreen, MarkingKeys) {
   t.s.screen.Window.CursorLine = 3;
   PaintList(t.s);
   t.Press(" ");
-  EXPECT_EQ(t.s.Areas.Action(3), 1);
+  EXPECT_EQ(t.s.lists.Areas.Action(3), 1);
   EXPECT_EQ(t.s.screen.Window.CursorLine, 3);
   t.Press("   ");
-  EXPECT_EQ(t.s.Areas.Action(3), 0);
+  EXPECT_EQ(t.s.lists.Areas.Action(3), 0);
   t.Press(" ");
   EXPECT_EQ(t.ListRow(3).substr(0, 9), " +ABC.TWO");
   EXPECT_EQ(t.Row(5, 10, 17), "bestellen        ");
@@ -323,7 +323,7 @@ TEST(MainScreen, MovingInsideTheWindowReadsNothing) {
   t.Open();
   // Without the piece only the painted rows can be shown.
   ASSERT_EQ(unlink((t.dir / "UP1.001").c_str()), 0);
-  t.s.Cache.Close();
+  t.s.lists.Cache.Close();
   t.Press("{Down}");
   t.Press("+ ");
   EXPECT_EQ(t.s.screen.Window.CursorLine, 3);
@@ -340,7 +340,7 @@ TEST(MainScreen, SearchHitsAndMisses) {
   t.AddPiece("UP1.001", "2:240/5", up1);
   t.AddPiece("UP2.001", "2:240/6", Areas(50, 101));
   t.Index();
-  ASSERT_EQ(t.s.TotalLines, 150);
+  ASSERT_EQ(t.s.lists.TotalLines, 150);
   t.Open();
 
   // "echo" finds the name in capitals and puts it at the top.
@@ -443,7 +443,7 @@ TEST(MainScreen, EscAndItsQuestion) {
     // "n", Enter; the next key ends the wait of the message.
     EXPECT_EQ(t.Press("{Esc}n{Enter}x"), -1);
     EXPECT_TRUE(t.Shown("Also weiter dann...", 31, 24));
-    EXPECT_EQ(t.s.Areas.Action(1), kActionSubscribe);
+    EXPECT_EQ(t.s.lists.Areas.Action(1), kActionSubscribe);
     EXPECT_EQ(t.s.screen.Window.CursorLine, 2);
     EXPECT_EQ(t.ListRow(1).substr(0, 8), " +AREA.1");
   }
@@ -478,7 +478,7 @@ TEST(MainScreen, EnterShowsItsMessages) {
   EXPECT_TRUE(t.Shown("Erstelle Mail(s)...", 31, 24));
   // This configuration names no netmail directory: the request step
   // writes nothing and the actions stay set.
-  EXPECT_EQ(t.s.Areas.Action(1), kActionSubscribe);
+  EXPECT_EQ(t.s.lists.Areas.Action(1), kActionSubscribe);
   EXPECT_EQ(t.ListRow(1).substr(0, 8), " +AREA.1");
   // After the message the rows are painted again.
   EXPECT_EQ(t.ListRow(5).substr(0, 8), "  AREA.5");
@@ -589,7 +589,7 @@ TEST(MainScreen, EmptyList) {
   ListScreen t;
   t.AddPiece("UP1.001", "2:240/5", {});
   t.Index();
-  ASSERT_EQ(t.s.TotalLines, 0);
+  ASSERT_EQ(t.s.lists.TotalLines, 0);
   t.Open();
   t.Press("{End}{PgDn}{Down}+ swx{Enter}");
   EXPECT_EQ(t.s.screen.Window.CursorLine, 1);

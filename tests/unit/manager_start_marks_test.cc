@@ -70,8 +70,8 @@ TEST(ManagerStartMarks, NotedAsTheLineByLineRewriteFindsThem) {
 
   Start ref;
   CreateSubscribedList(ref.s);
-  ref.s.ListPieces = start.s.ListPieces;
-  ref.s.ListPieces.back().HostPath = ref.dir / "linked.001";
+  ref.s.lists.ListPieces = start.s.lists.ListPieces;
+  ref.s.lists.ListPieces.back().HostPath = ref.dir / "linked.001";
   test::IndexListPieces(ref.s);
   WriteSubscribedList(ref.s);
   EXPECT_EQ(noted, ReadFile(ref.dir / "linked.001"));

@@ -133,12 +133,12 @@ TEST(ManagerLists, SubscribedListAndTotalLines) {
   m.Prepare();
 
   // 100 + 50 lines of the uplinks, 3 heading lines and the 7 areas.
-  EXPECT_EQ(m.s.TotalLines, 160);
-  EXPECT_EQ(m.s.Areas.size(), 160);
-  EXPECT_EQ(m.s.IndexPass, 2);
-  ASSERT_EQ(m.s.ListPieces.size(), 4u);
-  EXPECT_EQ(m.s.ListPieces.back().FileName, "LINKED.001");
-  EXPECT_EQ(m.s.ListPieces.back().Address, "Linked");
+  EXPECT_EQ(m.s.lists.TotalLines, 160);
+  EXPECT_EQ(m.s.lists.Areas.size(), 160);
+  EXPECT_EQ(m.s.lists.IndexPass, 2);
+  ASSERT_EQ(m.s.lists.ListPieces.size(), 4u);
+  EXPECT_EQ(m.s.lists.ListPieces.back().FileName, "LINKED.001");
+  EXPECT_EQ(m.s.lists.ListPieces.back().Address, "Linked");
   EXPECT_EQ(m.s.PositionMarker, "2");
 
   const std::string rule = "-------------------------------  ------------------+++---------------";
@@ -199,19 +199,19 @@ TEST(ManagerLists, PiecesOffsetsAndMask) {
   WriteFile(m.dir / "up1.vrl", CrLf({"W working"}));
   m.Prepare();
   std::vector<std::string> names;
-  for (const ListPiece& p : m.s.ListPieces) names.push_back(p.FileName);
+  for (const ListPiece& p : m.s.lists.ListPieces) names.push_back(p.FileName);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
             (std::vector<std::string>{"UP1.001", "UP1.002", "UP1.003"}));
   EXPECT_EQ(names.back(), "LINKED.001");
-  EXPECT_EQ(m.s.ListPieces[0].Directory, m.dir.path() + "/");
+  EXPECT_EQ(m.s.lists.ListPieces[0].Directory, m.dir.path() + "/");
   // 4 lines of the uplink and the 3 heading lines (nothing subscribed).
-  EXPECT_EQ(m.s.TotalLines, 7);
+  EXPECT_EQ(m.s.lists.TotalLines, 7);
   // The first line of every piece starts at byte 1.
   std::vector<std::string> names_seen;
-  for (long long n = 1; n <= m.s.TotalLines; ++n) {
-    int piece = m.s.Areas.Piece(n);
-    if (n == 1 || m.s.Areas.Piece(n - 1) != piece) {
-      EXPECT_EQ(m.s.Areas.Offset(n), 1) << n;
+  for (long long n = 1; n <= m.s.lists.TotalLines; ++n) {
+    int piece = m.s.lists.Areas.Piece(n);
+    if (n == 1 || m.s.lists.Areas.Piece(n - 1) != piece) {
+      EXPECT_EQ(m.s.lists.Areas.Offset(n), 1) << n;
     }
     names_seen.push_back(ReadAreaRecord(m.s, n).Name);
   }
@@ -242,8 +242,8 @@ TEST(ManagerLists, EveryPieceTheConverterWritesInNumberOrder) {
     }
     WriteFile(m.dir / "up2.001", CrLf({"ZWEI x"}));
     m.Prepare();
-    ASSERT_EQ(m.s.ListPieces.size(), static_cast<size_t>(c.pieces) + 2);
-    EXPECT_EQ(m.s.TotalLines, c.pieces + 1 + 3 + 1);
+    ASSERT_EQ(m.s.lists.ListPieces.size(), static_cast<size_t>(c.pieces) + 2);
+    EXPECT_EQ(m.s.lists.TotalLines, c.pieces + 1 + 3 + 1);
     for (int n = 1; n <= c.pieces; ++n)
       ASSERT_EQ(ReadAreaRecord(m.s, n).Name, "AREA" + std::to_string(n)) << n;
     EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 1).Name, "ZWEI");
@@ -283,17 +283,17 @@ TEST(ManagerLists, OnePassGivesTheTableOfALineByLineBuild) {
         {"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (ref.dir / "linked") + " x N"});
     ref.Read();
     CreateSubscribedList(ref.s);
-    ref.s.ListPieces = m.s.ListPieces;
-    ref.s.ListPieces.back().HostPath = ref.dir / "linked.001";
+    ref.s.lists.ListPieces = m.s.lists.ListPieces;
+    ref.s.lists.ListPieces.back().HostPath = ref.dir / "linked.001";
     test::IndexListPieces(ref.s);
     WriteSubscribedList(ref.s);
     EXPECT_EQ(ReadFile(ref.dir / "linked.001"), linked);
     test::IndexListPieces(ref.s);
-    ASSERT_EQ(m.s.Areas.size(), ref.s.Areas.size());
-    EXPECT_EQ(m.s.TotalLines, ref.s.TotalLines);
-    for (long long n = 1; n <= ref.s.Areas.size(); ++n) {
-      ASSERT_EQ(m.s.Areas.Piece(n), ref.s.Areas.Piece(n)) << n;
-      ASSERT_EQ(m.s.Areas.Offset(n), ref.s.Areas.Offset(n)) << n;
+    ASSERT_EQ(m.s.lists.Areas.size(), ref.s.lists.Areas.size());
+    EXPECT_EQ(m.s.lists.TotalLines, ref.s.lists.TotalLines);
+    for (long long n = 1; n <= ref.s.lists.Areas.size(); ++n) {
+      ASSERT_EQ(m.s.lists.Areas.Piece(n), ref.s.lists.Areas.Piece(n)) << n;
+      ASSERT_EQ(m.s.lists.Areas.Offset(n), ref.s.lists.Areas.Offset(n)) << n;
     }
   }
 }
@@ -306,7 +306,7 @@ TEST(ManagerLists, ListBaseWithoutDirectoryReadsTheCurrentDirectory) {
   ASSERT_EQ(chdir(m.dir.path().c_str()), 0);
   m.WriteIni({"2:240/5 up1 f Note", "Linked linked x N"});
   m.Prepare();
-  EXPECT_EQ(m.s.ListPieces[0].Directory, "");
+  EXPECT_EQ(m.s.lists.ListPieces[0].Directory, "");
   EXPECT_EQ(ReadAreaRecord(m.s, 1).Name, "A");
   ASSERT_EQ(chdir(old), 0);
 }
@@ -329,7 +329,7 @@ TEST(ManagerLists, UplinkWithoutListGetsItsLine) {
   IndexLists(m.s);
   // A, the line of the new uplink (no area, its address and note), the
   // heading of the subscribed-areas list.
-  ASSERT_EQ(m.s.TotalLines, 1 + 1 + 3);
+  ASSERT_EQ(m.s.lists.TotalLines, 1 + 1 + 3);
   const AreaRecord r = ReadAreaRecord(m.s, 2);
   EXPECT_EQ(r.Address, "2:240/6");
   EXPECT_EQ(r.Name, "---");
@@ -386,9 +386,9 @@ TEST(ManagerLists, SubscribedListThatCannotBeWrittenIsPassedOver) {
   // The list's directory goes away: writing fails, the start goes on.
   m.s.SubscribedListPath = m.dir / "missing-dir/linked.001";
   EXPECT_EQ(WriteSubscribedList(m.s), 1);
-  EXPECT_EQ(m.s.TotalLines, 3 + 1 + 3);
+  EXPECT_EQ(m.s.lists.TotalLines, 3 + 1 + 3);
   IndexLists(m.s);
-  EXPECT_EQ(m.s.TotalLines, 3);  // the old, empty list is indexed
+  EXPECT_EQ(m.s.lists.TotalLines, 3);  // the old, empty list is indexed
 }
 
 // The list of the last start stays on the disk until the new one replaces
@@ -416,13 +416,13 @@ TEST(ManagerLists, FirstPassReadsTheSubscribedListAsEmpty) {
     CreateSubscribedList(m.s);
     LoadLists(m.s);
     IndexLists(m.s);
-    EXPECT_EQ(m.s.TotalLines, 3);  // the uplink's lines alone
+    EXPECT_EQ(m.s.lists.TotalLines, 3);  // the uplink's lines alone
     WriteSubscribedList(m.s);
     IndexLists(m.s);
     EXPECT_EQ(ReadFile(m.dir / "linked.001"),
               CrLf({rule, "Bestellte_Areas      Node", rule, "A.2  2:240/5"}));
-    EXPECT_EQ(m.s.TotalLines, 3 + 4);
-    for (long long n = 1; n <= m.s.TotalLines; ++n) {
+    EXPECT_EQ(m.s.lists.TotalLines, 3 + 4);
+    for (long long n = 1; n <= m.s.lists.TotalLines; ++n) {
       SCOPED_TRACE(n);
       const std::string name = ReadAreaRecord(m.s, n).Name;
       EXPECT_FALSE(name.starts_with("ALT.")) << name;
@@ -450,7 +450,7 @@ TEST(ManagerLists, SubscribedListThatCannotBeReplacedIsShownAsItWas) {
   ASSERT_TRUE(faulty.fired());
   IndexLists(m.s);
   EXPECT_EQ(ReadFile(m.dir / "linked.001"), old);
-  ASSERT_EQ(m.s.TotalLines, 3 + 2);
+  ASSERT_EQ(m.s.lists.TotalLines, 3 + 2);
   EXPECT_EQ(ReadAreaRecord(m.s, 4).Name, "OLD.AREA");
   EXPECT_EQ(ReadAreaRecord(m.s, 5).Name, "OLD.MORE");
 }
@@ -588,7 +588,7 @@ TEST(RunManager, StartsAndShowsTheList) {
   EXPECT_EQ(status, -1);
   EXPECT_EQ(r.screens_opened, 1);
   EXPECT_EQ(r.m.out, "KESTA: v1.40, 24.12.1998, 18:05:00\n");
-  EXPECT_EQ(r.m.s.TotalLines, 3 + 3 + 1);
+  EXPECT_EQ(r.m.s.lists.TotalLines, 3 + 3 + 1);
   // "Starte KESTA..." was shown while the list was written.
   bool started = false;
   for (const CellScreen& f : r.vs.frames())
@@ -634,7 +634,7 @@ TEST(ManagerLists, SubscribedListSurvivesAFullDisk) {
                       "-------------------------------  ------------------+++---------------",
                       "A.2  2:240/5"}));
       // The list of the last start was not indexed a second time.
-      EXPECT_EQ(m.s.TotalLines, 3 + 4);
+      EXPECT_EQ(m.s.lists.TotalLines, 3 + 4);
       break;
     }
     EXPECT_EQ(ReadFile(m.dir / "linked.001"), old);

@@ -122,7 +122,7 @@ TEST(MarkRefusal, NoKeyMarksSuchAnAreaAndNoRequestNamesIt) {
     SCOPED_TRACE(line);
     ASSERT_EQ(t.Press("&x+x-x x"), -1);
     EXPECT_EQ(t.s.screen.Window.CursorLine, line);
-    EXPECT_FALSE(AnyActionPending(t.s.Areas));
+    EXPECT_FALSE(AnyActionPending(t.s.lists.Areas));
     ASSERT_EQ(t.Press("{Down}"), -1);
   }
   EXPECT_TRUE(t.Shown("Nicht markierbar: %PAUSE"));
@@ -132,14 +132,14 @@ TEST(MarkRefusal, NoKeyMarksSuchAnAreaAndNoRequestNamesIt) {
   EXPECT_TRUE(t.Shown(Cp("Der Name enthält ein Leer- oder Steuerzeichen.")));
   // The area beside them is marked as ever.
   ASSERT_EQ(t.Press("&"), -1);
-  EXPECT_EQ(t.s.Areas.Action(7), kActionRescan);
+  EXPECT_EQ(t.s.lists.Areas.Action(7), kActionRescan);
   // A mark that reached such a line some other way is not sent either.
-  t.s.Areas.SetActionCode(1, kActionRescan);
-  t.s.Areas.SetActionCode(2, kActionSubscribe);
+  t.s.lists.Areas.SetActionCode(1, kActionRescan);
+  t.s.lists.Areas.SetActionCode(2, kActionSubscribe);
   ASSERT_EQ(t.Press("{Enter}xx{Enter}xx"), -1);
   EXPECT_EQ(t.RequestLines(), std::vector<std::string>{"GUT.GER /r=50"});
   EXPECT_TRUE(t.Shown("Nicht angefordert: %PAUSE"));
-  EXPECT_FALSE(AnyActionPending(t.s.Areas));
+  EXPECT_FALSE(AnyActionPending(t.s.lists.Areas));
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ struct Requests {
     test::AddListPiece(s, dir, name, address, CrLf(lines));
   }
   // Line numbers: P 1, Q 2, S 3, R 4, T 5, heading 6-8, linked P 9, T 10.
-  void Mark(long long line, int action) { s.Areas.SetActionCode(line, action); }
+  void Mark(long long line, int action) { s.lists.Areas.SetActionCode(line, action); }
   // Enter's request step with the answer keys; the status of ProgramEnd,
   // or -1 when the step returned.
   int Enter(const std::string& answer_keys) {
@@ -181,7 +181,7 @@ struct Requests {
   }
   std::vector<int> Actions() const {
     std::vector<int> a;
-    for (long long n = 1; n <= s.Areas.size(); ++n) a.push_back(s.Areas.Action(n));
+    for (long long n = 1; n <= s.lists.Areas.size(); ++n) a.push_back(s.lists.Areas.Action(n));
     return a;
   }
 };
@@ -454,8 +454,8 @@ TEST(WriteAreafixRequests, RequestsBeforeAFailureRemain) {
   cfg.insert(cfg.end() - 1, {"Name Hans", "Adresse 2:240/99", "Uplink 2:99999/1", "Passwort P"});
   WriteFile(t.dir / "mailbox.cfg", CrLf(cfg));
   t.AddPiece("UP3.001", "2:99999/1", {"W Area W"});
-  t.s.Areas.Append(static_cast<int>(t.s.ListPieces.size()), 1);
-  t.s.TotalLines = t.s.Areas.size();
+  t.s.lists.Areas.Append(static_cast<int>(t.s.lists.ListPieces.size()), 1);
+  t.s.lists.TotalLines = t.s.lists.Areas.size();
   t.Mark(1, kActionSubscribe);
   t.Mark(11, kActionSubscribe);
   EXPECT_THROW(t.Enter("{Enter}"), RunError);
@@ -673,8 +673,8 @@ TEST(OrderAreaList, WithoutBlockOrConfiguration) {
   {
     SCOPED_TRACE("an empty list: no line, no uplink");
     Requests t;
-    t.s.Areas.Reset(0);
-    t.s.TotalLines = 0;
+    t.s.lists.Areas.Reset(0);
+    t.s.lists.TotalLines = 0;
     EXPECT_EQ(t.OrderList(1), -1);
     EXPECT_TRUE(t.Messages().empty());
     EXPECT_TRUE(t.Shown("Zeile 1: keine Uplink-Adresse"));
@@ -846,7 +846,7 @@ TEST(WriteAreafixRequests, FromTheMainScreenAFailingNetmailDirectoryKeepsTheMark
                     {"Name Hans", "Adresse 2:240/99", "Uplink 2:99999/1", "Passwort P"});
          WriteFile(t.dir / "mailbox.cfg", CrLf(cfg));
          t.s.cfg.UplinkTable[1].Address = "2:99999/1";
-         t.s.ListPieces[1].Address = "2:99999/1";
+         t.s.lists.ListPieces[1].Address = "2:99999/1";
        },
        "Request nicht geschrieben in ",
        true,
