@@ -77,10 +77,11 @@ class FoldedFinder {
 };
 
 // The search as the record text defines it, line by line.
-long long FindJoined(ManagerState& s, const std::string& wanted, long long from, long long to) {
+long long FindJoined(ManagerLists& lists, const Configuration& cfg, const std::string& wanted,
+                     long long from, long long to) {
   std::string joined;
   for (long long n = std::max(1LL, from); n <= to; ++n) {
-    JoinedAreaRecord(s, n, joined);
+    JoinedAreaRecord(lists, cfg, n, joined);
     for (char& c : joined) c = Fold(c);
     if (joined.find(wanted) != std::string::npos) return n;
   }
@@ -92,18 +93,18 @@ bool OnlyDigits(const std::string& s) {
 }
 
 // The note of an uplink address as the record shows it.
-std::string RecordNote(const ManagerState& s, const std::string& address) {
+std::string RecordNote(const Configuration& cfg, const std::string& address) {
   std::string n;
-  AppendNote(n, UplinkNote(s, address));
+  AppendNote(n, UplinkNote(cfg, address));
   return n;
 }
 
 // The last line of [lo, hi] whose line starts at or before the 0-based file
 // position `pos` (the lines of one piece stand in file order).
-long long LineAt(const ManagerState& s, long long lo, long long hi, long long pos) {
+long long LineAt(const ManagerLists& lists, long long lo, long long hi, long long pos) {
   while (lo < hi) {
     const long long mid = lo + (hi - lo + 1) / 2;
-    if (s.lists.Areas.Offset(mid) - 1 <= pos)
+    if (lists.Areas.Offset(mid) - 1 <= pos)
       lo = mid;
     else
       hi = mid - 1;
@@ -113,15 +114,16 @@ long long LineAt(const ManagerState& s, long long lo, long long hi, long long po
 
 }  // namespace
 
-long long FindAreaText(ManagerState& s, const std::string& text, long long from) {
+long long FindAreaText(ManagerLists& lists, const Configuration& cfg, const std::string& text,
+                       long long from) {
   const std::string wanted = UpperAscii(text);
   from = std::max(1LL, from);
-  const long long indexed = std::min(s.lists.TotalLines, s.lists.Areas.size());
+  const long long indexed = std::min(lists.TotalLines, lists.Areas.size());
   // A text of one character may be the subscribed marker field, one with
   // the bytes that join the fields may reach over a field's end: those are
   // searched in the joined record.
   const bool joins = wanted.find_first_of("\xF0\xF1\xF2\xF3\xF4") != std::string::npos;
-  if (wanted.size() < 2 || joins) return FindJoined(s, wanted, from, s.lists.TotalLines);
+  if (wanted.size() < 2 || joins) return FindJoined(lists, cfg, wanted, from, lists.TotalLines);
 
   const FoldedFinder finder(wanted);
   const bool digits = OnlyDigits(wanted);
@@ -129,17 +131,17 @@ long long FindAreaText(ManagerState& s, const std::string& text, long long from)
   constexpr size_t kBlock = size_t{1} << 20;
   long long n = from;
   while (n <= indexed) {
-    const int piece = s.lists.Areas.Piece(n);
-    const long long last = std::min(indexed, s.lists.Areas.FirstLineOfPiece(piece + 1));
-    const ListPiece& p = s.lists.Piece(piece);
+    const int piece = lists.Areas.Piece(n);
+    const long long last = std::min(indexed, lists.Areas.FirstLineOfPiece(piece + 1));
+    const ListPiece& p = lists.Piece(piece);
     // The one line of an uplink without a list has no file to scan.
     if (p.NoList) {
-      if (const long long hit = FindJoined(s, wanted, n, last)) return hit;
+      if (const long long hit = FindJoined(lists, cfg, wanted, n, last)) return hit;
       n = last + 1;
       continue;
     }
     // The address and the note are the same for every line of a piece.
-    if (finder.In(p.Address) || finder.In(RecordNote(s, p.Address))) return n;
+    if (finder.In(p.Address) || finder.In(RecordNote(cfg, p.Address))) return n;
     // A text of digits may be part of a line number.
     long long number_hit = 0;
     if (digits) {
@@ -158,7 +160,7 @@ long long FindAreaText(ManagerState& s, const std::string& text, long long from)
       if (!buf) buf.reset(new char[kBlock]);
       InFile f;
       f.OpenHost(p.HostPath);
-      long long pos = s.lists.Areas.Offset(n) - 1;  // file position of buf[0]
+      long long pos = lists.Areas.Offset(n) - 1;  // file position of buf[0]
       f.Seek(pos);
       size_t kept = 0;     // bytes at the buffer's start from the last block
       long long next = n;  // the first line not yet looked at
@@ -170,13 +172,13 @@ long long FindAreaText(ManagerState& s, const std::string& text, long long from)
         const char* at = b;
         for (;;) {
           // Places in lines already looked at are passed over.
-          const long long skip = s.lists.Areas.Offset(next) - 1 - pos;
+          const long long skip = lists.Areas.Offset(next) - 1 - pos;
           if (skip >= e - b) break;
           if (skip > at - b) at = b + skip;
           at = finder.Find(at, e);
           if (at == nullptr) break;
-          const long long k = LineAt(s, next, stop, pos + (at - b));
-          const ListLineParts parts = SplitListLine(ReadAreaLine(s, k));
+          const long long k = LineAt(lists, next, stop, pos + (at - b));
+          const ListLineParts parts = SplitListLine(ReadAreaLine(lists, k));
           if (finder.In(parts.Name) || finder.In(parts.Description)) {
             found = k;
             break;
@@ -196,8 +198,8 @@ long long FindAreaText(ManagerState& s, const std::string& text, long long from)
     if (number_hit != 0) return number_hit;
     n = last + 1;
   }
-  if (indexed < s.lists.TotalLines)
-    return FindJoined(s, wanted, std::max(from, indexed + 1), s.lists.TotalLines);
+  if (indexed < lists.TotalLines)
+    return FindJoined(lists, cfg, wanted, std::max(from, indexed + 1), lists.TotalLines);
   return 0;
 }
 

@@ -12,6 +12,7 @@ namespace vk {
 
 // The first line from `from` on (1 ... TotalLines) whose record holds
 // `text`, 0 when there is none. Throws RunError when a piece cannot be read.
-long long FindAreaText(ManagerState& s, const std::string& text, long long from);
+long long FindAreaText(ManagerLists& lists, const Configuration& cfg, const std::string& text,
+                       long long from);
 
 }  // namespace vk

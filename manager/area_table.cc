@@ -170,16 +170,16 @@ void ParseListLine(std::string_view line, std::string& name, std::string& descri
   marker = p.Marked ? "*" : " ";
 }
 
-std::string_view ReadAreaLine(ManagerState& s, long long n) {
-  if (n > s.lists.TotalLines || n > s.lists.Areas.size() || n < 1) return {};
-  const int number = s.lists.Areas.Piece(n);
-  const ListPiece& piece = s.lists.Piece(number);
+std::string_view ReadAreaLine(ManagerLists& lists, long long n) {
+  if (n > lists.TotalLines || n > lists.Areas.size() || n < 1) return {};
+  const int number = lists.Areas.Piece(n);
+  const ListPiece& piece = lists.Piece(number);
   if (piece.NoList) return piece.Text;
-  return s.lists.Cache.ReadLine(number, piece.HostPath, s.lists.Areas.Offset(n) - 1);
+  return lists.Cache.ReadLine(number, piece.HostPath, lists.Areas.Offset(n) - 1);
 }
 
-const std::string* UplinkNote(const ManagerState& s, const std::string& address) {
-  for (const UplinkEntry& u : s.cfg.UplinkTable)
+const std::string* UplinkNote(const Configuration& cfg, const std::string& address) {
+  for (const UplinkEntry& u : cfg.UplinkTable)
     if (u.Address == address) return &u.Note;
   return nullptr;
 }
@@ -193,28 +193,29 @@ void AppendNote(std::string& out, const std::string* note) {
     if (out[i] == '_') out[i] = ' ';
 }
 
-AreaRecord ReadAreaRecord(ManagerState& s, long long n) {
+AreaRecord ReadAreaRecord(ManagerLists& lists, const Configuration& cfg, long long n) {
   AreaRecord r;
-  if (n > s.lists.TotalLines || n > s.lists.Areas.size() || n < 1) return r;
-  const ListLineParts p = SplitListLine(ReadAreaLine(s, n));
+  if (n > lists.TotalLines || n > lists.Areas.size() || n < 1) return r;
+  const ListLineParts p = SplitListLine(ReadAreaLine(lists, n));
   r.Exists = true;
   r.LineNumber = n;
-  r.Address = s.lists.Piece(s.lists.Areas.Piece(n)).Address;
+  r.Address = lists.Piece(lists.Areas.Piece(n)).Address;
   r.Name.assign(p.Name);
   r.Description.assign(p.Description);
   r.Marker = p.Marked ? "*" : " ";
-  AppendNote(r.Note, UplinkNote(s, r.Address));
+  AppendNote(r.Note, UplinkNote(cfg, r.Address));
   return r;
 }
 
-void JoinedAreaRecord(ManagerState& s, long long n, std::string& out) {
+void JoinedAreaRecord(ManagerLists& lists, const Configuration& cfg, long long n,
+                      std::string& out) {
   out.clear();
-  if (n > s.lists.TotalLines || n > s.lists.Areas.size() || n < 1) {
+  if (n > lists.TotalLines || n > lists.Areas.size() || n < 1) {
     out = "No line";
     return;
   }
-  const ListLineParts p = SplitListLine(ReadAreaLine(s, n));
-  const std::string& address = s.lists.Piece(s.lists.Areas.Piece(n)).Address;
+  const ListLineParts p = SplitListLine(ReadAreaLine(lists, n));
+  const std::string& address = lists.Piece(lists.Areas.Piece(n)).Address;
   char number[24];
   const int len = std::snprintf(number, sizeof number, "%lld", n);
   out.append(number, static_cast<size_t>(len));
@@ -227,7 +228,7 @@ void JoinedAreaRecord(ManagerState& s, long long n, std::string& out) {
   out += static_cast<char>(243);
   out += p.Marked ? '*' : ' ';
   out += static_cast<char>(244);
-  AppendNote(out, UplinkNote(s, address));
+  AppendNote(out, UplinkNote(cfg, address));
 }
 
 LineState StateOf(const AreaRecord& r) {

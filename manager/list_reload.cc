@@ -176,7 +176,7 @@ void NoteMark(ManagerState& s, long long line) {
   if (const RowCacheEntry* e = PaintedRow(s, line))
     s.lists.MarkNames[line] = NameOf(e->Record);
   else
-    s.lists.MarkNames[line] = NameOf(ReadAreaRecord(s, line));
+    s.lists.MarkNames[line] = NameOf(ReadAreaRecord(s.lists, s.cfg, line));
 }
 
 ListReload ReloadLists(ManagerState& s) {
@@ -233,12 +233,12 @@ ListReload ReloadLists(ManagerState& s) {
   for (long long n = 1; n <= s.lists.TotalLines && !wanted.empty(); ++n) {
     ListLineParts parts;
     try {
-      parts = SplitListLine(ReadAreaLine(s, n));
+      parts = SplitListLine(ReadAreaLine(s.lists, n));
     } catch (const RunError&) {
       continue;
     }
     if (wanted.find(std::string(parts.Name)) == wanted.end()) continue;
-    lines[KeyOf(NameOf(ReadAreaRecord(s, n)))].push_back(n);
+    lines[KeyOf(NameOf(ReadAreaRecord(s.lists, s.cfg, n)))].push_back(n);
   }
   // Each mark on the first line of its name that has none yet.
   for (const Mark& m : marks) {
@@ -270,7 +270,7 @@ ListReload ReloadLists(ManagerState& s) {
   s.screen.Window.CursorLine = cursor_line;
   s.screen.Window.WindowTop = std::max(
       0LL, std::min(cursor_line - in_row, MaxWindowTop(s.screen.Window, s.lists.TotalLines)));
-  s.screen.CursorState = StateOf(ReadAreaRecord(s, cursor_line));
+  s.screen.CursorState = StateOf(ReadAreaRecord(s.lists, s.cfg, cursor_line));
   // A new list settles the requests it answers.
   try {
     LoadRequestRecord(s.requests, s.cfg, s.SubscribedListPath, Now());

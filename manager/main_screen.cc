@@ -260,7 +260,7 @@ bool MarkRefused(ManagerState& s) {
       s.screen.RowCache[static_cast<size_t>(row - 1)].Filled)
     name = s.screen.RowCache[static_cast<size_t>(row - 1)].Record.Name;
   else
-    name = ReadAreaRecord(s, line).Name;
+    name = ReadAreaRecord(s.lists, s.cfg, line).Name;
   const std::string why = MarkRefusal(name);
   if (why.empty()) return false;
   const std::string head = Tr("Nicht markierbar: ") + name;
@@ -532,7 +532,7 @@ void PaintList(ManagerState& s) {
     if (cached) {
       if (row.Filled) row.Text[1] = ActionMark(s.lists.Areas.Action(n));
     } else if (n <= s.lists.TotalLines) {
-      row.Record = ReadAreaRecord(s, n);
+      row.Record = ReadAreaRecord(s.lists, s.cfg, n);
       row.State = StateOf(row.Record);
       row.Requested = s.requests.Requests.empty()
                           ? kNoRequest
@@ -578,7 +578,7 @@ void PaintList(ManagerState& s) {
 }
 
 long long FindText(ManagerState& s, const std::string& text, long long from) {
-  return FindAreaText(s, text, from);
+  return FindAreaText(s.lists, s.cfg, text, from);
 }
 
 namespace {

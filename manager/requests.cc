@@ -182,7 +182,7 @@ std::string RequestUplink(const AreaRecord& r) {
 }
 
 void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area) {
-  const AreaRecord r = ReadAreaRecord(s, n);
+  const AreaRecord r = ReadAreaRecord(s.lists, s.cfg, n);
   area = r.Name;
   uplink = RequestUplink(r);
 }

@@ -420,7 +420,7 @@ long long WriteSubscribedList(ManagerState& s) {
     // The record's subscribed marker, read without building the record.
     ListLineParts parts;
     try {
-      parts = SplitListLine(ReadAreaLine(s, n));
+      parts = SplitListLine(ReadAreaLine(s.lists, n));
     } catch (const RunError&) {
       continue;
     }

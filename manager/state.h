@@ -137,22 +137,23 @@ struct ManagerState {
 };
 
 // The record of list line `n` (1 ... TotalLines), read again from its
-// piece through the open-file cache; a record that does not exist ("No
+// piece through the open-file cache, with the note of its uplink entry in
+// `cfg`; a record that does not exist ("No
 // line") above TotalLines. Throws RunError when the piece cannot be opened
 // or read.
-AreaRecord ReadAreaRecord(ManagerState& s, long long n);
+AreaRecord ReadAreaRecord(ManagerLists& lists, const Configuration& cfg, long long n);
 
 // The text of list line `n` as it stands in its piece, without its end
 // (empty above TotalLines); valid until the next read. Throws as
 // ReadAreaRecord.
-std::string_view ReadAreaLine(ManagerState& s, long long n);
+std::string_view ReadAreaLine(ManagerLists& lists, long long n);
 
-// ReadAreaRecord(s, n).Joined() into `out`, without building the record
+// ReadAreaRecord(lists, cfg, n).Joined() into `out`, without building the record
 // (the search reads every line this way).
-void JoinedAreaRecord(ManagerState& s, long long n, std::string& out);
+void JoinedAreaRecord(ManagerLists& lists, const Configuration& cfg, long long n, std::string& out);
 
 // The Note of the first uplink entry with `address`; nullptr when none.
-const std::string* UplinkNote(const ManagerState& s, const std::string& address);
+const std::string* UplinkNote(const Configuration& cfg, const std::string& address);
 // Appends `note` (nothing when null) to `out` as the screens show it: an
 // underscore in the note stands for a blank.
 void AppendNote(std::string& out, const std::string* note);

@@ -12,23 +12,23 @@
 namespace vk::test {
 
 // Writes `bytes` as the piece `name` of the uplink `address` into `dir` and
-// appends it to the state's list pieces.
-inline void AddListPiece(ManagerState& s, const TempDir& dir, const std::string& name,
+// appends it to the list pieces.
+inline void AddListPiece(ManagerLists& lists, const TempDir& dir, const std::string& name,
                          const std::string& address, const std::string& bytes) {
   WriteFile(dir / name, bytes);
-  s.lists.ListPieces.push_back(ListPiece{name, address, dir.path() + "/", dir / name});
+  lists.ListPieces.push_back(ListPiece{name, address, dir.path() + "/", dir / name});
 }
 
-// Builds the area table anew over the state's list pieces, one entry a
+// Builds the area table anew over the list pieces, one entry a
 // line, and sets the line count.
-inline void IndexListPieces(ManagerState& s) {
-  s.lists.Areas.Reset(0);
-  for (size_t i = 0; i < s.lists.ListPieces.size(); ++i) {
+inline void IndexListPieces(ManagerLists& lists) {
+  lists.Areas.Reset(0);
+  for (size_t i = 0; i < lists.ListPieces.size(); ++i) {
     const int piece = static_cast<int>(i + 1);
-    ScanPieceLines(s.lists.ListPieces[i].HostPath,
-                   [&](long long start) { s.lists.Areas.Append(piece, start + 1); });
+    ScanPieceLines(lists.ListPieces[i].HostPath,
+                   [&](long long start) { lists.Areas.Append(piece, start + 1); });
   }
-  s.lists.TotalLines = s.lists.Areas.size();
+  lists.TotalLines = lists.Areas.size();
 }
 
 }  // namespace vk::test

@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.lists.TotalLines = s.lists.Areas.size();
   if (s.lists.TotalLines != counted) abort();
   for (long long n = 1; n <= s.lists.TotalLines; ++n) {
-    const AreaRecord r = ReadAreaRecord(s, n);
+    const AreaRecord r = ReadAreaRecord(s.lists, s.cfg, n);
     std::string joined;
-    JoinedAreaRecord(s, n, joined);
+    JoinedAreaRecord(s.lists, s.cfg, n, joined);
     if (joined != r.Joined()) abort();
-    SplitListLine(ReadAreaLine(s, n));
+    SplitListLine(ReadAreaLine(s.lists, n));
   }
   s.SubscribedListPath = fuzz::TempPath("linked.001");
   s.cfg.UplinkTable = {{"2:240/5", fuzz::TempPath("up"), "", ""},

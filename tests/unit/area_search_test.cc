@@ -18,11 +18,12 @@ namespace {
 
 using test::TempDir;
 
-long long JoinedSearch(ManagerState& s, const std::string& text, long long from) {
+long long JoinedSearch(ManagerLists& lists, const Configuration& cfg, const std::string& text,
+                       long long from) {
   const std::string wanted = UpperAscii(text);
   std::string joined;
-  for (long long n = std::max(1LL, from); n <= s.lists.TotalLines; ++n) {
-    JoinedAreaRecord(s, n, joined);
+  for (long long n = std::max(1LL, from); n <= lists.TotalLines; ++n) {
+    JoinedAreaRecord(lists, cfg, n, joined);
     if (UpperAscii(joined).find(wanted) != std::string::npos) return n;
   }
   return 0;
@@ -30,10 +31,8 @@ long long JoinedSearch(ManagerState& s, const std::string& text, long long from)
 
 struct Lists {
   TempDir dir;
-  std::string out;
-  Console console{[this](std::string_view b) { out.append(b); }, false, false};
-  ScriptedKeys keys;
-  ManagerState s{console, keys};
+  Configuration cfg;
+  ManagerLists lists;
 };
 
 TEST(FindAreaText, SameAsTheJoinedRecordOnRandomLists) {
@@ -45,7 +44,7 @@ TEST(FindAreaText, SameAsTheJoinedRecordOnRandomLists) {
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     Lists l;
-    l.s.cfg.UplinkTable = {{"2:240/5", "", "", "Erster_Link"}, {"2:240/6", "", "", "Zweiter"}};
+    l.cfg.UplinkTable = {{"2:240/5", "", "", "Erster_Link"}, {"2:240/6", "", "", "Zweiter"}};
     const int pieces = 1 + pick(3);
     for (int p = 1; p <= pieces; ++p) {
       std::string bytes;
@@ -67,18 +66,18 @@ TEST(FindAreaText, SameAsTheJoinedRecordOnRandomLists) {
       }
       // One long piece: a line beyond the reader's first block.
       if (round == 0 && p == 1) bytes += std::string((1 << 20) - 3, 'q') + " Deutsch ger\r\n";
-      test::AddListPiece(l.s, l.dir, "up" + std::to_string(p) + ".001",
+      test::AddListPiece(l.lists, l.dir, "up" + std::to_string(p) + ".001",
                          pick(2) ? "2:240/5" : "2:240/6", bytes);
     }
-    test::IndexListPieces(l.s);
+    test::IndexListPieces(l.lists);
     std::vector<std::string> texts = {"deutsch", "GER.T",   "fido.ger", "h g", "ster l",    "qq d",
                                       "zweiter", "2:240/6", "12",       "240", "nirgendwo", "a b a",
                                       "*",       "\xf0",    "x\xf2",    "",    "1",         "T.X"};
     for (int i = 0; i < 6; ++i) texts.push_back(word() + (pick(2) ? " " : "") + word());
     for (const std::string& t : texts) {
-      for (long long from : {1LL, 2LL, 7LL, l.s.lists.TotalLines}) {
+      for (long long from : {1LL, 2LL, 7LL, l.lists.TotalLines}) {
         SCOPED_TRACE("'" + t + "' from " + std::to_string(from));
-        ASSERT_EQ(FindAreaText(l.s, t, from), JoinedSearch(l.s, t, from));
+        ASSERT_EQ(FindAreaText(l.lists, l.cfg, t, from), JoinedSearch(l.lists, l.cfg, t, from));
       }
     }
   }

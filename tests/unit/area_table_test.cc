@@ -197,25 +197,23 @@ TEST(AreaRecord, JoinedTextForTheSearch) {
             "Desc\xf3*\xf4Mein Uplink");
 }
 
-// A manager state over pieces written into a temporary directory, indexed
-// the way the start-up does it.
+// The manager's lists over pieces written into a temporary directory,
+// indexed the way the start-up does it, and the uplink entries they read.
 struct Lists {
   TempDir dir;
-  std::string out;
-  Console console{[this](std::string_view b) { out.append(b); }, false, false};
-  ScriptedKeys keys;
-  ManagerState s{console, keys};
+  Configuration cfg;
+  ManagerLists lists;
 
   Lists() {
-    s.cfg.UplinkTable = {{"2:240/5", "", "", "Mein_Uplink_1"},
-                         {"2:240/6", "", "", "Zweiter"},
-                         {"Linked", "", "", "Bestellt"}};
-    s.cfg.UplinkCount = 3;
+    cfg.UplinkTable = {{"2:240/5", "", "", "Mein_Uplink_1"},
+                       {"2:240/6", "", "", "Zweiter"},
+                       {"Linked", "", "", "Bestellt"}};
+    cfg.UplinkCount = 3;
   }
   void AddPiece(const std::string& name, const std::string& address, const std::string& bytes) {
-    test::AddListPiece(s, dir, name, address, bytes);
+    test::AddListPiece(lists, dir, name, address, bytes);
   }
-  void Index() { test::IndexListPieces(s); }
+  void Index() { test::IndexListPieces(lists); }
 };
 
 TEST(ReadAreaRecord, FieldsOfALine) {
@@ -225,9 +223,9 @@ TEST(ReadAreaRecord, FieldsOfALine) {
                          "ABC.GERMAN  Deutsche Echos *", "XYZ.TEST Test"}));
   l.AddPiece("LINKED.001", "Linked", test::CrLf({"ABC.GERMAN  2:240/5"}));
   l.Index();
-  ASSERT_EQ(l.s.lists.TotalLines, 4);
+  ASSERT_EQ(l.lists.TotalLines, 4);
 
-  AreaRecord r = ReadAreaRecord(l.s, 2);
+  AreaRecord r = ReadAreaRecord(l.lists, l.cfg, 2);
   EXPECT_TRUE(r.Exists);
   EXPECT_EQ(r.LineNumber, 2);
   EXPECT_EQ(r.Address, "2:240/5");
@@ -237,15 +235,15 @@ TEST(ReadAreaRecord, FieldsOfALine) {
   EXPECT_EQ(r.Note, "Mein Uplink 1");  // "_" shown as blanks
   EXPECT_EQ(StateOf(r), StateSubscribed);
 
-  r = ReadAreaRecord(l.s, 4);
+  r = ReadAreaRecord(l.lists, l.cfg, 4);
   EXPECT_EQ(r.Name, "ABC.GERMAN");
   EXPECT_EQ(r.Description, "2:240/5");
   EXPECT_EQ(r.Marker, " ");
   EXPECT_EQ(r.Address, "Linked");
   EXPECT_EQ(r.Note, "Bestellt");
 
-  EXPECT_EQ(StateOf(ReadAreaRecord(l.s, 1)), StateNoArea);
-  AreaRecord none = ReadAreaRecord(l.s, 5);
+  EXPECT_EQ(StateOf(ReadAreaRecord(l.lists, l.cfg, 1)), StateNoArea);
+  AreaRecord none = ReadAreaRecord(l.lists, l.cfg, 5);
   EXPECT_FALSE(none.Exists);
   EXPECT_EQ(none.Joined(), "No line");
 }
@@ -255,21 +253,21 @@ TEST(ReadAreaRecord, OpenFileCacheKeepsOnePieceOpen) {
   l.AddPiece("UP1.001", "2:240/5", test::CrLf({"A one", "B two", "C three"}));
   l.AddPiece("UP2.001", "2:240/6", test::CrLf({"D four"}));
   l.Index();
-  EXPECT_EQ(l.s.lists.Cache.opens(), 0);
-  EXPECT_EQ(ReadAreaRecord(l.s, 1).Name, "A");
-  EXPECT_EQ(l.s.lists.Cache.opens(), 1);
-  EXPECT_EQ(ReadAreaRecord(l.s, 2).Name, "B");
-  EXPECT_EQ(ReadAreaRecord(l.s, 3).Name, "C");
-  EXPECT_EQ(l.s.lists.Cache.opens(), 1);  // neighbouring lines: the same open file
-  EXPECT_EQ(l.s.lists.Cache.path(), l.dir.path() + "/UP1.001");
-  EXPECT_EQ(ReadAreaRecord(l.s, 4).Name, "D");
-  EXPECT_EQ(l.s.lists.Cache.opens(), 2);  // another piece: the first is closed
-  EXPECT_EQ(l.s.lists.Cache.path(), l.dir.path() + "/UP2.001");
-  EXPECT_EQ(ReadAreaRecord(l.s, 1).Name, "A");
-  EXPECT_EQ(l.s.lists.Cache.opens(), 3);
+  EXPECT_EQ(l.lists.Cache.opens(), 0);
+  EXPECT_EQ(ReadAreaRecord(l.lists, l.cfg, 1).Name, "A");
+  EXPECT_EQ(l.lists.Cache.opens(), 1);
+  EXPECT_EQ(ReadAreaRecord(l.lists, l.cfg, 2).Name, "B");
+  EXPECT_EQ(ReadAreaRecord(l.lists, l.cfg, 3).Name, "C");
+  EXPECT_EQ(l.lists.Cache.opens(), 1);  // neighbouring lines: the same open file
+  EXPECT_EQ(l.lists.Cache.path(), l.dir.path() + "/UP1.001");
+  EXPECT_EQ(ReadAreaRecord(l.lists, l.cfg, 4).Name, "D");
+  EXPECT_EQ(l.lists.Cache.opens(), 2);  // another piece: the first is closed
+  EXPECT_EQ(l.lists.Cache.path(), l.dir.path() + "/UP2.001");
+  EXPECT_EQ(ReadAreaRecord(l.lists, l.cfg, 1).Name, "A");
+  EXPECT_EQ(l.lists.Cache.opens(), 3);
   // Beyond the list nothing is read.
-  ReadAreaRecord(l.s, 5);
-  EXPECT_EQ(l.s.lists.Cache.opens(), 3);
+  ReadAreaRecord(l.lists, l.cfg, 5);
+  EXPECT_EQ(l.lists.Cache.opens(), 3);
 }
 
 TEST(ReadAreaRecord, HandEditedAndUnusualPieces) {
@@ -285,7 +283,7 @@ TEST(ReadAreaRecord, HandEditedAndUnusualPieces) {
              long_name + " long description *\r\n" + odd_name +
                  " odd \xf2 desc\r\nLAST line");  // no end on the last
   l.Index();
-  ASSERT_EQ(l.s.lists.TotalLines, 6);
+  ASSERT_EQ(l.lists.TotalLines, 6);
   struct Case {
     long long line;
     std::string name, description, marker;
@@ -301,17 +299,17 @@ TEST(ReadAreaRecord, HandEditedAndUnusualPieces) {
   std::string joined;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    AreaRecord r = ReadAreaRecord(l.s, c.line);
+    AreaRecord r = ReadAreaRecord(l.lists, l.cfg, c.line);
     EXPECT_EQ(r.Name, c.name);
     EXPECT_EQ(r.Description, c.description);
     EXPECT_EQ(r.Marker, c.marker);
     EXPECT_EQ(r.Address, "2:240/5");
     // The search's joined text is the record's, separator bytes in names
     // and all.
-    JoinedAreaRecord(l.s, c.line, joined);
+    JoinedAreaRecord(l.lists, l.cfg, c.line, joined);
     EXPECT_EQ(joined, r.Joined());
   }
-  JoinedAreaRecord(l.s, 7, joined);
+  JoinedAreaRecord(l.lists, l.cfg, 7, joined);
   EXPECT_EQ(joined, "No line");
 }
 
@@ -321,22 +319,22 @@ TEST(ReadAreaRecord, PieceChangedOrDeletedWhileRunning) {
   l.AddPiece("UP2.001", "2:240/6", test::CrLf({"D four"}));
   l.Index();
   // The cached piece stays readable after it was deleted.
-  EXPECT_EQ(ReadAreaRecord(l.s, 1).Name, "A");
+  EXPECT_EQ(ReadAreaRecord(l.lists, l.cfg, 1).Name, "A");
   ASSERT_EQ(unlink((l.dir / "UP1.001").c_str()), 0);
-  EXPECT_EQ(ReadAreaRecord(l.s, 3).Name, "C");
+  EXPECT_EQ(ReadAreaRecord(l.lists, l.cfg, 3).Name, "C");
   // Once another piece was read, the deleted one cannot be opened again:
   // a run-time error for the general handler.
-  EXPECT_EQ(ReadAreaRecord(l.s, 4).Name, "D");
+  EXPECT_EQ(ReadAreaRecord(l.lists, l.cfg, 4).Name, "D");
   try {
-    ReadAreaRecord(l.s, 2);
+    ReadAreaRecord(l.lists, l.cfg, 2);
     FAIL() << "no error for a deleted piece";
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), kErrFileNotFound);
   }
   // A piece cut short: the lines beyond its end read as empty lines.
   WriteFile(l.dir / "UP2.001", "");
-  l.s.lists.Cache.Close();
-  AreaRecord r = ReadAreaRecord(l.s, 4);
+  l.lists.Cache.Close();
+  AreaRecord r = ReadAreaRecord(l.lists, l.cfg, 4);
   EXPECT_TRUE(r.Exists);
   EXPECT_EQ(r.Name, "");
   EXPECT_EQ(StateOf(r), StateNoArea);

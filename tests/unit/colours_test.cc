@@ -47,8 +47,8 @@ struct Colours {
     s.screen.lib = &vs.lib;
     std::vector<std::string> lines;
     for (int i = 1; i <= 60; ++i) lines.push_back("AREA." + std::to_string(i) + " Beschreibung");
-    test::AddListPiece(s, dir, "UP1.001", "2:240/5", CrLf(lines));
-    test::IndexListPieces(s);
+    test::AddListPiece(s.lists, dir, "UP1.001", "2:240/5", CrLf(lines));
+    test::IndexListPieces(s.lists);
   }
   // The main screen's entry with the colours already in the table.
   void Open() { ClearAndRedraw(s); }

@@ -153,7 +153,8 @@ struct Kesta {
   // Every line of the table as its piece holds it.
   std::vector<std::string> Lines() {
     std::vector<std::string> lines;
-    for (long long n = 1; n <= s.lists.TotalLines; ++n) lines.emplace_back(ReadAreaLine(s, n));
+    for (long long n = 1; n <= s.lists.TotalLines; ++n)
+      lines.emplace_back(ReadAreaLine(s.lists, n));
     return lines;
   }
   bool Shown(const std::string& text) const {

@@ -81,7 +81,7 @@ struct Reloading {
   // The line of `name` in the list of `address` (0 when none).
   long long LineOf(const std::string& name, const std::string& address) {
     for (long long n = 1; n <= s.lists.TotalLines; ++n) {
-      const AreaRecord r = ReadAreaRecord(s, n);
+      const AreaRecord r = ReadAreaRecord(s.lists, s.cfg, n);
       if (r.Name == name && r.Address == address) return n;
     }
     return 0;
@@ -91,7 +91,7 @@ struct Reloading {
     std::vector<std::string> m;
     for (long long n = 1; n <= s.lists.Areas.size(); ++n) {
       if (s.lists.Areas.Action(n) == kActionNone) continue;
-      const AreaRecord r = ReadAreaRecord(s, n);
+      const AreaRecord r = ReadAreaRecord(s.lists, s.cfg, n);
       m.push_back(r.Name + "@" + r.Address + "=" + std::to_string(s.lists.Areas.Action(n)));
     }
     return m;
@@ -198,7 +198,7 @@ TEST(ListReload, PieceGoneOrUnreadableDoesNotEndTheProgram) {
     if (c.dangling) {
       EXPECT_TRUE(t.Shown((t.dir / "lists/UP2.001").substr(0, 20)));
     }
-    const AreaRecord y = ReadAreaRecord(t.s, 5);
+    const AreaRecord y = ReadAreaRecord(t.s.lists, t.s.cfg, 5);
     EXPECT_EQ((y.Name + " " + y.Description).rfind(c.row, 0), 0u) << y.Name << " " << y.Description;
     // The mark of the other uplink's area stays; BBB.ONE's is named when gone.
     EXPECT_EQ(t.s.lists.Areas.Action(t.LineOf("MODEL.GER", kX)), kActionSubscribe);

@@ -48,9 +48,9 @@ struct ListScreen {
   }
   void AddPiece(const std::string& name, const std::string& address,
                 const std::vector<std::string>& lines) {
-    test::AddListPiece(s, dir, name, address, test::CrLf(lines));
+    test::AddListPiece(s.lists, dir, name, address, test::CrLf(lines));
   }
-  void Index() { test::IndexListPieces(s); }
+  void Index() { test::IndexListPieces(s.lists); }
   // The screen as MainScreen shows it on entry.
   void Open() { ClearAndRedraw(s); }
   // Pushes keys and runs the key loop until they are used up. Returns the

@@ -72,7 +72,7 @@ TEST(ManagerStartMarks, NotedAsTheLineByLineRewriteFindsThem) {
   CreateSubscribedList(ref.s);
   ref.s.lists.ListPieces = start.s.lists.ListPieces;
   ref.s.lists.ListPieces.back().HostPath = ref.dir / "linked.001";
-  test::IndexListPieces(ref.s);
+  test::IndexListPieces(ref.s.lists);
   WriteSubscribedList(ref.s);
   EXPECT_EQ(noted, ReadFile(ref.dir / "linked.001"));
   // Every AREA line ends with a mark, whatever blanks follow it.

@@ -172,20 +172,20 @@ TEST(ManagerLists, SubscribedListAndTotalLines) {
 
   // Lines 151 to 153 are the heading, 154 to 160 the areas with the
   // address of the last entry and their uplink's address as description.
-  EXPECT_EQ(StateOf(ReadAreaRecord(m.s, 151)), StateNoArea);
-  AreaRecord head = ReadAreaRecord(m.s, 152);
+  EXPECT_EQ(StateOf(ReadAreaRecord(m.s.lists, m.s.cfg, 151)), StateNoArea);
+  AreaRecord head = ReadAreaRecord(m.s.lists, m.s.cfg, 152);
   EXPECT_EQ(head.Name, "Bestellte_Areas");
   EXPECT_EQ(head.Description, "Node");
-  EXPECT_EQ(StateOf(ReadAreaRecord(m.s, 153)), StateNoArea);
+  EXPECT_EQ(StateOf(ReadAreaRecord(m.s.lists, m.s.cfg, 153)), StateNoArea);
   for (long long n = 154; n <= 160; ++n) {
     SCOPED_TRACE(n);
-    AreaRecord r = ReadAreaRecord(m.s, n);
+    AreaRecord r = ReadAreaRecord(m.s.lists, m.s.cfg, n);
     EXPECT_EQ(r.Address, "Linked");
     EXPECT_EQ(r.Note, "Bestellt");
     EXPECT_EQ(r.Marker, " ");
     EXPECT_TRUE(r.Description == "2:240/5" || r.Description == "2:240/6") << r.Description;
   }
-  EXPECT_FALSE(ReadAreaRecord(m.s, 161).Exists);
+  EXPECT_FALSE(ReadAreaRecord(m.s.lists, m.s.cfg, 161).Exists);
 }
 
 TEST(ManagerLists, PiecesOffsetsAndMask) {
@@ -213,7 +213,7 @@ TEST(ManagerLists, PiecesOffsetsAndMask) {
     if (n == 1 || m.s.lists.Areas.Piece(n - 1) != piece) {
       EXPECT_EQ(m.s.lists.Areas.Offset(n), 1) << n;
     }
-    names_seen.push_back(ReadAreaRecord(m.s, n).Name);
+    names_seen.push_back(ReadAreaRecord(m.s.lists, m.s.cfg, n).Name);
   }
   std::string joined;
   for (const auto& n : names_seen) joined += n + ",";
@@ -245,10 +245,11 @@ TEST(ManagerLists, EveryPieceTheConverterWritesInNumberOrder) {
     ASSERT_EQ(m.s.lists.ListPieces.size(), static_cast<size_t>(c.pieces) + 2);
     EXPECT_EQ(m.s.lists.TotalLines, c.pieces + 1 + 3 + 1);
     for (int n = 1; n <= c.pieces; ++n)
-      ASSERT_EQ(ReadAreaRecord(m.s, n).Name, "AREA" + std::to_string(n)) << n;
-    EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 1).Name, "ZWEI");
-    EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 5).Name, "AREA" + std::to_string(c.pieces));
-    EXPECT_EQ(ReadAreaRecord(m.s, c.pieces + 5).Description, "2:240/5");
+      ASSERT_EQ(ReadAreaRecord(m.s.lists, m.s.cfg, n).Name, "AREA" + std::to_string(n)) << n;
+    EXPECT_EQ(ReadAreaRecord(m.s.lists, m.s.cfg, c.pieces + 1).Name, "ZWEI");
+    EXPECT_EQ(ReadAreaRecord(m.s.lists, m.s.cfg, c.pieces + 5).Name,
+              "AREA" + std::to_string(c.pieces));
+    EXPECT_EQ(ReadAreaRecord(m.s.lists, m.s.cfg, c.pieces + 5).Description, "2:240/5");
   }
 }
 
@@ -285,10 +286,10 @@ TEST(ManagerLists, OnePassGivesTheTableOfALineByLineBuild) {
     CreateSubscribedList(ref.s);
     ref.s.lists.ListPieces = m.s.lists.ListPieces;
     ref.s.lists.ListPieces.back().HostPath = ref.dir / "linked.001";
-    test::IndexListPieces(ref.s);
+    test::IndexListPieces(ref.s.lists);
     WriteSubscribedList(ref.s);
     EXPECT_EQ(ReadFile(ref.dir / "linked.001"), linked);
-    test::IndexListPieces(ref.s);
+    test::IndexListPieces(ref.s.lists);
     ASSERT_EQ(m.s.lists.Areas.size(), ref.s.lists.Areas.size());
     EXPECT_EQ(m.s.lists.TotalLines, ref.s.lists.TotalLines);
     for (long long n = 1; n <= ref.s.lists.Areas.size(); ++n) {
@@ -307,7 +308,7 @@ TEST(ManagerLists, ListBaseWithoutDirectoryReadsTheCurrentDirectory) {
   m.WriteIni({"2:240/5 up1 f Note", "Linked linked x N"});
   m.Prepare();
   EXPECT_EQ(m.s.lists.ListPieces[0].Directory, "");
-  EXPECT_EQ(ReadAreaRecord(m.s, 1).Name, "A");
+  EXPECT_EQ(ReadAreaRecord(m.s.lists, m.s.cfg, 1).Name, "A");
   ASSERT_EQ(chdir(old), 0);
 }
 
@@ -330,7 +331,7 @@ TEST(ManagerLists, UplinkWithoutListGetsItsLine) {
   // A, the line of the new uplink (no area, its address and note), the
   // heading of the subscribed-areas list.
   ASSERT_EQ(m.s.lists.TotalLines, 1 + 1 + 3);
-  const AreaRecord r = ReadAreaRecord(m.s, 2);
+  const AreaRecord r = ReadAreaRecord(m.s.lists, m.s.cfg, 2);
   EXPECT_EQ(r.Address, "2:240/6");
   EXPECT_EQ(r.Name, "---");
   EXPECT_EQ(r.Description, "Keine Liste von 2:240/6 Neuer Uplink");
@@ -424,7 +425,7 @@ TEST(ManagerLists, FirstPassReadsTheSubscribedListAsEmpty) {
     EXPECT_EQ(m.s.lists.TotalLines, 3 + 4);
     for (long long n = 1; n <= m.s.lists.TotalLines; ++n) {
       SCOPED_TRACE(n);
-      const std::string name = ReadAreaRecord(m.s, n).Name;
+      const std::string name = ReadAreaRecord(m.s.lists, m.s.cfg, n).Name;
       EXPECT_FALSE(name.starts_with("ALT.")) << name;
     }
   }
@@ -451,8 +452,8 @@ TEST(ManagerLists, SubscribedListThatCannotBeReplacedIsShownAsItWas) {
   IndexLists(m.s);
   EXPECT_EQ(ReadFile(m.dir / "linked.001"), old);
   ASSERT_EQ(m.s.lists.TotalLines, 3 + 2);
-  EXPECT_EQ(ReadAreaRecord(m.s, 4).Name, "OLD.AREA");
-  EXPECT_EQ(ReadAreaRecord(m.s, 5).Name, "OLD.MORE");
+  EXPECT_EQ(ReadAreaRecord(m.s.lists, m.s.cfg, 4).Name, "OLD.AREA");
+  EXPECT_EQ(ReadAreaRecord(m.s.lists, m.s.cfg, 5).Name, "OLD.MORE");
 }
 
 TEST(ManagerConfiguration, NotFoundReport) {

@@ -135,11 +135,11 @@ struct Requests {
               "Bestellte_Areas      Node",
               "-------------------------------  ------------------+++---------------", "P  " + kX,
               "T  " + kY});
-    test::IndexListPieces(s);
+    test::IndexListPieces(s.lists);
   }
   void AddPiece(const std::string& name, const std::string& address,
                 const std::vector<std::string>& lines) {
-    test::AddListPiece(s, dir, name, address, CrLf(lines));
+    test::AddListPiece(s.lists, dir, name, address, CrLf(lines));
   }
   // Line numbers: P 1, Q 2, S 3, R 4, T 5, heading 6-8, linked P 9, T 10.
   void Mark(long long line, int action) { s.lists.Areas.SetActionCode(line, action); }

@@ -79,8 +79,8 @@ struct SizedScreen {
     std::vector<std::string> lines;
     for (int i = 1; i <= 100; ++i)
       lines.push_back("AREA." + std::to_string(i) + " Description " + std::to_string(i));
-    test::AddListPiece(s, dir, "UP1.001", "2:240/5", test::CrLf(lines));
-    test::IndexListPieces(s);
+    test::AddListPiece(s.lists, dir, "UP1.001", "2:240/5", test::CrLf(lines));
+    test::IndexListPieces(s.lists);
     ClearAndRedraw(s);
   }
   void Run() {
