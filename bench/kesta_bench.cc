@@ -128,9 +128,9 @@ struct Started {
     CreateSubscribedList(s);
     LoadLists(s);
     s.screen.lib = &lib;
-    IndexLists(s);
-    WriteSubscribedList(s);
-    IndexLists(s);
+    IndexLists(s.lists, s.SubscribedListPath);
+    WriteSubscribedList(s.lists, s.SubscribedListPath);
+    IndexLists(s.lists, s.SubscribedListPath);
     ClearAndRedraw(s);
   }
 };
@@ -261,7 +261,8 @@ void BM_ListCheckAmongOtherFiles(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i)
       WriteBytes(TheMailbox().dir / ("other" + std::to_string(i) + ".txt"), "");
   }
-  for (auto _ : state) benchmark::DoNotOptimize(ListsChanged(st.s));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ListsChanged(st.s.lists, st.s.cfg, st.s.SubscribedListPath));
   for (int i = 0; i < state.range(0); ++i)
     std::remove((TheMailbox().dir / ("other" + std::to_string(i) + ".txt")).c_str());
 }

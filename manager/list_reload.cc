@@ -29,12 +29,12 @@ MarkName NameOf(const AreaRecord& r) { return MarkName{r.Address, RequestUplink(
 
 // The row cache's entry of line `line` when the window shows that line as
 // it was painted last; nullptr when the line is out of view or not read.
-const RowCacheEntry* PaintedRow(const ManagerState& s, long long line) {
-  const long long row = line - s.screen.Window.WindowTop;
-  if (s.screen.LastTop != s.screen.Window.WindowTop || row < 1 ||
-      row > static_cast<long long>(s.screen.RowCache.size()))
+const RowCacheEntry* PaintedRow(const ManagerScreen& screen, long long line) {
+  const long long row = line - screen.Window.WindowTop;
+  if (screen.LastTop != screen.Window.WindowTop || row < 1 ||
+      row > static_cast<long long>(screen.RowCache.size()))
     return nullptr;
-  const RowCacheEntry& e = s.screen.RowCache[static_cast<size_t>(row - 1)];
+  const RowCacheEntry& e = screen.RowCache[static_cast<size_t>(row - 1)];
   return e.Filled && e.Record.LineNumber == line ? &e : nullptr;
 }
 
@@ -55,9 +55,9 @@ void ReadListsAgain(ManagerState& s) {
   } catch (const RunError&) {
   }
   LoadLists(s);
-  IndexLists(s);
-  WriteSubscribedList(s);
-  IndexLists(s);
+  IndexLists(s.lists, s.SubscribedListPath);
+  WriteSubscribedList(s.lists, s.SubscribedListPath);
+  IndexLists(s.lists, s.SubscribedListPath);
 }
 
 using NameKey = std::tuple<std::string, std::string, std::string>;
@@ -79,12 +79,12 @@ std::string ListDirectoryMask(const std::string& list_base) {
 // The directories' stamps as they are now. `trusted` is false when one of
 // them changed so shortly before `now` that a further change in the same
 // tick of the file system's clock would not show in its time.
-std::vector<ManagerLists::ListDirectoryStamp> StampListDirectories(const ManagerState& s,
+std::vector<ManagerLists::ListDirectoryStamp> StampListDirectories(const Configuration& cfg,
                                                                    const WallTime& now,
                                                                    bool& trusted) {
   std::vector<ManagerLists::ListDirectoryStamp> stamps;
   trusted = true;
-  for (const UplinkEntry& u : s.cfg.UplinkTable) {
+  for (const UplinkEntry& u : cfg.UplinkTable) {
     ManagerLists::ListDirectoryStamp st;
     st.Mask = ListDirectoryMask(u.ListBase);
     if (std::any_of(stamps.begin(), stamps.end(), [&](const auto& x) { return x.Mask == st.Mask; }))
@@ -112,71 +112,74 @@ bool SameStamps(const std::vector<ManagerLists::ListDirectoryStamp>& a,
 
 // The known pieces, each looked at by its own name: false when one was
 // replaced, changed or removed.
-bool KnownPiecesUnchanged(const ManagerState& s) {
-  for (const ListPiece& p : s.lists.ListPieces) {
+bool KnownPiecesUnchanged(const ManagerLists& lists, const std::string& subscribed_list) {
+  for (const ListPiece& p : lists.ListPieces) {
     if (p.HostPath.empty()) continue;
     PieceIdentity now;
     if (!CurrentIdentity(p, now)) return false;
-    if (!(now == p.Identity) && !SubscribedListHolds(s, p, now)) return false;
+    if (!(now == p.Identity) && !SubscribedListHolds(lists, subscribed_list, p, now)) return false;
   }
   return true;
 }
 
 // The full look: every uplink's pieces listed and compared.
-bool ListedPiecesChanged(const ManagerState& s) {
+bool ListedPiecesChanged(const ManagerLists& lists, const Configuration& cfg,
+                         const std::string& subscribed_list) {
   size_t i = 0;
-  for (const UplinkEntry& u : s.cfg.UplinkTable) {
+  for (const UplinkEntry& u : cfg.UplinkTable) {
     const std::vector<DirEntry> found = ListPieceFiles(u.ListBase);
     if (found.empty()) {
       // Loaded without a list: still none.
-      if (i >= s.lists.ListPieces.size() || !s.lists.ListPieces[i].HostPath.empty()) return true;
+      if (i >= lists.ListPieces.size() || !lists.ListPieces[i].HostPath.empty()) return true;
       ++i;
       continue;
     }
     for (const DirEntry& e : found) {
-      if (i >= s.lists.ListPieces.size()) return true;
-      const ListPiece& p = s.lists.ListPieces[i];
+      if (i >= lists.ListPieces.size()) return true;
+      const ListPiece& p = lists.ListPieces[i];
       if (p.HostPath != e.host_path) return true;
       const PieceIdentity now = IdentityOf(e);
-      if (!(p.Identity == now) && !SubscribedListHolds(s, p, now)) return true;
+      if (!(p.Identity == now) && !SubscribedListHolds(lists, subscribed_list, p, now)) return true;
       ++i;
     }
   }
-  return i != s.lists.ListPieces.size();
+  return i != lists.ListPieces.size();
 }
 
 }  // namespace
 
-bool ListsChanged(const ManagerState& s) {
-  if (!s.lists.ListsLoaded) return false;
+bool ListsChanged(const ManagerLists& lists, const Configuration& cfg,
+                  const std::string& subscribed_list) {
+  if (!lists.ListsLoaded) return false;
   // A piece added, removed or renamed into place changes its directory's
   // time: while no directory changed, the known pieces are all there is to
   // look at (a piece rewritten in place shows in its own time and size).
   const WallTime now = CurrentClock().CurrentTime();
   bool trusted = false;
-  std::vector<ManagerLists::ListDirectoryStamp> stamps = StampListDirectories(s, now, trusted);
-  if (s.lists.ListDirectoriesStamped && SameStamps(stamps, s.lists.ListDirectoryStamps))
-    return !KnownPiecesUnchanged(s);
-  s.lists.ListDirectoriesStamped = false;
-  if (ListedPiecesChanged(s)) return true;
+  std::vector<ManagerLists::ListDirectoryStamp> stamps = StampListDirectories(cfg, now, trusted);
+  if (lists.ListDirectoriesStamped && SameStamps(stamps, lists.ListDirectoryStamps))
+    return !KnownPiecesUnchanged(lists, subscribed_list);
+  lists.ListDirectoriesStamped = false;
+  if (ListedPiecesChanged(lists, cfg, subscribed_list)) return true;
   if (trusted) {
-    s.lists.ListDirectoryStamps = std::move(stamps);
-    s.lists.ListDirectoriesStamped = true;
+    lists.ListDirectoryStamps = std::move(stamps);
+    lists.ListDirectoriesStamped = true;
   }
   return false;
 }
 
-void NoteMark(ManagerState& s, long long line) {
-  if (line < 1 || line > s.lists.Areas.size()) return;
-  if (s.lists.Areas.Action(line) == kActionNone) {
-    s.lists.MarkNames.erase(line);
+void NoteMark(ManagerLists& lists, const Configuration& cfg, const ManagerScreen& screen,
+              long long line) {
+  if (line < 1 || line > lists.Areas.size()) return;
+  if (lists.Areas.Action(line) == kActionNone) {
+    lists.MarkNames.erase(line);
     return;
   }
   // The area as the row shows it; a line out of view is read.
-  if (const RowCacheEntry* e = PaintedRow(s, line))
-    s.lists.MarkNames[line] = NameOf(e->Record);
+  if (const RowCacheEntry* e = PaintedRow(screen, line))
+    lists.MarkNames[line] = NameOf(e->Record);
   else
-    s.lists.MarkNames[line] = NameOf(ReadAreaRecord(s.lists, s.cfg, line));
+    lists.MarkNames[line] = NameOf(ReadAreaRecord(lists, cfg, line));
 }
 
 ListReload ReloadLists(ManagerState& s) {
@@ -212,7 +215,7 @@ ListReload ReloadLists(ManagerState& s) {
   // The cursor's area as the screen showed it last, and its window row.
   std::optional<MarkName> cursor;
   const long long row = s.screen.Window.CursorLine - s.screen.Window.WindowTop;
-  const RowCacheEntry* e = PaintedRow(s, s.screen.Window.CursorLine);
+  const RowCacheEntry* e = PaintedRow(s.screen, s.screen.Window.CursorLine);
   if (e != nullptr && !e->Record.Name.empty()) cursor = NameOf(e->Record);
 
   // A piece that vanishes between its listing and its reading is looked
@@ -297,12 +300,12 @@ std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
   return lines;
 }
 
-std::vector<std::string> DeferredNoticeLines(const ManagerState& s, const ListReload& r) {
+std::vector<std::string> DeferredNoticeLines(const Configuration& cfg, const ListReload& r) {
   std::vector<std::string> lines;
   if (r.JournalProblem.empty()) {
     lines.push_back(Tr("VARNO läuft noch: Listen nicht neu eingelesen."));
   } else {
-    lines.push_back(NoticeNaming(Tr("Journal nicht ausführbar: "), JournalPath(s.cfg)));
+    lines.push_back(NoticeNaming(Tr("Journal nicht ausführbar: "), JournalPath(cfg)));
     lines.push_back(Tr("Listen nicht neu eingelesen."));
   }
   lines.push_back(Tr("Der Befehl wurde nicht ausgeführt, die Markierungen bleiben."));
@@ -311,7 +314,7 @@ std::vector<std::string> DeferredNoticeLines(const ManagerState& s, const ListRe
 }
 
 ListReload ReloadChangedLists(ManagerState& s) {
-  if (!ListsChanged(s)) return {};
+  if (!ListsChanged(s.lists, s.cfg, s.SubscribedListPath)) return {};
   return ReloadListsWithNotice(s);
 }
 
@@ -319,7 +322,7 @@ ListReload ReloadListsWithNotice(ManagerState& s) {
   ListReload r = ReloadLists(s);
   if (r.Deferred) {
     if (s.screen.lib != nullptr) {
-      const std::vector<std::string> lines = DeferredNoticeLines(s, r);
+      const std::vector<std::string> lines = DeferredNoticeLines(s.cfg, r);
       NoticeBox(*s.screen.lib, lines, static_cast<int>(lines.size()), 12);
     }
     return r;

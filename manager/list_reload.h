@@ -17,7 +17,8 @@ namespace vk {
 
 // True when the pieces on disk are not the ones the table was built from.
 // Always false for lists that LoadLists did not find on disk.
-bool ListsChanged(const ManagerState& s);
+bool ListsChanged(const ManagerLists& lists, const Configuration& cfg,
+                  const std::string& subscribed_list);
 
 // What reading the lists anew did.
 struct ListReload {
@@ -46,7 +47,7 @@ ListReload ReloadLists(ManagerState& s);
 // The lines of the notice about a reload.
 std::vector<std::string> ReloadNoticeLines(const ListReload& r);
 // The lines of the notice about a reload that was deferred.
-std::vector<std::string> DeferredNoticeLines(const ManagerState& s, const ListReload& r);
+std::vector<std::string> DeferredNoticeLines(const Configuration& cfg, const ListReload& r);
 
 // When the lists changed: ReloadLists and the notice (which waits for a
 // key). Returns what was done; Reloaded is false when nothing changed.
@@ -56,6 +57,7 @@ ListReload ReloadListsWithNotice(ManagerState& s);
 
 // Notes the area of line `line` for its mark, or forgets it when the line
 // has no action: called whenever a key changed the line's action.
-void NoteMark(ManagerState& s, long long line);
+void NoteMark(ManagerLists& lists, const Configuration& cfg, const ManagerScreen& screen,
+              long long line);
 
 }  // namespace vk

@@ -272,7 +272,7 @@ void MarkAction(ManagerState& s, int code) {
   const long long line = s.screen.Window.CursorLine;
   if (code != kActionNone && MarkRefused(s)) return;
   if (SetAction(s.lists.Areas, line, code, s.screen.CursorState)) {
-    NoteMark(s, line);
+    NoteMark(s.lists, s.cfg, s.screen, line);
     MoveDown(s.screen.Window, s.lists.TotalLines);
   }
 }
@@ -287,7 +287,7 @@ void KeySpace(ManagerState& s) {
       s.lists.Areas.Action(line) != kActionUnsubscribe && MarkRefused(s))
     return;
   if (RotateAction(s.lists.Areas, s.screen.Window.CursorLine, s.screen.CursorState))
-    NoteMark(s, s.screen.Window.CursorLine);
+    NoteMark(s.lists, s.cfg, s.screen, s.screen.Window.CursorLine);
 }
 
 void SearchFromCursor(ManagerState& s) {
@@ -604,7 +604,7 @@ void HandleListKey(ManagerState& s, unsigned char key) {
   } catch (const RunError&) {
     // A piece replaced or removed while the command read it: read anew,
     // not the end of the program.
-    if (!ListsChanged(s)) throw;
+    if (!ListsChanged(s.lists, s.cfg, s.SubscribedListPath)) throw;
     ReloadListsWithNotice(s);
     PaintList(s);
   }

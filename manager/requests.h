@@ -13,9 +13,9 @@
 
 #include "common/host/clock.h"
 #include "common/host/error.h"
+#include "formats/mailbox_blocks.h"
 #include "formats/request_forms.h"
 #include "formats/stored_message.h"
-#include "formats/mailbox_blocks.h"
 #include "manager/state.h"
 
 namespace vk {

@@ -57,49 +57,50 @@ bool MayBeMarked(std::string_view line) {
 // Appends the lines of the pieces from `from` (0-based) on to the table;
 // with `note_subscribed` the subscribed areas among them are noted for the
 // subscribed-areas list. Throws RunError when a piece cannot be read.
-void IndexPieces(ManagerState& s, size_t from, bool note_subscribed) {
+void IndexPieces(ManagerLists& lists, const std::string& subscribed_list, size_t from,
+                 bool note_subscribed) {
   PieceLineReader reader;
   // The pass that the subscribed-areas list is written from reads that
   // list as empty: the one of the last start stays in place until the new
   // one replaces it.
   const std::string subscribed =
-      note_subscribed && !s.SubscribedListPath.empty() ? HostPath(s.SubscribedListPath) : "";
-  for (size_t i = from; i < s.lists.ListPieces.size(); ++i) {
+      note_subscribed && !subscribed_list.empty() ? HostPath(subscribed_list) : "";
+  for (size_t i = from; i < lists.ListPieces.size(); ++i) {
     const int piece = static_cast<int>(i + 1);
-    if (!subscribed.empty() && s.lists.ListPieces[i].HostPath == subscribed) continue;
-    const std::string& address = s.lists.ListPieces[i].Address;
+    if (!subscribed.empty() && lists.ListPieces[i].HostPath == subscribed) continue;
+    const std::string& address = lists.ListPieces[i].Address;
     auto take = [&](long long start, std::string_view line) {
-      s.lists.Areas.Append(piece, start + 1);
+      lists.Areas.Append(piece, start + 1);
       if (!note_subscribed || !MayBeMarked(line)) return;
       const ListLineParts parts = SplitListLine(line);
       if (!parts.Marked) return;
       std::string l(parts.Name);
       l += "  ";
       l += address;
-      s.lists.SubscribedLines.push_back(std::move(l));
+      lists.SubscribedLines.push_back(std::move(l));
     };
     // An uplink without a list has its one line in the table.
-    if (s.lists.ListPieces[i].NoList) {
-      take(0, s.lists.ListPieces[i].Text);
+    if (lists.ListPieces[i].NoList) {
+      take(0, lists.ListPieces[i].Text);
       continue;
     }
-    if (!s.lists.Reloading) {
-      reader.Scan(s.lists.ListPieces[i].HostPath, take);
+    if (!lists.Reloading) {
+      reader.Scan(lists.ListPieces[i].HostPath, take);
       continue;
     }
     // Read again under the running screen, a piece that cannot be read
     // becomes one line that names it: the program goes on.
-    const long long lines_before = s.lists.Areas.size();
-    const size_t noted_before = s.lists.SubscribedLines.size();
+    const long long lines_before = lists.Areas.size();
+    const size_t noted_before = lists.SubscribedLines.size();
     try {
-      reader.Scan(s.lists.ListPieces[i].HostPath, take);
+      reader.Scan(lists.ListPieces[i].HostPath, take);
     } catch (const RunError&) {
-      s.lists.Areas.Truncate(lines_before);
-      s.lists.SubscribedLines.resize(noted_before);
-      ListPiece& p = s.lists.ListPieces[i];
+      lists.Areas.Truncate(lines_before);
+      lists.SubscribedLines.resize(noted_before);
+      ListPiece& p = lists.ListPieces[i];
       p.NoList = true;
       p.Text = Tr("--- Liste nicht lesbar: ") + p.FileName;
-      s.lists.UnreadablePieces.push_back(p.HostPath);
+      lists.UnreadablePieces.push_back(p.HostPath);
       take(0, p.Text);
     }
   }
@@ -187,9 +188,9 @@ ListPiece NoListPiece(const UplinkEntry& u) {
 // The identities of the pieces from `from` (0-based) on, taken again
 // before they are read: the subscribed-areas list was rewritten since the
 // pieces were found.
-void RefreshIdentities(ManagerState& s, size_t from) {
-  for (size_t i = from; i < s.lists.ListPieces.size(); ++i) {
-    ListPiece& p = s.lists.ListPieces[i];
+void RefreshIdentities(ManagerLists& lists, size_t from) {
+  for (size_t i = from; i < lists.ListPieces.size(); ++i) {
+    ListPiece& p = lists.ListPieces[i];
     if (!p.HostPath.empty()) CurrentIdentity(p, p.Identity);
   }
 }
@@ -328,32 +329,31 @@ void LoadLists(ManagerState& s) {
   // areas for the list that is written next.
   s.lists.Areas.Reset(0);
   s.lists.SubscribedLines.clear();
-  IndexPieces(s, 0, true);
+  IndexPieces(s.lists, s.SubscribedListPath, 0, true);
   s.lists.Table = ManagerLists::TableState::kLoaded;
   s.lists.TotalLines = s.lists.Areas.size();
   s.lists.ListsLoaded = true;
 }
 
-void IndexLists(ManagerState& s) {
-  ++s.lists.IndexPass;
-  s.lists.Cache.Close();
+void IndexLists(ManagerLists& lists, const std::string& subscribed_list) {
+  ++lists.IndexPass;
+  lists.Cache.Close();
   using State = ManagerLists::TableState;
-  if (s.lists.Table == State::kLoaded) {
+  if (lists.Table == State::kLoaded) {
     // The table that LoadLists built holds every line already.
-  } else if (s.lists.Table == State::kListWritten) {
+  } else if (lists.Table == State::kListWritten) {
     // Only the pieces from the rewritten subscribed-areas list on can have
     // changed since LoadLists read them.
-    s.lists.Areas.Truncate(
-        s.lists.Areas.FirstLineOfPiece(static_cast<int>(s.lists.RescanFrom) + 1));
-    RefreshIdentities(s, s.lists.RescanFrom);
-    IndexPieces(s, s.lists.RescanFrom, false);
-    s.lists.Table = State::kToBuild;
+    lists.Areas.Truncate(lists.Areas.FirstLineOfPiece(static_cast<int>(lists.RescanFrom) + 1));
+    RefreshIdentities(lists, lists.RescanFrom);
+    IndexPieces(lists, subscribed_list, lists.RescanFrom, false);
+    lists.Table = State::kToBuild;
   } else {
-    s.lists.Areas.Reset(s.lists.TotalLines);
-    RefreshIdentities(s, 0);
-    IndexPieces(s, 0, false);
+    lists.Areas.Reset(lists.TotalLines);
+    RefreshIdentities(lists, 0);
+    IndexPieces(lists, subscribed_list, 0, false);
   }
-  s.lists.TotalLines = s.lists.Areas.size();
+  lists.TotalLines = lists.Areas.size();
 }
 
 namespace {
@@ -378,19 +378,19 @@ std::optional<std::string> FileBytesOfSize(const std::string& host_path, size_t 
 
 }  // namespace
 
-bool SubscribedListHolds(const ManagerState& s, const ListPiece& p, const PieceIdentity& now) {
-  if (!s.lists.SubscribedListContent || p.HostPath.empty() ||
-      p.HostPath != HostPath(s.SubscribedListPath))
+bool SubscribedListHolds(const ManagerLists& lists, const std::string& subscribed_list,
+                         const ListPiece& p, const PieceIdentity& now) {
+  if (!lists.SubscribedListContent || p.HostPath.empty() || p.HostPath != HostPath(subscribed_list))
     return false;
-  if (now == s.lists.SubscribedListSeen) return true;
+  if (now == lists.SubscribedListSeen) return true;
   const std::optional<std::string> bytes =
-      FileBytesOfSize(p.HostPath, s.lists.SubscribedListContent->size());
-  if (!bytes || *bytes != *s.lists.SubscribedListContent) return false;
-  s.lists.SubscribedListSeen = now;
+      FileBytesOfSize(p.HostPath, lists.SubscribedListContent->size());
+  if (!bytes || *bytes != *lists.SubscribedListContent) return false;
+  lists.SubscribedListSeen = now;
   return true;
 }
 
-long long WriteSubscribedList(ManagerState& s) {
+long long WriteSubscribedList(ManagerLists& lists, const std::string& subscribed_list) {
   long long count = 0;
   // Nothing on the way stops the start. The list is built first and
   // replaces the file only when its content changes (another manager on
@@ -407,38 +407,38 @@ long long WriteSubscribedList(ManagerState& s) {
   write("Bestellte_Areas      Node");
   write(rule);
   using State = ManagerLists::TableState;
-  const bool loaded = s.lists.Table == State::kLoaded;
+  const bool loaded = lists.Table == State::kLoaded;
   if (loaded) {
     // The subscribed areas were noted when LoadLists read the pieces.
-    for (const std::string& l : s.lists.SubscribedLines) write(l);
-    count = static_cast<long long>(s.lists.SubscribedLines.size());
-    s.lists.SubscribedLines.clear();
-    s.lists.SubscribedLines.shrink_to_fit();
+    for (const std::string& l : lists.SubscribedLines) write(l);
+    count = static_cast<long long>(lists.SubscribedLines.size());
+    lists.SubscribedLines.clear();
+    lists.SubscribedLines.shrink_to_fit();
   }
   std::string line;
-  for (long long n = 1; !loaded && n <= s.lists.TotalLines; ++n) {
+  for (long long n = 1; !loaded && n <= lists.TotalLines; ++n) {
     // The record's subscribed marker, read without building the record.
     ListLineParts parts;
     try {
-      parts = SplitListLine(ReadAreaLine(s.lists, n));
+      parts = SplitListLine(ReadAreaLine(lists, n));
     } catch (const RunError&) {
       continue;
     }
     if (parts.Marked) {
       line.assign(parts.Name);
       line += "  ";
-      line += s.lists.Piece(s.lists.Areas.Piece(n)).Address;
+      line += lists.Piece(lists.Areas.Piece(n)).Address;
       write(line);
       ++count;
     }
   }
-  s.lists.Cache.Close();
-  const std::string host = HostPath(s.SubscribedListPath);
+  lists.Cache.Close();
+  const std::string host = HostPath(subscribed_list);
   std::optional<std::string> on_disk = FileBytesOfSize(host, content.size());
   bool in_place = on_disk && *on_disk == content;
   if (!in_place) {
     try {
-      ReplacingFile out(s.SubscribedListPath);
+      ReplacingFile out(subscribed_list);
       out.Write(content);
       out.Commit();
       in_place = true;
@@ -447,24 +447,24 @@ long long WriteSubscribedList(ManagerState& s) {
   }
   // What the file holds now, as far as it is known: a rewrite with the
   // same content is no change of the lists.
-  s.lists.SubscribedListContent.reset();
-  s.lists.SubscribedListSeen = {};
-  if (in_place) s.lists.SubscribedListContent = std::move(content);
+  lists.SubscribedListContent.reset();
+  lists.SubscribedListSeen = {};
+  if (in_place) lists.SubscribedListContent = std::move(content);
   if (loaded) {
     // The next index pass reads the pieces again from this list on, the
     // new one or, when it could not be written, the one of the last start
     // that LoadLists passed over; every piece when the list is in place
     // and none is known to be it.
-    s.lists.Table = State::kListWritten;
-    s.lists.RescanFrom = in_place ? 0 : s.lists.ListPieces.size();
-    for (size_t i = 0; i < s.lists.ListPieces.size(); ++i) {
-      if (s.lists.ListPieces[i].HostPath == host) {
-        s.lists.RescanFrom = i;
+    lists.Table = State::kListWritten;
+    lists.RescanFrom = in_place ? 0 : lists.ListPieces.size();
+    for (size_t i = 0; i < lists.ListPieces.size(); ++i) {
+      if (lists.ListPieces[i].HostPath == host) {
+        lists.RescanFrom = i;
         break;
       }
     }
   }
-  s.lists.TotalLines += count + 3;
+  lists.TotalLines += count + 3;
   return count;
 }
 
@@ -512,11 +512,11 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   LoadLists(s);
   ScreenLibrary& lib = host.open_screen();
   s.screen.lib = &lib;
-  IndexLists(s);
+  IndexLists(s.lists, s.SubscribedListPath);
   MessageBox(lib, {Tr("Starte KESTA...")}, 1, 112);
   lib.Flush();
-  WriteSubscribedList(s);
-  IndexLists(s);
+  WriteSubscribedList(s.lists, s.SubscribedListPath);
+  IndexLists(s.lists, s.SubscribedListPath);
   lists_lock.reset();
   LoadRequestRecord(s.requests, s.cfg, s.SubscribedListPath, host.now());
   MainScreen(s);

@@ -73,18 +73,19 @@ void LoadLists(ManagerState& s);
 // every line of every piece with its piece number and byte position;
 // TotalLines becomes the number of lines found. Throws RunError when a
 // piece cannot be read.
-void IndexLists(ManagerState& s);
+void IndexLists(ManagerLists& lists, const std::string& subscribed_list);
 
 // Rewrites the subscribed-areas list from the lines the uplinks' lists
 // mark as subscribed: the heading of three lines, then per area its name,
 // two blanks and the uplink address. Adds the count + 3 to TotalLines.
 // The file is replaced only when its content changes. Errors on the way
 // are passed over, line by line. Returns the count.
-long long WriteSubscribedList(ManagerState& s);
+long long WriteSubscribedList(ManagerLists& lists, const std::string& subscribed_list);
 // True when the piece `p` is the subscribed-areas list and holds, with the
 // identity `now`, exactly what this manager wrote or found in it: another
 // manager rewrote it with the same content, which changes no line.
-bool SubscribedListHolds(const ManagerState& s, const ListPiece& p, const PieceIdentity& now);
+bool SubscribedListHolds(const ManagerLists& lists, const std::string& subscribed_list,
+                         const ListPiece& p, const PieceIdentity& now);
 
 // The start-up through the second index pass, without the screen parts:
 // used by the full sequence and by the tests. `show_start` is called
@@ -93,10 +94,10 @@ template <typename ShowStart>
 void PrepareLists(ManagerState& s, ShowStart&& show_start) {
   CreateSubscribedList(s);
   LoadLists(s);
-  IndexLists(s);
+  IndexLists(s.lists, s.SubscribedListPath);
   show_start();
-  WriteSubscribedList(s);
-  IndexLists(s);
+  WriteSubscribedList(s.lists, s.SubscribedListPath);
+  IndexLists(s.lists, s.SubscribedListPath);
 }
 
 // What the start-up needs from the host beside the console and the keys.

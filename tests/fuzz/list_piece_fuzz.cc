@@ -37,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.SubscribedListPath = fuzz::TempPath("linked.001");
   s.cfg.UplinkTable = {{"2:240/5", fuzz::TempPath("up"), "", ""},
                        {"Linked", fuzz::TempPath("linked"), "", ""}};
-  WriteSubscribedList(s);
+  WriteSubscribedList(s.lists, s.SubscribedListPath);
   return 0;
 }

@@ -115,7 +115,7 @@ TEST(ListReload, MarksFollowTheirAreasIntoTheRewrittenList) {
   Reloading t;
   // The start leaves nothing to read anew, its own subscribed-areas list
   // included.
-  EXPECT_FALSE(ListsChanged(t.s));
+  EXPECT_FALSE(ListsChanged(t.s.lists, t.s.cfg, t.s.SubscribedListPath));
   // "+" on AAA.ONE, "-" on MODEM.GER, "&" on BBB.TWO; the cursor then
   // stands on MODEL.GER (line 3).
   ASSERT_EQ(t.Press("+-{Down}{Down}{Down}&{Up}{Up}{Up}{Up}"), -1);
@@ -126,13 +126,13 @@ TEST(ListReload, MarksFollowTheirAreasIntoTheRewrittenList) {
   // first, MODEM.GER and MODEL.GER change places.
   t.Replace("UP1.001", {"NEW.AREA Neu", "XTRA.ONE Noch neu", "MODEL.GER Modellbau",
                         "MODEM.GER Modems", "ZZZ.END Ende"});
-  ASSERT_TRUE(ListsChanged(t.s));
+  ASSERT_TRUE(ListsChanged(t.s.lists, t.s.cfg, t.s.SubscribedListPath));
   // The next key reads the lists anew (the notice waits for a key), then
   // moves the cursor from MODEL.GER's new line 3 to line 4.
   ASSERT_EQ(t.Press("{Down}x"), -1);
   EXPECT_TRUE(t.Shown(Cp("Listen wurden geändert und neu eingelesen.")));
   EXPECT_TRUE(t.Shown(Cp("Area fehlt, Markierung entfällt: AAA.ONE bei ") + kX));
-  EXPECT_FALSE(ListsChanged(t.s));
+  EXPECT_FALSE(ListsChanged(t.s.lists, t.s.cfg, t.s.SubscribedListPath));
   EXPECT_EQ(t.Marks(),
             (std::vector<std::string>{"MODEM.GER@" + kX + "=3", "BBB.TWO@" + kY + "=2"}));
   EXPECT_EQ(t.LineOf("MODEM.GER", kX), 4);
@@ -204,7 +204,7 @@ TEST(ListReload, PieceGoneOrUnreadableDoesNotEndTheProgram) {
     EXPECT_EQ(t.s.lists.Areas.Action(t.LineOf("MODEL.GER", kX)), kActionSubscribe);
     EXPECT_TRUE(t.Shown(Cp("Area fehlt, Markierung entfällt: BBB.ONE bei ") + kY));
     // Nothing more changes: the next key reads nothing anew.
-    EXPECT_FALSE(ListsChanged(t.s));
+    EXPECT_FALSE(ListsChanged(t.s.lists, t.s.cfg, t.s.SubscribedListPath));
   }
 }
 
@@ -230,8 +230,8 @@ TEST(ListReload, ASecondManagerOnTheSameListsIsNoChange) {
   PrepareLists(second, [] {});
   EXPECT_EQ(InodeOf(linked), inode);
   EXPECT_EQ(test::ReadFile(linked), bytes);
-  EXPECT_FALSE(ListsChanged(t.s));
-  EXPECT_FALSE(ListsChanged(second));
+  EXPECT_FALSE(ListsChanged(t.s.lists, t.s.cfg, t.s.SubscribedListPath));
+  EXPECT_FALSE(ListsChanged(second.lists, second.cfg, second.SubscribedListPath));
 
   struct Case {
     const char* label;
@@ -246,7 +246,7 @@ TEST(ListReload, ASecondManagerOnTheSameListsIsNoChange) {
     SCOPED_TRACE(c.label);
     WriteFile(linked + ".new", c.bytes);
     fs::rename(linked + ".new", linked);
-    EXPECT_EQ(ListsChanged(t.s), c.changed);
+    EXPECT_EQ(ListsChanged(t.s.lists, t.s.cfg, t.s.SubscribedListPath), c.changed);
     // The key after it shows the notice only for a change.
     ASSERT_EQ(t.Press("{Down}{Up}"), -1);
     EXPECT_EQ(t.Shown(Cp("Listen wurden geändert und neu eingelesen.")), c.changed);
@@ -285,10 +285,10 @@ TEST(ListsChangedTest, DirectoryTimesStandForTheListingOnlyWhenTrusted) {
 
   // The directory changed just now: its time proves nothing yet, so a
   // piece added in the same tick is found by listing it.
-  EXPECT_FALSE(ListsChanged(s));
+  EXPECT_FALSE(ListsChanged(s.lists, s.cfg, s.SubscribedListPath));
   EXPECT_FALSE(s.lists.ListDirectoriesStamped);
   t.fs.PutFile("/box/lists/UP1.002", CrLf({"B.TWO Zwei"}));
-  EXPECT_TRUE(ListsChanged(s));
+  EXPECT_TRUE(ListsChanged(s.lists, s.cfg, s.SubscribedListPath));
   ASSERT_EQ(t.fs.Remove("/box/lists/UP1.002"), 0);
   load();
 
@@ -312,10 +312,10 @@ TEST(ListsChangedTest, DirectoryTimesStandForTheListingOnlyWhenTrusted) {
     SCOPED_TRACE(st.label);
     // Whole seconds: the file system's clock may keep no finer times.
     t.clock.Advance(3'000'000'000);
-    EXPECT_FALSE(ListsChanged(s));
+    EXPECT_FALSE(ListsChanged(s.lists, s.cfg, s.SubscribedListPath));
     EXPECT_TRUE(s.lists.ListDirectoriesStamped);
     st.change();
-    EXPECT_EQ(ListsChanged(s), st.changed);
+    EXPECT_EQ(ListsChanged(s.lists, s.cfg, s.SubscribedListPath), st.changed);
     load();
   }
 }

@@ -73,7 +73,7 @@ TEST(ManagerStartMarks, NotedAsTheLineByLineRewriteFindsThem) {
   ref.s.lists.ListPieces = start.s.lists.ListPieces;
   ref.s.lists.ListPieces.back().HostPath = ref.dir / "linked.001";
   test::IndexListPieces(ref.s.lists);
-  WriteSubscribedList(ref.s);
+  WriteSubscribedList(ref.s.lists, ref.s.SubscribedListPath);
   EXPECT_EQ(noted, ReadFile(ref.dir / "linked.001"));
   // Every AREA line ends with a mark, whatever blanks follow it.
   for (const std::string& l : lines) {

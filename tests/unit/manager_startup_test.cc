@@ -287,7 +287,7 @@ TEST(ManagerLists, OnePassGivesTheTableOfALineByLineBuild) {
     ref.s.lists.ListPieces = m.s.lists.ListPieces;
     ref.s.lists.ListPieces.back().HostPath = ref.dir / "linked.001";
     test::IndexListPieces(ref.s.lists);
-    WriteSubscribedList(ref.s);
+    WriteSubscribedList(ref.s.lists, ref.s.SubscribedListPath);
     EXPECT_EQ(ReadFile(ref.dir / "linked.001"), linked);
     test::IndexListPieces(ref.s.lists);
     ASSERT_EQ(m.s.lists.Areas.size(), ref.s.lists.Areas.size());
@@ -325,9 +325,9 @@ TEST(ManagerLists, UplinkWithoutListGetsItsLine) {
   EXPECT_EQ(m.out, "KESTA 1.40\n\nDatei '" + (m.dir / "gone") +
                        ".0*' nicht gefunden!\n"
                        "Noch keine Liste von 2:240/6: <L> auf ihrer Zeile bestellt sie.\n\n");
-  IndexLists(m.s);
-  WriteSubscribedList(m.s);
-  IndexLists(m.s);
+  IndexLists(m.s.lists, m.s.SubscribedListPath);
+  WriteSubscribedList(m.s.lists, m.s.SubscribedListPath);
+  IndexLists(m.s.lists, m.s.SubscribedListPath);
   // A, the line of the new uplink (no area, its address and note), the
   // heading of the subscribed-areas list.
   ASSERT_EQ(m.s.lists.TotalLines, 1 + 1 + 3);
@@ -383,12 +383,12 @@ TEST(ManagerLists, SubscribedListThatCannotBeWrittenIsPassedOver) {
   m.Read();
   CreateSubscribedList(m.s);
   LoadLists(m.s);
-  IndexLists(m.s);
+  IndexLists(m.s.lists, m.s.SubscribedListPath);
   // The list's directory goes away: writing fails, the start goes on.
   m.s.SubscribedListPath = m.dir / "missing-dir/linked.001";
-  EXPECT_EQ(WriteSubscribedList(m.s), 1);
+  EXPECT_EQ(WriteSubscribedList(m.s.lists, m.s.SubscribedListPath), 1);
   EXPECT_EQ(m.s.lists.TotalLines, 3 + 1 + 3);
-  IndexLists(m.s);
+  IndexLists(m.s.lists, m.s.SubscribedListPath);
   EXPECT_EQ(m.s.lists.TotalLines, 3);  // the old, empty list is indexed
 }
 
@@ -416,10 +416,10 @@ TEST(ManagerLists, FirstPassReadsTheSubscribedListAsEmpty) {
     m.Read();
     CreateSubscribedList(m.s);
     LoadLists(m.s);
-    IndexLists(m.s);
+    IndexLists(m.s.lists, m.s.SubscribedListPath);
     EXPECT_EQ(m.s.lists.TotalLines, 3);  // the uplink's lines alone
-    WriteSubscribedList(m.s);
-    IndexLists(m.s);
+    WriteSubscribedList(m.s.lists, m.s.SubscribedListPath);
+    IndexLists(m.s.lists, m.s.SubscribedListPath);
     EXPECT_EQ(ReadFile(m.dir / "linked.001"),
               CrLf({rule, "Bestellte_Areas      Node", rule, "A.2  2:240/5"}));
     EXPECT_EQ(m.s.lists.TotalLines, 3 + 4);
@@ -442,14 +442,14 @@ TEST(ManagerLists, SubscribedListThatCannotBeReplacedIsShownAsItWas) {
   m.Read();
   CreateSubscribedList(m.s);
   LoadLists(m.s);
-  IndexLists(m.s);
+  IndexLists(m.s.lists, m.s.SubscribedListPath);
   FaultyFileSystem faulty(HostFileSystem());
   faulty.FailWrite(1, ENOSPC);
   FileSystem* before = InstallFileSystem(&faulty);
-  WriteSubscribedList(m.s);
+  WriteSubscribedList(m.s.lists, m.s.SubscribedListPath);
   InstallFileSystem(before);
   ASSERT_TRUE(faulty.fired());
-  IndexLists(m.s);
+  IndexLists(m.s.lists, m.s.SubscribedListPath);
   EXPECT_EQ(ReadFile(m.dir / "linked.001"), old);
   ASSERT_EQ(m.s.lists.TotalLines, 3 + 2);
   EXPECT_EQ(ReadAreaRecord(m.s.lists, m.s.cfg, 4).Name, "OLD.AREA");
