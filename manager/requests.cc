@@ -34,8 +34,8 @@ ScreenLibrary& Lib(ManagerScreen& screen) {
   return *screen.lib;
 }
 
-void Notice(ManagerState& s, const std::string& line, int attr) {
-  NoticeBox(Lib(s.screen), {line.substr(0, kNoticeWidth)}, 1, attr);
+void Notice(ManagerScreen& screen, const std::string& line, int attr) {
+  NoticeBox(Lib(screen), {line.substr(0, kNoticeWidth)}, 1, attr);
 }
 
 std::string NoUplinkText(long long line, const std::string& area) {
@@ -46,11 +46,11 @@ std::string NoUplinkText(long long line, const std::string& area) {
 // The netmail directory with its trailing separator; empty when the
 // configuration names none (a notice has said so: a request written into
 // the root directory would never reach the mailer).
-std::string NetmailDirectory(ManagerState& s) {
-  const std::string& path = s.cfg.Setting(NETMAIL_PATH);
+std::string NetmailDirectory(ManagerScreen& screen, const Configuration& cfg) {
+  const std::string& path = cfg.Setting(NETMAIL_PATH);
   if (path.empty()) {
     const std::string head = Tr("NETMAIL_PATH fehlt in ");
-    Notice(s, NoticeNaming(head, s.cfg.IniPath), kProblemAttr);
+    Notice(screen, NoticeNaming(head, cfg.IniPath), kProblemAttr);
     return {};
   }
   return WithTrailingSeparator(path);
@@ -69,10 +69,10 @@ bool NetmailDirectoryReadable(const std::string& path) {
 // True unless the configuration names a netmail directory that is not
 // there (a typo, a disk not mounted): then a notice names it. Without a
 // NETMAIL_PATH the request step itself says what is missing.
-bool NetmailDirectoryThere(ManagerState& s) {
-  const std::string& path = s.cfg.Setting(NETMAIL_PATH);
+bool NetmailDirectoryThere(ManagerScreen& screen, const Configuration& cfg) {
+  const std::string& path = cfg.Setting(NETMAIL_PATH);
   if (path.empty() || NetmailDirectoryReadable(path)) return true;
-  Notice(s, NetmailMissingText(path), kProblemAttr);
+  Notice(screen, NetmailMissingText(path), kProblemAttr);
   return false;
 }
 
@@ -91,10 +91,11 @@ std::string NotRecordedText(const std::string& file) {
 // The blocks of the mailbox configuration, checked where a request needs
 // them. When the file is not named, missing or unreadable, a notice names
 // it and nothing is written: the operator's marks stay set.
-std::optional<std::vector<MailboxBlock>> MailboxBlocksOrNotice(ManagerState& s) {
+std::optional<std::vector<MailboxBlock>> MailboxBlocksOrNotice(ManagerScreen& screen,
+                                                               const Configuration& cfg) {
   std::string problem;
-  std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(s.cfg, problem);
-  if (!blocks) Notice(s, problem, kProblemAttr);
+  std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(cfg, problem);
+  if (!blocks) Notice(screen, problem, kProblemAttr);
   return blocks;
 }
 
@@ -181,8 +182,9 @@ std::string RequestUplink(const AreaRecord& r) {
   return r.Address == "Linked" ? r.Description : r.Address;
 }
 
-void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area) {
-  const AreaRecord r = ReadAreaRecord(s.lists, s.cfg, n);
+void RequestTarget(ManagerLists& lists, const Configuration& cfg, long long n, std::string& uplink,
+                   std::string& area) {
+  const AreaRecord r = ReadAreaRecord(lists, cfg, n);
   area = r.Name;
   uplink = RequestUplink(r);
 }
@@ -220,11 +222,11 @@ namespace {
 // later uplink stay set.
 template <typename Step>
 void RequestStepFromTheScreen(ManagerState& s, Step step) {
-  if (!NetmailDirectoryThere(s)) return;
+  if (!NetmailDirectoryThere(s.screen, s.cfg)) return;
   try {
     step(s, SystemStamp());
   } catch (const RequestNotWritten& e) {
-    Notice(s, NotWrittenText(e.netmail()), kProblemAttr);
+    Notice(s.screen, NotWrittenText(e.netmail()), kProblemAttr);
   }
 }
 
@@ -257,24 +259,25 @@ struct MarkedLines {
 // read as a command or a pattern loses its mark with a notice; a line
 // without an uplink address cannot be sent anywhere: it keeps its action,
 // and the first such line is told.
-MarkedLines CollectMarkedLines(ManagerState& s) {
+MarkedLines CollectMarkedLines(ManagerLists& lists, const Configuration& cfg,
+                               ManagerScreen& screen) {
   MarkedLines m;
   bool told_no_uplink = false;
-  const long long total = std::min(s.lists.TotalLines, s.lists.Areas.size());
+  const long long total = std::min(lists.TotalLines, lists.Areas.size());
   for (long long n = 1; n <= total; ++n) {
-    const int action = s.lists.Areas.Action(n);
+    const int action = lists.Areas.Action(n);
     if (action == kActionNone) continue;
     MarkedEntry e;
-    RequestTarget(s, n, e.uplink, e.area);
+    RequestTarget(lists, cfg, n, e.uplink, e.area);
     // However its line got its mark, such a name never goes into a request.
     if (const std::string why = MarkRefusal(e.area); !why.empty()) {
-      s.lists.Areas.SetActionCode(n, kActionNone);
-      s.lists.MarkNames.erase(n);
-      Notice(s, Tr("Nicht angefordert: ") + e.area, kProblemAttr);
+      lists.Areas.SetActionCode(n, kActionNone);
+      lists.MarkNames.erase(n);
+      Notice(screen, Tr("Nicht angefordert: ") + e.area, kProblemAttr);
       continue;
     }
     if (e.uplink.empty()) {
-      if (!told_no_uplink) Notice(s, NoUplinkText(n, e.area), kProblemAttr);
+      if (!told_no_uplink) Notice(screen, NoUplinkText(n, e.area), kProblemAttr);
       told_no_uplink = true;
       continue;
     }
@@ -317,11 +320,11 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   // a request must name the area the operator marked.
   if (ReloadChangedLists(s).Deferred) return;
 
-  const std::string netmail = NetmailDirectory(s);
+  const std::string netmail = NetmailDirectory(s.screen, s.cfg);
   if (netmail.empty()) return;
-  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s);
+  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s.screen, s.cfg);
   if (!blocks) return;
-  const MarkedLines marked = CollectMarkedLines(s);
+  const MarkedLines marked = CollectMarkedLines(s.lists, s.cfg, s.screen);
 
   // Every uplink's robot gets the request lines in the forms of its
   // format file, read afresh for this request step.
@@ -347,13 +350,13 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
     if (!u.problem.empty()) {
       // Nothing the operator marked for this uplink is lost: the lines
       // keep their actions for a later Enter.
-      if (told.insert(r.uplink).second) Notice(s, u.problem, kProblemAttr);
+      if (told.insert(r.uplink).second) Notice(s.screen, u.problem, kProblemAttr);
     } else {
       WriteRequest(netmail, r.uplink, u.block, r.program_id,
                    RequestBody(r.lines, list_request, u.forms), stamp);
       // A record that cannot be written is told once, not fatal.
       if (!MarkSent(s, marked, first, end, r.uplink, list_request, when) && !told_record) {
-        Notice(s, NotRecordedText(s.requests.RequestFile), kProblemAttr);
+        Notice(s.screen, NotRecordedText(s.requests.RequestFile), kProblemAttr);
         told_record = true;
       }
     }
@@ -367,19 +370,19 @@ void OrderAreaList(ManagerState& s) {
 }
 
 void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
-  const std::string netmail = NetmailDirectory(s);
+  const std::string netmail = NetmailDirectory(s.screen, s.cfg);
   if (netmail.empty()) return;
-  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s);
+  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s.screen, s.cfg);
   if (!blocks) return;
   std::string uplink, area;
-  RequestTarget(s, s.screen.Window.CursorLine, uplink, area);
+  RequestTarget(s.lists, s.cfg, s.screen.Window.CursorLine, uplink, area);
   if (uplink.empty()) {
-    Notice(s, NoUplinkText(s.screen.Window.CursorLine, area), kProblemAttr);
+    Notice(s.screen, NoUplinkText(s.screen.Window.CursorLine, area), kProblemAttr);
     return;
   }
   const ReadyUplink u = ReadyToAsk(s.cfg, *blocks, uplink);
   if (!u.problem.empty()) {
-    Notice(s, u.problem, kProblemAttr);
+    Notice(s.screen, u.problem, kProblemAttr);
     return;
   }
   // Written first, then told: the notice waits for a key, and a kill or a
@@ -393,8 +396,8 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
   } catch (const RunError&) {
     recorded = false;
   }
-  Notice(s, Tr("Liste bestellt bei ") + u.block.uplink_address, 3);
-  if (!recorded) Notice(s, NotRecordedText(s.requests.RequestFile), kProblemAttr);
+  Notice(s.screen, Tr("Liste bestellt bei ") + u.block.uplink_address, 3);
+  if (!recorded) Notice(s.screen, NotRecordedText(s.requests.RequestFile), kProblemAttr);
 }
 
 void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,

@@ -32,7 +32,8 @@ RequestStamp SystemStamp();
 // names: the line's uplink, or, for a line of the subscribed-areas list
 // (uplink "Linked"), the address that stands as its description. Throws
 // RunError when the line's piece cannot be read.
-void RequestTarget(ManagerState& s, long long n, std::string& uplink, std::string& area);
+void RequestTarget(ManagerLists& lists, const Configuration& cfg, long long n, std::string& uplink,
+                   std::string& area);
 
 // The request netmail to the Areafix of `uplink` from its block `b`:
 // sender and password (the subject) of the block, the own address with
