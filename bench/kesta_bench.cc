@@ -272,7 +272,7 @@ BENCHMARK(BM_ListCheckAmongOtherFiles)->Arg(0)->Arg(20000)->Unit(benchmark::kMic
 void BM_SearchWholeList(benchmark::State& state) {
   Started& st = TheStarted();
   for (auto _ : state) {
-    long long hit = FindText(st.s, "NIRGENDWO", 1);
+    long long hit = FindText(st.s.lists, st.s.cfg, "NIRGENDWO", 1);
     benchmark::DoNotOptimize(hit);
     if (hit != 0) state.SkipWithError("found");
   }

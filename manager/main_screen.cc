@@ -171,26 +171,26 @@ void PaintStatusName(ManagerScreen& screen, const RowCacheEntry& row) {
   }
 }
 
-void PaintStatus(ManagerState& s, const RowCacheEntry& row) {
+void PaintStatus(const ManagerLists& lists, ManagerScreen& screen, const RowCacheEntry& row) {
   const AreaRecord& r = row.Record;
-  const int action = s.screen.Window.CursorLine <= s.lists.Areas.size()
-                         ? s.lists.Areas.Action(s.screen.Window.CursorLine)
+  const int action = screen.Window.CursorLine <= lists.Areas.size()
+                         ? lists.Areas.Action(screen.Window.CursorLine)
                          : 0;
-  PrintInRow(s.screen, 1, 1,
-             Tr("Zeile    ") + std::to_string(s.screen.Window.CursorLine) + "         ", 2);
-  PrintInRow(s.screen, 1, 2, Tr("Node     ") + r.Address + std::string(13, ' '), 2);
-  PrintInRow(s.screen, 1, 4, Tr("Status   "), 2);
-  PrintInRow(s.screen, 1, 5, Tr("Aktion   "), 2);
-  PrintInRow(s.screen, 1, 6, Tr("Suche    ") + s.screen.SearchText + std::string(28, ' '), 2);
-  PrintInRow(s.screen, 50, 2, std::string(36, ' '), 1);
-  PrintInRow(s.screen, 50, 2, r.Note, 12);
-  PrintInRow(s.screen, 10, 4, StateText(row.State), StateAttr(row.State));
+  PrintInRow(screen, 1, 1, Tr("Zeile    ") + std::to_string(screen.Window.CursorLine) + "         ",
+             2);
+  PrintInRow(screen, 1, 2, Tr("Node     ") + r.Address + std::string(13, ' '), 2);
+  PrintInRow(screen, 1, 4, Tr("Status   "), 2);
+  PrintInRow(screen, 1, 5, Tr("Aktion   "), 2);
+  PrintInRow(screen, 1, 6, Tr("Suche    ") + screen.SearchText + std::string(28, ' '), 2);
+  PrintInRow(screen, 50, 2, std::string(36, ' '), 1);
+  PrintInRow(screen, 50, 2, r.Note, 12);
+  PrintInRow(screen, 10, 4, StateText(row.State), StateAttr(row.State));
   if (action == kActionNone && row.Requested != kNoRequest) {
-    PrintInRow(s.screen, 10, 5, RequestText(row.Requested), row.Requested == kNoAnswer ? 12 : 10);
+    PrintInRow(screen, 10, 5, RequestText(row.Requested), row.Requested == kNoAnswer ? 12 : 10);
   } else {
-    PrintInRow(s.screen, 10, 5, ActionText(action), action == kActionNone ? 2 : 14);
+    PrintInRow(screen, 10, 5, ActionText(action), action == kActionNone ? 2 : 14);
   }
-  PaintStatusName(s.screen, row);
+  PaintStatusName(screen, row);
 }
 
 void Reload(ManagerScreen& screen) { screen.LastTop = -1; }
@@ -249,28 +249,28 @@ void KeyMemory(ManagerState& s) {
 
 // True when the area of the cursor line cannot be marked; the notice
 // then says why.
-bool MarkRefused(ManagerState& s) {
-  const long long line = s.screen.Window.CursorLine;
-  if (s.screen.CursorState == StateNoArea || line < 1 || line > s.lists.Areas.size()) return false;
+bool MarkRefused(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen) {
+  const long long line = screen.Window.CursorLine;
+  if (screen.CursorState == StateNoArea || line < 1 || line > lists.Areas.size()) return false;
   // The area as the cursor row shows it: marking reads nothing from disk.
-  const long long row = line - s.screen.Window.WindowTop;
+  const long long row = line - screen.Window.WindowTop;
   std::string name;
-  if (s.screen.LastTop == s.screen.Window.WindowTop && row >= 1 &&
-      row <= static_cast<long long>(s.screen.RowCache.size()) &&
-      s.screen.RowCache[static_cast<size_t>(row - 1)].Filled)
-    name = s.screen.RowCache[static_cast<size_t>(row - 1)].Record.Name;
+  if (screen.LastTop == screen.Window.WindowTop && row >= 1 &&
+      row <= static_cast<long long>(screen.RowCache.size()) &&
+      screen.RowCache[static_cast<size_t>(row - 1)].Filled)
+    name = screen.RowCache[static_cast<size_t>(row - 1)].Record.Name;
   else
-    name = ReadAreaRecord(s.lists, s.cfg, line).Name;
+    name = ReadAreaRecord(lists, cfg, line).Name;
   const std::string why = MarkRefusal(name);
   if (why.empty()) return false;
   const std::string head = Tr("Nicht markierbar: ") + name;
-  NoticeBox(Lib(s.screen), {head.substr(0, kNoticeWidth), why}, 2, 12);
+  NoticeBox(Lib(screen), {head.substr(0, kNoticeWidth), why}, 2, 12);
   return true;
 }
 
 void MarkAction(ManagerState& s, int code) {
   const long long line = s.screen.Window.CursorLine;
-  if (code != kActionNone && MarkRefused(s)) return;
+  if (code != kActionNone && MarkRefused(s.lists, s.cfg, s.screen)) return;
   if (SetAction(s.lists.Areas, line, code, s.screen.CursorState)) {
     NoteMark(s.lists, s.cfg, s.screen, line);
     MoveDown(s.screen.Window, s.lists.TotalLines);
@@ -284,7 +284,7 @@ void KeySpace(ManagerState& s) {
   // Space steps on to an action, unless it clears "abbestellen".
   const long long line = s.screen.Window.CursorLine;
   if (line >= 1 && line <= s.lists.Areas.size() &&
-      s.lists.Areas.Action(line) != kActionUnsubscribe && MarkRefused(s))
+      s.lists.Areas.Action(line) != kActionUnsubscribe && MarkRefused(s.lists, s.cfg, s.screen))
     return;
   if (RotateAction(s.lists.Areas, s.screen.Window.CursorLine, s.screen.CursorState))
     NoteMark(s.lists, s.cfg, s.screen, s.screen.Window.CursorLine);
@@ -293,7 +293,8 @@ void KeySpace(ManagerState& s) {
 void SearchFromCursor(ManagerState& s) {
   // The search box waited for keys: the lists may have been rewritten.
   if (ReloadChangedLists(s).Deferred) return;
-  const long long hit = FindText(s, s.screen.SearchText, s.screen.Window.CursorLine + 1);
+  const long long hit =
+      FindText(s.lists, s.cfg, s.screen.SearchText, s.screen.Window.CursorLine + 1);
   if (hit > 0) {
     PlaceAtTop(s.screen.Window, s.lists.TotalLines, hit);
   } else {
@@ -336,10 +337,10 @@ struct FilesBox {
   int save_col, save_width, save_height;
 };
 
-FilesBox FilesBoxFor(ManagerState& s) {
-  const int rows = Lib(s.screen).screen.rows();
+FilesBox FilesBoxFor(ManagerScreen& screen, const ManagerRequests& requests) {
+  const int rows = Lib(screen).screen.rows();
   FilesBox b{30, 10, 20, std::min(30, rows - 10), 30, 50, std::min(40, rows - 9)};
-  if (!s.requests.Requests.empty()) {
+  if (!requests.Requests.empty()) {
     b.col = b.save_col = 3;
     b.width = 76;
     b.save_width = 77;
@@ -356,10 +357,10 @@ std::string DateText(const LocalTime& t) {
 // The rows of the files box's list column: the name of every piece in
 // use (a long host name cut at the frame's inside); an uplink without a
 // list has "(keine Liste)" and its address on the row below.
-std::vector<std::string> FilesBoxNames(const ManagerState& s) {
+std::vector<std::string> FilesBoxNames(const ManagerLists& lists) {
   constexpr size_t kWidth = 16;
   std::vector<std::string> names;
-  for (const ListPiece& p : s.lists.ListPieces) {
+  for (const ListPiece& p : lists.ListPieces) {
     names.push_back(p.FileName.substr(0, kWidth));
     if (!p.NoList || !p.HostPath.empty()) continue;
     const std::string von = Tr(" von ") + p.Address;
@@ -368,16 +369,17 @@ std::vector<std::string> FilesBoxNames(const ManagerState& s) {
   return names;
 }
 
-void PaintFilesBox(ManagerState& s, const FilesBox& b) {
-  ScreenLibrary& lib = Lib(s.screen);
+void PaintFilesBox(const ManagerLists& lists, ManagerScreen& screen,
+                   const ManagerRequests& requests, const FilesBox& b) {
+  ScreenLibrary& lib = Lib(screen);
   DrawFrame(lib, b.col, b.row, b.width, b.height, 14, 4);
   FastPrint(lib.screen, b.col + 3, b.row, Tr(" Files in use "), 13);
   const size_t inside = static_cast<size_t>(std::max(b.height - 2, 0));
-  const std::vector<std::string> names = FilesBoxNames(s);
+  const std::vector<std::string> names = FilesBoxNames(lists);
   const size_t shown = std::min({size_t{18}, inside, names.size()});
   for (size_t i = 0; i < shown; ++i)
     FastPrint(lib.screen, b.col + 2, b.row + 1 + static_cast<int>(i), names[i], 7);
-  if (s.requests.Requests.empty()) return;
+  if (requests.Requests.empty()) return;
   const int sep = b.col + 19;
   FastPrint(lib.screen, sep, b.row, Cp("╤"), 14);
   for (int r = b.row + 1; r < b.row + b.height - 1; ++r) FastPrint(lib.screen, sep, r, Cp("│"), 14);
@@ -387,12 +389,12 @@ void PaintFilesBox(ManagerState& s, const FilesBox& b) {
   // areas with the action's mark, the date and what the request shows.
   std::vector<std::pair<std::string, int>> lines;
   std::vector<std::string> uplinks;
-  for (const OpenRequest& r : s.requests.Requests)
+  for (const OpenRequest& r : requests.Requests)
     if (std::find(uplinks.begin(), uplinks.end(), r.Uplink) == uplinks.end())
       uplinks.push_back(r.Uplink);
   for (const std::string& u : uplinks) {
     lines.push_back({u.substr(0, 52), 14});
-    for (const OpenRequest& r : s.requests.Requests) {
+    for (const OpenRequest& r : requests.Requests) {
       if (r.Uplink != u) continue;
       // A list request has no area: "%LIST" stands in the mark's place.
       std::string what = r.Action == kListRequest
@@ -415,12 +417,14 @@ void PaintFilesBox(ManagerState& s, const FilesBox& b) {
 
 void KeyFiles(ManagerState& s) {
   ScreenLibrary& lib = Lib(s.screen);
-  const FilesBox box = FilesBoxFor(s);
+  const FilesBox box = FilesBoxFor(s.screen, s.requests);
   SaveWindow(lib, box.save_col, box.row, box.save_width, box.save_height);
   {
     // At another size the box takes the place it has there.
-    ScreenLayer layer(lib, [&s] { PaintFilesBox(s, FilesBoxFor(s)); });
-    PaintFilesBox(s, box);
+    ScreenLayer layer(lib, [&s] {
+      PaintFilesBox(s.lists, s.screen, s.requests, FilesBoxFor(s.screen, s.requests));
+    });
+    PaintFilesBox(s.lists, s.screen, s.requests, box);
     std::string key;
     int extended = 0;
     WaitKey(lib.keys(), key, extended);
@@ -446,11 +450,11 @@ void KeyHelp(ManagerState& s) { ShowHelp(Lib(s.screen)); }
 
 // The frame, the four bottom lines of the current mode and the version
 // title, for the screen's height.
-void DrawScreenParts(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s.screen);
+void DrawScreenParts(ManagerScreen& screen) {
+  ScreenLibrary& lib = Lib(screen);
   const int rows = lib.screen.rows();
-  DrawFrame(lib, 1, 8, 78, rows - 11, FrameAttr(s.screen), 4);
-  PaintBottomLines(s.screen);
+  DrawFrame(lib, 1, 8, 78, rows - 11, FrameAttr(screen), 4);
+  PaintBottomLines(screen);
   FastPrint(lib.screen, 35, 7, std::string("KESTA ") + kManagerVersion, 10);
 }
 
@@ -459,7 +463,7 @@ void DrawScreenParts(ManagerState& s) {
 void RepaintMainScreen(ManagerState& s) {
   ScreenLibrary& lib = Lib(s.screen);
   lib.screen.Fill(MakeCell(' ', 7));
-  DrawScreenParts(s);
+  DrawScreenParts(s.screen);
   Reload(s.screen);
   PaintList(s);
 }
@@ -501,7 +505,7 @@ int FrameAttr(const ManagerScreen& screen) {
 }
 
 void FullRedraw(ManagerState& s) {
-  DrawScreenParts(s);
+  DrawScreenParts(s.screen);
   if (s.screen.ColourMode == 0) MoveHome(s.screen.Window);
   Reload(s.screen);
   PaintList(s);
@@ -565,7 +569,7 @@ void PaintList(ManagerState& s) {
       FastPrint(scr, 3, kFirstListRow - 1 + y, *text,
                 mono ? kMonoCursor : TableAttr(s.screen, entry));
       s.screen.CursorState = row.State;
-      PaintStatus(s, row);
+      PaintStatus(s.lists, s.screen, row);
     } else {
       const int attr = !mono                         ? TableAttr(s.screen, 5)
                        : marked                      ? kMonoMarked
@@ -577,8 +581,9 @@ void PaintList(ManagerState& s) {
   s.screen.LastTop = s.screen.Window.WindowTop;
 }
 
-long long FindText(ManagerState& s, const std::string& text, long long from) {
-  return FindAreaText(s.lists, s.cfg, text, from);
+long long FindText(ManagerLists& lists, const Configuration& cfg, const std::string& text,
+                   long long from) {
+  return FindAreaText(lists, cfg, text, from);
 }
 
 namespace {

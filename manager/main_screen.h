@@ -38,7 +38,8 @@ void PaintList(ManagerState& s);
 
 // The first line from `from` on whose record contains `text` (letters a-z
 // without regard to case), 0 when none up to the last line.
-long long FindText(ManagerState& s, const std::string& text, long long from);
+long long FindText(ManagerLists& lists, const Configuration& cfg, const std::string& text,
+                   long long from);
 
 // Carries out one key of the main screen's key table; any other key does
 // nothing. Leaving by Esc ends the program (ProgramEnd, status 0).

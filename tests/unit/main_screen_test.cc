@@ -405,8 +405,8 @@ TEST(MainScreen, SearchBoxEndings) {
   EXPECT_EQ(t.s.screen.Window.CursorLine, 11);
   EXPECT_EQ(t.s.screen.Window.WindowTop, 10);
   // Umlauts are compared exactly, only a-z without regard to case.
-  EXPECT_EQ(FindText(t.s, "MIXED CASE", 1), 10);
-  EXPECT_EQ(FindText(t.s, Cp("ä"), 1), 0);
+  EXPECT_EQ(FindText(t.s.lists, t.s.cfg, "MIXED CASE", 1), 10);
+  EXPECT_EQ(FindText(t.s.lists, t.s.cfg, Cp("ä"), 1), 0);
 }
 
 TEST(MainScreen, EscAndItsQuestion) {
