@@ -1,7 +1,11 @@
 // kesta's module-wide state: everything the manager's start-up, area
 // table, main screen and request steps share for the whole run. main
 // creates one ManagerState and passes it by reference, so every test
-// starts from a fresh one.
+// starts from a fresh one. It owns the console, the configuration and
+// three parts with one job each: the lists (ManagerLists), the main
+// screen (ManagerScreen) and the open requests (ManagerRequests). A
+// routine takes the parts it reads or changes; the start-up, the main
+// loop and the key table take the owner.
 #pragma once
 
 #include <array>
