@@ -321,6 +321,37 @@ void ReadFormatFile(ConverterRun& run) {
   run.Values = FormatValuesOf(run);
 }
 
+namespace {
+
+// What a load of the file with `lines` does to the [Truncate] lines and
+// their count when every other line already stands as that load writes it.
+void WriteTruncateLinesAgain(ConverterRun& run, const FormatFileLines& lines) {
+  const std::vector<std::string>& own = lines.lines[kSlotTruncate];
+  for (size_t i = 0; i < own.size(); ++i)
+    run.cfg.Sections.at(kSlotTruncate, static_cast<int>(i) + 1).field1 = own[i];
+  run.TruncateCount = CountBeforeEmpty(run.cfg.Sections, kSlotTruncate);
+  for (int i = 1; i <= run.TruncateCount; ++i) {
+    std::string& e = run.cfg.Sections.at(kSlotTruncate, i).field1;
+    e = Unquote(e);
+  }
+}
+
+}  // namespace
+
+void ReadFormatFileInSequence(ConverterRun& run, std::string& last) {
+  if (!last.empty() && run.CurrentUplink >= 1 && run.CurrentUplink <= run.cfg.UplinkCount &&
+      run.Uplink(run.CurrentUplink).FormatFile == last) {
+    const auto cached = run.FormatFiles.find(last);
+    if (cached != run.FormatFiles.end()) {
+      WriteTruncateLinesAgain(run, cached->second);
+      return;
+    }
+  }
+  last.clear();
+  ReadFormatFile(run);
+  last = run.Uplink(run.CurrentUplink).FormatFile;
+}
+
 void CheckFormatFiles(ConverterRun& run) {
   SetupKeys keys;
   keys.slot = kSlotSettings;

@@ -110,6 +110,16 @@ FormatValues FormatValuesOf(const ConverterRun& run);
 // again. Sets run.Values from what it loaded.
 void ReadFormatFile(ConverterRun& run);
 
+// ReadFormatFile for a sequence of loads that nothing else writes the
+// format state between (the scan's, reply after reply); `last` is the path
+// of the file the sequence loaded last (empty at its start, and again when
+// a load fails). A load of that same file again finds every format value,
+// pattern and section line as it would write them, but for the [Truncate]
+// lines: a load unquotes each line in use, so those an earlier file left
+// after this file's own lines are unquoted once more, and the count in use
+// is taken before. Only that part is done again; nothing is printed.
+void ReadFormatFileInSequence(ConverterRun& run, std::string& last);
+
 // Checks the text of every uplink's format file before anything is
 // converted: section names, keys of the key table, whole-number columns.
 // The first fault stops the run with the file, line number and text

@@ -463,7 +463,7 @@ std::string ReasonNotOurs(const std::string& header, const std::string& origin,
 
 void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
                     std::vector<PendingStart>& pending_starts,
-                    const std::vector<std::string>& own_nodes) {
+                    const std::vector<std::string>& own_nodes, std::string& loaded_format) {
   Console& c = run.console;
   if (!IsReadableMessage(e)) {
     c.Print(".");
@@ -508,7 +508,7 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     c.Print(".");
     return;
   }
-  ReadFormatFile(run);
+  ReadFormatFileInSequence(run, loaded_format);
   if (!IsListReply(run, header)) {
     c.Print(".");
     return;
@@ -707,8 +707,11 @@ void ScanNetmail(ConverterRun& run) {
   }
   // Per uplink (by its number), a start of a list that waits for its areas.
   std::vector<PendingStart> pending_starts(static_cast<size_t>(run.cfg.UplinkCount) + 1);
+  // The format file loaded last: between replies nothing else writes the
+  // format values, so a reply of the same uplink finds them in place.
+  std::string loaded_format;
   for (const DirEntry& e : messages) {
-    ConvertMessage(run, e, reader, pending_starts, own_nodes);
+    ConvertMessage(run, e, reader, pending_starts, own_nodes, loaded_format);
     run.InternalPosition = "4.0.3";
   }
   // A start that no reply with areas followed replaced nothing.
