@@ -135,23 +135,23 @@ std::string LastScanMarker(const ConverterRun& run) {
 void FinishRun(ConverterRun& run) {
   Console& c = run.console;
   run.InternalPosition = "5.0.6";
-  double elapsed = SecondsSinceMidnight() - run.ScanStart;
+  double elapsed = SecondsSinceMidnight() - run.scan.ScanStart;
   // The time of day starts again at 0 at midnight.
   if (elapsed < 0) elapsed += kSecondsPerDay;
-  c.PrintLine(TimingLine(elapsed, run.ConvertedCount, run.LinesRead));
+  c.PrintLine(TimingLine(elapsed, run.scan.ConvertedCount, run.scan.LinesRead));
 
   const std::string& reject = run.Setting(REJECTFILE_PATH);
-  if (run.ConvertedCount == 0 && !reject.empty() && FileExists(reject)) RemoveFile(reject);
+  if (run.scan.ConvertedCount == 0 && !reject.empty() && FileExists(reject)) RemoveFile(reject);
 
   run.InternalPosition = "5.0.7";
   const std::string view = UpperAscii(Trim(run.Setting(LIST_REJECTFILE)));
-  if ((view == "YES" || view == "ASK") && run.ConvertedCount > 0 && !run.HasTerminal) {
+  if ((view == "YES" || view == "ASK") && run.scan.ConvertedCount > 0 && !run.HasTerminal) {
     // A run from a schedule: nobody to look at the editor, whose output
     // would only go into the log.
     c.PrintLine(Tr("Kein Terminal, Reject-Datei nicht angezeigt: ") + reject);
-  } else if (view == "YES" && run.ConvertedCount > 0) {
+  } else if (view == "YES" && run.scan.ConvertedCount > 0) {
     ShowRejectFile(run);
-  } else if (view == "ASK" && run.ConvertedCount > 0) {
+  } else if (view == "ASK" && run.scan.ConvertedCount > 0) {
     c.PrintLine(Tr("Reject-Datei ansehen ? (J/N) "));
     const long long n = NumberValue(run.Setting(WAIT_AFTER));
     Key k;
@@ -168,7 +168,7 @@ void FinishRun(ConverterRun& run) {
 
   run.InternalPosition = "5.0.8";
   std::string report;
-  if (UpperAscii(run.Setting(GENERATE_NETMAIL)) == "YES" && run.ConvertedCount != 0) {
+  if (UpperAscii(run.Setting(GENERATE_NETMAIL)) == "YES" && run.scan.ConvertedCount != 0) {
     run.InternalPosition = "5.0.9";
     // Written aside now and placed with the lists and the marker: a run
     // that ends before them posts no report that its rerun posts again.
@@ -182,14 +182,14 @@ void FinishRun(ConverterRun& run) {
   try {
     // With LASTSCAN NO no run reads the marker's list of converted replies.
     const long long since =
-        run.ScanMinute != 0 ? run.ScanMinute : ScanMinuteStart(EpochSecondsNow());
+        run.scan.ScanMinute != 0 ? run.scan.ScanMinute : ScanMinuteStart(EpochSecondsNow());
     // Created new: the start of the run removed what an earlier run left
     // under the name, and anything else there is not written through.
     OutFile m;
     if (!m.OpenHost(marker, WriteMode::kCreateNew))
       ThrowIoError(IoResult::NameTakenFailure(), marker);
     m.Write(LastScanMarkerText(since, run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}
-                                                                    : run.ConvertedInScanMinute));
+                                                                    : run.scan.ConvertedInScanMinute));
     m.Sync();
     m.Close();
     journal = CommitListPieces(run, marker, report);

@@ -48,31 +48,31 @@ namespace {
 // The host paths the pieces of uplink `i` (1-based) were written aside at
 // in this run.
 std::vector<std::string>& NewPieceAsidesOf(ConverterRun& run, int i) {
-  if (run.NewPieceAsides.size() < static_cast<size_t>(run.cfg.UplinkCount))
-    run.NewPieceAsides.resize(static_cast<size_t>(run.cfg.UplinkCount));
-  return run.NewPieceAsides[static_cast<size_t>(i - 1)];
+  if (run.scan.NewPieceAsides.size() < static_cast<size_t>(run.cfg.UplinkCount))
+    run.scan.NewPieceAsides.resize(static_cast<size_t>(run.cfg.UplinkCount));
+  return run.scan.NewPieceAsides[static_cast<size_t>(i - 1)];
 }
 
 // The host paths of the names they take.
 std::vector<std::string>& NewPieceNamesOf(ConverterRun& run, int i) {
-  if (run.NewPieceNames.size() < static_cast<size_t>(run.cfg.UplinkCount))
-    run.NewPieceNames.resize(static_cast<size_t>(run.cfg.UplinkCount));
-  return run.NewPieceNames[static_cast<size_t>(i - 1)];
+  if (run.scan.NewPieceNames.size() < static_cast<size_t>(run.cfg.UplinkCount))
+    run.scan.NewPieceNames.resize(static_cast<size_t>(run.cfg.UplinkCount));
+  return run.scan.NewPieceNames[static_cast<size_t>(i - 1)];
 }
 
 }  // namespace
 
 std::string NewPieceAside(const ConverterRun& run, int i, int n) {
   const size_t k = static_cast<size_t>(i - 1), m = static_cast<size_t>(n - 1);
-  if (k < run.NewPieceAsides.size() && m < run.NewPieceAsides[k].size())
-    return run.NewPieceAsides[k][m];
+  if (k < run.scan.NewPieceAsides.size() && m < run.scan.NewPieceAsides[k].size())
+    return run.scan.NewPieceAsides[k][m];
   return AsidePiece(run.Uplink(i), n);
 }
 
 std::string NewPieceName(const ConverterRun& run, int i, int n) {
   const size_t k = static_cast<size_t>(i - 1), m = static_cast<size_t>(n - 1);
-  if (k < run.NewPieceNames.size() && m < run.NewPieceNames[k].size())
-    return run.NewPieceNames[k][m];
+  if (k < run.scan.NewPieceNames.size() && m < run.scan.NewPieceNames[k].size())
+    return run.scan.NewPieceNames[k][m];
   return HostPath(ListPiece(run.Uplink(i), n));
 }
 
@@ -242,7 +242,7 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
   }
   const auto new_count = [&run](int i) {
     const size_t k = static_cast<size_t>(i - 1);
-    return k < run.NewPieceCounts.size() ? run.NewPieceCounts[k] : 0;
+    return k < run.scan.NewPieceCounts.size() ? run.scan.NewPieceCounts[k] : 0;
   };
   // The old pieces above a new list's last, of every uplink whose list
   // directory is written the same: one listing of a directory that holds
@@ -538,8 +538,8 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     run.InternalPosition = "5.0.5";
     in.Close();
     piece.CloseDeferringSync(pieces_written);
-    run.NewPieceCounts.resize(static_cast<size_t>(run.cfg.UplinkCount), 0);
-    run.NewPieceCounts[static_cast<size_t>(i - 1)] = p;
+    run.scan.NewPieceCounts.resize(static_cast<size_t>(run.cfg.UplinkCount), 0);
+    run.scan.NewPieceCounts[static_cast<size_t>(i - 1)] = p;
     RemoveFile(working);
     WriteLineToFile(run.Setting(REJECTFILE_PATH), WriteMode::kAppend,
                     "Node " + u.Address + " :" + NumberItem(p) + " File(s) generated.");

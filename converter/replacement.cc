@@ -136,7 +136,7 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
     c.PrintLine(Tr("Beschreibungen werden nicht ersetzt!"));
     return;
   }
-  if (run.ConvertedCount == 0) return;
+  if (run.scan.ConvertedCount == 0) return;
 
   InFile in(path);
   ForEachLine(in, [&](long long offset, const std::string& line) {

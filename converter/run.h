@@ -20,6 +20,28 @@ namespace vk {
 
 inline constexpr const char* kVersion = "1.40";
 
+// The netmail scan's results and counts, read by the end of the run.
+struct ScanResults {
+  int NewCount = 0;
+  int ConvertedCount = 0;
+  long long LinesRead = 0;
+  double ScanStart = 0;
+  // The start of the minute in which the netmail directory was listed
+  // (seconds since 1970; 0 before the scan), and the replies of that
+  // minute or later that were converted: the last-scan marker keeps both.
+  long long ScanMinute = 0;
+  std::vector<std::string> ConvertedInScanMinute;
+  std::vector<std::string> MessageFiles;
+  // Per uplink (in table order), the number of pieces written aside in
+  // this run; 0 for an uplink without a new list.
+  std::vector<int> NewPieceCounts;
+  // Per uplink, the host paths its new pieces were written aside at, and
+  // the host paths of the names they take (resolved once, when the piece
+  // was written).
+  std::vector<std::vector<std::string>> NewPieceAsides;
+  std::vector<std::vector<std::string>> NewPieceNames;
+};
+
 struct ConverterRun {
   ConverterRun(Console& c, KeySource& k)
       : console(c), keys(k), io{c, k, ReaderProgram::kConverter} {}
@@ -52,25 +74,7 @@ struct ConverterRun {
   std::unordered_map<std::string, LinePattern> PatternCache;
   int CurrentUplink = 0;  // 1-based index into cfg.UplinkTable, 0 = none
 
-  // The netmail scan's results, read by the end of the run.
-  int NewCount = 0;
-  int ConvertedCount = 0;
-  long long LinesRead = 0;
-  double ScanStart = 0;
-  // The start of the minute in which the netmail directory was listed
-  // (seconds since 1970; 0 before the scan), and the replies of that
-  // minute or later that were converted: the last-scan marker keeps both.
-  long long ScanMinute = 0;
-  std::vector<std::string> ConvertedInScanMinute;
-  std::vector<std::string> MessageFiles;
-  // Per uplink (in table order), the number of pieces written aside in
-  // this run; 0 for an uplink without a new list.
-  std::vector<int> NewPieceCounts;
-  // Per uplink, the host paths its new pieces were written aside at, and
-  // the host paths of the names they take (resolved once, when the piece
-  // was written).
-  std::vector<std::vector<std::string>> NewPieceAsides;
-  std::vector<std::vector<std::string>> NewPieceNames;
+  ScanResults scan;
   // Held for the whole run: one run at a time on a mailbox.
   FileLock RunLock;
 

@@ -60,8 +60,8 @@ LastScanRule CutOffRule(ConverterRun& run) {
 std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask) {
   Console& c = run.console;
   run.InternalPosition = "3.0.0";
-  run.ScanStart = SecondsSinceMidnight();
-  run.ScanMinute = ScanMinuteStart(EpochSecondsNow());
+  run.scan.ScanStart = SecondsSinceMidnight();
+  run.scan.ScanMinute = ScanMinuteStart(EpochSecondsNow());
   // Read first: a notice on the marker stands on a line of its own.
   LastScanRule cut_off = CutOffRule(run);
   // The directory is listed once: the count is the listing's length.
@@ -82,17 +82,17 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
     if (IsNewMessage(cut_off, listed[i], StampKeyOf(LocalTimeAt(listed[i].mtime)))) {
       if (new_count != i) listed[new_count] = std::move(listed[i]);
       ++new_count;
-    } else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= run.ScanMinute &&
+    } else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= run.scan.ScanMinute &&
                cut_off.converted.contains(MessageIdentity(listed[i]))) {
       // Converted by an earlier run and still in the minute that the next
       // run examines again: the marker names it once more.
-      run.ConvertedInScanMinute.push_back(MessageIdentity(listed[i]));
+      run.scan.ConvertedInScanMinute.push_back(MessageIdentity(listed[i]));
     }
   }
   listed.resize(new_count);
   std::vector<DirEntry>& kept = listed;
-  run.NewCount = static_cast<int>(kept.size());
-  c.Print(TrFormat(", %1 neu, scanne...", {std::to_string(run.NewCount)}));
+  run.scan.NewCount = static_cast<int>(kept.size());
+  c.Print(TrFormat(", %1 neu, scanne...", {std::to_string(run.scan.NewCount)}));
   c.EndLine();
   if (kept.empty()) return {};
 
@@ -113,9 +113,9 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
   sorted.reserve(kept.size());
   for (const auto& k : keys) sorted.push_back(std::move(kept[std::stoul(k.substr(k.size() - 8))]));
   std::vector<std::string>().swap(keys);
-  run.MessageFiles.clear();
-  run.MessageFiles.reserve(sorted.size());
-  for (const auto& e : sorted) run.MessageFiles.push_back(e.name);
+  run.scan.MessageFiles.clear();
+  run.scan.MessageFiles.reserve(sorted.size());
+  for (const auto& e : sorted) run.scan.MessageFiles.push_back(e.name);
   return sorted;
 }
 
@@ -541,11 +541,11 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   // stays.
   if (r.fate == ReplyFate::kUndecided || r.fate == ReplyFate::kKept)
     SetReplyAside(run, r, FileNameOf(e.host_path));
-  ++run.ConvertedCount;
+  ++run.scan.ConvertedCount;
   // The next run examines this minute again; it must not convert this
   // reply a second time.
-  if (static_cast<long long>(e.mtime) >= run.ScanMinute)
-    run.ConvertedInScanMinute.push_back(MessageIdentity(e));
+  if (static_cast<long long>(e.mtime) >= run.scan.ScanMinute)
+    run.scan.ConvertedInScanMinute.push_back(MessageIdentity(e));
 }
 
 void WriteRunSummary(ConverterRun& run) {
@@ -560,9 +560,9 @@ void WriteRunSummary(ConverterRun& run) {
   WriteLineToFile(reject, WriteMode::kAppend, "--------");
   WriteLineToFile(reject, WriteMode::kAppend, stamp);
   WriteLineToFile(reject, WriteMode::kAppend,
-                  std::to_string(run.NewCount) + " Netmail(s) gelesen.");
+                  std::to_string(run.scan.NewCount) + " Netmail(s) gelesen.");
   WriteLineToFile(reject, WriteMode::kAppend,
-                  std::to_string(run.ConvertedCount) + " Netmail(s) umgewaldelt.");
+                  std::to_string(run.scan.ConvertedCount) + " Netmail(s) umgewaldelt.");
 }
 
 }  // namespace
@@ -691,10 +691,10 @@ void ScanNetmail(ConverterRun& run) {
   const std::string mask = run.Setting(NETMAIL_PATH) + "*.msg";
   std::vector<DirEntry> messages = SelectMessages(run, mask);
   run.InternalPosition = "4.0.0";
-  run.ConvertedCount = 0;
+  run.scan.ConvertedCount = 0;
   // The reject file stays open while the messages are converted.
   run.KeepRejectOpen = true;
-  MessageReader reader(run.LinesRead);
+  MessageReader reader(run.scan.LinesRead);
   // The mailbox's own nodes, from its configuration: a reply addressed to
   // another node passes through. Without the file nothing is judged.
   std::vector<std::string> own_nodes;

@@ -195,7 +195,7 @@ struct EndOfRun {
     run.Setting(REJECTFILE_PATH) = t / "logs/reject.txt";
     run.Setting(USERNAME) = "Hans Muster";
     WriteFile(t / "logs/reject.txt", CrLf({"5 abgelehnt", "\r\r", " VARNO"}));
-    run.ScanStart = SecondsSinceMidnight();
+    run.scan.ScanStart = SecondsSinceMidnight();
   }
   std::string Editor(int status = 0) { return MakeRecordingEditor(t, record, status); }
   std::vector<std::string> Lines() const {
@@ -228,7 +228,7 @@ TEST(FinishTest, NothingConverted) {
 
 TEST(FinishTest, LinesReadButNothingConverted) {
   EndOfRun e;
-  e.run.LinesRead = 40;
+  e.run.scan.LinesRead = 40;
   WriteFile(e.t / "logs/varno.scn", "9001010000\r\nold\r\n");
   FinishRun(e.run);
   ASSERT_EQ(e.Lines().size(), 1u);
@@ -244,15 +244,15 @@ TEST(FinishTest, LinesReadButNothingConverted) {
 TEST(FinishTest, ElapsedTimeAcrossMidnight) {
   EndOfRun e;
   // Started one second before midnight, as the time of day counts.
-  e.run.ScanStart = SecondsSinceMidnight() + 86399;
+  e.run.scan.ScanStart = SecondsSinceMidnight() + 86399;
   FinishRun(e.run);
   EXPECT_EQ(e.Lines().at(0), "  1.00 Sek. zum lesen von    0 Mails benötigt.");
 }
 
 TEST(FinishTest, ReportNetmail) {
   EndOfRun e;
-  e.run.ConvertedCount = 1;
-  e.run.LinesRead = 10;
+  e.run.scan.ConvertedCount = 1;
+  e.run.scan.LinesRead = 10;
   e.run.Setting(GENERATE_NETMAIL) = "yes";
   WriteFile(e.t / "netmail/1.msg", "highwater");
   WriteFile(e.t / "netmail/4.msg", "reply");
@@ -299,7 +299,7 @@ TEST(FinishTest, ViewingTheRejectFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EndOfRun e;
-    e.run.ConvertedCount = c.converted;
+    e.run.scan.ConvertedCount = c.converted;
     e.run.Setting(LIST_REJECTFILE) = c.list;
     e.run.Setting(WAIT_AFTER) = c.wait;
     e.run.Setting(EDITOR) = e.Editor(c.editor ? 0 : 9);
@@ -320,7 +320,7 @@ TEST(FinishTest, ViewingTheRejectFileYesInBothLanguages) {
     SCOPED_TRACE(key);
     const bool yes = std::string("yYjJ").find(key) != std::string::npos;
     EndOfRun e;
-    e.run.ConvertedCount = 1;
+    e.run.scan.ConvertedCount = 1;
     e.run.Setting(LIST_REJECTFILE) = "ASK";
     e.run.Setting(WAIT_AFTER) = "5";
     e.run.Setting(EDITOR) = e.Editor(yes ? 0 : 9);
@@ -334,7 +334,7 @@ TEST(FinishTest, EditorFailures) {
   {
     SCOPED_TRACE("an editor that fails does not stop the run");
     EndOfRun e;
-    e.run.ConvertedCount = 1;
+    e.run.scan.ConvertedCount = 1;
     e.run.Setting(LIST_REJECTFILE) = "YES";
     e.run.Setting(EDITOR) = e.Editor(4);
     FinishRun(e.run);
@@ -343,7 +343,7 @@ TEST(FinishTest, EditorFailures) {
   for (const char* editor : {"/nonexistent/editor", "", "   "}) {
     SCOPED_TRACE(editor);
     EndOfRun e;
-    e.run.ConvertedCount = 1;
+    e.run.scan.ConvertedCount = 1;
     e.run.Setting(LIST_REJECTFILE) = "YES";
     e.run.Setting(EDITOR) = editor;
     EXPECT_THROW(FinishRun(e.run), RunError);
@@ -356,7 +356,7 @@ TEST(FinishTest, UnwritableDirectories) {
   {
     SCOPED_TRACE("netmail directory");
     EndOfRun e;
-    e.run.ConvertedCount = 1;
+    e.run.scan.ConvertedCount = 1;
     e.run.Setting(GENERATE_NETMAIL) = "YES";
     WriteFile(e.t / "file", "");
     e.run.Setting(NETMAIL_PATH) = e.t / "file/";
@@ -374,7 +374,7 @@ TEST(FinishTest, UnwritableDirectories) {
   {
     SCOPED_TRACE("reject file gone before the report");
     EndOfRun e;
-    e.run.ConvertedCount = 1;
+    e.run.scan.ConvertedCount = 1;
     e.run.Setting(GENERATE_NETMAIL) = "YES";
     std::remove((e.t / "logs/reject.txt").c_str());
     EXPECT_THROW(FinishRun(e.run), RunError);

@@ -78,7 +78,7 @@ TEST(GenerateListPiecesTest, PiecesAsideSplitAtTheLineSize) {
     run.cfg.UplinkTable = {UplinkEntry{"2:240/1", "/box/lists/haupt", "haupt.fmt", ""},
                            UplinkEntry{"2:240/2", "/box/lists/nachbar", "haupt.fmt", ""}};
     run.cfg.UplinkCount = 2;
-    run.ConvertedCount = 1;
+    run.scan.ConvertedCount = 1;
     MemoryFileSystem& fs = twin.fs;
     fs.MakeDirectories("/box/logs");
     // The lists of an earlier run: 2:240/2 has no new list.
@@ -94,7 +94,7 @@ TEST(GenerateListPiecesTest, PiecesAsideSplitAtTheLineSize) {
     LoadReplacementIndex(run, index);
     GenerateListPieces(run, index);
 
-    EXPECT_EQ(run.NewPieceCounts, (std::vector<int>{static_cast<int>(c.pieces.size()), 0}));
+    EXPECT_EQ(run.scan.NewPieceCounts, (std::vector<int>{static_cast<int>(c.pieces.size()), 0}));
     std::map<std::string, std::string> want = old;
     for (size_t n = 0; n < c.pieces.size(); ++n)
       want[AsidePiece(run.Uplink(1), static_cast<int>(n + 1))] = CrLf(c.pieces[n]);

@@ -99,7 +99,7 @@ struct Mailbox {
     run.cfg.UplinkTable = {UplinkEntry{"2:240/1", "/box/lists/haupt", "haupt.fmt", ""},
                            UplinkEntry{"2:240/2", "/box/other/nachbar", "haupt.fmt", ""}};
     run.cfg.UplinkCount = 2;
-    run.ConvertedCount = 2;
+    run.scan.ConvertedCount = 2;
     fs.MakeDirectories("/box/logs");
     fs.PutFile("/box/lists/haupt.001", CrLf({"ALT.001"}));
     fs.PutFile("/box/other/nachbar.001", CrLf({"NACHBAR.001"}));

@@ -31,7 +31,7 @@ class ReplacementHarness {
         run_(console_, keys_) {
     run_.cfg.IniPath = dir_ / "varno.ini";
     run_.Setting(REPLACE_DESCRIPTION) = "YES";
-    run_.ConvertedCount = 1;
+    run_.scan.ConvertedCount = 1;
     run_.Format[kActiveAreaMarker] = "*";
   }
 
@@ -110,7 +110,7 @@ TEST(LoadReplacementIndex, MessagesAndSwitchingOff) {
     SCOPED_TRACE(c.name);
     ReplacementHarness h;
     if (c.rep) h.WriteRep(*c.rep);
-    h.run().ConvertedCount = c.converted;
+    h.run().scan.ConvertedCount = c.converted;
     h.run().Setting(REPLACE_DESCRIPTION) = c.setting;
     h.Load();
     std::string screen = c.screen;

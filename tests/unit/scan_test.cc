@@ -179,9 +179,9 @@ TEST(ScanNetmailTest, SelectionAndOrder) {
     EXPECT_EQ(box.Areas(2), "-");
     const int converted =
         c.areas == "-" ? 0 : static_cast<int>(std::count(c.areas.begin(), c.areas.end(), ' ')) + 1;
-    EXPECT_EQ(box.run().NewCount, converted);
-    EXPECT_EQ(box.run().ConvertedCount, converted);
-    EXPECT_EQ(box.run().MessageFiles.size(), static_cast<size_t>(converted));
+    EXPECT_EQ(box.run().scan.NewCount, converted);
+    EXPECT_EQ(box.run().scan.ConvertedCount, converted);
+    EXPECT_EQ(box.run().scan.MessageFiles.size(), static_cast<size_t>(converted));
   }
 }
 
@@ -321,13 +321,13 @@ TEST(ScanNetmailTest, OriginReplyTestAndUnreadableEntries) {
     EXPECT_EQ(screen[1], c.mark);
     EXPECT_EQ(box.Areas(1), c.up1);
     EXPECT_EQ(box.Areas(2), c.up2);
-    EXPECT_EQ(box.run().ConvertedCount, c.mark == "x" ? 1 : 0);
+    EXPECT_EQ(box.run().scan.ConvertedCount, c.mark == "x" ? 1 : 0);
     // The reject file: the line of the entry, then the run summary.
     EXPECT_EQ(
         box.Reject(),
         (c.reject.empty() ? "" : c.reject + "\r\n") +
             CrLf({"\r\r", " VARNO", "--------", "12-21-2026 10:00:30", "1 Netmail(s) gelesen.",
-                  std::to_string(box.run().ConvertedCount) + " Netmail(s) umgewaldelt."}));
+                  std::to_string(box.run().scan.ConvertedCount) + " Netmail(s) umgewaldelt."}));
   }
 }
 
@@ -353,14 +353,14 @@ TEST(ScanNetmailTest, RepliesOfTheListingsMinuteForTheMarker) {
   EXPECT_EQ(box.Screen()[1], "xx.");
   EXPECT_EQ(box.Areas(1), "VORHER DARIN");
   EXPECT_EQ(box.Areas(2), "-");
-  EXPECT_EQ(box.run().ScanMinute, minute);
+  EXPECT_EQ(box.run().scan.ScanMinute, minute);
   DirEntry two;
   two.host_path = "/box/net/2.msg";
   two.mtime = At(10, 0, 10);
   two.size = static_cast<long long>(Reply("2:240/1", "DARIN").size());
-  EXPECT_EQ(box.run().ConvertedInScanMinute,
+  EXPECT_EQ(box.run().scan.ConvertedInScanMinute,
             (std::vector<std::string>{MessageIdentity(four), MessageIdentity(two)}));
-  EXPECT_EQ(LastScanMarkerText(box.run().ScanMinute, box.run().ConvertedInScanMinute),
+  EXPECT_EQ(LastScanMarkerText(box.run().scan.ScanMinute, box.run().scan.ConvertedInScanMinute),
             Marker("2612210959", minute, {MessageIdentity(four), MessageIdentity(two)}));
 }
 
