@@ -128,8 +128,8 @@ int RunShellCommand(const std::string& command) {
   return code;
 }
 
-std::string LastScanMarker(const ConverterRun& run) {
-  return RejectDirectoryFile(run, "varno.scn");
+std::string LastScanMarker(const Configuration& cfg) {
+  return RejectDirectoryFile(cfg, "varno.scn");
 }
 
 void FinishRun(ConverterRun& run) {
@@ -177,7 +177,7 @@ void FinishRun(ConverterRun& run) {
   }
   // The new marker is written aside like the lists; the journal puts both
   // in place, with the report, or none of them.
-  const std::string marker = LastScanMarkerAside(LastScanMarker(run));
+  const std::string marker = LastScanMarkerAside(LastScanMarker(run.cfg));
   std::string journal;
   try {
     // With LASTSCAN NO no run reads the marker's list of converted replies.
@@ -196,7 +196,7 @@ void FinishRun(ConverterRun& run) {
   } catch (const RunError&) {
     // A journal in place (its directory could not be synced) names them:
     // the next run puts them in place.
-    if (!EntryExists(HostPath(ReplacementJournal(run)))) {
+    if (!EntryExists(HostPath(ReplacementJournal(run.cfg)))) {
       RemoveHostFile(marker);
       if (!report.empty()) RemoveHostFile(report);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/host/clock.h"
+#include "formats/config.h"
 
 namespace vk {
 
@@ -17,7 +18,7 @@ struct ConverterRun;
 // editor, report netmail and the last-scan marker.
 void FinishRun(ConverterRun& run);
 // The last-scan marker "varno.scn" in the directory of the reject file.
-std::string LastScanMarker(const ConverterRun& run);
+std::string LastScanMarker(const Configuration& cfg);
 
 // The timing line's template. Every run of "#" (with one "." inside) is a
 // number field of that many characters, right-aligned with blanks in front:

@@ -47,37 +47,37 @@ namespace {
 
 // The host paths the pieces of uplink `i` (1-based) were written aside at
 // in this run.
-std::vector<std::string>& NewPieceAsidesOf(ConverterRun& run, int i) {
-  if (run.scan.NewPieceAsides.size() < static_cast<size_t>(run.cfg.UplinkCount))
-    run.scan.NewPieceAsides.resize(static_cast<size_t>(run.cfg.UplinkCount));
-  return run.scan.NewPieceAsides[static_cast<size_t>(i - 1)];
+std::vector<std::string>& NewPieceAsidesOf(ScanResults& scan, const Configuration& cfg, int i) {
+  if (scan.NewPieceAsides.size() < static_cast<size_t>(cfg.UplinkCount))
+    scan.NewPieceAsides.resize(static_cast<size_t>(cfg.UplinkCount));
+  return scan.NewPieceAsides[static_cast<size_t>(i - 1)];
 }
 
 // The host paths of the names they take.
-std::vector<std::string>& NewPieceNamesOf(ConverterRun& run, int i) {
-  if (run.scan.NewPieceNames.size() < static_cast<size_t>(run.cfg.UplinkCount))
-    run.scan.NewPieceNames.resize(static_cast<size_t>(run.cfg.UplinkCount));
-  return run.scan.NewPieceNames[static_cast<size_t>(i - 1)];
+std::vector<std::string>& NewPieceNamesOf(ScanResults& scan, const Configuration& cfg, int i) {
+  if (scan.NewPieceNames.size() < static_cast<size_t>(cfg.UplinkCount))
+    scan.NewPieceNames.resize(static_cast<size_t>(cfg.UplinkCount));
+  return scan.NewPieceNames[static_cast<size_t>(i - 1)];
 }
 
 }  // namespace
 
-std::string NewPieceAside(const ConverterRun& run, int i, int n) {
+std::string NewPieceAside(const ScanResults& scan, const Configuration& cfg, int i, int n) {
   const size_t k = static_cast<size_t>(i - 1), m = static_cast<size_t>(n - 1);
-  if (k < run.scan.NewPieceAsides.size() && m < run.scan.NewPieceAsides[k].size())
-    return run.scan.NewPieceAsides[k][m];
-  return AsidePiece(run.Uplink(i), n);
+  if (k < scan.NewPieceAsides.size() && m < scan.NewPieceAsides[k].size())
+    return scan.NewPieceAsides[k][m];
+  return AsidePiece(cfg.UplinkTable[k], n);
 }
 
-std::string NewPieceName(const ConverterRun& run, int i, int n) {
+std::string NewPieceName(const ScanResults& scan, const Configuration& cfg, int i, int n) {
   const size_t k = static_cast<size_t>(i - 1), m = static_cast<size_t>(n - 1);
-  if (k < run.scan.NewPieceNames.size() && m < run.scan.NewPieceNames[k].size())
-    return run.scan.NewPieceNames[k][m];
-  return HostPath(ListPiece(run.Uplink(i), n));
+  if (k < scan.NewPieceNames.size() && m < scan.NewPieceNames[k].size())
+    return scan.NewPieceNames[k][m];
+  return HostPath(ListPiece(cfg.UplinkTable[k], n));
 }
 
-std::string RejectDirectoryFile(const ConverterRun& run, const char* name) {
-  return MailboxRunFile(run.cfg, name);
+std::string RejectDirectoryFile(const Configuration& cfg, const char* name) {
+  return MailboxRunFile(cfg, name);
 }
 
 namespace {
@@ -158,8 +158,8 @@ void RemoveAsidePieces(ConverterRun& run, int i, AsidePieceListings& listings) {
 
 }  // namespace
 
-std::string ReplacementJournal(const ConverterRun& run) { return JournalPath(run.cfg); }
-std::string RunLockFile(const ConverterRun& run) { return RunLockPath(run.cfg); }
+std::string ReplacementJournal(const Configuration& cfg) { return JournalPath(cfg); }
+std::string RunLockFile(const Configuration& cfg) { return RunLockPath(cfg); }
 
 namespace {
 
@@ -199,8 +199,8 @@ void RemoveLeftAsideMessages(ConverterRun& run) {
   add(run.Setting(REJECTFILE_PATH));
   for (const std::string& dir : dirs)
     if (FileExists(dir)) RemoveLeftAsideNames(dir);
-  RemoveLeftFile(LastScanMarkerAside(LastScanMarker(run)));
-  RemoveLeftFile(AsideHostPath(HostPath(ReplacementJournal(run))));
+  RemoveLeftFile(LastScanMarkerAside(LastScanMarker(run.cfg)));
+  RemoveLeftFile(AsideHostPath(HostPath(ReplacementJournal(run.cfg))));
 }
 
 }  // namespace
@@ -237,7 +237,7 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     aside_dirs.emplace(HostDirectoryOf(host), host);
   };
   if (!marker_aside.empty()) {
-    AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(run))});
+    AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(run.cfg))});
     note_aside(marker_aside);
   }
   const auto new_count = [&run](int i) {
@@ -270,8 +270,8 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     const int count = new_count(i);
     if (count == 0) continue;
     for (int n = 1; n <= count; ++n) {
-      AddJournalStep(steps, 'R', {NewPieceAside(run, i, n), NewPieceName(run, i, n)});
-      note_aside(NewPieceAside(run, i, n));
+      AddJournalStep(steps, 'R', {NewPieceAside(run.scan, run.cfg, i, n), NewPieceName(run.scan, run.cfg, i, n)});
+      note_aside(NewPieceAside(run.scan, run.cfg, i, n));
     }
     // Every old piece above the new list's last, whatever gaps there are.
     std::string dir, base;
@@ -299,7 +299,7 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
   // The journal in place, its directory synced, is the point of no return:
   // from there on the new lists replace the old ones, at the latest at the
   // start of the next run.
-  ReplacingFile f(ReplacementJournal(run));
+  ReplacingFile f(ReplacementJournal(run.cfg));
   f.Write(journal);
   f.CommitSynced();
   return journal;
@@ -474,8 +474,8 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     // journal names them; the old ones stay in place until the run has
     // succeeded.
     OutFile piece;
-    std::vector<std::string>& asides = NewPieceAsidesOf(run, i);
-    std::vector<std::string>& names = NewPieceNamesOf(run, i);
+    std::vector<std::string>& asides = NewPieceAsidesOf(run.scan, run.cfg, i);
+    std::vector<std::string>& names = NewPieceNamesOf(run.scan, run.cfg, i);
     asides.clear();
     names.clear();
     // The name a piece takes is resolved once, for its aside name; the

@@ -53,16 +53,16 @@ std::string ListPiece(const UplinkEntry& u, int n);
 std::string AsidePiece(const UplinkEntry& u, int n);
 // The host path piece `n` of uplink `i` (1-based) was written aside at in
 // this run: AsidePiece, or a fresh name when that one was taken.
-std::string NewPieceAside(const ConverterRun& run, int i, int n);
+std::string NewPieceAside(const ScanResults& scan, const Configuration& cfg, int i, int n);
 // The host path of the name piece `n` of uplink `i` takes: the one it was
 // written aside for in this run, else the ListPiece name's.
-std::string NewPieceName(const ConverterRun& run, int i, int n);
+std::string NewPieceName(const ScanResults& scan, const Configuration& cfg, int i, int n);
 // The file `name` in the directory of the reject file, where the run keeps
 // the last-scan marker, the replacement journal and its lock.
-std::string RejectDirectoryFile(const ConverterRun& run, const char* name);
+std::string RejectDirectoryFile(const Configuration& cfg, const char* name);
 // The replacement journal "varno.jrn" and the lock of a run "varno.lck",
 // beside the last-scan marker.
-std::string ReplacementJournal(const ConverterRun& run);
-std::string RunLockFile(const ConverterRun& run);
+std::string ReplacementJournal(const Configuration& cfg);
+std::string RunLockFile(const Configuration& cfg);
 
 }  // namespace vk

@@ -106,7 +106,7 @@ void PrintUplinkTable(ConverterRun& run) {
 // at the check of the reject file before it touches anything.
 void TakeRunLock(ConverterRun& run) {
   if (Trim(run.Setting(REJECTFILE_PATH)).empty()) return;
-  const std::string lock = RunLockFile(run);
+  const std::string lock = RunLockFile(run.cfg);
   bool taken = true;
   try {
     taken = run.RunLock.TryLock(lock);

@@ -37,7 +37,7 @@ struct Selected {
 
 LastScanRule CutOffRule(ConverterRun& run) {
   LastScanRule rule;
-  const std::string marker = LastScanMarker(run);
+  const std::string marker = LastScanMarker(run.cfg);
   if (!marker.empty() && FileExists(marker)) {
     rule = ReadLastScanRule(marker);
     // A marker that names no moment past is taken as none: every stored

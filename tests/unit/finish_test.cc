@@ -93,7 +93,7 @@ TEST(FinishTest, StampKeyAndMarkerPath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reject);
     run.Setting(REJECTFILE_PATH) = c.reject;
-    EXPECT_EQ(LastScanMarker(run), c.marker);
+    EXPECT_EQ(LastScanMarker(run.cfg), c.marker);
   }
 }
 
