@@ -193,17 +193,17 @@ struct SearchState {
 FormatWrites FormatWritesOf(const ConverterRun& run, int u) {
   ConverterRun scratch(run.console, run.keys);
   scratch.cfg = run.cfg;
-  scratch.Format = run.Format;
-  scratch.FormatFiles = run.FormatFiles;
-  scratch.Format[kActiveAreaMarker] = kUnwritten;
+  scratch.format.Format = run.format.Format;
+  scratch.format.FormatFiles = run.format.FormatFiles;
+  scratch.format.Format[kActiveAreaMarker] = kUnwritten;
   for (int i = 1; i <= kSectionLines; ++i)
     scratch.cfg.Sections.at(kSlotCheckingIgnore, i).field1 = kUnwritten;
-  scratch.CurrentUplink = u;
+  scratch.format.CurrentUplink = u;
   ReadFormatFile(scratch);
   FormatWrites w;
-  if (scratch.Format[kActiveAreaMarker] != kUnwritten) {
+  if (scratch.format.Format[kActiveAreaMarker] != kUnwritten) {
     w.sets_marker = true;
-    w.marker = scratch.Format[kActiveAreaMarker];
+    w.marker = scratch.format.Format[kActiveAreaMarker];
   }
   for (int i = 1; i <= kSectionLines; ++i) {
     const std::string& line = scratch.cfg.Sections.at(kSlotCheckingIgnore, i).field1;
@@ -367,10 +367,10 @@ void RunAreaChecker(ConverterRun& run) {
       const std::string path = ListPiece(e, n);
       if (!FileExists(path)) break;
       run.InternalPosition = "c1.7." + ThreeDigits(n);
-      run.CurrentUplink = u;
+      run.format.CurrentUplink = u;
       ReadFormatFile(run);
       if (n == 1) writes[static_cast<size_t>(u)] = FormatWritesOf(run, u);
-      const std::string marker = run.Format[kActiveAreaMarker];
+      const std::string marker = run.format.Format[kActiveAreaMarker];
       const uint32_t ordinal = static_cast<uint32_t>(pieces.size());
       pieces.push_back({u, path});
       // The file named by QZ_BBS as the format now in effect has it; it is
@@ -412,7 +412,7 @@ void RunAreaChecker(ConverterRun& run) {
   run.InternalPosition = "c1.9.0";
   const MailboxAreas& areas = mailbox.Get(cfg.Setting(QZ_BBS));
   SearchState state;
-  state.marker = run.Format[kActiveAreaMarker];
+  state.marker = run.format.Format[kActiveAreaMarker];
   for (int i = 1; i <= kSectionLines; ++i)
     state.ignore[static_cast<size_t>(i)] = cfg.Sections.at(kSlotCheckingIgnore, i).field1;
   const int ignore_end = std::min(cfg.CheckingIgnoreEnd, kSectionLines);

@@ -151,13 +151,13 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
 }
 
 // What the format file at `path` writes into the section table, read once
-// per run and kept in run.FormatFiles. Null, with nothing kept, when
+// per run and kept in run.format.FormatFiles. Null, with nothing kept, when
 // content stands before its first section header (`problem`); a file that
 // cannot be read, or a section of more than 50 lines, throws RunError.
 const FormatFileLines* FormatLinesOf(ConverterRun& run, const std::string& path,
                                      ConfigProblem& problem) {
-  auto cached = run.FormatFiles.find(path);
-  if (cached != run.FormatFiles.end()) return &cached->second;
+  auto cached = run.format.FormatFiles.find(path);
+  if (cached != run.format.FormatFiles.end()) return &cached->second;
   // Read into a table of its own: what the file writes is kept and
   // written into the run's table at every load.
   auto scratch = std::make_unique<Configuration>();
@@ -168,7 +168,7 @@ const FormatFileLines* FormatLinesOf(ConverterRun& run, const std::string& path,
   for (int slot = 1; slot <= kSectionSlots; ++slot)
     for (int i = 1; i <= lines[static_cast<size_t>(slot)]; ++i)
       f.lines[static_cast<size_t>(slot)].push_back(scratch->Sections.at(slot, i).field1);
-  return &run.FormatFiles.emplace(path, std::move(f)).first->second;
+  return &run.format.FormatFiles.emplace(path, std::move(f)).first->second;
 }
 
 // The format files of the uplink table that exist, each once, in table
@@ -200,12 +200,12 @@ void CheckFormatPatterns(ConverterRun& run) {
     EvaluatePatternLines(lines->lines[kSlotSettings], 0, f);
     // What compiles here is kept for the conversion's format loads.
     LinePatterns compiled;
-    CompilePatterns(run, path, f, compiled, run.PatternCache);
-    KeepPattern(kAreaLinePattern, compiled.area, run.PatternCache);
-    KeepPattern(kContinuationLinePattern, compiled.continuation, run.PatternCache);
-    KeepPattern(kHeaderLinePattern, compiled.header, run.PatternCache);
-    KeepPattern(kRestLinePattern, compiled.rest, run.PatternCache);
-    KeepPattern(kAreafixListStart, compiled.list_start, run.PatternCache);
+    CompilePatterns(run, path, f, compiled, run.format.PatternCache);
+    KeepPattern(kAreaLinePattern, compiled.area, run.format.PatternCache);
+    KeepPattern(kContinuationLinePattern, compiled.continuation, run.format.PatternCache);
+    KeepPattern(kHeaderLinePattern, compiled.header, run.format.PatternCache);
+    KeepPattern(kRestLinePattern, compiled.rest, run.format.PatternCache);
+    KeepPattern(kAreafixListStart, compiled.list_start, run.format.PatternCache);
   }
 }
 
@@ -236,7 +236,7 @@ int OneChar(const std::string& value) {
 }  // namespace
 
 FormatValues FormatValuesOf(const ConverterRun& run) {
-  const FormatSettings& f = run.Format;
+  const FormatSettings& f = run.format.Format;
   FormatValues v;
   v.next_line = EqualsIgnoreCase(f[kDescriptionInNextLine], "YES");
   v.fillup = EqualsIgnoreCase(f[kAreaDefFillup], "YES");
@@ -248,7 +248,7 @@ FormatValues FormatValuesOf(const ConverterRun& run) {
   v.fill = OneChar(f[kAreaDefFillupChar]);
   v.active = f[kActiveAreaMarker].empty() ? -1 : static_cast<unsigned char>(f[kActiveAreaMarker][0]);
   v.separator = f[kDescriptionFilterChar];
-  v.ignore_count = std::clamp(run.IgnoreCount, 0, kSectionLines);
+  v.ignore_count = std::clamp(run.format.IgnoreCount, 0, kSectionLines);
   for (int i = 1; i <= v.ignore_count; ++i) {
     const std::string& e = run.IgnoreEntry(i);
     if (e.empty())
@@ -264,10 +264,10 @@ void ReadFormatFile(ConverterRun& run) {
   // The same names as the configuration reader's ([Checking_Ignore] keeps
   // the name it has from there).
   SetStandardSectionNames(cfg);
-  if (run.CurrentUplink < 1 || run.CurrentUplink > cfg.UplinkCount)
+  if (run.format.CurrentUplink < 1 || run.format.CurrentUplink > cfg.UplinkCount)
     throw RunError(kErrIndexOutOfRange, "no current uplink");
-  const std::string path = run.Uplink(run.CurrentUplink).FormatFile;
-  if (!run.FormatFiles.contains(path) && (!FileExists(path) || path.empty())) {
+  const std::string path = run.Uplink(run.format.CurrentUplink).FormatFile;
+  if (!run.format.FormatFiles.contains(path) && (!FileExists(path) || path.empty())) {
     run.console.PrintLine(TrFormat("FormatFile: %1 not found!", {path}));
     throw RunError(kErrFileNotFound, path);
   }
@@ -286,7 +286,7 @@ void ReadFormatFile(ConverterRun& run) {
   // them is read by its columns. So do the skipped lines and the part mark:
   // a file without them reads its replies as before.
   for (int k = 0; k < kFormatKeyCount; ++k)
-    if (IsOwnFileKey(static_cast<FormatKey>(k))) run.Format.values[static_cast<size_t>(k)].clear();
+    if (IsOwnFileKey(static_cast<FormatKey>(k))) run.format.Format.values[static_cast<size_t>(k)].clear();
 
   // Only the first 17 [Settings] lines this file provided are evaluated,
   // but for the keys that hold only for their file.
@@ -303,22 +303,22 @@ void ReadFormatFile(ConverterRun& run) {
     if (Trim(l.field2).empty()) continue;
     const int found = FindFormatKey(l.field2);
     if (found < 0) UnknownFormatKeyStop(run, path, l.field2);
-    run.Format.values[static_cast<size_t>(found)] = l.field1;
+    run.format.Format.values[static_cast<size_t>(found)] = l.field1;
     // Three keys set the configuration's values again.
     if (found == kFmtUsername) cfg.Setting(USERNAME) = l.field1;
     if (found == kFmtQzConfigFile) cfg.Setting(QZ_CONFIG_FILE) = ResolveConfigPath(cfg, l.field1);
     if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, l.field1);
   }
-  EvaluatePatternLines(cached->lines[kSlotSettings], static_cast<size_t>(lines), run.Format);
-  CompilePatterns(run, path, run.Format, run.Patterns, run.PatternCache);
+  EvaluatePatternLines(cached->lines[kSlotSettings], static_cast<size_t>(lines), run.format.Format);
+  CompilePatterns(run, path, run.format.Format, run.format.Patterns, run.format.PatternCache);
 
-  run.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
-  run.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
-  for (int i = 1; i <= run.TruncateCount; ++i) {
+  run.format.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
+  run.format.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
+  for (int i = 1; i <= run.format.TruncateCount; ++i) {
     std::string& e = cfg.Sections.at(kSlotTruncate, i).field1;
     e = Unquote(e);
   }
-  run.Values = FormatValuesOf(run);
+  run.format.Values = FormatValuesOf(run);
 }
 
 namespace {
@@ -329,8 +329,8 @@ void WriteTruncateLinesAgain(ConverterRun& run, const FormatFileLines& lines) {
   const std::vector<std::string>& own = lines.lines[kSlotTruncate];
   for (size_t i = 0; i < own.size(); ++i)
     run.cfg.Sections.at(kSlotTruncate, static_cast<int>(i) + 1).field1 = own[i];
-  run.TruncateCount = CountBeforeEmpty(run.cfg.Sections, kSlotTruncate);
-  for (int i = 1; i <= run.TruncateCount; ++i) {
+  run.format.TruncateCount = CountBeforeEmpty(run.cfg.Sections, kSlotTruncate);
+  for (int i = 1; i <= run.format.TruncateCount; ++i) {
     std::string& e = run.cfg.Sections.at(kSlotTruncate, i).field1;
     e = Unquote(e);
   }
@@ -339,17 +339,17 @@ void WriteTruncateLinesAgain(ConverterRun& run, const FormatFileLines& lines) {
 }  // namespace
 
 void ReadFormatFileInSequence(ConverterRun& run, std::string& last) {
-  if (!last.empty() && run.CurrentUplink >= 1 && run.CurrentUplink <= run.cfg.UplinkCount &&
-      run.Uplink(run.CurrentUplink).FormatFile == last) {
-    const auto cached = run.FormatFiles.find(last);
-    if (cached != run.FormatFiles.end()) {
+  if (!last.empty() && run.format.CurrentUplink >= 1 && run.format.CurrentUplink <= run.cfg.UplinkCount &&
+      run.Uplink(run.format.CurrentUplink).FormatFile == last) {
+    const auto cached = run.format.FormatFiles.find(last);
+    if (cached != run.format.FormatFiles.end()) {
       WriteTruncateLinesAgain(run, cached->second);
       return;
     }
   }
   last.clear();
   ReadFormatFile(run);
-  last = run.Uplink(run.CurrentUplink).FormatFile;
+  last = run.Uplink(run.format.CurrentUplink).FormatFile;
 }
 
 void CheckFormatFiles(ConverterRun& run) {

@@ -98,16 +98,16 @@ struct FormatValues {
   std::array<bool, 256> ignore_first{};
 };
 
-// The values of run.Format and the run's [Ignore] entries as FormatValues.
+// The values of run.format.Format and the run's [Ignore] entries as FormatValues.
 FormatValues FormatValuesOf(const ConverterRun& run);
 
-// Loads the format file of uplink run.CurrentUplink (1-based) and compiles
-// its line patterns into run.Patterns. A missing file prints "FormatFile:
+// Loads the format file of uplink run.format.CurrentUplink (1-based) and compiles
+// its line patterns into run.format.Patterns. A missing file prints "FormatFile:
 // <path> not found!" and throws RunError (file not found); an unknown key
 // prints the "Hoppla!" report and ends (status 2); a pattern that does not
 // compile prints the file, the key, PCRE2's message and the offset and
 // ends (status 2). A file is read once per run; later loads write its lines
-// again. Sets run.Values from what it loaded.
+// again. Sets run.format.Values from what it loaded.
 void ReadFormatFile(ConverterRun& run);
 
 // ReadFormatFile for a sequence of loads that nothing else writes the

@@ -48,7 +48,7 @@ bool IsIgnored(const ConverterRun& run, const FormatValues& v, std::string_view 
 
 // `text` with every [Truncate] entry removed, one after the other.
 void RemoveTruncateEntries(const ConverterRun& run, std::string& text) {
-  const int truncate_count = std::clamp(run.TruncateCount, 0, kSectionLines);
+  const int truncate_count = std::clamp(run.format.TruncateCount, 0, kSectionLines);
   for (int i = 1; i <= truncate_count; ++i) text = RemovePattern(text, run.TruncateEntry(i));
 }
 
@@ -80,7 +80,7 @@ bool LooksLikeAreaLine(ConverterRun& run, const FormatValues& v, std::string_vie
   if (!l.empty() && l[0] == '\n') l.remove_prefix(1);
   if (IsBlank(l) || static_cast<unsigned char>(l[0]) < 32 || IsIgnored(run, v, l)) return false;
   // With line patterns the area pattern alone tells an area line.
-  if (!run.Patterns.area.empty()) return run.Patterns.area.Match(l) == PatternMatch::kMatch;
+  if (!run.format.Patterns.area.empty()) return run.format.Patterns.area.Match(l) == PatternMatch::kMatch;
   if (l[0] >= '1' && l[0] <= '9') return false;
   const long long d = v.description_column;
   if (!v.next_line && d < 1) return false;
@@ -181,7 +181,7 @@ void WriteContinuation(ConverterRun& run, OutFile& working, std::string_view tex
 
 // The three lines of a group header.
 void WriteHeader(ConverterRun& run, OutFile& working, std::string_view text) {
-  const FormatSettings& f = run.Format;
+  const FormatSettings& f = run.format.Format;
   std::string header(text);
   std::replace(header.begin(), header.end(), ' ', kContinuationMark);
   run.InternalPosition = "7.0.18";
@@ -319,7 +319,7 @@ bool TakeDescriptionRest(ConverterRun& run, const FormatValues& v, MessageReader
   message.ReadLine(next);
   std::string_view n = next;
   if (!n.empty() && n[0] == '\n') n.remove_prefix(1);
-  LinePatterns& p = run.Patterns;
+  LinePatterns& p = run.format.Patterns;
   auto take = [&](LinePattern& pattern) {
     if (pattern.Match(n) != PatternMatch::kMatch) return false;
     const std::string_view t = TrimView(pattern.Group(kGroupText));
@@ -343,7 +343,7 @@ bool TakeDescriptionRest(ConverterRun& run, const FormatValues& v, MessageReader
 // missing.
 void ParsePatternArea(ConverterRun& run, const FormatValues& v, std::string_view l,
                       MessageReader& message, OutFile& working) {
-  LinePatterns& p = run.Patterns;
+  LinePatterns& p = run.format.Patterns;
   ConverterRun::ParserTexts& b = run.ParserBuffers;
   b.area.assign(TrimView(p.area.Group(kGroupName)));
   if (b.area.empty()) return Reject(run, l);
@@ -383,7 +383,7 @@ void ParsePatternLine(ConverterRun& run, const FormatValues& v, std::string_view
   if (static_cast<unsigned char>(l[0]) < 32) return;
   if (IsIgnored(run, v, l)) return Reject(run, l);
 
-  LinePatterns& p = run.Patterns;
+  LinePatterns& p = run.format.Patterns;
   run.InternalPosition = "7.1.2";
   PatternMatch m = p.area.Match(l);
   if (m == PatternMatch::kMatch) return ParsePatternArea(run, v, l, message, working);
@@ -437,7 +437,7 @@ long long DescriptionColumn(ConverterRun& run, const FormatValues& v) {
   run.InternalPosition = "7.0.8";
   const long long d = v.description_column;
   if (!v.next_line && d < 1)
-    BadColumn("AREA_DEF_DESCRIPTION_COLUMN", run.Format[kAreaDefDescriptionColumn]);
+    BadColumn("AREA_DEF_DESCRIPTION_COLUMN", run.format.Format[kAreaDefDescriptionColumn]);
   return d;
 }
 
@@ -445,7 +445,7 @@ long long DescriptionColumn(ConverterRun& run, const FormatValues& v) {
 // empty): found at the marked column, the field goes on at the area
 // column; found at the field's start, after it.
 void CutAreaMark(ConverterRun& run, const FormatValues& v, std::string_view& area) {
-  const FormatSettings& f = run.Format;
+  const FormatSettings& f = run.format.Format;
   run.InternalPosition = "7.0.13";
   const long long m = v.marked_column;
   if (m < 1) BadColumn("AREA_DEF_AREA_MARKED_COLUMN", f[kAreaDefAreaMarkedColumn]);
@@ -508,7 +508,7 @@ void CutDescription(ConverterRun& run, const FormatValues& v, std::string_view d
   if (start == 0 || start == 1) start = d;
 
   run.InternalPosition = "7.0.30";
-  if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", run.Format[kAreaDefDescriptionColumn]);
+  if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", run.format.Format[kAreaDefDescriptionColumn]);
   std::string_view from = From(dl, start);
   // The LF that the message reader leaves at the start of the description
   // line counts as its first column but never belongs to the description.
@@ -581,10 +581,10 @@ void ParseAreaLine(ConverterRun& run, const FormatValues& v, std::string_view li
   if (!line.empty() && line[0] == '\n') line.remove_prefix(1);
   // A format that reads the message on needs the line where no read of the
   // message moves it.
-  if (!run.Patterns.area.empty() || v.next_line) {
+  if (!run.format.Patterns.area.empty() || v.next_line) {
     std::string& own = run.ParserBuffers.line;
     own.assign(line);
-    if (!run.Patterns.area.empty()) return ParsePatternLine(run, v, own, message, working);
+    if (!run.format.Patterns.area.empty()) return ParsePatternLine(run, v, own, message, working);
     return ParseColumnLine(run, v, own, message, working);
   }
   ParseColumnLine(run, v, line, message, working);
@@ -595,7 +595,7 @@ void ParseAreaLineInPlace(ConverterRun& run, const FormatValues& v, std::string&
   // The message reader ends a line at its CR; the LF after it begins the
   // next line.
   if (!line.empty() && line[0] == '\n') line.erase(0, 1);
-  if (!run.Patterns.area.empty()) return ParsePatternLine(run, v, line, message, working);
+  if (!run.format.Patterns.area.empty()) return ParsePatternLine(run, v, line, message, working);
   ParseColumnLine(run, v, line, message, working);
 }
 

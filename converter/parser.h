@@ -20,7 +20,7 @@ namespace vk {
 struct ConverterRun;
 
 // Converts the reply line `line` with the current uplink's format
-// (run.Format and run.Patterns, the [Ignore] and [Truncate] lists) and
+// (run.format.Format and run.format.Patterns, the [Ignore] and [Truncate] lists) and
 // appends what it makes to `working`, the uplink's open working list file;
 // a rejected line is appended to the reject file REJECTFILE_PATH. When the
 // format puts descriptions on the line after the area's, the description
@@ -37,7 +37,7 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
 void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
                           OutFile& working);
 // The same with the format's values `v` read once for many lines (as the
-// loaded format's run.Values): run.Format and the [Ignore] entries are not
+// loaded format's run.format.Values): run.format.Format and the [Ignore] entries are not
 // read again.
 void ParseAreaLineInPlace(ConverterRun& run, const FormatValues& v, std::string& line,
                           MessageReader& message, OutFile& working);

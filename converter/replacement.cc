@@ -191,7 +191,7 @@ std::string ReplaceDescription(ConverterRun& run, ReplacementIndex& index, const
 
   std::string out(area);
   out.append("  ").append(r.description);
-  const std::string& marker = run.Format[kActiveAreaMarker];
+  const std::string& marker = run.format.Format[kActiveAreaMarker];
   if (!marker.empty() && line.back() == marker[0]) {
     // The active mark stays the last character of the line.
     if (r.description.size() < kNewDescriptionWidth)

@@ -287,7 +287,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   CheckReplacementLimit(run);
 
   run.InternalPosition = "2.0.2";
-  run.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
+  run.format.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
   if (!reject.empty() && FileExists(reject)) {
     const IoResult removed = RemoveFile(reject);
     if (!removed && !removed.NotFound()) {

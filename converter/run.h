@@ -42,6 +42,27 @@ struct ScanResults {
   std::vector<std::vector<std::string>> NewPieceNames;
 };
 
+// The current uplink's format: which uplink's format file was loaded
+// last, its settings and [Ignore] / [Truncate] counts, its values as the
+// parser reads them, its compiled line patterns and those of the format
+// files loaded earlier, and what each format file wrote into the section
+// table.
+struct UplinkFormat {
+  int IgnoreCount = 0;
+  int TruncateCount = 0;
+  FormatSettings Format;
+  // Format and [Ignore] entries as the parser reads them, set by every
+  // load of a format file.
+  FormatValues Values;
+  LinePatterns Patterns;  // compiled from the line-pattern keys of Format
+  // Patterns of format files loaded earlier in the run, by key and text.
+  std::unordered_map<std::string, LinePattern> PatternCache;
+  int CurrentUplink = 0;  // 1-based index into cfg.UplinkTable, 0 = none
+  // The format files read in this run, by their path text: what each wrote
+  // into the section table, written again at every load.
+  std::unordered_map<std::string, FormatFileLines> FormatFiles;
+};
+
 struct ConverterRun {
   ConverterRun(Console& c, KeySource& k)
       : console(c), keys(k), io{c, k, ReaderProgram::kConverter} {}
@@ -62,17 +83,8 @@ struct ConverterRun {
   std::string ScanOverride;
   Configuration cfg;
 
-  int IgnoreCount = 0;
-  int TruncateCount = 0;
   int TableRow = 1;
-  FormatSettings Format;
-  // Format and [Ignore] entries as the parser reads them, set by every
-  // load of a format file.
-  FormatValues Values;
-  LinePatterns Patterns;  // compiled from the line-pattern keys of Format
-  // Patterns of format files loaded earlier in the run, by key and text.
-  std::unordered_map<std::string, LinePattern> PatternCache;
-  int CurrentUplink = 0;  // 1-based index into cfg.UplinkTable, 0 = none
+  UplinkFormat format;
 
   ScanResults scan;
   // Held for the whole run: one run at a time on a mailbox.
@@ -96,9 +108,6 @@ struct ConverterRun {
   // (the conversion of the messages) it is opened once and kept open.
   bool KeepRejectOpen = false;
   OutFile RejectLines;
-  // The format files read in this run, by their path text: what each wrote
-  // into the section table, written again at every load.
-  std::unordered_map<std::string, FormatFileLines> FormatFiles;
 
   // Appends `line` and CR LF to the reject file REJECTFILE_PATH; throws
   // RunError when it cannot be opened or written.

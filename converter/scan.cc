@@ -270,7 +270,7 @@ struct ReplyInList {
 // linked areas alone) leaves the list.
 ReplyFate FateOf(const ConverterRun& run, const ReplyInList& r) {
   if (r.part == ListPart::kLater) return ReplyFate::kAdded;
-  if (run.Patterns.list_start.empty())
+  if (run.format.Patterns.list_start.empty())
     return r.part == ListPart::kFirst ? ReplyFate::kNewList : ReplyFate::kAdded;
   if (r.opening.list_start) return ReplyFate::kNewList;
   // The working file of an uplink exists only from its first list reply
@@ -496,15 +496,15 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   // A point of the uplink is not the uplink.
   origin = OriginWithPoint(origin, kludge_head);
   run.InternalPosition = "4.2.2";
-  run.CurrentUplink = 0;
+  run.format.CurrentUplink = 0;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     if (run.Uplink(i).Address == origin) {
-      run.CurrentUplink = i;
+      run.format.CurrentUplink = i;
       break;
     }
   }
   run.InternalPosition = "4.3.2";
-  if (run.CurrentUplink == 0) {
+  if (run.format.CurrentUplink == 0) {
     c.Print(".");
     return;
   }
@@ -519,13 +519,13 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     return;
   }
   c.Print("x");
-  const UplinkEntry& uplink = run.Uplink(run.CurrentUplink);
+  const UplinkEntry& uplink = run.Uplink(run.format.CurrentUplink);
   const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  PendingStart& pending = pending_starts[static_cast<size_t>(run.CurrentUplink)];
+  PendingStart& pending = pending_starts[static_cast<size_t>(run.format.CurrentUplink)];
   if (pending.file.empty())
     pending.file = AsideHostPath(HostPath(Trim(uplink.ListBase) + ".vrn"));
   ReplyInList r{uplink,
-                ListPartOf(run.Format[kAreafixListPart], subject.substr(0, subject.find('\0'))),
+                ListPartOf(run.format.Format[kAreafixListPart], subject.substr(0, subject.find('\0'))),
                 WorkingListFile(uplink), AsideHostPath(HostPath(WorkingListFile(uplink))),
                 pending};
   reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
@@ -581,8 +581,8 @@ std::string ReadMessageHeader(const std::string& host_path) {
 bool IsListReply(const ConverterRun& run, const std::string& header) {
   const std::string from = UpperAscii(HeaderField(header, 0, 36));
   const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  return from.find(UpperAscii(run.Format[kAreafixId])) != std::string::npos &&
-         subject.find(UpperAscii(run.Format[kAreafixListNew])) != std::string::npos;
+  return from.find(UpperAscii(run.format.Format[kAreafixId])) != std::string::npos &&
+         subject.find(UpperAscii(run.format.Format[kAreafixListNew])) != std::string::npos;
 }
 
 namespace {
@@ -644,12 +644,12 @@ namespace {
 void LookAtOpeningLine(ConverterRun& run, std::string_view line, bool skipped,
                        ReplyOpening& opening) {
   if (!line.empty() && line[0] == '\n') line.remove_prefix(1);
-  if (!opening.list_start && run.Patterns.list_start.Match(line) == PatternMatch::kMatch)
+  if (!opening.list_start && run.format.Patterns.list_start.Match(line) == PatternMatch::kMatch)
     opening.list_start = true;
   if (skipped || opening.first_line >= 0 || IsBlank(line) ||
       static_cast<unsigned char>(line[0]) < 32)
     return;
-  opening.first_line = LooksLikeAreaLine(run, run.Values, line) ? 1 : 0;
+  opening.first_line = LooksLikeAreaLine(run, run.format.Values, line) ? 1 : 0;
 }
 
 }  // namespace
@@ -662,11 +662,11 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
   std::string line;
   // The lines after the kludge are not converted; one that would make an
   // area goes to the reject file, so that no area vanishes unseen.
-  const long long skip = SkippedLineCount(run.Format[kSkipLinesAfterKludge]);
+  const long long skip = SkippedLineCount(run.format.Format[kSkipLinesAfterKludge]);
   for (long long i = 0; i < skip && reader.HasMore(); ++i) {
     reader.ReadLine(line);
     if (opening) LookAtOpeningLine(run, line, true, *opening);
-    if (LooksLikeAreaLine(run, run.Values, line)) {
+    if (LooksLikeAreaLine(run, run.format.Values, line)) {
       if (line[0] == '\n') line.erase(0, 1);
       run.AppendRejectLine(line);
     }
@@ -681,7 +681,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
     if (reader.LastLineCut())
       run.AppendRejectLine(Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
                            Cp(" Zeichen abgeschnitten: ") + std::string(view.substr(0, 40)));
-    ParseAreaLine(run, run.Values, view, reader, working);
+    ParseAreaLine(run, run.format.Values, view, reader, working);
   }
   run.InternalPosition = "4.5.2";
   CloseContinuation(run, working);

@@ -91,7 +91,7 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
   Trial trial;
   run.cfg.UplinkTable = {UplinkEntry{"", dir / "list", format, ""}};
   run.cfg.UplinkCount = 1;
-  run.CurrentUplink = 1;
+  run.format.CurrentUplink = 1;
   run.Setting(REJECTFILE_PATH) = dir / "reject.txt";
   // The same check of the file's text as before a run.
   CheckFormatFiles(run);
@@ -101,7 +101,7 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
   MessageReader reader(lines);
   const std::string host = HostPath(message);
   OutFile working(dir / "list.vrl", WriteMode::kCreate);
-  trial.patterns = !run.Patterns.area.empty();
+  trial.patterns = !run.format.Patterns.area.empty();
   trial.stored = IsStoredMessage(host);
   if (trial.stored) {
     std::string origin;

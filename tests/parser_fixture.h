@@ -19,7 +19,7 @@ struct FormatValue {
 // marked with "+" in column 1 (name from column 2), fill character ".",
 // separator " - " (filter off), active marker "*", headers in brackets.
 inline void StandardFormat(ConverterRun& run) {
-  FormatSettings& f = run.Format;
+  FormatSettings& f = run.format.Format;
   f[kAreaDefDescriptionColumn] = "30";
   f[kAreaDefAreaColumn] = "2";
   f[kAreaDefAreaMarkedColumn] = "1";
@@ -36,13 +36,13 @@ inline void StandardFormat(ConverterRun& run) {
 inline void ApplyFormat(ConverterRun& run, const std::vector<FormatValue>& format,
                         const std::vector<std::string>& ignore,
                         const std::vector<std::string>& truncate) {
-  for (const FormatValue& v : format) run.Format[v.key] = v.value;
+  for (const FormatValue& v : format) run.format.Format[v.key] = v.value;
   for (size_t i = 0; i < ignore.size(); ++i)
     run.cfg.Sections.at(kSlotIgnore, static_cast<int>(i + 1)).field1 = ignore[i];
-  run.IgnoreCount = static_cast<int>(ignore.size());
+  run.format.IgnoreCount = static_cast<int>(ignore.size());
   for (size_t i = 0; i < truncate.size(); ++i)
     run.cfg.Sections.at(kSlotTruncate, static_cast<int>(i + 1)).field1 = truncate[i];
-  run.TruncateCount = static_cast<int>(truncate.size());
+  run.format.TruncateCount = static_cast<int>(truncate.size());
 }
 
 }  // namespace vk::test

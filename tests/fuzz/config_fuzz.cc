@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     run.cfg.UplinkTable.assign(1, vk::UplinkEntry{"2:1/1", "x", fmt, "n"});
     run.cfg.UplinkCount = 1;
-    run.CurrentUplink = 1;
+    run.format.CurrentUplink = 1;
     try {
       vk::CheckFormatFiles(run);
       vk::ReadFormatFile(run);

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = head[6], counts = head[7];
 
   ConverterRun run(console, keys);
-  FormatSettings& f = run.Format;
+  FormatSettings& f = run.format.Format;
   f[kAreaDefDescriptionColumn] = Column(head[0], flags & 64);
   f[kAreaDefAreaColumn] = Column(head[1], false);
   f[kAreaDefAreaMarkedColumn] = Column(head[2], false);
@@ -108,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f[kHeaderEnclosureLeft] = "[";
   f[kHeaderEnclosureRight] = "]";
   f[kDescriptionFilterChar] = in.Text((counts >> 4) & 3);
-  run.IgnoreCount = counts & 3;
-  for (int i = 1; i <= run.IgnoreCount; ++i)
+  run.format.IgnoreCount = counts & 3;
+  for (int i = 1; i <= run.format.IgnoreCount; ++i)
     run.cfg.Sections.at(kSlotIgnore, i).field1 = in.Text(in.Byte() % 8);
-  run.TruncateCount = (counts >> 2) & 3;
-  for (int i = 1; i <= run.TruncateCount; ++i)
+  run.format.TruncateCount = (counts >> 2) & 3;
+  for (int i = 1; i <= run.format.TruncateCount; ++i)
     run.cfg.Sections.at(kSlotTruncate, i).field1 = in.Text(in.Byte() % 8);
   if (flags & 128) {
     const int real = counts >> 6;
@@ -126,13 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continuation = in.Text(in.Byte() % 64);
       header = in.Text(in.Byte() % 64);
     }
-    if (!Compile(run.Patterns.area, area, {"name", "mark", "desc"}) ||
-        !Compile(run.Patterns.continuation, continuation, {"text"}) ||
-        !Compile(run.Patterns.header, header, {"text"}))
+    if (!Compile(run.format.Patterns.area, area, {"name", "mark", "desc"}) ||
+        !Compile(run.format.Patterns.continuation, continuation, {"text"}) ||
+        !Compile(run.format.Patterns.header, header, {"text"}))
       return 0;
     // A real layout's area pattern always compiles; an empty one from the
     // input leaves column mode.
-    if (real > 0 && run.Patterns.area.empty()) abort();
+    if (real > 0 && run.format.Patterns.area.empty()) abort();
   }
   const std::string text = in.Rest();
 

@@ -274,17 +274,17 @@ TEST(FormatFileTest, CarryOverAndReplacementByPosition) {
                             "C2", "C3", "C4", "[Summary]", "USERNAME Op"})),
             -1);
   ConverterRun& run = r.run;
-  run.CurrentUplink = 1;
+  run.format.CurrentUplink = 1;
   ReadFormatFile(run);
-  EXPECT_EQ(run.Format[kAreafixId], "AreaFix ");
+  EXPECT_EQ(run.format.Format[kAreafixId], "AreaFix ");
   EXPECT_EQ(run.cfg.Setting(USERNAME), "Sysop A");
-  EXPECT_EQ(run.TruncateCount, 1);
+  EXPECT_EQ(run.format.TruncateCount, 1);
   EXPECT_EQ(run.TruncateEntry(1), " - ");
-  run.CurrentUplink = 2;
+  run.format.CurrentUplink = 2;
   ReadFormatFile(run);
-  EXPECT_EQ(run.Format[kDescriptionInNextLine], "YES");  // kept from A
-  EXPECT_EQ(run.Format[kAreaDefAreaColumn], "2");
-  ASSERT_EQ(run.IgnoreCount, 4);
+  EXPECT_EQ(run.format.Format[kDescriptionInNextLine], "YES");  // kept from A
+  EXPECT_EQ(run.format.Format[kAreaDefAreaColumn], "2");
+  ASSERT_EQ(run.format.IgnoreCount, 4);
   EXPECT_EQ(run.IgnoreEntry(1), "B1");
   EXPECT_EQ(run.IgnoreEntry(2), "A2");
   EXPECT_EQ(run.IgnoreEntry(3), "A3");
@@ -306,18 +306,18 @@ TEST(FormatFileTest, ReadOncePerRunAndWrittenAgainAtEveryLoad) {
   ASSERT_EQ(once.Read(t, ini), -1);
   for (size_t n = 0; n < std::size(order); ++n) {
     SCOPED_TRACE(n);
-    once.run.CurrentUplink = order[n];
+    once.run.format.CurrentUplink = order[n];
     ReadFormatFile(once.run);
     Reader fresh;  // a run whose loads so far are read anew each time
     ASSERT_EQ(fresh.Read(t, ini), -1);
     for (size_t k = 0; k <= n; ++k) {
-      fresh.run.CurrentUplink = order[k];
-      fresh.run.FormatFiles.clear();
+      fresh.run.format.CurrentUplink = order[k];
+      fresh.run.format.FormatFiles.clear();
       ReadFormatFile(fresh.run);
     }
-    EXPECT_EQ(once.run.Format.values, fresh.run.Format.values);
-    EXPECT_EQ(once.run.IgnoreCount, fresh.run.IgnoreCount);
-    EXPECT_EQ(once.run.TruncateCount, fresh.run.TruncateCount);
+    EXPECT_EQ(once.run.format.Format.values, fresh.run.format.Format.values);
+    EXPECT_EQ(once.run.format.IgnoreCount, fresh.run.format.IgnoreCount);
+    EXPECT_EQ(once.run.format.TruncateCount, fresh.run.format.TruncateCount);
     for (int slot = 1; slot <= kSectionSlots; ++slot)
       for (int i = 1; i <= kSectionLines; ++i)
         ASSERT_EQ(once.run.cfg.Sections.at(slot, i).field1,
@@ -326,9 +326,9 @@ TEST(FormatFileTest, ReadOncePerRunAndWrittenAgainAtEveryLoad) {
   }
   // Read once: a file changed or gone during the run does not matter.
   ASSERT_EQ(std::remove((t / "b.fmt").c_str()), 0);
-  once.run.CurrentUplink = 2;
+  once.run.format.CurrentUplink = 2;
   ReadFormatFile(once.run);
-  EXPECT_EQ(once.run.Format[kActiveAreaMarker], "#");
+  EXPECT_EQ(once.run.format.Format[kActiveAreaMarker], "#");
   EXPECT_EQ(once.run.IgnoreEntry(1), "B1");
 }
 
@@ -344,14 +344,14 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
   ASSERT_EQ(r.Read(t, CrLf({"[Node and filename]", "2:1/1 la " + t.path() + "/a.fmt x",
                             "2:1/2 lb " + t.path() + "/bad.fmt x", "2:1/3 lc " + t.path() + "/none.fmt x"})),
             -1);
-  r.run.CurrentUplink = 1;
+  r.run.format.CurrentUplink = 1;
   ReadFormatFile(r.run);
-  EXPECT_EQ(r.run.Format[kActiveAreaMarker], "*");
-  EXPECT_EQ(r.run.Format[kAreafixId], "");
-  EXPECT_EQ(r.run.Format[kHeaderEnclosureLeft], "[15");
+  EXPECT_EQ(r.run.format.Format[kActiveAreaMarker], "*");
+  EXPECT_EQ(r.run.format.Format[kAreafixId], "");
+  EXPECT_EQ(r.run.format.Format[kHeaderEnclosureLeft], "[15");
 
   r.out.clear();
-  r.run.CurrentUplink = 2;
+  r.run.format.CurrentUplink = 2;
   try {
     ReadFormatFile(r.run);
     FAIL();
@@ -364,7 +364,7 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
                        "  Verwendest du die neuesten .INI oder .FMT-Files?!\n"
                        "- Alles richtig geschrieben?! \n\n\n");
   r.out.clear();
-  r.run.CurrentUplink = 3;
+  r.run.format.CurrentUplink = 3;
   try {
     ReadFormatFile(r.run);
     FAIL();
@@ -397,10 +397,10 @@ TEST(FormatFileTest, RequestKeysAreAcceptedAndChangeNoLayoutValue) {
         r.Read(t, CrLf({"[Node and filename]",
                         "2:1/1 la " + t.path() + (i == 0 ? "/without.fmt x" : "/with.fmt x")})),
         -1);
-    r.run.CurrentUplink = 1;
+    r.run.format.CurrentUplink = 1;
     ReadFormatFile(r.run);
     EXPECT_EQ(r.out, "");
-    std::copy_n(r.run.Format.values.begin(), kFmtRequestSubscribe, values[i].begin());
+    std::copy_n(r.run.format.Format.values.begin(), kFmtRequestSubscribe, values[i].begin());
   }
   EXPECT_EQ(values[0], values[1]);
   EXPECT_EQ(values[1][kAreaDefAreaColumn], "6");

@@ -176,9 +176,9 @@ Outcome ReferenceCheck(const TempDir& t, long key_at = 0) {
   o.status = 0;
   for (int u = 1; u <= r.cfg.UplinkCount && !r.Uplink(u).ListBase.empty(); ++u) {
     for (int n = 1; n <= 999 && FileExists(ListPiece(r.Uplink(u), n)); ++n) {
-      r.CurrentUplink = u;
+      r.format.CurrentUplink = u;
       ReadFormatFile(r);
-      const std::string marker = r.Format[kActiveAreaMarker];
+      const std::string marker = r.format.Format[kActiveAreaMarker];
       InFile in(ListPiece(r.Uplink(u), n));
       std::string line;
       while (!in.AtEnd()) {
@@ -214,9 +214,9 @@ Outcome ReferenceCheck(const TempDir& t, long key_at = 0) {
     for (int u = 1; u <= r.cfg.UplinkCount && !r.Uplink(u).ListBase.empty() && !found; ++u) {
       for (int n = 1; n <= 999 && FileExists(ListPiece(r.Uplink(u), n)); ++n) {
         if (key()) return o.polls = keys.polls, o;
-        r.CurrentUplink = u;
+        r.format.CurrentUplink = u;
         ReadFormatFile(r);
-        if (IsAreaSubscribedInList(area, ListPiece(r.Uplink(u), n), r.Format[kActiveAreaMarker])) {
+        if (IsAreaSubscribedInList(area, ListPiece(r.Uplink(u), n), r.format.Format[kActiveAreaMarker])) {
           found = true;
           break;
         }

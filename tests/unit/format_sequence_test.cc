@@ -34,9 +34,9 @@ struct Box {
 };
 
 void ExpectSameState(const ConverterRun& a, const ConverterRun& b) {
-  EXPECT_EQ(a.Format.values, b.Format.values);
-  EXPECT_EQ(a.IgnoreCount, b.IgnoreCount);
-  EXPECT_EQ(a.TruncateCount, b.TruncateCount);
+  EXPECT_EQ(a.format.Format.values, b.format.Format.values);
+  EXPECT_EQ(a.format.IgnoreCount, b.format.IgnoreCount);
+  EXPECT_EQ(a.format.TruncateCount, b.format.TruncateCount);
   for (SettingKey k : {USERNAME, QZ_CONFIG_FILE, QZ_BBS})
     EXPECT_EQ(a.cfg.Setting(k), b.cfg.Setting(k));
   for (int slot = 1; slot <= kSectionSlots; ++slot)
@@ -46,8 +46,8 @@ void ExpectSameState(const ConverterRun& a, const ConverterRun& b) {
       ASSERT_EQ(x.field1, y.field1) << slot << " " << i;
       ASSERT_EQ(x.field2, y.field2) << slot << " " << i;
     }
-  const FormatValues& v = a.Values;
-  const FormatValues& w = b.Values;
+  const FormatValues& v = a.format.Values;
+  const FormatValues& w = b.format.Values;
   EXPECT_EQ(v.next_line, w.next_line);
   EXPECT_EQ(v.fillup, w.fillup);
   EXPECT_EQ(v.filter, w.filter);
@@ -61,12 +61,12 @@ void ExpectSameState(const ConverterRun& a, const ConverterRun& b) {
   EXPECT_EQ(v.ignore_count, w.ignore_count);
   EXPECT_EQ(v.ignore_all, w.ignore_all);
   EXPECT_EQ(v.ignore_first, w.ignore_first);
-  EXPECT_EQ(a.Patterns.area.text(), b.Patterns.area.text());
-  EXPECT_EQ(a.Patterns.continuation.text(), b.Patterns.continuation.text());
-  EXPECT_EQ(a.Patterns.header.text(), b.Patterns.header.text());
-  EXPECT_EQ(a.Patterns.rest.text(), b.Patterns.rest.text());
-  EXPECT_EQ(a.Patterns.list_start.text(), b.Patterns.list_start.text());
-  EXPECT_EQ(a.Patterns.area.empty(), b.Patterns.area.empty());
+  EXPECT_EQ(a.format.Patterns.area.text(), b.format.Patterns.area.text());
+  EXPECT_EQ(a.format.Patterns.continuation.text(), b.format.Patterns.continuation.text());
+  EXPECT_EQ(a.format.Patterns.header.text(), b.format.Patterns.header.text());
+  EXPECT_EQ(a.format.Patterns.rest.text(), b.format.Patterns.rest.text());
+  EXPECT_EQ(a.format.Patterns.list_start.text(), b.format.Patterns.list_start.text());
+  EXPECT_EQ(a.format.Patterns.area.empty(), b.format.Patterns.area.empty());
 }
 
 TEST(FormatSequenceTest, RepeatedLoadLeavesWhatAFullLoadLeaves) {
@@ -94,9 +94,9 @@ TEST(FormatSequenceTest, RepeatedLoadLeavesWhatAFullLoadLeaves) {
     std::string last;
     for (size_t n = 0; n < order.size(); ++n) {
       SCOPED_TRACE(::testing::Message() << "order starting " << order[0] << ", load " << n);
-      full.run.CurrentUplink = order[n];
+      full.run.format.CurrentUplink = order[n];
       ReadFormatFile(full.run);
-      in_turn.run.CurrentUplink = order[n];
+      in_turn.run.format.CurrentUplink = order[n];
       ReadFormatFileInSequence(in_turn.run, last);
       ExpectSameState(in_turn.run, full.run);
     }
@@ -111,10 +111,10 @@ TEST(FormatSequenceTest, FailedLoadIsNotTakenForTheLastOne) {
   b.Read(t, CrLf({"[Node and filename]", "2:1/1 la " + t.path() + "/a.fmt x",
                   "2:1/2 lb " + t.path() + "/none.fmt x"}));
   std::string last;
-  b.run.CurrentUplink = 1;
+  b.run.format.CurrentUplink = 1;
   ReadFormatFileInSequence(b.run, last);
   EXPECT_EQ(last, t.path() + "/a.fmt");
-  b.run.CurrentUplink = 2;
+  b.run.format.CurrentUplink = 2;
   EXPECT_THROW(ReadFormatFileInSequence(b.run, last), RunError);
   EXPECT_EQ(last, "");
   EXPECT_NE(b.screen.find("not found!"), std::string::npos);

@@ -85,7 +85,7 @@ TEST(FormatValues, EachLoadSetsTheValuesOfItsFile) {
   } loads[] = {{1}, {2}, {1}, {2}};
   for (const auto& load : loads) {
     SCOPED_TRACE(load.uplink);
-    b.run.CurrentUplink = load.uplink;
+    b.run.format.CurrentUplink = load.uplink;
     ReadFormatFile(b.run);
     const std::string by_load = Converted(b, t, reply, true);
     EXPECT_EQ(by_load, Converted(b, t, reply, false));

@@ -70,7 +70,7 @@ struct Reader {
 
 // Loads uplink `n`'s format file; the exit status of a stop, or -1.
 int Load(Reader& r, int n) {
-  r.run.CurrentUplink = n;
+  r.run.format.CurrentUplink = n;
   try {
     ReadFormatFile(r.run);
   } catch (const ProgramEnd& e) {
@@ -98,18 +98,18 @@ TEST(FormatFileTest, LinePatternsBelongToTheirFile) {
   r.run.cfg.UplinkCount = 3;
 
   ASSERT_EQ(Load(r, 1), -1);
-  EXPECT_FALSE(r.run.Patterns.area.empty());
-  EXPECT_FALSE(r.run.Patterns.header.empty());
-  EXPECT_EQ(r.run.Format[kContinuationLinePattern], "^  +(?<text>.*)$");
-  EXPECT_FALSE(r.run.Patterns.continuation.empty());
-  EXPECT_EQ(r.run.Format[kAreafixId], "");
+  EXPECT_FALSE(r.run.format.Patterns.area.empty());
+  EXPECT_FALSE(r.run.format.Patterns.header.empty());
+  EXPECT_EQ(r.run.format.Format[kContinuationLinePattern], "^  +(?<text>.*)$");
+  EXPECT_FALSE(r.run.format.Patterns.continuation.empty());
+  EXPECT_EQ(r.run.format.Format[kAreafixId], "");
 
   // A file without patterns is read by its columns, whatever came before.
   ASSERT_EQ(Load(r, 2), -1);
-  EXPECT_TRUE(r.run.Patterns.area.empty());
-  EXPECT_TRUE(r.run.Patterns.continuation.empty());
-  EXPECT_TRUE(r.run.Patterns.header.empty());
-  EXPECT_EQ(r.run.Format[kAreaLinePattern], "");
+  EXPECT_TRUE(r.run.format.Patterns.area.empty());
+  EXPECT_TRUE(r.run.format.Patterns.continuation.empty());
+  EXPECT_TRUE(r.run.format.Patterns.header.empty());
+  EXPECT_EQ(r.run.format.Format[kAreaLinePattern], "");
 
   r.out.clear();
   EXPECT_EQ(Load(r, 3), 2);
@@ -130,9 +130,9 @@ TEST(FormatFileTest, PatternCheckBeforeTheRunLeavesTheFormatAlone) {
                            {"2:1/4", "ld", t / "none.fmt", ""}};
   r.run.cfg.UplinkCount = 3;
   CheckFormatPatterns(r.run);
-  EXPECT_EQ(r.run.Format[kActiveAreaMarker], "");
-  EXPECT_EQ(r.run.Format[kAreaLinePattern], "");
-  EXPECT_TRUE(r.run.Patterns.area.empty());
+  EXPECT_EQ(r.run.format.Format[kActiveAreaMarker], "");
+  EXPECT_EQ(r.run.format.Format[kAreaLinePattern], "");
+  EXPECT_TRUE(r.run.format.Patterns.area.empty());
   EXPECT_EQ(r.run.cfg.Sections.at(kSlotIgnore, 1).field1, "");
   EXPECT_EQ(r.out, "");
 

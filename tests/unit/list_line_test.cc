@@ -30,7 +30,7 @@ std::vector<std::string> ConvertedLines(const std::vector<std::string>& reply,
   ScriptedKeys keys;
   ConverterRun run(console, keys);
   test::StandardFormat(run);
-  run.Format[kActiveAreaMarker] = marker;
+  run.format.Format[kActiveAreaMarker] = marker;
   run.Setting(REJECTFILE_PATH) = dir / "reject.txt";
   std::string text;
   for (const std::string& l : reply) text += l + "\r\n";

@@ -74,7 +74,7 @@ TEST(GenerateListPiecesTest, PiecesAsideSplitAtTheLineSize) {
     run.Setting(REJECTFILE_PATH) = "/box/logs/reject.txt";
     run.Setting(LINESIZE) = "3";
     run.Setting(REPLACE_DESCRIPTION) = c.replace;
-    run.Format[kActiveAreaMarker] = "*";
+    run.format.Format[kActiveAreaMarker] = "*";
     run.cfg.UplinkTable = {UplinkEntry{"2:240/1", "/box/lists/haupt", "haupt.fmt", ""},
                            UplinkEntry{"2:240/2", "/box/lists/nachbar", "haupt.fmt", ""}};
     run.cfg.UplinkCount = 2;

@@ -623,11 +623,11 @@ void UsePatterns(ConverterRun& run, const std::string& area, const std::string& 
                  const std::string& header) {
   std::string message;
   size_t offset = 0;
-  ASSERT_TRUE(run.Patterns.area.Compile(area, {"name", "mark", "desc"}, message, offset))
+  ASSERT_TRUE(run.format.Patterns.area.Compile(area, {"name", "mark", "desc"}, message, offset))
       << message;
-  ASSERT_TRUE(run.Patterns.continuation.Compile(continuation, {"text"}, message, offset))
+  ASSERT_TRUE(run.format.Patterns.continuation.Compile(continuation, {"text"}, message, offset))
       << message;
-  ASSERT_TRUE(run.Patterns.header.Compile(header, {"text"}, message, offset)) << message;
+  ASSERT_TRUE(run.format.Patterns.header.Compile(header, {"text"}, message, offset)) << message;
 }
 
 // The layout "*S   NAME .... "description"", wrapped rests indented,
@@ -819,12 +819,12 @@ TEST(ParseAreaLinePatterns, DescriptionFromTheNextLine) {
     ConverterRun& run = h.run();
     std::string message;
     size_t offset = 0;
-    ASSERT_TRUE(run.Patterns.area.Compile(kOpenAreaPattern, {"name", "mark", "desc", "open"},
+    ASSERT_TRUE(run.format.Patterns.area.Compile(kOpenAreaPattern, {"name", "mark", "desc", "open"},
                                           message, offset))
         << message;
-    ASSERT_TRUE(run.Patterns.continuation.Compile(kContinuationPattern, {"text"}, message, offset));
-    ASSERT_TRUE(run.Patterns.header.Compile(kHeaderPattern, {"text"}, message, offset));
-    ASSERT_TRUE(run.Patterns.rest.Compile(c.rest, {"text"}, message, offset)) << message;
+    ASSERT_TRUE(run.format.Patterns.continuation.Compile(kContinuationPattern, {"text"}, message, offset));
+    ASSERT_TRUE(run.format.Patterns.header.Compile(kHeaderPattern, {"text"}, message, offset));
+    ASSERT_TRUE(run.format.Patterns.rest.Compile(c.rest, {"text"}, message, offset)) << message;
     EXPECT_EQ(h.Convert(Message(c.reply, "\r")), c.working);
     EXPECT_EQ(h.Rejects(), c.rejects);
   }

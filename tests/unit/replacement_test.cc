@@ -32,7 +32,7 @@ class ReplacementHarness {
     run_.cfg.IniPath = dir_ / "varno.ini";
     run_.Setting(REPLACE_DESCRIPTION) = "YES";
     run_.scan.ConvertedCount = 1;
-    run_.Format[kActiveAreaMarker] = "*";
+    run_.format.Format[kActiveAreaMarker] = "*";
   }
 
   ConverterRun& run() { return run_; }
@@ -254,7 +254,7 @@ TEST(ReplaceDescription, Lines) {
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     ReplacementHarness h;
-    h.run().Format[kActiveAreaMarker] = c.marker;
+    h.run().format.Format[kActiveAreaMarker] = c.marker;
     h.WriteRep(c.rep);
     h.Load();
     EXPECT_EQ(h.Replace(c.lines, c.address), c.result);

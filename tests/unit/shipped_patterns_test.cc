@@ -170,7 +170,7 @@ TEST(ShippedPatternsTest, LongLinesTakeWorkInProportionToTheirLength) {
     ConverterRun run(console, keys);
     run.cfg.UplinkTable = {UplinkEntry{"2:240/1", dir / "up", path, ""}};
     run.cfg.UplinkCount = 1;
-    run.CurrentUplink = 1;
+    run.format.CurrentUplink = 1;
     run.Setting(REJECTFILE_PATH) = dir / "reject.txt";
     ReadFormatFile(run);
     long long lines_read = 0;
@@ -178,8 +178,8 @@ TEST(ShippedPatternsTest, LongLinesTakeWorkInProportionToTheirLength) {
     OutFile working(dir / "up.vrl", WriteMode::kCreate);
     for (const auto& [label, line] : LongLines()) {
       SCOPED_TRACE(label);
-      for (LinePattern* p : {&run.Patterns.area, &run.Patterns.continuation, &run.Patterns.header,
-                             &run.Patterns.rest, &run.Patterns.list_start})
+      for (LinePattern* p : {&run.format.Patterns.area, &run.format.Patterns.continuation, &run.format.Patterns.header,
+                             &run.format.Patterns.rest, &run.format.Patterns.list_start})
         EXPECT_NE(p->Match(line), PatternMatch::kLimit);
       ParseAreaLine(run, line, message, working);
     }
