@@ -112,7 +112,7 @@ void ConvertReply(benchmark::State& state, ConverterRun& run) {
       message.ReadLineView(line);
       ParseAreaLine(run, values, line, message, working);
     }
-    run.PendingContinuation = 0;
+    run.parser.PendingContinuation = 0;
     working.Close();
     message.Close();
   }

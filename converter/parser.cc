@@ -66,8 +66,8 @@ void Reject(ConverterRun& run, std::string_view line) {
 }  // namespace
 
 void CloseContinuation(ConverterRun& run, OutFile& working) {
-  if (run.PendingContinuation) {
-    run.PendingContinuation = 0;
+  if (run.parser.PendingContinuation) {
+    run.parser.PendingContinuation = 0;
     working.WriteLine(" ");
   }
 }
@@ -171,8 +171,8 @@ namespace {
 // open continuation line or opens one of its own.
 void WriteContinuation(ConverterRun& run, OutFile& working, std::string_view text) {
   working.Write(std::string_view(&kContinuationMark, 1));
-  if (run.PendingContinuation) {
-    run.PendingContinuation = 0;
+  if (run.parser.PendingContinuation) {
+    run.parser.PendingContinuation = 0;
   } else {
     working.Write(" ");
   }
@@ -276,7 +276,7 @@ void MakeListLine(const FormatValues& v, std::string_view area, std::string& des
 void WriteAreaListLine(ConverterRun& run, const FormatValues& v, OutFile& working,
                        std::string_view area, std::string& desc, bool active,
                        const std::string_view* long_line) {
-  ConverterRun::ParserTexts& b = run.ParserBuffers;
+  ParserState::ParserTexts& b = run.parser.ParserBuffers;
   std::string& rest = b.rest;
   CutToListWidth(desc, rest);
   ListLineParts out;
@@ -285,7 +285,7 @@ void WriteAreaListLine(ConverterRun& run, const FormatValues& v, OutFile& workin
 
   run.InternalPosition = "7.0.37";
   if (!out.Blank()) {
-    if (run.ReplyAreaLines++ == 0 && run.BeforeFirstAreaLine) run.BeforeFirstAreaLine(working);
+    if (run.parser.ReplyAreaLines++ == 0 && run.parser.BeforeFirstAreaLine) run.parser.BeforeFirstAreaLine(working);
     working.WriteLine(std::span<const std::string_view>(out.part, out.count));
   }
 
@@ -297,7 +297,7 @@ void WriteAreaListLine(ConverterRun& run, const FormatValues& v, OutFile& workin
     working.Write(std::string_view(&kContinuationMark, 1));
     working.Write(" ");
     working.Write(std::string_view(rest).substr(rest.find_first_not_of(' ')));
-    run.PendingContinuation = 1;
+    run.parser.PendingContinuation = 1;
   }
 
   run.InternalPosition = "7.0.40";
@@ -315,7 +315,7 @@ void WriteAreaListLine(ConverterRun& run, const FormatValues& v, OutFile& workin
 bool TakeDescriptionRest(ConverterRun& run, const FormatValues& v, MessageReader& message,
                          bool open, bool none, std::string& text) {
   if (!message.HasMore()) return false;
-  std::string& next = run.ParserBuffers.next;
+  std::string& next = run.parser.ParserBuffers.next;
   message.ReadLine(next);
   std::string_view n = next;
   if (!n.empty() && n[0] == '\n') n.remove_prefix(1);
@@ -344,7 +344,7 @@ bool TakeDescriptionRest(ConverterRun& run, const FormatValues& v, MessageReader
 void ParsePatternArea(ConverterRun& run, const FormatValues& v, std::string_view l,
                       MessageReader& message, OutFile& working) {
   LinePatterns& p = run.format.Patterns;
-  ConverterRun::ParserTexts& b = run.ParserBuffers;
+  ParserState::ParserTexts& b = run.parser.ParserBuffers;
   b.area.assign(TrimView(p.area.Group(kGroupName)));
   if (b.area.empty()) return Reject(run, l);
   CloseContinuation(run, working);
@@ -485,7 +485,7 @@ bool FitAreaName(const FormatValues& v, std::string_view& area, std::string& cut
 // the [Truncate] entries removed.
 std::string_view ReadDescriptionLine(ConverterRun& run, MessageReader& message) {
   run.InternalPosition = "7.0.27";
-  std::string& next = run.ParserBuffers.next;
+  std::string& next = run.parser.ParserBuffers.next;
   message.ReadLine(next);
   RemoveTruncateEntries(run, next);
   return next;
@@ -527,7 +527,7 @@ void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view 
   if (DropOrReject(run, v, l)) return;
   const std::string& sep = v.separator;
   if (!sep.empty() && l.back() == sep[0]) {
-    std::string& completed = run.ParserBuffers.completed;
+    std::string& completed = run.parser.ParserBuffers.completed;
     completed.assign(l).append(sep, 1);
     l = completed;
   }
@@ -547,7 +547,7 @@ void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view 
   CutAreaMark(run, v, area);
   const int mark = v.mark;
   if (IsGroupHeader(l, d, mark)) return WriteHeader(run, working, whole);
-  const bool long_name = FitAreaName(v, area, run.ParserBuffers.area);
+  const bool long_name = FitAreaName(v, area, run.parser.ParserBuffers.area);
 
   // The area is active when the uplink's mark is the first character of
   // its line, or in same-line mode its first non-blank character.
@@ -560,7 +560,7 @@ void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view 
     const size_t first = l.find_first_not_of(' ');
     active = first != std::string::npos && IsChar(l[first], mark);
   }
-  std::string& desc = run.ParserBuffers.desc;
+  std::string& desc = run.parser.ParserBuffers.desc;
   CutDescription(run, v, dl, d, desc);
   WriteAreaListLine(run, v, working, area, desc, active, long_name ? &whole : nullptr);
 }
@@ -582,7 +582,7 @@ void ParseAreaLine(ConverterRun& run, const FormatValues& v, std::string_view li
   // A format that reads the message on needs the line where no read of the
   // message moves it.
   if (!run.format.Patterns.area.empty() || v.next_line) {
-    std::string& own = run.ParserBuffers.line;
+    std::string& own = run.parser.ParserBuffers.line;
     own.assign(line);
     if (!run.format.Patterns.area.empty()) return ParsePatternLine(run, v, own, message, working);
     return ParseColumnLine(run, v, own, message, working);

@@ -27,7 +27,7 @@ struct ConverterRun;
 // line is read from `message`. With an area line pattern the patterns
 // alone say what a line is: a matching area line keeps its whole name, a
 // line that no pattern matches or that hits a pattern's limits is
-// rejected. Keeps run.PendingContinuation between calls (a continuation
+// rejected. Keeps run.parser.PendingContinuation between calls (a continuation
 // line written without its line end). Format columns that would be zero
 // or negative throw RunError (invalid argument) with the internal position
 // of the column's use; a file that cannot be written throws RunError as
@@ -55,7 +55,7 @@ bool LooksLikeAreaLine(ConverterRun& run, std::string_view line);
 // The same with the format's values `v`.
 bool LooksLikeAreaLine(ConverterRun& run, const FormatValues& v, std::string_view line);
 
-// Completes an open continuation line (run.PendingContinuation) with a
+// Completes an open continuation line (run.parser.PendingContinuation) with a
 // blank: before a line of another kind is written, and at the end of a
 // reply.
 void CloseContinuation(ConverterRun& run, OutFile& working);

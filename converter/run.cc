@@ -166,19 +166,23 @@ void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
 
 }  // namespace
 
-void ConverterRun::AppendRejectLine(std::string_view line) {
+void RejectFile::Append(const std::string& path, std::string_view line) {
   if (!KeepRejectOpen) {
-    WriteLineToFile(Setting(REJECTFILE_PATH), WriteMode::kAppend, line);
+    WriteLineToFile(path, WriteMode::kAppend, line);
     return;
   }
-  if (!RejectLines.IsOpen()) RejectLines.Open(Setting(REJECTFILE_PATH), WriteMode::kAppend);
+  if (!RejectLines.IsOpen()) RejectLines.Open(path, WriteMode::kAppend);
   RejectLines.WriteLine(line);
 }
 
-void ConverterRun::CloseRejectLines() {
+void RejectFile::Close() {
   KeepRejectOpen = false;
   RejectLines.Close();
 }
+
+void ConverterRun::AppendRejectLine(std::string_view line) { reject.Append(Setting(REJECTFILE_PATH), line); }
+
+void ConverterRun::CloseRejectLines() { reject.Close(); }
 
 void Banner(ConverterRun& run) {
   Console& c = run.console;

@@ -1,6 +1,11 @@
 // varno's run: the module-wide state of one converter run, created by main
 // and passed to every phase, and the run driver RunConverter with its
-// general ErrorHandler.
+// general ErrorHandler. The run owns the console, the configuration with
+// the uplink table, and four parts with one job each: the current
+// uplink's format (UplinkFormat), the parser's state between lines
+// (ParserState), the scan's results (ScanResults) and the reject file
+// (RejectFile). A routine takes the parts it reads or changes; the run's
+// phases take the owner.
 #pragma once
 
 #include <functional>
@@ -63,6 +68,36 @@ struct UplinkFormat {
   std::unordered_map<std::string, FormatFileLines> FormatFiles;
 };
 
+// The parser's state between the lines of a reply.
+struct ParserState {
+  int PendingContinuation = 0;
+  // Working texts of the parser, kept from line to line so that a line
+  // costs no allocation once they have grown to the reply's widths.
+  struct ParserTexts {
+    std::string area, desc, rest, next, more, line, completed;
+  } ParserBuffers;
+  // The area lines the parser wrote for the reply being converted, and
+  // what is done just before it writes the first of them into the working
+  // list file it was given (the scan decides there where the reply's lines
+  // go; empty: nothing).
+  long long ReplyAreaLines = 0;
+  std::function<void(OutFile&)> BeforeFirstAreaLine;
+};
+
+// The reject file: appended to line by line; while KeepRejectOpen is set
+// (the conversion of the messages) it is opened once and kept open.
+struct RejectFile {
+  bool KeepRejectOpen = false;
+  OutFile RejectLines;
+
+  // Appends `line` and CR LF to the reject file `path`; throws RunError
+  // when it cannot be opened or written.
+  void Append(const std::string& path, std::string_view line);
+  // Ends the kept opening: the lines are on disk; throws when they cannot
+  // be written.
+  void Close();
+};
+
 struct ConverterRun {
   ConverterRun(Console& c, KeySource& k)
       : console(c), keys(k), io{c, k, ReaderProgram::kConverter} {}
@@ -84,30 +119,13 @@ struct ConverterRun {
   Configuration cfg;
 
   int TableRow = 1;
-  UplinkFormat format;
-
-  ScanResults scan;
   // Held for the whole run: one run at a time on a mailbox.
   FileLock RunLock;
 
-  // The parser's state between lines.
-  int PendingContinuation = 0;
-  // Working texts of the parser, kept from line to line so that a line
-  // costs no allocation once they have grown to the reply's widths.
-  struct ParserTexts {
-    std::string area, desc, rest, next, more, line, completed;
-  } ParserBuffers;
-  // The area lines the parser wrote for the reply being converted, and
-  // what is done just before it writes the first of them into the working
-  // list file it was given (the scan decides there where the reply's lines
-  // go; empty: nothing).
-  long long ReplyAreaLines = 0;
-  std::function<void(OutFile&)> BeforeFirstAreaLine;
-
-  // The reject file: appended to line by line; while KeepRejectOpen is set
-  // (the conversion of the messages) it is opened once and kept open.
-  bool KeepRejectOpen = false;
-  OutFile RejectLines;
+  UplinkFormat format;
+  ParserState parser;
+  ScanResults scan;
+  RejectFile reject;
 
   // Appends `line` and CR LF to the reject file REJECTFILE_PATH; throws
   // RunError when it cannot be opened or written.

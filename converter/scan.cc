@@ -347,8 +347,8 @@ void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message
   run.AppendRejectLine(r.fate == ReplyFate::kUndecided
                            ? kept + " bringt keine Area"
                            : kept + Cp(" ist keine vollständige Liste (") +
-                                 std::to_string(run.ReplyAreaLines) +
-                                 (run.ReplyAreaLines == 1 ? " Area" : " Areas") +
+                                 std::to_string(run.parser.ReplyAreaLines) +
+                                 (run.parser.ReplyAreaLines == 1 ? " Area" : " Areas") +
                                  Cp(" nicht übernommen)"));
 }
 
@@ -356,9 +356,9 @@ void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message
 class FirstAreaLineHook {
  public:
   FirstAreaLineHook(ConverterRun& run, ReplyInList& r) : run_(run) {
-    run.BeforeFirstAreaLine = [&run, &r](OutFile& out) { TakeReplyIntoList(run, r, out); };
+    run.parser.BeforeFirstAreaLine = [&run, &r](OutFile& out) { TakeReplyIntoList(run, r, out); };
   }
-  ~FirstAreaLineHook() { run_.BeforeFirstAreaLine = nullptr; }
+  ~FirstAreaLineHook() { run_.parser.BeforeFirstAreaLine = nullptr; }
   FirstAreaLineHook(const FirstAreaLineHook&) = delete;
   FirstAreaLineHook& operator=(const FirstAreaLineHook&) = delete;
 
@@ -657,7 +657,7 @@ void LookAtOpeningLine(ConverterRun& run, std::string_view line, bool skipped,
 void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working,
                       ReplyOpening* opening) {
   run.InternalPosition = "4.4.2";
-  run.ReplyAreaLines = 0;
+  run.parser.ReplyAreaLines = 0;
   // One buffer for every line of the reply.
   std::string line;
   // The lines after the kludge are not converted; one that would make an
@@ -675,7 +675,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
   std::string_view view;
   while (reader.HasMore()) {
     reader.ReadLineView(view);
-    if (opening && run.ReplyAreaLines == 0) LookAtOpeningLine(run, view, false, *opening);
+    if (opening && run.parser.ReplyAreaLines == 0) LookAtOpeningLine(run, view, false, *opening);
     // A line cut by the reader is converted as far as it was read; the
     // reject file tells that its rest is missing.
     if (reader.LastLineCut())
@@ -693,7 +693,7 @@ void ScanNetmail(ConverterRun& run) {
   run.InternalPosition = "4.0.0";
   run.scan.ConvertedCount = 0;
   // The reject file stays open while the messages are converted.
-  run.KeepRejectOpen = true;
+  run.reject.KeepRejectOpen = true;
   MessageReader reader(run.scan.LinesRead);
   // The mailbox's own nodes, from its configuration: a reply addressed to
   // another node passes through. Without the file nothing is judged.

@@ -172,6 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(w);
   }
   const bool open = !bytes.empty() && !bytes.ends_with("\r\n");
-  if (open != (run.PendingContinuation == 1)) abort();
+  if (open != (run.parser.PendingContinuation == 1)) abort();
   return 0;
 }

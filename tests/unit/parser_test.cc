@@ -375,7 +375,7 @@ TEST(ParseAreaLine, ListLinesAndRejects) {
     EXPECT_EQ(h.Rejects(), c.rejects);
     // The flag says whether the file ends inside an open continuation line.
     const bool open = !working.empty() && !working.ends_with("\r\n");
-    EXPECT_EQ(h.run().PendingContinuation, open ? 1 : 0);
+    EXPECT_EQ(h.run().parser.PendingContinuation, open ? 1 : 0);
   }
 }
 
@@ -490,7 +490,7 @@ TEST(ParseAreaLine, HugeLinesAndBinaryBytes) {
     // The whole description is kept: the line, the open continuation.
     EXPECT_EQ(w.size(), words.size() + 14);
     EXPECT_TRUE(w.ends_with("wort wort"));
-    EXPECT_EQ(p.harness().run().PendingContinuation, 1);
+    EXPECT_EQ(p.harness().run().parser.PendingContinuation, 1);
   }
   {
     SCOPED_TRACE("huge run of blanks");
@@ -710,7 +710,7 @@ TEST(ParseAreaLinePatterns, HugeLinesAndRunawayPatterns) {
     const std::string w = p.Working();
     EXPECT_TRUE(w.starts_with("HUGE wort wort wort wort wort wort wort \r\n\xFF wort"))
         << w.substr(0, 80);
-    EXPECT_EQ(p.harness().run().PendingContinuation, 1);
+    EXPECT_EQ(p.harness().run().parser.PendingContinuation, 1);
   }
   {
     SCOPED_TRACE("huge line no pattern takes");
@@ -924,7 +924,7 @@ TEST(ParseAreaLine, InternalPositionOfEachStepThatCanFail) {
       WriteFile(t / "empty.msg", "");
       ParserHarness h;
       if (c.patterns) UsePatterns(h.run(), kAreaPattern, kContinuationPattern, kHeaderPattern);
-      h.run().PendingContinuation = c.pending ? 1 : 0;
+      h.run().parser.PendingContinuation = c.pending ? 1 : 0;
       if (failing && c.fails == Fails::kReject)
         h.run().Setting(REJECTFILE_PATH) = t / "fehlt/reject.txt";
       long long lines = 0;
