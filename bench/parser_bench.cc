@@ -106,7 +106,7 @@ void ConvertReply(benchmark::State& state, ConverterRun& run) {
     OutFile working(w.working, WriteMode::kCreate);
     // As a run converts a reply: the format's values read once, the lines
     // where they stand in the reader's buffer.
-    const FormatValues values = FormatValuesOf(run);
+    const FormatValues values = FormatValuesOf(run.format, run.cfg);
     std::string_view line;
     while (message.HasMore()) {
       message.ReadLineView(line);

@@ -235,8 +235,8 @@ int OneChar(const std::string& value) {
 
 }  // namespace
 
-FormatValues FormatValuesOf(const ConverterRun& run) {
-  const FormatSettings& f = run.format.Format;
+FormatValues FormatValuesOf(const UplinkFormat& format, const Configuration& cfg) {
+  const FormatSettings& f = format.Format;
   FormatValues v;
   v.next_line = EqualsIgnoreCase(f[kDescriptionInNextLine], "YES");
   v.fillup = EqualsIgnoreCase(f[kAreaDefFillup], "YES");
@@ -248,9 +248,9 @@ FormatValues FormatValuesOf(const ConverterRun& run) {
   v.fill = OneChar(f[kAreaDefFillupChar]);
   v.active = f[kActiveAreaMarker].empty() ? -1 : static_cast<unsigned char>(f[kActiveAreaMarker][0]);
   v.separator = f[kDescriptionFilterChar];
-  v.ignore_count = std::clamp(run.format.IgnoreCount, 0, kSectionLines);
+  v.ignore_count = std::clamp(format.IgnoreCount, 0, kSectionLines);
   for (int i = 1; i <= v.ignore_count; ++i) {
-    const std::string& e = run.IgnoreEntry(i);
+    const std::string& e = cfg.Sections.at(kSlotIgnore, i).field1;
     if (e.empty())
       v.ignore_all = true;
     else
@@ -318,7 +318,7 @@ void ReadFormatFile(ConverterRun& run) {
     std::string& e = cfg.Sections.at(kSlotTruncate, i).field1;
     e = Unquote(e);
   }
-  run.format.Values = FormatValuesOf(run);
+  run.format.Values = FormatValuesOf(run.format, run.cfg);
 }
 
 namespace {

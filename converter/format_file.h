@@ -14,6 +14,7 @@
 namespace vk {
 
 struct ConverterRun;
+struct UplinkFormat;
 
 // The keys of a format file's [Settings], in their table order: the
 // eighteen of the column layout, the line patterns, and the request keys
@@ -98,8 +99,9 @@ struct FormatValues {
   std::array<bool, 256> ignore_first{};
 };
 
-// The values of run.format.Format and the run's [Ignore] entries as FormatValues.
-FormatValues FormatValuesOf(const ConverterRun& run);
+// The values of format.Format and the [Ignore] entries of `cfg` as
+// FormatValues.
+FormatValues FormatValuesOf(const UplinkFormat& format, const Configuration& cfg);
 
 // Loads the format file of uplink run.format.CurrentUplink (1-based) and compiles
 // its line patterns into run.format.Patterns. A missing file prints "FormatFile:

@@ -38,18 +38,19 @@ bool IsChar(char c, int one) { return one >= 0 && static_cast<unsigned char>(c) 
 
 // The [Ignore] line that `l` begins with, if any: only a line whose first
 // character begins an entry is compared with the entries.
-bool IsIgnored(const ConverterRun& run, const FormatValues& v, std::string_view l) {
+bool IsIgnored(const Configuration& cfg, const FormatValues& v, std::string_view l) {
   if (!v.ignore_all && (l.empty() || !v.ignore_first[static_cast<unsigned char>(l[0])]))
     return false;
   for (int i = 1; i <= v.ignore_count; ++i)
-    if (l.starts_with(run.IgnoreEntry(i))) return true;
+    if (l.starts_with(cfg.Sections.at(kSlotIgnore, i).field1)) return true;
   return false;
 }
 
 // `text` with every [Truncate] entry removed, one after the other.
-void RemoveTruncateEntries(const ConverterRun& run, std::string& text) {
-  const int truncate_count = std::clamp(run.format.TruncateCount, 0, kSectionLines);
-  for (int i = 1; i <= truncate_count; ++i) text = RemovePattern(text, run.TruncateEntry(i));
+void RemoveTruncateEntries(const UplinkFormat& format, const Configuration& cfg, std::string& text) {
+  const int truncate_count = std::clamp(format.TruncateCount, 0, kSectionLines);
+  for (int i = 1; i <= truncate_count; ++i)
+    text = RemovePattern(text, cfg.Sections.at(kSlotTruncate, i).field1);
 }
 
 // A short line that is neither indented nor marked names a group of areas.
@@ -65,22 +66,23 @@ void Reject(ConverterRun& run, std::string_view line) {
 
 }  // namespace
 
-void CloseContinuation(ConverterRun& run, OutFile& working) {
-  if (run.parser.PendingContinuation) {
-    run.parser.PendingContinuation = 0;
+void CloseContinuation(ParserState& parser, OutFile& working) {
+  if (parser.PendingContinuation) {
+    parser.PendingContinuation = 0;
     working.WriteLine(" ");
   }
 }
 
-bool LooksLikeAreaLine(ConverterRun& run, std::string_view line) {
-  return LooksLikeAreaLine(run, FormatValuesOf(run), line);
+bool LooksLikeAreaLine(UplinkFormat& format, const Configuration& cfg, std::string_view line) {
+  return LooksLikeAreaLine(format, cfg, FormatValuesOf(format, cfg), line);
 }
 
-bool LooksLikeAreaLine(ConverterRun& run, const FormatValues& v, std::string_view l) {
+bool LooksLikeAreaLine(UplinkFormat& format, const Configuration& cfg, const FormatValues& v,
+                       std::string_view l) {
   if (!l.empty() && l[0] == '\n') l.remove_prefix(1);
-  if (IsBlank(l) || static_cast<unsigned char>(l[0]) < 32 || IsIgnored(run, v, l)) return false;
+  if (IsBlank(l) || static_cast<unsigned char>(l[0]) < 32 || IsIgnored(cfg, v, l)) return false;
   // With line patterns the area pattern alone tells an area line.
-  if (!run.format.Patterns.area.empty()) return run.format.Patterns.area.Match(l) == PatternMatch::kMatch;
+  if (!format.Patterns.area.empty()) return format.Patterns.area.Match(l) == PatternMatch::kMatch;
   if (l[0] >= '1' && l[0] <= '9') return false;
   const long long d = v.description_column;
   if (!v.next_line && d < 1) return false;
@@ -169,10 +171,10 @@ namespace {
 
 // A line that continues the description of the area above: it adds to an
 // open continuation line or opens one of its own.
-void WriteContinuation(ConverterRun& run, OutFile& working, std::string_view text) {
+void WriteContinuation(ParserState& parser, OutFile& working, std::string_view text) {
   working.Write(std::string_view(&kContinuationMark, 1));
-  if (run.parser.PendingContinuation) {
-    run.parser.PendingContinuation = 0;
+  if (parser.PendingContinuation) {
+    parser.PendingContinuation = 0;
   } else {
     working.Write(" ");
   }
@@ -312,14 +314,15 @@ void WriteAreaListLine(ConverterRun& run, const FormatValues& v, OutFile& workin
 // [Ignore] line nor an area line. Any other line (also a blank, a kludge or
 // a line cut by the reader) is given back to `message` for the next call,
 // and the result is false.
-bool TakeDescriptionRest(ConverterRun& run, const FormatValues& v, MessageReader& message,
-                         bool open, bool none, std::string& text) {
+bool TakeDescriptionRest(ParserState& parser, UplinkFormat& format, const Configuration& cfg,
+                         const FormatValues& v, MessageReader& message, bool open, bool none,
+                         std::string& text) {
   if (!message.HasMore()) return false;
-  std::string& next = run.parser.ParserBuffers.next;
+  std::string& next = parser.ParserBuffers.next;
   message.ReadLine(next);
   std::string_view n = next;
   if (!n.empty() && n[0] == '\n') n.remove_prefix(1);
-  LinePatterns& p = run.format.Patterns;
+  LinePatterns& p = format.Patterns;
   auto take = [&](LinePattern& pattern) {
     if (pattern.Match(n) != PatternMatch::kMatch) return false;
     const std::string_view t = TrimView(pattern.Group(kGroupText));
@@ -330,7 +333,7 @@ bool TakeDescriptionRest(ConverterRun& run, const FormatValues& v, MessageReader
   bool taken = false;
   if (!message.LastLineCut() && !IsBlank(n) && static_cast<unsigned char>(n[0]) >= 32) {
     if (open) taken = take(p.rest);
-    if (!taken && none && !IsIgnored(run, v, n) &&
+    if (!taken && none && !IsIgnored(cfg, v, n) &&
         p.area.Match(n) == PatternMatch::kNoMatch)
       taken = (!open && take(p.rest)) || take(p.continuation);
   }
@@ -347,7 +350,7 @@ void ParsePatternArea(ConverterRun& run, const FormatValues& v, std::string_view
   ParserState::ParserTexts& b = run.parser.ParserBuffers;
   b.area.assign(TrimView(p.area.Group(kGroupName)));
   if (b.area.empty()) return Reject(run, l);
-  CloseContinuation(run, working);
+  CloseContinuation(run.parser, working);
   const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
   const bool open = p.area.Took(kGroupOpen);
   CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
@@ -356,17 +359,17 @@ void ParsePatternArea(ConverterRun& run, const FormatValues& v, std::string_view
   bool more = false;
   if (open || none) {
     run.InternalPosition = "7.1.6";
-    more = TakeDescriptionRest(run, v, message, open, none, rest);
+    more = TakeDescriptionRest(run.parser, run.format, run.cfg, v, message, open, none, rest);
     if (more && none) {
       CollapseBlanksInto(rest, b.desc);
       more = false;
     }
   }
-  RemoveTruncateEntries(run, b.desc);
+  RemoveTruncateEntries(run.format, run.cfg, b.desc);
   // The name is written whole: the manager reads it up to the first
   // blank, and a request needs it as the uplink spells it.
   WriteAreaListLine(run, v, working, b.area, b.desc, active, nullptr);
-  if (more) WriteContinuation(run, working, rest);
+  if (more) WriteContinuation(run.parser, working, rest);
 }
 
 // Pattern mode: the format's line patterns say what a line is. Blank,
@@ -381,7 +384,7 @@ void ParsePatternLine(ConverterRun& run, const FormatValues& v, std::string_view
   run.InternalPosition = "7.1.0";
   if (IsBlank(l)) return;
   if (static_cast<unsigned char>(l[0]) < 32) return;
-  if (IsIgnored(run, v, l)) return Reject(run, l);
+  if (IsIgnored(run.cfg, v, l)) return Reject(run, l);
 
   LinePatterns& p = run.format.Patterns;
   run.InternalPosition = "7.1.2";
@@ -394,7 +397,7 @@ void ParsePatternLine(ConverterRun& run, const FormatValues& v, std::string_view
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.continuation.Group(kGroupText));
     if (text.empty()) return Reject(run, l);
-    return WriteContinuation(run, working, text);
+    return WriteContinuation(run.parser, working, text);
   }
   if (m == PatternMatch::kLimit) return Reject(run, l);
 
@@ -403,7 +406,7 @@ void ParsePatternLine(ConverterRun& run, const FormatValues& v, std::string_view
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.header.Group(kGroupText));
     if (text.empty()) return Reject(run, l);
-    CloseContinuation(run, working);
+    CloseContinuation(run.parser, working);
     return WriteHeader(run, working, text);
   }
   return Reject(run, l);
@@ -424,7 +427,7 @@ bool DropOrReject(ConverterRun& run, const FormatValues& v, std::string_view l) 
   run.InternalPosition = "7.0.3";
   // Kludge lines, and the zero byte that ends a message.
   if (static_cast<unsigned char>(l[0]) < 32) return true;
-  if (IsIgnored(run, v, l)) {
+  if (IsIgnored(run.cfg, v, l)) {
     Reject(run, l);
     return true;
   }
@@ -487,7 +490,7 @@ std::string_view ReadDescriptionLine(ConverterRun& run, MessageReader& message) 
   run.InternalPosition = "7.0.27";
   std::string& next = run.parser.ParserBuffers.next;
   message.ReadLine(next);
-  RemoveTruncateEntries(run, next);
+  RemoveTruncateEntries(run.format, run.cfg, next);
   return next;
 }
 
@@ -514,7 +517,7 @@ void CutDescription(ConverterRun& run, const FormatValues& v, std::string_view d
   // line counts as its first column but never belongs to the description.
   if (next_line && start == 1 && !from.empty() && from[0] == '\n') from.remove_prefix(1);
   CollapseBlanksInto(TrimView(from), desc);
-  RemoveTruncateEntries(run, desc);
+  RemoveTruncateEntries(run.format, run.cfg, desc);
 }
 
 // Column mode: the format's columns cut the area name and the description
@@ -539,10 +542,10 @@ void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view 
   if (area.empty()) {
     // The line carries more of the description of the area above.
     run.InternalPosition = "7.0.12";
-    return WriteContinuation(run, working, whole);
+    return WriteContinuation(run.parser, working, whole);
   }
   run.InternalPosition = "7.0.11";
-  CloseContinuation(run, working);
+  CloseContinuation(run.parser, working);
 
   CutAreaMark(run, v, area);
   const int mark = v.mark;
@@ -573,7 +576,7 @@ void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, 
 
 void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
                           OutFile& working) {
-  ParseAreaLineInPlace(run, FormatValuesOf(run), line, message, working);
+  ParseAreaLineInPlace(run, FormatValuesOf(run.format, run.cfg), line, message, working);
 }
 
 void ParseAreaLine(ConverterRun& run, const FormatValues& v, std::string_view line,

@@ -18,6 +18,8 @@
 namespace vk {
 
 struct ConverterRun;
+struct ParserState;
+struct UplinkFormat;
 
 // Converts the reply line `line` with the current uplink's format
 // (run.format.Format and run.format.Patterns, the [Ignore] and [Truncate] lists) and
@@ -51,14 +53,15 @@ void ParseAreaLine(ConverterRun& run, const FormatValues& v, std::string_view li
 // uplink's format: not empty, no counter, kludge or [Ignore] line, with an
 // area field, and no group header; with line patterns, a line that the
 // area pattern matches.
-bool LooksLikeAreaLine(ConverterRun& run, std::string_view line);
+bool LooksLikeAreaLine(UplinkFormat& format, const Configuration& cfg, std::string_view line);
 // The same with the format's values `v`.
-bool LooksLikeAreaLine(ConverterRun& run, const FormatValues& v, std::string_view line);
+bool LooksLikeAreaLine(UplinkFormat& format, const Configuration& cfg, const FormatValues& v,
+                       std::string_view line);
 
-// Completes an open continuation line (run.parser.PendingContinuation) with a
-// blank: before a line of another kind is written, and at the end of a
+// Completes an open continuation line (parser.PendingContinuation) with
+// a blank: before a line of another kind is written, and at the end of a
 // reply.
-void CloseContinuation(ConverterRun& run, OutFile& working);
+void CloseContinuation(ParserState& parser, OutFile& working);
 
 // `s` with every run of blanks turned into one blank.
 std::string CollapseBlanks(std::string_view s);

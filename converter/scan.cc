@@ -649,7 +649,7 @@ void LookAtOpeningLine(ConverterRun& run, std::string_view line, bool skipped,
   if (skipped || opening.first_line >= 0 || IsBlank(line) ||
       static_cast<unsigned char>(line[0]) < 32)
     return;
-  opening.first_line = LooksLikeAreaLine(run, run.format.Values, line) ? 1 : 0;
+  opening.first_line = LooksLikeAreaLine(run.format, run.cfg, run.format.Values, line) ? 1 : 0;
 }
 
 }  // namespace
@@ -666,7 +666,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
   for (long long i = 0; i < skip && reader.HasMore(); ++i) {
     reader.ReadLine(line);
     if (opening) LookAtOpeningLine(run, line, true, *opening);
-    if (LooksLikeAreaLine(run, run.format.Values, line)) {
+    if (LooksLikeAreaLine(run.format, run.cfg, run.format.Values, line)) {
       if (line[0] == '\n') line.erase(0, 1);
       run.AppendRejectLine(line);
     }
@@ -684,7 +684,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
     ParseAreaLine(run, run.format.Values, view, reader, working);
   }
   run.InternalPosition = "4.5.2";
-  CloseContinuation(run, working);
+  CloseContinuation(run.parser, working);
 }
 
 void ScanNetmail(ConverterRun& run) {

@@ -135,7 +135,7 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
     reader.OpenHost(dir / "reply.txt");
     reader.ConvertFromUtf8(ReplyNamesUtf8(dir / "reply.txt"));
     while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
-    CloseContinuation(run, working);
+    CloseContinuation(run.parser, working);
   }
   reader.Close();
   working.Close();

@@ -45,7 +45,7 @@ std::string Converted(Box& b, const TempDir& t, const std::string& reply, bool b
     // The same lines the reply's loop hands on after the kludge's.
     for (int i = 0; i < 3 && message.HasMore(); ++i) message.ReadLine();
     while (message.HasMore()) ParseAreaLine(b.run, message.ReadLine(), message, working);
-    CloseContinuation(b.run, working);
+    CloseContinuation(b.run.parser, working);
   }
   working.Close();
   message.Close();

@@ -40,7 +40,7 @@ std::vector<std::string> ConvertedLines(const std::vector<std::string>& reply,
   message.OpenHost(dir / "1.msg");
   OutFile working(dir / "list.vrl", WriteMode::kAppend);
   while (message.HasMore()) ParseAreaLine(run, message.ReadLine(), message, working);
-  CloseContinuation(run, working);
+  CloseContinuation(run.parser, working);
   working.Close();
   message.Close();
   const std::string bytes = test::ReadFile(dir / "list.vrl");

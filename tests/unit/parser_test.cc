@@ -861,7 +861,7 @@ TEST(ParserTest, LooksLikeAreaLineAgreesWithTheParser) {
     SCOPED_TRACE(c.label);
     ParserHarness h;
     h.Apply({}, {"Following"}, {});
-    EXPECT_EQ(LooksLikeAreaLine(h.run(), c.line), c.area);
+    EXPECT_EQ(LooksLikeAreaLine(h.run().format, h.run().cfg, c.line), c.area);
     const std::string out = h.Convert(c.line + "\r");
     const bool made_area = !out.empty() && out[0] != '-' && out[0] != kMark[0];
     EXPECT_EQ(made_area, c.area) << out;
