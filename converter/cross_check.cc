@@ -311,7 +311,7 @@ void RunAreaChecker(ConverterRun& run) {
   // A run that ended after its point of no return left its journal: the
   // lists are read once it is carried out, never a mix of old and new
   // pieces. The run's lock is held, as for a conversion.
-  ReplaceListPieces(run);
+  ReplaceListPieces(run.cfg);
   c.WriteAtRow(25, 1, Tr("Area-Checker  (/X)        "), 10);
   // The title line and the empty line below the banner.
   while (c.Row() < 3) c.PrintLine();

@@ -173,9 +173,9 @@ const FormatFileLines* FormatLinesOf(ConverterRun& run, const std::string& path,
 
 // The format files of the uplink table that exist, each once, in table
 // order.
-std::vector<std::string> ExistingFormatFiles(const ConverterRun& run) {
+std::vector<std::string> ExistingFormatFiles(const Configuration& cfg) {
   std::vector<std::string> files;
-  for (const UplinkEntry& u : run.cfg.UplinkTable)
+  for (const UplinkEntry& u : cfg.UplinkTable)
     if (!u.FormatFile.empty() &&
         std::find(files.begin(), files.end(), u.FormatFile) == files.end() &&
         FileExists(u.FormatFile))
@@ -186,7 +186,7 @@ std::vector<std::string> ExistingFormatFiles(const ConverterRun& run) {
 }  // namespace
 
 void CheckFormatPatterns(ConverterRun& run) {
-  for (const std::string& path : ExistingFormatFiles(run)) {
+  for (const std::string& path : ExistingFormatFiles(run.cfg)) {
     // Read once for the run: the conversion's loads take the lines read here.
     ConfigProblem problem;
     const FormatFileLines* lines = nullptr;
@@ -364,7 +364,7 @@ void CheckFormatFiles(ConverterRun& run) {
     const int k = FindFormatKey(std::string(up));
     return (k >= 0 && IsOwnFileKey(static_cast<FormatKey>(k))) || up.starts_with("REQUEST_");
   };
-  for (const std::string& path : ExistingFormatFiles(run)) CheckSetupLines(path, keys, run.io);
+  for (const std::string& path : ExistingFormatFiles(run.cfg)) CheckSetupLines(path, keys, run.io);
 }
 
 }  // namespace vk

@@ -210,7 +210,7 @@ void DeleteWorkingFiles(ConverterRun& run) {
   // A run that had finished its lists but ended before they took the old
   // ones' place is completed first; new pieces of a run that ended earlier
   // are thrown away, its old pieces are still in place.
-  ReplaceListPieces(run);
+  ReplaceListPieces(run.cfg);
   RemoveLeftAsideMessages(run);
   AsidePieceListings asides;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
@@ -305,7 +305,7 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
   return journal;
 }
 
-void ReplaceListPieces(ConverterRun& run) { FinishPendingJournal(run.cfg); }
+void ReplaceListPieces(const Configuration& cfg) { FinishPendingJournal(cfg); }
 
 void CarryOutJournal(ConverterRun& run, const std::string& journal) {
   CarryOutJournal(run.cfg, journal);
@@ -424,7 +424,7 @@ void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index) {
     // that is too many.
     if (CountPieces(run, index, working, u, line_size, false, lines) <= 999) continue;
     if (replace) {
-      index.file.Open(ReplacementFilePath(run));
+      index.file.Open(ReplacementFilePath(run.cfg));
       const long long pieces = CountPieces(run, index, working, u, line_size, true, lines);
       index.file.Close();
       if (pieces <= 999) continue;
@@ -488,7 +488,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     run.InternalPosition = "5.0.3";
     // The replacement file is opened whether or not replacement is on;
     // opening a missing one creates it empty.
-    const std::string rep = ReplacementFilePath(run);
+    const std::string rep = ReplacementFilePath(run.cfg);
     if (!FileExists(rep)) {
       OutFile create(rep, WriteMode::kAppend);
       create.Close();

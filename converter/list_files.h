@@ -44,7 +44,7 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
 // the journal cannot be read; the journal then stays for the next run.
 void CarryOutJournal(ConverterRun& run, const std::string& journal);
 // The same for the journal file a run ended on the way left, if any.
-void ReplaceListPieces(ConverterRun& run);
+void ReplaceListPieces(const Configuration& cfg);
 
 // The working list file and list piece names of an uplink's ListBase, and
 // the host path a new piece is written to before it takes its place.

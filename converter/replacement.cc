@@ -97,13 +97,13 @@ void ForEachLine(InFile& in, Take take) {
 
 }  // namespace
 
-std::string ReplacementFilePath(const ConverterRun& run) {
-  return CutAtLast(run.cfg.IniPath, ".") + ".rep";
+std::string ReplacementFilePath(const Configuration& cfg) {
+  return CutAtLast(cfg.IniPath, ".") + ".rep";
 }
 
 void CheckReplacementLimit(ConverterRun& run) {
   if (UpperAscii(run.Setting(REPLACE_DESCRIPTION)) != "YES") return;
-  const std::string path = ReplacementFilePath(run);
+  const std::string path = ReplacementFilePath(run.cfg);
   if (!FileExists(path)) return;
   size_t usable = 0;
   InFile in(path);
@@ -128,7 +128,7 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
   std::string& setting = run.Setting(REPLACE_DESCRIPTION);
   if (UpperAscii(setting) != "YES") return;
   Console& c = run.console;
-  const std::string path = ReplacementFilePath(run);
+  const std::string path = ReplacementFilePath(run.cfg);
   if (!FileExists(path)) {
     setting = "NO";
     c.PrintLine();

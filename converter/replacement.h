@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/host/file_io.h"
+#include "formats/config.h"
 
 namespace vk {
 
@@ -33,7 +34,7 @@ struct ReplacementIndex {
 };
 
 // The replacement file's path: IniPath up to its last "." + ".rep".
-std::string ReplacementFilePath(const ConverterRun& run);
+std::string ReplacementFilePath(const Configuration& cfg);
 
 // Before the scan: a replacement file of more usable lines than the index
 // holds (2000) ends the run through the error handler at the internal

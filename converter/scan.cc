@@ -268,9 +268,9 @@ struct ReplyInList {
 // reply whose first line is an area line continues a list begun in this
 // run, and anything else (an answer to another command, a list of the
 // linked areas alone) leaves the list.
-ReplyFate FateOf(const ConverterRun& run, const ReplyInList& r) {
+ReplyFate FateOf(const UplinkFormat& format, const ReplyInList& r) {
   if (r.part == ListPart::kLater) return ReplyFate::kAdded;
-  if (run.format.Patterns.list_start.empty())
+  if (format.Patterns.list_start.empty())
     return r.part == ListPart::kFirst ? ReplyFate::kNewList : ReplyFate::kAdded;
   if (r.opening.list_start) return ReplyFate::kNewList;
   // The working file of an uplink exists only from its first list reply
@@ -298,7 +298,7 @@ void DropPendingStart(PendingStart& p) {
 // the aside file to the working file, with what was written aside (the
 // lines before the first area line), unless the list is to stay as it is.
 void TakeReplyIntoList(ConverterRun& run, ReplyInList& r, OutFile& out) {
-  r.fate = FateOf(run, r);
+  r.fate = FateOf(run.format, r);
   if (r.fate == ReplyFate::kKept) return;
   out.Close();
   if (r.fate == ReplyFate::kNewList) DropPendingStart(r.pending);
@@ -323,7 +323,7 @@ void TakeReplyIntoList(ConverterRun& run, ReplyInList& r, OutFile& out) {
 // follows it without areas, waits; the reject file names every other one.
 void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message) {
   const ReplyFate would =
-      r.fate == ReplyFate::kUndecided ? FateOf(run, r) : ReplyFate::kKept;
+      r.fate == ReplyFate::kUndecided ? FateOf(run.format, r) : ReplyFate::kKept;
   if (would == ReplyFate::kNewList ||
       (would == ReplyFate::kAdded && !r.pending.message.empty())) {
     if (would == ReplyFate::kNewList) DropPendingStart(r.pending);
@@ -509,7 +509,7 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     return;
   }
   ReadFormatFileInSequence(run, loaded_format);
-  if (!IsListReply(run, header)) {
+  if (!IsListReply(run.format, header)) {
     c.Print(".");
     return;
   }
@@ -578,11 +578,11 @@ std::string ReadMessageHeader(const std::string& host_path) {
   return header;
 }
 
-bool IsListReply(const ConverterRun& run, const std::string& header) {
+bool IsListReply(const UplinkFormat& format, const std::string& header) {
   const std::string from = UpperAscii(HeaderField(header, 0, 36));
   const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  return from.find(UpperAscii(run.format.Format[kAreafixId])) != std::string::npos &&
-         subject.find(UpperAscii(run.format.Format[kAreafixListNew])) != std::string::npos;
+  return from.find(UpperAscii(format.Format[kAreafixId])) != std::string::npos &&
+         subject.find(UpperAscii(format.Format[kAreafixListNew])) != std::string::npos;
 }
 
 namespace {
@@ -641,15 +641,15 @@ namespace {
 
 // Notes in `opening` what `line` (a line before the reply's first area
 // line; `skipped`: one of the lines after the kludge) tells of the reply.
-void LookAtOpeningLine(ConverterRun& run, std::string_view line, bool skipped,
-                       ReplyOpening& opening) {
+void LookAtOpeningLine(UplinkFormat& format, const Configuration& cfg, std::string_view line,
+                       bool skipped, ReplyOpening& opening) {
   if (!line.empty() && line[0] == '\n') line.remove_prefix(1);
-  if (!opening.list_start && run.format.Patterns.list_start.Match(line) == PatternMatch::kMatch)
+  if (!opening.list_start && format.Patterns.list_start.Match(line) == PatternMatch::kMatch)
     opening.list_start = true;
   if (skipped || opening.first_line >= 0 || IsBlank(line) ||
       static_cast<unsigned char>(line[0]) < 32)
     return;
-  opening.first_line = LooksLikeAreaLine(run.format, run.cfg, run.format.Values, line) ? 1 : 0;
+  opening.first_line = LooksLikeAreaLine(format, cfg, format.Values, line) ? 1 : 0;
 }
 
 }  // namespace
@@ -665,7 +665,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
   const long long skip = SkippedLineCount(run.format.Format[kSkipLinesAfterKludge]);
   for (long long i = 0; i < skip && reader.HasMore(); ++i) {
     reader.ReadLine(line);
-    if (opening) LookAtOpeningLine(run, line, true, *opening);
+    if (opening) LookAtOpeningLine(run.format, run.cfg, line, true, *opening);
     if (LooksLikeAreaLine(run.format, run.cfg, run.format.Values, line)) {
       if (line[0] == '\n') line.erase(0, 1);
       run.AppendRejectLine(line);
@@ -675,7 +675,7 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
   std::string_view view;
   while (reader.HasMore()) {
     reader.ReadLineView(view);
-    if (opening && run.parser.ReplyAreaLines == 0) LookAtOpeningLine(run, view, false, *opening);
+    if (opening && run.parser.ReplyAreaLines == 0) LookAtOpeningLine(run.format, run.cfg, view, false, *opening);
     // A line cut by the reader is converted as far as it was read; the
     // reject file tells that its rest is missing.
     if (reader.LastLineCut())

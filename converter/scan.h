@@ -26,7 +26,7 @@ bool FindOriginAddress(const std::string& host_path, MessageReader& reader, std:
 std::string ReadMessageHeader(const std::string& host_path);
 // The reply test of the loaded format: the sender contains AREAFIX_ID and
 // the subject AREAFIX_LIST_NEW, both compared upper-cased.
-bool IsListReply(const ConverterRun& run, const std::string& header);
+bool IsListReply(const UplinkFormat& format, const std::string& header);
 // True when the message's CHRS (or CHARSET) kludge names UTF-8.
 bool ReplyNamesUtf8(const std::string& host_path);
 // The same from the first bytes of a message (`whole`: all of it): 1 or 0,

@@ -110,7 +110,7 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
     c.PrintLine(Tr("Absender laut Kludge: ") + origin);
     // The reply test as a run applies it: a message that fails it would
     // not be converted.
-    trial.reply_test = IsListReply(run, ReadMessageHeader(host));
+    trial.reply_test = IsListReply(run.format, ReadMessageHeader(host));
     if (!trial.reply_test)
       c.PrintLine(
           Tr("Absender oder Betreff passen nicht zu AREAFIX_ID/AREAFIX_LIST_NEW: "

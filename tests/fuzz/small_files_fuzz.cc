@@ -46,15 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ConverterRun run(console, keys);
   run.cfg.IniPath = TempPath("varno.ini");
-  fuzz::WriteBytes(ReplacementFilePath(run), data, size);
+  fuzz::WriteBytes(ReplacementFilePath(run.cfg), data, size);
   run.Setting(REPLACE_DESCRIPTION) = "YES";
   try {
     ReplacementIndex index;
     LoadReplacementIndex(run, index);
     if (run.Setting(REPLACE_DESCRIPTION) != "YES") return 0;
-    index.file.Open(ReplacementFilePath(run));
+    index.file.Open(ReplacementFilePath(run.cfg));
     // Lines of the file itself as list lines, then a continuation line.
-    InFile lines(ReplacementFilePath(run));
+    InFile lines(ReplacementFilePath(run.cfg));
     std::string line;
     for (int i = 0; i < 64 && lines.ReadLine(line); ++i) {
       ReplaceDescription(run, index, line, "2:240/5");

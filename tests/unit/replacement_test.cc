@@ -44,7 +44,7 @@ class ReplacementHarness {
   // What the generation of an uplink's list pieces does around the lines.
   std::vector<std::string> Replace(const std::vector<std::string>& lines,
                                    const std::string& address) {
-    index_.file.Open(ReplacementFilePath(run_));
+    index_.file.Open(ReplacementFilePath(run_.cfg));
     index_.replaced_flag = false;
     std::vector<std::string> out;
     for (const std::string& l : lines) out.push_back(ReplaceDescription(run_, index_, l, address));
@@ -77,7 +77,7 @@ TEST(ReplacementFilePath, ConfigurationNameWithRep) {
     SCOPED_TRACE(ini);
     ReplacementHarness h;
     h.run().cfg.IniPath = ini;
-    EXPECT_EQ(ReplacementFilePath(h.run()), rep);
+    EXPECT_EQ(ReplacementFilePath(h.run().cfg), rep);
   }
 }
 
