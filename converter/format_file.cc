@@ -61,13 +61,13 @@ bool IsOwnFileKey(FormatKey key) {
 
 namespace {
 
-void UnknownFormatKeyStop(ConverterRun& run, const std::string& path, const std::string& key) {
-  PrintLines(run.console,
+void UnknownFormatKeyStop(ReaderIo& io, const std::string& path, const std::string& key) {
+  PrintLines(io.console,
              {"", Tr("Hoppla!"), Tr("Fehler in Datei: ") + path,
               TrFormat("Parameter '%1' nicht in interner Liste gefunden.", {UpperAscii(key)}),
               Tr("Bitte prüfen!"), "", Tr("Tip:")});
-  PrintLines(run.console, ConverterKeyTips());
-  WaitSecondsOrKey(run.io, 10);
+  PrintLines(io.console, ConverterKeyTips());
+  WaitSecondsOrKey(io, 10);
   throw ProgramEnd{kExitSetupStop};
 }
 
@@ -93,9 +93,9 @@ void EvaluatePatternLines(const std::vector<std::string>& settings, size_t from,
   }
 }
 
-[[noreturn]] void PatternStop(ConverterRun& run, const std::string& path, FormatKey key,
+[[noreturn]] void PatternStop(Console& console, const std::string& path, FormatKey key,
                               const std::string& message, size_t offset) {
-  PrintLines(run.console,
+  PrintLines(console,
              {"", Tr("Hoppla!"), Tr("Fehler in Datei: ") + path,
               TrFormat("Muster %1: %2 (Offset %3)", {kFormatKeyNames[static_cast<size_t>(key)],
                                                      message, std::to_string(offset)}),
@@ -121,7 +121,7 @@ void KeepPattern(FormatKey key, LinePattern& pattern,
 // by its key and text, and one compiled before is taken from there:
 // replies of uplinks with different patterns may come in turns. Stops the
 // run on a pattern that does not compile.
-void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSettings& f,
+void CompilePatterns(Console& console, const std::string& path, const FormatSettings& f,
                      LinePatterns& p, std::unordered_map<std::string, LinePattern>& cache) {
   struct Item {
     FormatKey key;
@@ -146,18 +146,18 @@ void CompilePatterns(ConverterRun& run, const std::string& path, const FormatSet
     std::string message;
     size_t offset = 0;
     if (!it.pattern.Compile(text, it.groups, message, offset))
-      PatternStop(run, path, it.key, message, offset);
+      PatternStop(console, path, it.key, message, offset);
   }
 }
 
 // What the format file at `path` writes into the section table, read once
-// per run and kept in run.format.FormatFiles. Null, with nothing kept, when
+// per run and kept in format.FormatFiles. Null, with nothing kept, when
 // content stands before its first section header (`problem`); a file that
 // cannot be read, or a section of more than 50 lines, throws RunError.
-const FormatFileLines* FormatLinesOf(ConverterRun& run, const std::string& path,
+const FormatFileLines* FormatLinesOf(UplinkFormat& format, const std::string& path,
                                      ConfigProblem& problem) {
-  auto cached = run.format.FormatFiles.find(path);
-  if (cached != run.format.FormatFiles.end()) return &cached->second;
+  auto cached = format.FormatFiles.find(path);
+  if (cached != format.FormatFiles.end()) return &cached->second;
   // Read into a table of its own: what the file writes is kept and
   // written into the run's table at every load.
   auto scratch = std::make_unique<Configuration>();
@@ -168,7 +168,7 @@ const FormatFileLines* FormatLinesOf(ConverterRun& run, const std::string& path,
   for (int slot = 1; slot <= kSectionSlots; ++slot)
     for (int i = 1; i <= lines[static_cast<size_t>(slot)]; ++i)
       f.lines[static_cast<size_t>(slot)].push_back(scratch->Sections.at(slot, i).field1);
-  return &run.format.FormatFiles.emplace(path, std::move(f)).first->second;
+  return &format.FormatFiles.emplace(path, std::move(f)).first->second;
 }
 
 // The format files of the uplink table that exist, each once, in table
@@ -191,7 +191,7 @@ void CheckFormatPatterns(ConverterRun& run) {
     ConfigProblem problem;
     const FormatFileLines* lines = nullptr;
     try {
-      lines = FormatLinesOf(run, path, problem);
+      lines = FormatLinesOf(run.format, path, problem);
     } catch (const RunError&) {
       continue;
     }
@@ -200,7 +200,7 @@ void CheckFormatPatterns(ConverterRun& run) {
     EvaluatePatternLines(lines->lines[kSlotSettings], 0, f);
     // What compiles here is kept for the conversion's format loads.
     LinePatterns compiled;
-    CompilePatterns(run, path, f, compiled, run.format.PatternCache);
+    CompilePatterns(run.console, path, f, compiled, run.format.PatternCache);
     KeepPattern(kAreaLinePattern, compiled.area, run.format.PatternCache);
     KeepPattern(kContinuationLinePattern, compiled.continuation, run.format.PatternCache);
     KeepPattern(kHeaderLinePattern, compiled.header, run.format.PatternCache);
@@ -272,7 +272,7 @@ void ReadFormatFile(ConverterRun& run) {
     throw RunError(kErrFileNotFound, path);
   }
   ConfigProblem problem;
-  const FormatFileLines* cached = FormatLinesOf(run, path, problem);
+  const FormatFileLines* cached = FormatLinesOf(run.format, path, problem);
   if (!cached) ConverterConfigStop(run.io, problem);
   std::array<int, kSectionSlots + 1> written{};
   for (int slot = 1; slot <= kSectionSlots; ++slot) {
@@ -302,7 +302,7 @@ void ReadFormatFile(ConverterRun& run) {
     const SectionLine& l = cfg.Sections.at(kSlotSettings, i);
     if (Trim(l.field2).empty()) continue;
     const int found = FindFormatKey(l.field2);
-    if (found < 0) UnknownFormatKeyStop(run, path, l.field2);
+    if (found < 0) UnknownFormatKeyStop(run.io, path, l.field2);
     run.format.Format.values[static_cast<size_t>(found)] = l.field1;
     // Three keys set the configuration's values again.
     if (found == kFmtUsername) cfg.Setting(USERNAME) = l.field1;
@@ -310,7 +310,7 @@ void ReadFormatFile(ConverterRun& run) {
     if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, l.field1);
   }
   EvaluatePatternLines(cached->lines[kSlotSettings], static_cast<size_t>(lines), run.format.Format);
-  CompilePatterns(run, path, run.format.Format, run.format.Patterns, run.format.PatternCache);
+  CompilePatterns(run.console, path, run.format.Format, run.format.Patterns, run.format.PatternCache);
 
   run.format.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
   run.format.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
@@ -325,13 +325,14 @@ namespace {
 
 // What a load of the file with `lines` does to the [Truncate] lines and
 // their count when every other line already stands as that load writes it.
-void WriteTruncateLinesAgain(ConverterRun& run, const FormatFileLines& lines) {
+void WriteTruncateLinesAgain(UplinkFormat& format, Configuration& cfg,
+                             const FormatFileLines& lines) {
   const std::vector<std::string>& own = lines.lines[kSlotTruncate];
   for (size_t i = 0; i < own.size(); ++i)
-    run.cfg.Sections.at(kSlotTruncate, static_cast<int>(i) + 1).field1 = own[i];
-  run.format.TruncateCount = CountBeforeEmpty(run.cfg.Sections, kSlotTruncate);
-  for (int i = 1; i <= run.format.TruncateCount; ++i) {
-    std::string& e = run.cfg.Sections.at(kSlotTruncate, i).field1;
+    cfg.Sections.at(kSlotTruncate, static_cast<int>(i) + 1).field1 = own[i];
+  format.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
+  for (int i = 1; i <= format.TruncateCount; ++i) {
+    std::string& e = cfg.Sections.at(kSlotTruncate, i).field1;
     e = Unquote(e);
   }
 }
@@ -343,7 +344,7 @@ void ReadFormatFileInSequence(ConverterRun& run, std::string& last) {
       run.Uplink(run.format.CurrentUplink).FormatFile == last) {
     const auto cached = run.format.FormatFiles.find(last);
     if (cached != run.format.FormatFiles.end()) {
-      WriteTruncateLinesAgain(run, cached->second);
+      WriteTruncateLinesAgain(run.format, run.cfg, cached->second);
       return;
     }
   }
