@@ -123,15 +123,15 @@ using AsidePieceListings = std::map<std::string, std::vector<DirEntry>>;
 // The directory is listed once for every uplink whose list base writes it
 // the same: a directory that holds the pieces of many uplinks is not read
 // again for each of them.
-void RemoveAsidePieces(ConverterRun& run, int i, AsidePieceListings& listings) {
+void RemoveAsidePieces(const Configuration& cfg, int i, AsidePieceListings& listings) {
   std::string dir, base;
-  SplitListBase(run.Uplink(i).ListBase, dir, base);
+  SplitListBase(cfg.UplinkTable[static_cast<size_t>(i - 1)].ListBase, dir, base);
   auto listed = listings.find(dir);
   if (listed == listings.end()) {
     std::vector<std::string> prefixes;
-    for (int j = 1; j <= run.cfg.UplinkCount; ++j) {
+    for (int j = 1; j <= cfg.UplinkCount; ++j) {
       std::string d, b;
-      SplitListBase(run.Uplink(j).ListBase, d, b);
+      SplitListBase(cfg.UplinkTable[static_cast<size_t>(j - 1)].ListBase, d, b);
       if (d == dir) prefixes.push_back("." + b + ".");
     }
     // Only names of the aside form are looked at: the directory may hold
@@ -187,20 +187,20 @@ void RemoveLeftFile(const std::string& host_path) {
 // Removes what a run ended on the way left aside: report netmails and
 // files under new names in the netmail, list and reject file directories,
 // and the marker and the journal written aside under their fixed names.
-void RemoveLeftAsideMessages(ConverterRun& run) {
-  RemoveLeftAsideNames(run.Setting(NETMAIL_PATH));
+void RemoveLeftAsideMessages(const Configuration& cfg) {
+  RemoveLeftAsideNames(cfg.Setting(NETMAIL_PATH));
   std::vector<std::string> dirs;
   const auto add = [&dirs](const std::string& file) {
     std::string dir = CutAtLast(Trim(file), "\\");
     if (dir.empty()) dir = ".";
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   };
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i) add(run.Uplink(i).ListBase);
-  add(run.Setting(REJECTFILE_PATH));
+  for (int i = 1; i <= cfg.UplinkCount; ++i) add(cfg.UplinkTable[static_cast<size_t>(i - 1)].ListBase);
+  add(cfg.Setting(REJECTFILE_PATH));
   for (const std::string& dir : dirs)
     if (FileExists(dir)) RemoveLeftAsideNames(dir);
-  RemoveLeftFile(LastScanMarkerAside(LastScanMarker(run.cfg)));
-  RemoveLeftFile(AsideHostPath(HostPath(ReplacementJournal(run.cfg))));
+  RemoveLeftFile(LastScanMarkerAside(LastScanMarker(cfg)));
+  RemoveLeftFile(AsideHostPath(HostPath(ReplacementJournal(cfg))));
 }
 
 }  // namespace
@@ -211,13 +211,13 @@ void DeleteWorkingFiles(ConverterRun& run) {
   // ones' place is completed first; new pieces of a run that ended earlier
   // are thrown away, its old pieces are still in place.
   ReplaceListPieces(run.cfg);
-  RemoveLeftAsideMessages(run);
+  RemoveLeftAsideMessages(run.cfg);
   AsidePieceListings asides;
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     run.InternalPosition = "2.0.4";
     const std::string w = WorkingListFile(run.Uplink(i));
     if (FileExists(w)) RemoveFile(w);
-    RemoveAsidePieces(run, i, asides);
+    RemoveAsidePieces(run.cfg, i, asides);
   }
 }
 
@@ -319,7 +319,7 @@ namespace {
 // piece of its own. With `replace` the lines go through the description
 // replacement as they will in the pieces. Counts the lines that go into
 // the pieces in `lines`.
-long long CountPieces(ConverterRun& run, ReplacementIndex& index, const std::string& working,
+long long CountPieces(const UplinkFormat& format, ReplacementIndex& index, const std::string& working,
                       const UplinkEntry& u, long long line_size, bool replace, long long& lines) {
   long long pieces = 1, count = 0;
   lines = 0;
@@ -328,7 +328,7 @@ long long CountPieces(ConverterRun& run, ReplacementIndex& index, const std::str
   std::string line;
   std::string_view view;
   while (in.ReadLineView(view)) {
-    if (!replace || !ReplaceDescription(run, index, line.assign(view), u.Address).empty()) {
+    if (!replace || !ReplaceDescription(format, index, line.assign(view), u.Address).empty()) {
       ++count;
       ++lines;
     }
@@ -422,10 +422,10 @@ void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index) {
     // The replacement only drops lines: without it the count is the
     // largest the list can need, and the exact count is needed only when
     // that is too many.
-    if (CountPieces(run, index, working, u, line_size, false, lines) <= 999) continue;
+    if (CountPieces(run.format, index, working, u, line_size, false, lines) <= 999) continue;
     if (replace) {
       index.file.Open(ReplacementFilePath(run.cfg));
-      const long long pieces = CountPieces(run, index, working, u, line_size, true, lines);
+      const long long pieces = CountPieces(run.format, index, working, u, line_size, true, lines);
       index.file.Close();
       if (pieces <= 999) continue;
     }
@@ -521,7 +521,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     if (run.Setting(REPLACE_DESCRIPTION) == "YES") {
       std::string_view view;
       while (in.ReadLineView(view)) {
-        std::string replaced = ReplaceDescription(run, index, line.assign(view), u.Address);
+        std::string replaced = ReplaceDescription(run.format, index, line.assign(view), u.Address);
         if (!replaced.empty()) {
           piece.WriteLine(replaced);
           ++count;

@@ -165,7 +165,7 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
   }
 }
 
-std::string ReplaceDescription(ConverterRun& run, ReplacementIndex& index, const std::string& line,
+std::string ReplaceDescription(const UplinkFormat& format, ReplacementIndex& index, const std::string& line,
                                const std::string& address) {
   // The continuation lines of a replaced description belong to the
   // uplink's description and go with it.
@@ -191,7 +191,7 @@ std::string ReplaceDescription(ConverterRun& run, ReplacementIndex& index, const
 
   std::string out(area);
   out.append("  ").append(r.description);
-  const std::string& marker = run.format.Format[kActiveAreaMarker];
+  const std::string& marker = format.Format[kActiveAreaMarker];
   if (!marker.empty() && line.back() == marker[0]) {
     // The active mark stays the last character of the line.
     if (r.description.size() < kNewDescriptionWidth)

@@ -16,6 +16,7 @@
 namespace vk {
 
 struct ConverterRun;
+struct UplinkFormat;
 
 struct ReplacementEntry {
   int32_t key_sum = 0;      // sum of the CP437 codes of the area name
@@ -50,7 +51,7 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index);
 // The list line `line` of the uplink `address`, with the operator's
 // description when the index names both; an empty text drops the
 // continuation line of a replaced description.
-std::string ReplaceDescription(ConverterRun& run, ReplacementIndex& index, const std::string& line,
-                               const std::string& address);
+std::string ReplaceDescription(const UplinkFormat& format, ReplacementIndex& index,
+                               const std::string& line, const std::string& address);
 
 }  // namespace vk

@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InFile lines(ReplacementFilePath(run.cfg));
     std::string line;
     for (int i = 0; i < 64 && lines.ReadLine(line); ++i) {
-      ReplaceDescription(run, index, line, "2:240/5");
-      ReplaceDescription(run, index, "\xff continued", "2:240/5");
+      ReplaceDescription(run.format, index, line, "2:240/5");
+      ReplaceDescription(run.format, index, "\xff continued", "2:240/5");
     }
   } catch (const RunError&) {
   }

@@ -47,7 +47,7 @@ class ReplacementHarness {
     index_.file.Open(ReplacementFilePath(run_.cfg));
     index_.replaced_flag = false;
     std::vector<std::string> out;
-    for (const std::string& l : lines) out.push_back(ReplaceDescription(run_, index_, l, address));
+    for (const std::string& l : lines) out.push_back(ReplaceDescription(run_.format, index_, l, address));
     index_.file.Close();
     return out;
   }
@@ -271,7 +271,7 @@ TEST(ReplaceDescription, LineThatCannotBeReadAgainDoesNotMatch) {
   EXPECT_EQ(h.Replace({"FIDO.GERMAN alt", "FIDO.AUSTRIA alt"}, "2:240/5"),
             (std::vector<std::string>{"FIDO.GERMAN  Neu", "FIDO.AUSTRIA alt"}));
   // Without the open file nothing matches.
-  EXPECT_EQ(ReplaceDescription(h.run(), h.index(), "FIDO.GERMAN alt", "2:240/5"),
+  EXPECT_EQ(ReplaceDescription(h.run().format, h.index(), "FIDO.GERMAN alt", "2:240/5"),
             "FIDO.GERMAN alt");
 }
 
