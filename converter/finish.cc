@@ -42,12 +42,12 @@ std::string NumberField(double v, size_t width, int decimals) {
 }
 
 // Shows the reject file in the operator's editor and waits for it.
-void ShowRejectFile(ConverterRun& run) {
-  const std::string& editor = run.Setting(EDITOR);
+void ShowRejectFile(Console& console, const Configuration& cfg) {
+  const std::string& editor = cfg.Setting(EDITOR);
   if (Trim(editor).empty())
     throw RunError(kErrFileNotFound, "no EDITOR set to show the reject file");
-  run.console.Flush();
-  const int status = RunShellCommand(EditorCommand(editor, HostPath(run.Setting(REJECTFILE_PATH))));
+  console.Flush();
+  const int status = RunShellCommand(EditorCommand(editor, HostPath(cfg.Setting(REJECTFILE_PATH))));
   // An editor that fails does not stop the run.
   SetChildExitCode(status);
 }
@@ -150,7 +150,7 @@ void FinishRun(ConverterRun& run) {
     // would only go into the log.
     c.PrintLine(Tr("Kein Terminal, Reject-Datei nicht angezeigt: ") + reject);
   } else if (view == "YES" && run.scan.ConvertedCount > 0) {
-    ShowRejectFile(run);
+    ShowRejectFile(run.console, run.cfg);
   } else if (view == "ASK" && run.scan.ConvertedCount > 0) {
     c.PrintLine(Tr("Reject-Datei ansehen ? (J/N) "));
     const long long n = NumberValue(run.Setting(WAIT_AFTER));
@@ -163,7 +163,7 @@ void FinishRun(ConverterRun& run) {
     }
     // Without a wait only a key typed before the question counts.
     if (!got) got = run.keys.Poll(k);
-    if (got && IsJa(k)) ShowRejectFile(run);
+    if (got && IsJa(k)) ShowRejectFile(run.console, run.cfg);
   }
 
   run.InternalPosition = "5.0.8";

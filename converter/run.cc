@@ -123,23 +123,23 @@ void TakeRunLock(ConverterRun& run) {
 // directory that does not exist. Then neither the reject file nor the
 // marker beside it can be written, and the run stops before it touches
 // anything, naming the line of the configuration.
-bool RejectFileImpossible(ConverterRun& run) {
-  const std::string& reject = run.Setting(REJECTFILE_PATH);
+bool RejectFileImpossible(ReaderIo& io, const Configuration& cfg) {
+  const std::string& reject = cfg.Setting(REJECTFILE_PATH);
   int line_no = 0;
   for (int i = 1; i <= kSectionLines; ++i) {
-    const SectionLine& l = run.cfg.Sections.at(kSlotSummary, i);
+    const SectionLine& l = cfg.Sections.at(kSlotSummary, i);
     if (UpperAscii(l.field2) == kSettingNames[REJECTFILE_PATH]) line_no = l.line_no;
   }
   const std::string where =
-      line_no > 0 ? TrFormat("%1, Zeile %2", {run.cfg.IniPath, std::to_string(line_no)})
-                  : run.cfg.IniPath;
+      line_no > 0 ? TrFormat("%1, Zeile %2", {cfg.IniPath, std::to_string(line_no)})
+                  : cfg.IniPath;
   if (reject.empty()) {
-    ShowNotice(run.io, where + Tr(": REJECTFILE_PATH fehlt, ohne Rejectdatei kein Lauf"));
+    ShowNotice(io, where + Tr(": REJECTFILE_PATH fehlt, ohne Rejectdatei kein Lauf"));
     return true;
   }
   const std::string dir = CutAtLast(reject, "\\");
   if (EntryExists(HostPath(dir.empty() ? std::string(1, reject[0]) : dir))) return false;
-  ShowNotice(run.io,
+  ShowNotice(io,
              where + TrFormat(": REJECTFILE_PATH, das Verzeichnis %1 gibt es nicht", {dir}));
   return true;
 }
@@ -277,7 +277,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   bool reject_impossible = false;
   if (!CanCreateFile(reject) && !FileExists(reject)) {
     c.PrintLine(Tr("Rejectdatei: Pfad oder Dateiname nicht korrekt..."));
-    reject_impossible = RejectFileImpossible(run);
+    reject_impossible = RejectFileImpossible(run.io, run.cfg);
   }
 
   PrintUplinkTable(run);
