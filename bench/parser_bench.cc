@@ -138,8 +138,9 @@ void BM_PatternParseAreaLine(benchmark::State& state) {
   std::string message;
   size_t offset = 0;
   if (!run.format.Patterns.area.Compile(R"p(^(?<mark>\+)?(?<name>[^ 0-9][^ ]*) +(?<desc>.*?) *$)p",
-                                 {"name", "mark", "desc"}, message, offset) ||
-      !run.format.Patterns.continuation.Compile(R"p(^ {2,}(?<text>.*?) *$)p", {"text"}, message, offset) ||
+                                        {"name", "mark", "desc"}, message, offset) ||
+      !run.format.Patterns.continuation.Compile(R"p(^ {2,}(?<text>.*?) *$)p", {"text"}, message,
+                                                offset) ||
       !run.format.Patterns.header.Compile(R"p(^(?<text>Gruppe .*)$)p", {"text"}, message, offset))
     std::abort();
   ConvertReply(state, run);

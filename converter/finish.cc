@@ -188,8 +188,9 @@ void FinishRun(ConverterRun& run) {
     OutFile m;
     if (!m.OpenHost(marker, WriteMode::kCreateNew))
       ThrowIoError(IoResult::NameTakenFailure(), marker);
-    m.Write(LastScanMarkerText(since, run.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}
-                                                                    : run.scan.ConvertedInScanMinute));
+    m.Write(LastScanMarkerText(since, run.Setting(LASTSCAN) == "NO"
+                                          ? std::vector<std::string>{}
+                                          : run.scan.ConvertedInScanMinute));
     m.Sync();
     m.Close();
     journal = CommitListPieces(run, marker, report);

@@ -286,7 +286,8 @@ void ReadFormatFile(ConverterRun& run) {
   // them is read by its columns. So do the skipped lines and the part mark:
   // a file without them reads its replies as before.
   for (int k = 0; k < kFormatKeyCount; ++k)
-    if (IsOwnFileKey(static_cast<FormatKey>(k))) run.format.Format.values[static_cast<size_t>(k)].clear();
+    if (IsOwnFileKey(static_cast<FormatKey>(k)))
+      run.format.Format.values[static_cast<size_t>(k)].clear();
 
   // Only the first 17 [Settings] lines this file provided are evaluated,
   // but for the keys that hold only for their file.
@@ -310,7 +311,8 @@ void ReadFormatFile(ConverterRun& run) {
     if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, l.field1);
   }
   EvaluatePatternLines(cached->lines[kSlotSettings], static_cast<size_t>(lines), run.format.Format);
-  CompilePatterns(run.console, path, run.format.Format, run.format.Patterns, run.format.PatternCache);
+  CompilePatterns(run.console, path, run.format.Format, run.format.Patterns,
+                  run.format.PatternCache);
 
   run.format.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
   run.format.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
@@ -340,7 +342,8 @@ void WriteTruncateLinesAgain(UplinkFormat& format, Configuration& cfg,
 }  // namespace
 
 void ReadFormatFileInSequence(ConverterRun& run, std::string& last) {
-  if (!last.empty() && run.format.CurrentUplink >= 1 && run.format.CurrentUplink <= run.cfg.UplinkCount &&
+  if (!last.empty() && run.format.CurrentUplink >= 1 &&
+      run.format.CurrentUplink <= run.cfg.UplinkCount &&
       run.Uplink(run.format.CurrentUplink).FormatFile == last) {
     const auto cached = run.format.FormatFiles.find(last);
     if (cached != run.format.FormatFiles.end()) {

@@ -195,7 +195,8 @@ void RemoveLeftAsideMessages(const Configuration& cfg) {
     if (dir.empty()) dir = ".";
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   };
-  for (int i = 1; i <= cfg.UplinkCount; ++i) add(cfg.UplinkTable[static_cast<size_t>(i - 1)].ListBase);
+  for (int i = 1; i <= cfg.UplinkCount; ++i)
+    add(cfg.UplinkTable[static_cast<size_t>(i - 1)].ListBase);
   add(cfg.Setting(REJECTFILE_PATH));
   for (const std::string& dir : dirs)
     if (FileExists(dir)) RemoveLeftAsideNames(dir);
@@ -270,7 +271,9 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     const int count = new_count(i);
     if (count == 0) continue;
     for (int n = 1; n <= count; ++n) {
-      AddJournalStep(steps, 'R', {NewPieceAside(run.scan, run.cfg, i, n), NewPieceName(run.scan, run.cfg, i, n)});
+      AddJournalStep(
+          steps, 'R',
+          {NewPieceAside(run.scan, run.cfg, i, n), NewPieceName(run.scan, run.cfg, i, n)});
       note_aside(NewPieceAside(run.scan, run.cfg, i, n));
     }
     // Every old piece above the new list's last, whatever gaps there are.
@@ -319,8 +322,9 @@ namespace {
 // piece of its own. With `replace` the lines go through the description
 // replacement as they will in the pieces. Counts the lines that go into
 // the pieces in `lines`.
-long long CountPieces(const UplinkFormat& format, ReplacementIndex& index, const std::string& working,
-                      const UplinkEntry& u, long long line_size, bool replace, long long& lines) {
+long long CountPieces(const UplinkFormat& format, ReplacementIndex& index,
+                      const std::string& working, const UplinkEntry& u, long long line_size,
+                      bool replace, long long& lines) {
   long long pieces = 1, count = 0;
   lines = 0;
   index.replaced_flag = false;

@@ -47,7 +47,8 @@ bool IsIgnored(const Configuration& cfg, const FormatValues& v, std::string_view
 }
 
 // `text` with every [Truncate] entry removed, one after the other.
-void RemoveTruncateEntries(const UplinkFormat& format, const Configuration& cfg, std::string& text) {
+void RemoveTruncateEntries(const UplinkFormat& format, const Configuration& cfg,
+                           std::string& text) {
   const int truncate_count = std::clamp(format.TruncateCount, 0, kSectionLines);
   for (int i = 1; i <= truncate_count; ++i)
     text = RemovePattern(text, cfg.Sections.at(kSlotTruncate, i).field1);
@@ -167,7 +168,8 @@ namespace {
 // reply's widths, a line costs no allocation. Each position set below
 // stands before a write, a read or a column check that can stop the run,
 // or is the one the line leaves when it is done: the error report names
-// it.
+// it. A helper that sets one takes the run's internal position as
+// `position`.
 
 // A line that continues the description of the area above: it adds to an
 // open continuation line or opens one of its own.
@@ -182,21 +184,22 @@ void WriteContinuation(ParserState& parser, OutFile& working, std::string_view t
 }
 
 // The three lines of a group header.
-void WriteHeader(ConverterRun& run, OutFile& working, std::string_view text) {
-  const FormatSettings& f = run.format.Format;
+void WriteHeader(std::string& position, const UplinkFormat& format, OutFile& working,
+                 std::string_view text) {
+  const FormatSettings& f = format.Format;
   std::string header(text);
   std::replace(header.begin(), header.end(), ' ', kContinuationMark);
-  run.InternalPosition = "7.0.18";
+  position = "7.0.18";
   working.WriteLine(kRuleLine);
-  run.InternalPosition = "7.0.19";
+  position = "7.0.19";
   working.Write("-");
   working.Write(f[kHeaderEnclosureLeft]);
   working.Write(header);
   working.Write(f[kHeaderEnclosureRight]);
   working.WriteLine(" Beschreibung");
-  run.InternalPosition = "7.0.20";
+  position = "7.0.20";
   working.WriteLine(kRuleLine);
-  run.InternalPosition = "7.0.21";
+  position = "7.0.21";
 }
 
 // `desc` cut to the list's width at its rightmost blank or comma from the
@@ -287,7 +290,8 @@ void WriteAreaListLine(ConverterRun& run, const FormatValues& v, OutFile& workin
 
   run.InternalPosition = "7.0.37";
   if (!out.Blank()) {
-    if (run.parser.ReplyAreaLines++ == 0 && run.parser.BeforeFirstAreaLine) run.parser.BeforeFirstAreaLine(working);
+    if (run.parser.ReplyAreaLines++ == 0 && run.parser.BeforeFirstAreaLine)
+      run.parser.BeforeFirstAreaLine(working);
     working.WriteLine(std::span<const std::string_view>(out.part, out.count));
   }
 
@@ -333,8 +337,7 @@ bool TakeDescriptionRest(ParserState& parser, UplinkFormat& format, const Config
   bool taken = false;
   if (!message.LastLineCut() && !IsBlank(n) && static_cast<unsigned char>(n[0]) >= 32) {
     if (open) taken = take(p.rest);
-    if (!taken && none && !IsIgnored(cfg, v, n) &&
-        p.area.Match(n) == PatternMatch::kNoMatch)
+    if (!taken && none && !IsIgnored(cfg, v, n) && p.area.Match(n) == PatternMatch::kNoMatch)
       taken = (!open && take(p.rest)) || take(p.continuation);
   }
   if (!taken) message.PutBack(std::move(next));
@@ -407,7 +410,7 @@ void ParsePatternLine(ConverterRun& run, const FormatValues& v, std::string_view
     const std::string_view text = TrimView(p.header.Group(kGroupText));
     if (text.empty()) return Reject(run, l);
     CloseContinuation(run.parser, working);
-    return WriteHeader(run, working, text);
+    return WriteHeader(run.InternalPosition, run.format, working, text);
   }
   return Reject(run, l);
 }
@@ -436,26 +439,28 @@ bool DropOrReject(ConverterRun& run, const FormatValues& v, std::string_view l) 
 
 // The format's description column; in same-line mode it must be a
 // position (it ends the area field).
-long long DescriptionColumn(ConverterRun& run, const FormatValues& v) {
-  run.InternalPosition = "7.0.8";
+long long DescriptionColumn(std::string& position, const UplinkFormat& format,
+                            const FormatValues& v) {
+  position = "7.0.8";
   const long long d = v.description_column;
   if (!v.next_line && d < 1)
-    BadColumn("AREA_DEF_DESCRIPTION_COLUMN", run.format.Format[kAreaDefDescriptionColumn]);
+    BadColumn("AREA_DEF_DESCRIPTION_COLUMN", format.Format[kAreaDefDescriptionColumn]);
   return d;
 }
 
 // The uplink's mark of an active area cut from the area field `area` (not
 // empty): found at the marked column, the field goes on at the area
 // column; found at the field's start, after it.
-void CutAreaMark(ConverterRun& run, const FormatValues& v, std::string_view& area) {
-  const FormatSettings& f = run.format.Format;
-  run.InternalPosition = "7.0.13";
+void CutAreaMark(std::string& position, const UplinkFormat& format, const FormatValues& v,
+                 std::string_view& area) {
+  const FormatSettings& f = format.Format;
+  position = "7.0.13";
   const long long m = v.marked_column;
   if (m < 1) BadColumn("AREA_DEF_AREA_MARKED_COLUMN", f[kAreaDefAreaMarkedColumn]);
   const int mark = v.mark;
   if (static_cast<unsigned long long>(m) <= area.size() &&
       IsChar(area[static_cast<size_t>(m - 1)], mark)) {
-    run.InternalPosition = "7.0.14";
+    position = "7.0.14";
     const long long a = v.area_column;
     if (a < 1) BadColumn("AREA_DEF_AREA_COLUMN", f[kAreaDefAreaColumn]);
     if (static_cast<unsigned long long>(a - 1) >= area.size()) {
@@ -486,11 +491,13 @@ bool FitAreaName(const FormatValues& v, std::string_view& area, std::string& cut
 
 // Next-line mode: the line after the area's, read from `message`, with
 // the [Truncate] entries removed.
-std::string_view ReadDescriptionLine(ConverterRun& run, MessageReader& message) {
-  run.InternalPosition = "7.0.27";
-  std::string& next = run.parser.ParserBuffers.next;
+std::string_view ReadDescriptionLine(std::string& position, ParserState& parser,
+                                     const UplinkFormat& format, const Configuration& cfg,
+                                     MessageReader& message) {
+  position = "7.0.27";
+  std::string& next = parser.ParserBuffers.next;
   message.ReadLine(next);
-  RemoveTruncateEntries(run.format, run.cfg, next);
+  RemoveTruncateEntries(format, cfg, next);
   return next;
 }
 
@@ -498,8 +505,8 @@ std::string_view ReadDescriptionLine(ConverterRun& run, MessageReader& message) 
 // the line after it) into `desc`: from the description column `d`, or,
 // with the description filter on, after the filter's text behind it;
 // trimmed, blanks collapsed, [Truncate] applied.
-void CutDescription(ConverterRun& run, const FormatValues& v, std::string_view dl, long long d,
-                    std::string& desc) {
+void CutDescription(std::string& position, const UplinkFormat& format, const Configuration& cfg,
+                    const FormatValues& v, std::string_view dl, long long d, std::string& desc) {
   const bool next_line = v.next_line;
   const std::string& sep = v.separator;
   long long start = 0;
@@ -510,14 +517,14 @@ void CutDescription(ConverterRun& run, const FormatValues& v, std::string_view d
   }
   if (start == 0 || start == 1) start = d;
 
-  run.InternalPosition = "7.0.30";
-  if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", run.format.Format[kAreaDefDescriptionColumn]);
+  position = "7.0.30";
+  if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", format.Format[kAreaDefDescriptionColumn]);
   std::string_view from = From(dl, start);
   // The LF that the message reader leaves at the start of the description
   // line counts as its first column but never belongs to the description.
   if (next_line && start == 1 && !from.empty() && from[0] == '\n') from.remove_prefix(1);
   CollapseBlanksInto(TrimView(from), desc);
-  RemoveTruncateEntries(run.format, run.cfg, desc);
+  RemoveTruncateEntries(format, cfg, desc);
 }
 
 // Column mode: the format's columns cut the area name and the description
@@ -536,7 +543,7 @@ void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view 
   }
 
   const bool next_line = v.next_line;
-  const long long d = DescriptionColumn(run, v);
+  const long long d = DescriptionColumn(run.InternalPosition, run.format, v);
   std::string_view area = TrimView(Left(l, next_line ? 40 : d - 1));
   const std::string_view whole = TrimView(l);
   if (area.empty()) {
@@ -547,9 +554,10 @@ void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view 
   run.InternalPosition = "7.0.11";
   CloseContinuation(run.parser, working);
 
-  CutAreaMark(run, v, area);
+  CutAreaMark(run.InternalPosition, run.format, v, area);
   const int mark = v.mark;
-  if (IsGroupHeader(l, d, mark)) return WriteHeader(run, working, whole);
+  if (IsGroupHeader(l, d, mark))
+    return WriteHeader(run.InternalPosition, run.format, working, whole);
   const bool long_name = FitAreaName(v, area, run.parser.ParserBuffers.area);
 
   // The area is active when the uplink's mark is the first character of
@@ -558,13 +566,13 @@ void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view 
   std::string_view dl = l;
   if (next_line) {
     active = IsChar(l[0], mark);
-    dl = ReadDescriptionLine(run, message);
+    dl = ReadDescriptionLine(run.InternalPosition, run.parser, run.format, run.cfg, message);
   } else {
     const size_t first = l.find_first_not_of(' ');
     active = first != std::string::npos && IsChar(l[first], mark);
   }
   std::string& desc = run.parser.ParserBuffers.desc;
-  CutDescription(run, v, dl, d, desc);
+  CutDescription(run.InternalPosition, run.format, run.cfg, v, dl, d, desc);
   WriteAreaListLine(run, v, working, area, desc, active, long_name ? &whole : nullptr);
 }
 

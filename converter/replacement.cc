@@ -165,8 +165,8 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
   }
 }
 
-std::string ReplaceDescription(const UplinkFormat& format, ReplacementIndex& index, const std::string& line,
-                               const std::string& address) {
+std::string ReplaceDescription(const UplinkFormat& format, ReplacementIndex& index,
+                               const std::string& line, const std::string& address) {
   // The continuation lines of a replaced description belong to the
   // uplink's description and go with it.
   if (index.replaced_flag && !line.empty() && line[0] == kContinuationMark) return {};

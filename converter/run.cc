@@ -131,16 +131,14 @@ bool RejectFileImpossible(ReaderIo& io, const Configuration& cfg) {
     if (UpperAscii(l.field2) == kSettingNames[REJECTFILE_PATH]) line_no = l.line_no;
   }
   const std::string where =
-      line_no > 0 ? TrFormat("%1, Zeile %2", {cfg.IniPath, std::to_string(line_no)})
-                  : cfg.IniPath;
+      line_no > 0 ? TrFormat("%1, Zeile %2", {cfg.IniPath, std::to_string(line_no)}) : cfg.IniPath;
   if (reject.empty()) {
     ShowNotice(io, where + Tr(": REJECTFILE_PATH fehlt, ohne Rejectdatei kein Lauf"));
     return true;
   }
   const std::string dir = CutAtLast(reject, "\\");
   if (EntryExists(HostPath(dir.empty() ? std::string(1, reject[0]) : dir))) return false;
-  ShowNotice(io,
-             where + TrFormat(": REJECTFILE_PATH, das Verzeichnis %1 gibt es nicht", {dir}));
+  ShowNotice(io, where + TrFormat(": REJECTFILE_PATH, das Verzeichnis %1 gibt es nicht", {dir}));
   return true;
 }
 
@@ -180,7 +178,9 @@ void RejectFile::Close() {
   RejectLines.Close();
 }
 
-void ConverterRun::AppendRejectLine(std::string_view line) { reject.Append(Setting(REJECTFILE_PATH), line); }
+void ConverterRun::AppendRejectLine(std::string_view line) {
+  reject.Append(Setting(REJECTFILE_PATH), line);
+}
 
 void ConverterRun::CloseRejectLines() { reject.Close(); }
 

@@ -524,10 +524,10 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   PendingStart& pending = pending_starts[static_cast<size_t>(run.format.CurrentUplink)];
   if (pending.file.empty())
     pending.file = AsideHostPath(HostPath(Trim(uplink.ListBase) + ".vrn"));
-  ReplyInList r{uplink,
-                ListPartOf(run.format.Format[kAreafixListPart], subject.substr(0, subject.find('\0'))),
-                WorkingListFile(uplink), AsideHostPath(HostPath(WorkingListFile(uplink))),
-                pending};
+  ReplyInList r{
+      uplink,
+      ListPartOf(run.format.Format[kAreafixListPart], subject.substr(0, subject.find('\0'))),
+      WorkingListFile(uplink), AsideHostPath(HostPath(WorkingListFile(uplink))), pending};
   reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
   {
     OutFile out;
@@ -675,7 +675,8 @@ void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working
   std::string_view view;
   while (reader.HasMore()) {
     reader.ReadLineView(view);
-    if (opening && run.parser.ReplyAreaLines == 0) LookAtOpeningLine(run.format, run.cfg, view, false, *opening);
+    if (opening && run.parser.ReplyAreaLines == 0)
+      LookAtOpeningLine(run.format, run.cfg, view, false, *opening);
     // A line cut by the reader is converted as far as it was read; the
     // reject file tells that its rest is missing.
     if (reader.LastLineCut())

@@ -216,7 +216,8 @@ Outcome ReferenceCheck(const TempDir& t, long key_at = 0) {
         if (key()) return o.polls = keys.polls, o;
         r.format.CurrentUplink = u;
         ReadFormatFile(r);
-        if (IsAreaSubscribedInList(area, ListPiece(r.Uplink(u), n), r.format.Format[kActiveAreaMarker])) {
+        if (IsAreaSubscribedInList(area, ListPiece(r.Uplink(u), n),
+                                   r.format.Format[kActiveAreaMarker])) {
           found = true;
           break;
         }

@@ -820,9 +820,10 @@ TEST(ParseAreaLinePatterns, DescriptionFromTheNextLine) {
     std::string message;
     size_t offset = 0;
     ASSERT_TRUE(run.format.Patterns.area.Compile(kOpenAreaPattern, {"name", "mark", "desc", "open"},
-                                          message, offset))
+                                                 message, offset))
         << message;
-    ASSERT_TRUE(run.format.Patterns.continuation.Compile(kContinuationPattern, {"text"}, message, offset));
+    ASSERT_TRUE(
+        run.format.Patterns.continuation.Compile(kContinuationPattern, {"text"}, message, offset));
     ASSERT_TRUE(run.format.Patterns.header.Compile(kHeaderPattern, {"text"}, message, offset));
     ASSERT_TRUE(run.format.Patterns.rest.Compile(c.rest, {"text"}, message, offset)) << message;
     EXPECT_EQ(h.Convert(Message(c.reply, "\r")), c.working);

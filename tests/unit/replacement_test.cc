@@ -47,7 +47,8 @@ class ReplacementHarness {
     index_.file.Open(ReplacementFilePath(run_.cfg));
     index_.replaced_flag = false;
     std::vector<std::string> out;
-    for (const std::string& l : lines) out.push_back(ReplaceDescription(run_.format, index_, l, address));
+    for (const std::string& l : lines)
+      out.push_back(ReplaceDescription(run_.format, index_, l, address));
     index_.file.Close();
     return out;
   }

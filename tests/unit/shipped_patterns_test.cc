@@ -178,8 +178,9 @@ TEST(ShippedPatternsTest, LongLinesTakeWorkInProportionToTheirLength) {
     OutFile working(dir / "up.vrl", WriteMode::kCreate);
     for (const auto& [label, line] : LongLines()) {
       SCOPED_TRACE(label);
-      for (LinePattern* p : {&run.format.Patterns.area, &run.format.Patterns.continuation, &run.format.Patterns.header,
-                             &run.format.Patterns.rest, &run.format.Patterns.list_start})
+      for (LinePattern* p : {&run.format.Patterns.area, &run.format.Patterns.continuation,
+                             &run.format.Patterns.header, &run.format.Patterns.rest,
+                             &run.format.Patterns.list_start})
         EXPECT_NE(p->Match(line), PatternMatch::kLimit);
       ParseAreaLine(run, line, message, working);
     }
