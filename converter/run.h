@@ -5,7 +5,7 @@
 // uplink's format (UplinkFormat), the parser's state between lines
 // (ParserState), the scan's results (ScanResults) and the reject file
 // (RejectFile). A routine takes the parts it reads or changes; the run's
-// phases take the owner.
+// phases, and the steps that use most of the run, take the owner.
 #pragma once
 
 #include <functional>
