@@ -6,6 +6,7 @@
 
 #include "common/host/console.h"
 #include "common/host/error.h"
+#include "common/host/language.h"
 #include "common/host/paths.h"
 
 namespace vk {
@@ -302,7 +303,8 @@ bool ReadsAsNonZeroNumber(std::string_view s) {
 std::string NumberItem(long long n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
 bool MeansYes(std::string_view answer) {
-  return answer.size() == 1 && std::string_view("JjYy").find(answer[0]) != std::string_view::npos;
+  // The letters are the language's: in German J and also Y, in English Y.
+  return answer.size() == 1 && Tr("JjYy").find(answer[0]) != std::string::npos;
 }
 
 }  // namespace vk

@@ -84,8 +84,9 @@ bool ReadsAsNonZeroNumber(std::string_view s);
 // A number as printed as a separate item: one blank before a non-negative
 // number, a minus sign before a negative one.
 std::string NumberItem(long long n);
-// True when the answer `answer` to a J/N question means yes: "J" or "j",
-// and "Y" or "y" for an operator used to an English keyboard.
+// True when the one-character answer `answer` to a yes-or-no question
+// means yes: the letters of the language, in German "J" and also "Y" for
+// an operator used to an English keyboard (either case), in English "Y".
 bool MeansYes(std::string_view answer);
 
 }  // namespace vk

@@ -291,10 +291,8 @@ void AskForCrossCheck(ConverterRun& run) {
   c.Flush();
   Key k;
   const bool got = run.keys.Wait(k, static_cast<double>(n));
-  // The letters that answer yes are the language's (in German J, and Y
-  // as an English keyboard habit).
-  const std::string yes = Tr("JjYy");
-  if (!got || k.extended || k.ch == 0 || yes.find(static_cast<char>(k.ch)) == std::string::npos)
+  const char ch = static_cast<char>(k.ch);
+  if (!got || k.extended || k.ch == 0 || !MeansYes(std::string_view(&ch, 1)))
     throw ProgramEnd{kExitDone};
   // In a log the cleared screen starts on a line of its own.
   if (c.Column() > 1) c.EndLine();

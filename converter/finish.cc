@@ -52,10 +52,10 @@ void ShowRejectFile(Console& console, const Configuration& cfg) {
   SetChildExitCode(status);
 }
 
-// The letters that answer yes to the question are the language's: in
-// German J and also Y, as MeansYes takes them.
+// Whether the key answers yes to the question.
 bool IsJa(const Key& k) {
-  return !k.extended && k.ch != 0 && Tr("JjYy").find(static_cast<char>(k.ch)) != std::string::npos;
+  const char ch = static_cast<char>(k.ch);
+  return !k.extended && k.ch != 0 && MeansYes(std::string_view(&ch, 1));
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ void KeyEsc(ManagerState& s) {
     std::string key;
     InputBox(lib, {Tr("Arealiste wurde geändert!"), Tr("Änderung verwerfen?")}, 2,
              Tr("Verwerfen (J/N) ?"), answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-    if (!AnswerMeansYes(answer)) {
+    if (!MeansYes(answer)) {
       ShowMessage(s.screen, N_("Also weiter dann..."));
       return;
     }

@@ -246,7 +246,7 @@ bool AskForListRequest(ScreenLibrary& lib) {
   std::string key;
   InputBox(lib, {Tr("%LIST an die Mails anfügen?"), Tr("'J' für Ja, alles andere für Nein!")}, 2,
            Tr("Echolistupdate (J/N) ?"), answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-  return AnswerMeansYes(answer);
+  return MeansYes(answer);
 }
 
 // The marked lines of the table in table order, each with its line number.

@@ -38,11 +38,4 @@ class TextTable {
   bool filled_ = false;
 };
 
-// True when the one-character answer to a question "(J/N)" says yes: the
-// letters of the language, in German "J" and also "Y" (either case), in
-// English "Y".
-inline bool AnswerMeansYes(std::string_view answer) {
-  return answer.size() == 1 && Tr("JjYy").find(answer[0]) != std::string::npos;
-}
-
 }  // namespace vk

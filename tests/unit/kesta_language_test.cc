@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/host/language.h"
+#include "common/strings.h"
 #include "manager/area_table.h"
 #include "manager/texts.h"
 #include "tests/kesta_mailbox.h"
@@ -289,7 +290,7 @@ TEST_F(KestaLanguage, LettersThatSayYes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.language) + " " + c.answer);
     Speak(c.language);
-    EXPECT_EQ(AnswerMeansYes(c.answer), c.yes);
+    EXPECT_EQ(MeansYes(c.answer), c.yes);
   }
 }
 
