@@ -366,10 +366,7 @@ class FirstAreaLineHook {
   ConverterRun& run_;
 };
 
-std::string FileNameOf(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
-  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-}
+std::string FileNameOf(const std::string& host_path) { return std::string(HostFileNameOf(host_path)); }
 
 // An address as zone:net/node: without its point part and its "@domain".
 std::string NodeOf(const std::string& address) {

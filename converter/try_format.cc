@@ -224,8 +224,7 @@ void RankFormatFiles(ConverterRun& run, const std::string& directory, const std:
   std::vector<Ranked> ranked;
   for (const DirEntry& e : files) {
     Ranked r;
-    const size_t slash = e.host_path.rfind('/');
-    r.name = slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1);
+    r.name = HostFileNameOf(e.host_path);
     // Every file on its own, as if it were the only one: a fresh run that
     // keeps what it would print to itself.
     Console quiet([](std::string_view) {}, false, false);

@@ -18,16 +18,6 @@
 
 namespace vk {
 
-namespace {
-
-// The directory that holds the entry at the host path: "." for a name
-// alone, "/" for an entry of the root.
-std::string DirectoryOfHostPath(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
-}
-
-}  // namespace
 
 const char* FindLineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
@@ -323,7 +313,7 @@ bool HostPathWritable(const std::string& host_path) {
   const size_t slash = host_path.rfind('/');
   const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
   if (name.empty() || name.size() > NAME_MAX) return false;
-  const std::string dir = DirectoryOfHostPath(host_path);
+  const std::string dir = HostDirectoryOf(host_path);
   return fs.LookUpEntry(dir, true, st) == 0 && st.kind == EntryKind::kDirectory &&
          fs.CheckAccess(dir, Access::kWriteDirectory) == 0;
 }
@@ -389,7 +379,7 @@ std::string CreateAsideFile(OutFile& f, const std::string& aside, WriteMode mode
   std::string host = aside;
   for (int tries = 1; !f.OpenHost(host, mode); ++tries) {
     if (tries == kAsideTries) ThrowErrno(EEXIST, host);
-    host = AsideHostPath(DirectoryOfHostPath(aside) + "/" + NewAsideBase());
+    host = AsideHostPath(HostDirectoryOf(aside) + "/" + NewAsideBase());
   }
   return host;
 }
@@ -445,7 +435,7 @@ IoResult LinkHostFile(const std::string& from, const std::string& to) {
 }
 
 IoResult SyncDirectoryOf(const std::string& host_path) {
-  if (CurrentFileSystem().SyncDirectory(DirectoryOfHostPath(host_path)) == 0) return {};
+  if (CurrentFileSystem().SyncDirectory(HostDirectoryOf(host_path)) == 0) return {};
   const IoResult failed = IoResult::LastFailure();
   if (failed.DirectoryUnsyncable()) return {};
   return failed;

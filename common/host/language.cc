@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/host/cp437.h"
+#include "common/host/paths.h"
 
 #ifndef VK_TEXT_DOMAIN
 #define VK_TEXT_DOMAIN "varno-kesta"
@@ -159,12 +160,7 @@ std::string ChooseLanguage(const LanguageVariables& vars,
 
 std::vector<std::string> CatalogueDirectories() {
   std::vector<std::string> dirs;
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    std::string exe(buf, static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    const std::string bin = slash == std::string::npos ? "." : exe.substr(0, slash);
+  if (const std::string bin = ProgramDirectory(); !bin.empty()) {
     dirs.push_back(bin + "/" + VK_LOCALE_DIR_FROM_BINDIR);
     dirs.push_back(bin + "/" + VK_BUILD_LOCALE_DIR);
   }
