@@ -23,6 +23,7 @@
 #include "common/host/language.h"
 #include "common/host/paths.h"
 #include "common/strings.h"
+#include "converter/finish.h"
 #include "converter/format_file.h"
 #include "converter/list_files.h"
 #include "converter/parser.h"
@@ -291,9 +292,7 @@ void AskForCrossCheck(ConverterRun& run) {
   c.Flush();
   Key k;
   const bool got = run.keys.Wait(k, static_cast<double>(n));
-  const char ch = static_cast<char>(k.ch);
-  if (!got || k.extended || k.ch == 0 || !MeansYes(std::string_view(&ch, 1)))
-    throw ProgramEnd{kExitDone};
+  if (!got || !IsJa(k)) throw ProgramEnd{kExitDone};
   // In a log the cleared screen starts on a line of its own.
   if (c.Column() > 1) c.EndLine();
   c.ClearScreen();

@@ -52,13 +52,12 @@ void ShowRejectFile(Console& console, const Configuration& cfg) {
   SetChildExitCode(status);
 }
 
-// Whether the key answers yes to the question.
+}  // namespace
+
 bool IsJa(const Key& k) {
   const char ch = static_cast<char>(k.ch);
   return !k.extended && k.ch != 0 && MeansYes(std::string_view(&ch, 1));
 }
-
-}  // namespace
 
 std::string FormatTemplate(std::string_view tmpl, const std::vector<double>& values) {
   std::string out;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/host/clock.h"
+#include "common/host/keys.h"
 #include "formats/config.h"
 
 namespace vk {
@@ -19,6 +20,9 @@ struct ConverterRun;
 void FinishRun(ConverterRun& run);
 // The last-scan marker "varno.scn" in the directory of the reject file.
 std::string LastScanMarker(const Configuration& cfg);
+// Whether the key answers yes to one of the run's questions (the reject
+// file, the cross-check): a letter MeansYes takes.
+bool IsJa(const Key& k);
 
 // The timing line's template. Every run of "#" (with one "." inside) is a
 // number field of that many characters, right-aligned with blanks in front:

@@ -318,6 +318,12 @@ void TakeReplyIntoList(ConverterRun& run, ReplyInList& r, OutFile& out) {
   RemoveHostFile(r.aside);
 }
 
+// The reject file's note that the uplink `address` keeps its list at the
+// reply `message`; the reason follows.
+std::string KeptListNote(const std::string& address, const std::string& message) {
+  return "Liste von " + address + " behalten: Netmail " + message;
+}
+
 // At the end of a reply that left the list as it is (`r.fate` undecided:
 // no area line, or kept). A start of a new list without areas, and what
 // follows it without areas, waits; the reject file names every other one.
@@ -343,7 +349,7 @@ void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message
     return;
   }
   RemoveHostFile(r.aside);
-  const std::string kept = "Liste von " + r.uplink.Address + " behalten: Netmail " + message;
+  const std::string kept = KeptListNote(r.uplink.Address, message);
   run.AppendRejectLine(r.fate == ReplyFate::kUndecided
                            ? kept + " bringt keine Area"
                            : kept + Cp(" ist keine vollständige Liste (") +
@@ -716,8 +722,7 @@ void ScanNetmail(ConverterRun& run) {
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     PendingStart& p = pending_starts[static_cast<size_t>(i)];
     if (p.message.empty()) continue;
-    run.AppendRejectLine("Liste von " + run.Uplink(i).Address + " behalten: Netmail " + p.message +
-                         " bringt keine Area");
+    run.AppendRejectLine(KeptListNote(run.Uplink(i).Address, p.message) + " bringt keine Area");
     DropPendingStart(p);
   }
   run.CloseRejectLines();

@@ -3,10 +3,6 @@
 #include "common/strings.h"
 
 namespace vk {
-namespace {
-bool IsMark(char c) { return kSubscribedMarks.find(c) != std::string_view::npos; }
-}  // namespace
-
 ListLineParts SplitListLine(std::string_view line) {
   ListLineParts p;
   const size_t blank = line.find(' ');
@@ -18,7 +14,7 @@ ListLineParts SplitListLine(std::string_view line) {
     p.Description = TrimView(line.substr(blank));
   }
   const std::string_view d = p.Description;
-  if (d.size() >= 2 && IsMark(d.back()) && !IsMark(d[d.size() - 2])) {
+  if (d.size() >= 2 && IsSubscribedMark(d.back()) && !IsSubscribedMark(d[d.size() - 2])) {
     p.Marked = true;
     p.Description = TrimView(d.substr(0, d.size() - 1));
   }

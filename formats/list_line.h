@@ -19,6 +19,10 @@ inline constexpr size_t kDescriptionWidth = 36;
 
 // The characters an uplink's list uses as its mark of a subscribed area.
 inline constexpr std::string_view kSubscribedMarks = "*~#|";
+// True for one of kSubscribedMarks. The four are compared one by one:
+// kesta's start asks this of every line.
+static_assert(kSubscribedMarks == "*~#|");
+inline bool IsSubscribedMark(char c) { return c == '*' || c == '~' || c == '#' || c == '|'; }
 
 // The parts of a list line, as views into it: the name is the text
 // before the first blank, the description the rest trimmed; a last

@@ -98,7 +98,6 @@ long long CountPieceLines(const std::string& host_path) {
 
 namespace {
 constexpr size_t kBlockSize = 1 << 16;
-bool IsMark(char c) { return kSubscribedMarks.find(c) != std::string_view::npos; }
 }  // namespace
 
 bool PieceCache::Fill(long long offset) {
@@ -233,7 +232,7 @@ void JoinedAreaRecord(ManagerLists& lists, const Configuration& cfg, long long n
 
 LineState StateOf(const AreaRecord& r) {
   if (!r.Exists) return StateNoArea;
-  if (r.Marker.size() == 1 && IsMark(r.Marker[0])) return StateSubscribed;
+  if (r.Marker.size() == 1 && IsSubscribedMark(r.Marker[0])) return StateSubscribed;
   if (r.Name.empty() || r.Name[0] == '-' || r.Name[0] == kContinuationMark) return StateNoArea;
   return StateAvailable;
 }

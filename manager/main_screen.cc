@@ -42,10 +42,9 @@ constexpr size_t kRequestMarkColumn = kNameColumn + kAreaNameWidth;
 // On a monochrome display: the cursor row in reverse video, a line with a
 // pending action bold, one with an open request underlined.
 constexpr int kMonoNormal = 7, kMonoCursor = 112, kMonoMarked = 15, kMonoRequested = 1;
-// The width of the list's name column, the last column of the status
-// area's "Area" line for a name that fits it, and where the rest of a
-// longer name continues on the rows below (right of the state text).
-constexpr size_t kNameWidth = 35;
+// The last column of the status area's "Area" line for a name that fits
+// the list's name column, and where the rest of a longer name continues
+// on the rows below (right of the state text).
 constexpr int kStatusNameEnd = 45;
 constexpr int kNameRestColumn = 39;
 
@@ -153,17 +152,15 @@ void PaintStatusName(ManagerScreen& screen, const RowCacheEntry& row) {
   }
   // A heading or rule is no tag a request could carry: it stays cut as the
   // list shows it.
-  if (!row.Filled || name.size() <= kNameWidth || row.State == StateNoArea) {
+  if (!row.Filled || name.size() <= kAreaNameWidth || row.State == StateNoArea) {
     PrintInRow(screen, 1, 3,
-               Tr("Area     ") + Padded(row.Filled ? name.substr(0, kNameWidth) : "", 36), 2);
+               Tr("Area     ") + Padded(row.Filled ? name.substr(0, kAreaNameWidth) : "", kAreaNameWidth + 1), 2);
     screen.StatusNameRows = 1;
     return;
   }
   const size_t first = CellScreen::kColumns - 9;  // columns 10 to 80
   const size_t rest = CellScreen::kColumns - kNameRestColumn + 1;
-  std::string line = name.substr(0, first);
-  line.resize(first, ' ');
-  PrintInRow(screen, 1, 3, Tr("Area     ") + line, 2);
+  PrintInRow(screen, 1, 3, Tr("Area     ") + Padded(name, first), 2);
   screen.StatusNameRows = 2;
   for (size_t at = first; at < name.size() && screen.StatusNameRows < 4; at += rest) {
     PrintInRow(screen, kNameRestColumn, screen.StatusNameRows + 2, name.substr(at, rest), 2);
@@ -546,7 +543,7 @@ void PaintList(ManagerState& s) {
       // The line of an uplink without a list (or with one that cannot be
       // read) names its address and note whole: when they do not fit the
       // description's column, the text starts right after its "---".
-      if (piece.NoList && row.Record.Description.size() > 36)
+      if (piece.NoList && row.Record.Description.size() > kDescriptionWidth)
         row.Text.replace(2, kRowWidth - 2, Padded(piece.Text, kRowWidth - 2));
       row.Filled = true;
     } else {

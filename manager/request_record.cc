@@ -162,24 +162,16 @@ void LoadRequestRecord(ManagerRequests& requests, const Configuration& cfg,
   if (requests.Requests.empty()) return;
   // Each uplink's pieces are listed once, however many requests it has.
   std::map<std::string, std::time_t> newest;
-  const bool settled = SettleRequests(
-      requests.Requests,
-      [&](const std::string& uplink) {
-        auto it = newest.find(uplink);
-        return it != newest.end() ? it->second : newest[uplink] = NewestPiece(cfg, uplink);
-      },
-      now, RequestDays(cfg));
-  if (!settled) return;
+  const auto newest_of = [&](const std::string& uplink) {
+    auto it = newest.find(uplink);
+    return it != newest.end() ? it->second : newest[uplink] = NewestPiece(cfg, uplink);
+  };
+  const int days = RequestDays(cfg);
+  if (!SettleRequests(requests.Requests, newest_of, now, days)) return;
   try {
     requests.Requests =
         UpdateRequestRecord(requests.RequestFile, [&](std::vector<OpenRequest>& record) {
-          SettleRequests(
-              record,
-              [&](const std::string& uplink) {
-                auto it = newest.find(uplink);
-                return it != newest.end() ? it->second : newest[uplink] = NewestPiece(cfg, uplink);
-              },
-              now, RequestDays(cfg));
+          SettleRequests(record, newest_of, now, days);
         });
   } catch (const RunError&) {
   }

@@ -435,7 +435,6 @@ void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
   // The request shows as open at the next start, beside the lists.
   s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
   s.requests.RequestFile = RequestRecordPath(s.SubscribedListPath);
-  s.requests.Requests = ReadRequestRecord(s.requests.RequestFile);
   try {
     RecordRequests(s.requests, s.cfg, s.SubscribedListPath, {ListRequestRecord(uplink, when)});
   } catch (const RunError&) {

@@ -32,10 +32,7 @@ void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c
 
 // False when the line cannot carry the mark of a subscribed area: its
 // last character other than a blank is none of the marks. Most lines have
-// none, and only the others are split. The four marks are compared one by
-// one: the start asks this of every line.
-static_assert(kSubscribedMarks == "*~#|");
-bool IsSubscribedMark(char c) { return c == '*' || c == '~' || c == '#' || c == '|'; }
+// none, and only the others are split.
 bool MayBeMarked(std::string_view line) {
   size_t n = line.size();
   // The converter ends a line with its description or its mark.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/host/cp437.h"
+#include "common/host/paths.h"
 
 namespace vk {
 namespace {
@@ -65,10 +66,8 @@ void TakeOperatorCharacterSet() {
     }
   }
   if (!named) return;
-  std::string lower;
-  for (const char* p = named; *p; ++p)
-    lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
-  if (lower.find("utf-8") == std::string::npos && lower.find("utf8") == std::string::npos) return;
+  const std::string up = UpperAscii(named);
+  if (up.find("UTF-8") == std::string::npos && up.find("UTF8") == std::string::npos) return;
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
 }
 

@@ -310,8 +310,7 @@ bool HostPathWritable(const std::string& host_path) {
   if (fs.LookUpEntry(host_path, true, st) == 0)
     return st.kind != EntryKind::kDirectory && fs.CheckAccess(host_path, Access::kWrite) == 0;
   if (errno != ENOENT) return false;
-  const size_t slash = host_path.rfind('/');
-  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  const std::string_view name = HostFileNameOf(host_path);
   if (name.empty() || name.size() > NAME_MAX) return false;
   const std::string dir = HostDirectoryOf(host_path);
   return fs.LookUpEntry(dir, true, st) == 0 && st.kind == EntryKind::kDirectory &&

@@ -138,9 +138,8 @@ FileSystem* InstallFileSystem(FileSystem* fs);
 // from it and overrides only the operations it changes or counts.
 class ForwardingFileSystem : public FileSystem {
  public:
+  // `base` is the file system the operations go to.
   explicit ForwardingFileSystem(FileSystem& base) : base_(base) {}
-  // The file system the operations go to.
-  FileSystem& base() const { return base_; }
 
   int OpenForReading(const std::string& host_path) override;
   int OpenForWriting(const std::string& host_path, WriteMode mode) override;

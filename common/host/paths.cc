@@ -325,10 +325,10 @@ std::string ProgramDirectory() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
-  std::string path(buf, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return path.substr(0, slash == 0 ? 1 : slash);
+  const std::string path(buf, static_cast<size_t>(n));
+  // The link names the program by its full path.
+  if (path.find('/') == std::string::npos) return {};
+  return HostDirectoryOf(path);
 }
 
 }  // namespace vk
