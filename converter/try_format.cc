@@ -134,7 +134,11 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
     }
     reader.OpenHost(dir / "reply.txt");
     reader.ConvertFromUtf8(ReplyNamesUtf8(dir / "reply.txt"));
-    while (reader.HasMore()) ParseAreaLine(run, reader.ReadLine(), reader, working);
+    std::string_view view;
+    while (reader.HasMore()) {
+      reader.ReadLineView(view);
+      ParseAreaLine(run, run.format.Values, view, reader, working);
+    }
     CloseContinuation(run.parser, working);
   }
   reader.Close();
