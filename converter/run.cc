@@ -17,6 +17,7 @@
 #include "converter/scan.h"
 #include "converter/try_format.h"
 #include "formats/config_paths.h"
+#include "formats/list_journal.h"
 #include "formats/program_info.h"
 #include "formats/setup_check.h"
 
@@ -107,12 +108,7 @@ void PrintUplinkTable(ConverterRun& run) {
 void TakeRunLock(ConverterRun& run) {
   if (Trim(run.Setting(REJECTFILE_PATH)).empty()) return;
   const std::string lock = RunLockFile(run.cfg);
-  bool taken = true;
-  try {
-    taken = run.RunLock.TryLock(lock);
-  } catch (const RunError&) {
-  }
-  if (taken) return;
+  if (TryRunLock(run.RunLock, lock)) return;
   Console& c = run.console;
   c.PrintLine(Tr("VARNO läuft schon für diese Mailbox, Sperrdatei: ") + lock);
   c.PrintLine(Tr("Dieser Lauf wird beendet, nichts wurde verändert."));

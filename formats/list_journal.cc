@@ -168,6 +168,14 @@ std::string MailboxRunFile(const Configuration& cfg, const char* name) {
 }
 
 std::string JournalPath(const Configuration& cfg) { return MailboxRunFile(cfg, "varno.jrn"); }
+bool TryRunLock(FileLock& lock, const std::string& path) {
+  try {
+    return lock.TryLock(path);
+  } catch (const RunError&) {
+    return true;
+  }
+}
+
 std::string RunLockPath(const Configuration& cfg) { return MailboxRunFile(cfg, "varno.lck"); }
 
 bool FinishPendingJournal(const Configuration& cfg) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/host/file_io.h"
 #include "formats/config.h"
 
 namespace vk {
@@ -31,6 +32,11 @@ std::string MailboxRunFile(const Configuration& cfg, const char* name);
 // The journal "varno.jrn" and the lock "varno.lck" of the mailbox.
 std::string JournalPath(const Configuration& cfg);
 std::string RunLockPath(const Configuration& cfg);
+// Tries to take the mailbox's lock at `path` into `lock` without waiting.
+// False only when another holds it: a lock file that cannot be opened
+// guards nothing, and the converter runs unguarded then (its marker and
+// journal beside it could not be written either).
+bool TryRunLock(FileLock& lock, const std::string& path);
 
 // Carries out the journal `journal` (a journal's text of either form),
 // syncs the directories it changed and removes the journal's file. Throws

@@ -40,14 +40,7 @@ bool TakeListsLock(ManagerState& s, FileLock& lock) {
   KeySource& keys = s.screen.lib != nullptr ? s.screen.lib->keys() : s.keys;
   bool told = false;
   for (;;) {
-    bool taken = true;
-    try {
-      taken = lock.TryLock(path);
-    } catch (const RunError&) {
-      // A lock file that cannot be opened guards nothing: varno runs
-      // unguarded then, and its journal could not go either.
-    }
-    if (taken) break;
+    if (TryRunLock(lock, path)) break;
     if (!told) TellWaiting(s, path);
     told = true;
     const double before = MonotonicSeconds();
@@ -56,13 +49,7 @@ bool TakeListsLock(ManagerState& s, FileLock& lock) {
     // A wait that ends at once without a key: the input has ended, nobody
     // could end a longer wait.
     if (MonotonicSeconds() - before < kLockRetrySeconds / 2) {
-      bool again = false;
-      try {
-        again = lock.TryLock(path);
-      } catch (const RunError&) {
-        again = true;
-      }
-      if (!again) return false;
+      if (!TryRunLock(lock, path)) return false;
       break;
     }
   }
