@@ -219,9 +219,8 @@ void OutFile::Write(std::string_view bytes) {
 }
 
 void OutFile::WriteLine(std::string_view text) {
-  if (fd_ < 0) throw RunError(kErrPathFileAccess, path_ + ": not open");
-  buf_.append(text).append("\r\n");
-  if (buf_.size() >= (1u << 16)) Drain();
+  const std::string_view parts[] = {text};
+  WriteLine(parts);
 }
 
 void OutFile::WriteLine(std::span<const std::string_view> parts) {

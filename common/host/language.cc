@@ -112,13 +112,18 @@ bool SetMessagesLocale() {
   return false;
 }
 
-void GiveBack(LanguageState& s) {
-  if (!s.changed) return;
-  std::setlocale(LC_MESSAGES, s.operator_messages.c_str());
+// Sets LANGUAGE back to the operator's value, or unsets it where he had none.
+void PutBackLanguageVariable(const LanguageState& s) {
   if (s.had_language)
     setenv("LANGUAGE", s.operator_language.c_str(), 1);
   else
     unsetenv("LANGUAGE");
+}
+
+void GiveBack(LanguageState& s) {
+  if (!s.changed) return;
+  std::setlocale(LC_MESSAGES, s.operator_messages.c_str());
+  PutBackLanguageVariable(s);
   s.changed = false;
 }
 
@@ -257,11 +262,7 @@ std::string TrFormat(std::string_view german, std::initializer_list<std::string_
 
 void RestoreOperatorLanguage() {
   const LanguageState& s = State();
-  if (!s.changed) return;
-  if (s.had_language)
-    setenv("LANGUAGE", s.operator_language.c_str(), 1);
-  else
-    unsetenv("LANGUAGE");
+  if (s.changed) PutBackLanguageVariable(s);
 }
 
 }  // namespace vk
