@@ -212,8 +212,8 @@ void NoteEntryRenamed(const std::string& from, const std::string& to) {
   if (from_dir == to_dir) {
     NoteChanges(from_dir, from_name, to_name);
   } else {
-    NoteChange(from, false);
-    NoteChange(to, true);
+    NoteChanges(from_dir, from_name, std::string());
+    NoteChanges(to_dir, std::string(), to_name);
   }
 }
 
