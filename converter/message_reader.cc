@@ -117,7 +117,9 @@ void MessageReader::ReadLineView(std::string_view& line) {
         pos_ = at + 1;
         last_cut_ = false;
         ++lines_read_;
-        if (from_utf8_) {
+        // An ASCII line reads the same in both character sets and stays a
+        // view into the buffer.
+        if (from_utf8_ && !IsAscii(line)) {
           line_ = Cp437FromUtf8(line);
           line = line_;
         }
@@ -170,7 +172,7 @@ void MessageReader::ReadLine(std::string& line) {
     // Fill() moved the unread bytes to the front of the buffer.
   }
   ++lines_read_;
-  if (from_utf8_) line = Cp437FromUtf8(line);
+  if (from_utf8_ && !IsAscii(line)) line = Cp437FromUtf8(line);
 }
 
 }  // namespace vk

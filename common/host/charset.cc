@@ -16,11 +16,15 @@ iconv_t Converter() {
 
 }  // namespace
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::string Cp437FromUtf8(std::string_view utf8) {
   // Plain ASCII needs no conversion.
-  size_t k = 0;
-  while (k < utf8.size() && static_cast<unsigned char>(utf8[k]) < 0x80) ++k;
-  if (k == utf8.size()) return std::string(utf8);
+  if (IsAscii(utf8)) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   iconv_t cd = Converter();

@@ -11,5 +11,7 @@ namespace vk {
 // form becomes its nearest ASCII form or "?", and so does every byte that
 // is not valid UTF-8.
 std::string Cp437FromUtf8(std::string_view utf8);
+// True when `text` holds no byte above 127: the same in UTF-8 and CP437.
+bool IsAscii(std::string_view text);
 
 }  // namespace vk
