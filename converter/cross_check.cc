@@ -38,9 +38,6 @@ constexpr const char* kNotSubscribed = N_("Erhalten aber nicht bestellt: ");
 constexpr const char* kRule = "-----------------------------";
 constexpr int kMaxPieces = 999;
 constexpr int kListedPieces = 99;
-// No line read from a file holds a line feed: a value that no format file
-// can write.
-const std::string kUnwritten = "\n";
 
 // A piece number as its file name writes it: three digits.
 std::string ThreeDigits(int n) {
@@ -188,28 +185,18 @@ struct SearchState {
   }
 };
 
-// Loads uplink `u`'s format file into a copy of the run whose marker and
-// [Checking_Ignore] lines hold a value no file can write, and notes what
-// the load wrote.
-FormatWrites FormatWritesOf(const ConverterRun& run, int u) {
-  ConverterRun scratch(run.console, run.keys);
-  scratch.cfg = run.cfg;
-  scratch.format.Format = run.format.Format;
-  scratch.format.FormatFiles = run.format.FormatFiles;
-  scratch.format.Format[kActiveAreaMarker] = kUnwritten;
-  for (int i = 1; i <= kSectionLines; ++i)
-    scratch.cfg.Sections.at(kSlotCheckingIgnore, i).field1 = kUnwritten;
-  scratch.format.CurrentUplink = u;
-  ReadFormatFile(scratch);
+// What applying the loaded format file `f` writes of the values the search
+// depends on: the marker its evaluated [Settings] set, and its
+// [Checking_Ignore] lines.
+FormatWrites FormatWritesOf(const LoadedFormat& f) {
   FormatWrites w;
-  if (scratch.format.Format[kActiveAreaMarker] != kUnwritten) {
-    w.sets_marker = true;
-    w.marker = scratch.format.Format[kActiveAreaMarker];
-  }
-  for (int i = 1; i <= kSectionLines; ++i) {
-    const std::string& line = scratch.cfg.Sections.at(kSlotCheckingIgnore, i).field1;
-    if (line != kUnwritten) w.ignore_lines.emplace_back(i, line);
-  }
+  for (const FormatSetting& s : f.settings)
+    if (s.key == kActiveAreaMarker) {
+      w.sets_marker = true;
+      w.marker = s.value;
+    }
+  const std::vector<std::string>& ignore = f.lines.lines[kSlotCheckingIgnore];
+  for (size_t i = 0; i < ignore.size(); ++i) w.ignore_lines.emplace_back(static_cast<int>(i) + 1, ignore[i]);
   return w;
 }
 
@@ -365,8 +352,8 @@ void RunAreaChecker(ConverterRun& run) {
       if (!FileExists(path)) break;
       run.InternalPosition = "c1.7." + ThreeDigits(n);
       run.format.CurrentUplink = u;
-      ReadFormatFile(run);
-      if (n == 1) writes[static_cast<size_t>(u)] = FormatWritesOf(run, u);
+      ReadFormatFile(run.format, run.cfg, run.io);
+      if (n == 1) writes[static_cast<size_t>(u)] = FormatWritesOf(LoadedFormatFor(run.format, cfg));
       const std::string marker = run.format.Format[kActiveAreaMarker];
       const uint32_t ordinal = static_cast<uint32_t>(pieces.size());
       pieces.push_back({u, path});

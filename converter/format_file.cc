@@ -61,7 +61,7 @@ bool IsOwnFileKey(FormatKey key) {
 
 namespace {
 
-void UnknownFormatKeyStop(ReaderIo& io, const std::string& path, const std::string& key) {
+[[noreturn]] void UnknownFormatKeyStop(ReaderIo& io, const std::string& path, const std::string& key) {
   PrintLines(io.console,
              {"", Tr("Hoppla!"), Tr("Fehler in Datei: ") + path,
               TrFormat("Parameter '%1' nicht in interner Liste gefunden.", {UpperAscii(key)}),
@@ -77,20 +77,6 @@ int FindFormatKey(const std::string& key) {
   for (int k = 0; k < kFormatKeyCount; ++k)
     if (up == kFormatKeyNames[static_cast<size_t>(k)]) found = k;
   return found;
-}
-
-// The keys that hold only for their file (IsOwnFileKey) among the raw
-// [Settings] lines `settings` from index `from` (0-based) on; every other
-// key is passed over.
-void EvaluatePatternLines(const std::vector<std::string>& settings, size_t from,
-                          FormatSettings& f) {
-  for (size_t i = from; i < settings.size(); ++i) {
-    std::string key, value;
-    SplitKeyValue(settings[i], key, value);
-    const int found = key.empty() ? -1 : FindFormatKey(key);
-    if (found >= 0 && IsOwnFileKey(static_cast<FormatKey>(found)))
-      f.values[static_cast<size_t>(found)] = Unquote(value);
-  }
 }
 
 [[noreturn]] void PatternStop(Console& console, const std::string& path, FormatKey key,
@@ -116,97 +102,189 @@ void KeepPattern(FormatKey key, LinePattern& pattern,
   pattern = LinePattern();
 }
 
-// Compiles the patterns of `f` into `p`; a pattern whose text is already
-// compiled there is kept. A pattern that `p` gives up is kept in `cache`
-// by its key and text, and one compiled before is taken from there:
-// replies of uplinks with different patterns may come in turns. Stops the
-// run on a pattern that does not compile.
-void CompilePatterns(Console& console, const std::string& path, const FormatSettings& f,
-                     LinePatterns& p, std::unordered_map<std::string, LinePattern>& cache) {
-  struct Item {
-    FormatKey key;
-    LinePattern& pattern;
-    std::vector<std::string> groups;
-  };
-  Item items[] = {{kAreaLinePattern, p.area, {"name", "mark", "desc", "open"}},
-                  {kContinuationLinePattern, p.continuation, {"text"}},
-                  {kHeaderLinePattern, p.header, {"text"}},
-                  {kRestLinePattern, p.rest, {"text"}},
-                  {kAreafixListStart, p.list_start, {}}};
-  for (Item& it : items) {
-    const std::string& text = f[it.key];
-    if (text == it.pattern.text() && (text.empty() || !it.pattern.empty())) continue;
-    KeepPattern(it.key, it.pattern, cache);
-    auto hit = cache.find(PatternCacheKey(it.key, text));
-    if (hit != cache.end()) {
-      it.pattern = std::move(hit->second);
-      cache.erase(hit);
+// The pattern keys with the pattern of `p` each is compiled into, and its
+// groups.
+struct PatternSlot {
+  FormatKey key;
+  LinePattern LinePatterns::*pattern;
+  std::vector<std::string> groups;
+};
+const std::vector<PatternSlot>& PatternSlots() {
+  static const std::vector<PatternSlot> slots = {
+      {kAreaLinePattern, &LinePatterns::area, {"name", "mark", "desc", "open"}},
+      {kContinuationLinePattern, &LinePatterns::continuation, {"text"}},
+      {kHeaderLinePattern, &LinePatterns::header, {"text"}},
+      {kRestLinePattern, &LinePatterns::rest, {"text"}},
+      {kAreafixListStart, &LinePatterns::list_start, {}}};
+  return slots;
+}
+
+// The values that `loaded` leaves for the keys that hold only for their
+// file: its own, or none.
+FormatSettings OwnFileValues(const LoadedFormat& loaded) {
+  FormatSettings f;
+  for (const FormatSetting& s : loaded.settings)
+    if (IsOwnFileKey(s.key)) f[s.key] = s.value;
+  return f;
+}
+
+// Compiles the patterns of `loaded` into format.PatternCache; a pattern
+// whose text is compiled there or in format.Patterns already is kept as
+// it is. The first one that does not compile is noted in `loaded`.
+void CompilePatterns(LoadedFormat& loaded, UplinkFormat& format) {
+  const FormatSettings own = OwnFileValues(loaded);
+  for (const PatternSlot& slot : PatternSlots()) {
+    const std::string& text = own[slot.key];
+    const LinePattern& current = format.Patterns.*slot.pattern;
+    if (text.empty() || (text == current.text() && !current.empty()) ||
+        format.PatternCache.contains(PatternCacheKey(slot.key, text)))
       continue;
+    LinePattern compiled;
+    FormatPatternFault& f = loaded.pattern_fault;
+    if (!compiled.Compile(text, slot.groups, f.message, f.offset)) {
+      f.failed = true;
+      f.key = slot.key;
+      return;
     }
-    std::string message;
-    size_t offset = 0;
-    if (!it.pattern.Compile(text, it.groups, message, offset))
-      PatternStop(console, path, it.key, message, offset);
+    format.PatternCache.emplace(PatternCacheKey(slot.key, text), std::move(compiled));
   }
 }
 
-// What the format file at `path` writes into the section table, read once
-// per run and kept in format.FormatFiles. Null, with nothing kept, when
-// content stands before its first section header (`problem`); a file that
-// cannot be read, or a section of more than 50 lines, throws RunError.
-const FormatFileLines* FormatLinesOf(UplinkFormat& format, const std::string& path,
-                                     ConfigProblem& problem) {
-  auto cached = format.FormatFiles.find(path);
-  if (cached != format.FormatFiles.end()) return &cached->second;
+// Takes the compiled patterns of the format's own values into
+// format.Patterns: each from format.PatternCache, where the one it gives
+// up goes. A pattern that stands in Patterns already stays.
+void TakePatterns(UplinkFormat& format) {
+  for (const PatternSlot& slot : PatternSlots()) {
+    const std::string& text = format.Format[slot.key];
+    LinePattern& pattern = format.Patterns.*slot.pattern;
+    if (text == pattern.text() && (text.empty() || !pattern.empty())) continue;
+    KeepPattern(slot.key, pattern, format.PatternCache);
+    auto hit = format.PatternCache.find(PatternCacheKey(slot.key, text));
+    if (hit == format.PatternCache.end()) continue;
+    pattern = std::move(hit->second);
+    format.PatternCache.erase(hit);
+  }
+}
+
+// Reads the section lines of the file at `path` into `loaded`: what the
+// file writes into the section table. A fault is noted in `loaded`.
+void ReadFormatLines(LoadedFormat& loaded, const std::string& path) {
   // Read into a table of its own: what the file writes is kept and
   // written into the run's table at every load.
   auto scratch = std::make_unique<Configuration>();
   SetStandardSectionNames(*scratch);
-  const auto lines = ReadSectionFile(*scratch, path, problem);
-  if (problem) return nullptr;
-  FormatFileLines f;
+  std::array<int, kSectionSlots + 1> lines{};
+  try {
+    lines = ReadSectionFile(*scratch, path, loaded.fault.problem);
+  } catch (const RunError& e) {
+    loaded.fault.kind = FormatLoadFault::kUnreadable;
+    loaded.fault.error_number = e.number();
+    loaded.fault.error_text = e.what();
+    return;
+  }
+  if (loaded.fault.problem) {
+    loaded.fault.kind = FormatLoadFault::kNoSection;
+    return;
+  }
   for (int slot = 1; slot <= kSectionSlots; ++slot)
     for (int i = 1; i <= lines[static_cast<size_t>(slot)]; ++i)
-      f.lines[static_cast<size_t>(slot)].push_back(scratch->Sections.at(slot, i).field1);
-  return &format.FormatFiles.emplace(path, std::move(f)).first->second;
+      loaded.lines.lines[static_cast<size_t>(slot)].push_back(scratch->Sections.at(slot, i).field1);
+}
+
+// Evaluates the [Settings] lines of `loaded`: the first 17 with every key
+// of the table (the first unknown one is its fault), the later ones for
+// the keys that hold only for their file.
+void EvaluateSettings(LoadedFormat& loaded) {
+  const std::vector<std::string>& settings = loaded.lines.lines[kSlotSettings];
+  const size_t evaluated = std::min<size_t>(settings.size(), 17);
+  for (size_t i = 0; i < settings.size(); ++i) {
+    std::string key, value;
+    SplitKeyValue(settings[i], key, value);
+    value = Unquote(value);
+    const int found = key.empty() ? -1 : FindFormatKey(key);
+    if (i < evaluated) {
+      loaded.evaluated.emplace_back(key, value);
+      if (!key.empty() && found < 0 && loaded.fault.kind == FormatLoadFault::kNone) {
+        loaded.fault.kind = FormatLoadFault::kUnknownKey;
+        loaded.fault.key = key;
+      }
+    }
+    if (found >= 0 && (i < evaluated || IsOwnFileKey(static_cast<FormatKey>(found))))
+      loaded.settings.push_back({static_cast<FormatKey>(found), std::move(value)});
+  }
+}
+
+// The distinct format files of the uplink table, in table order.
+std::vector<std::string> TableFormatFiles(const Configuration& cfg) {
+  std::vector<std::string> files;
+  for (const UplinkEntry& u : cfg.UplinkTable)
+    if (std::find(files.begin(), files.end(), u.FormatFile) == files.end())
+      files.push_back(u.FormatFile);
+  return files;
 }
 
 // The format files of the uplink table that exist, each once, in table
 // order.
 std::vector<std::string> ExistingFormatFiles(const Configuration& cfg) {
   std::vector<std::string> files;
-  for (const UplinkEntry& u : cfg.UplinkTable)
-    if (!u.FormatFile.empty() &&
-        std::find(files.begin(), files.end(), u.FormatFile) == files.end() &&
-        FileExists(u.FormatFile))
-      files.push_back(u.FormatFile);
+  for (const std::string& f : TableFormatFiles(cfg))
+    if (!f.empty() && FileExists(f)) files.push_back(f);
   return files;
 }
 
 }  // namespace
 
-void CheckFormatPatterns(ConverterRun& run) {
-  for (const std::string& path : ExistingFormatFiles(run.cfg)) {
-    // Read once for the run: the conversion's loads take the lines read here.
-    ConfigProblem problem;
-    const FormatFileLines* lines = nullptr;
-    try {
-      lines = FormatLinesOf(run.format, path, problem);
-    } catch (const RunError&) {
-      continue;
-    }
-    if (!lines) continue;
-    FormatSettings f;
-    EvaluatePatternLines(lines->lines[kSlotSettings], 0, f);
-    // What compiles here is kept for the conversion's format loads.
-    LinePatterns compiled;
-    CompilePatterns(run.console, path, f, compiled, run.format.PatternCache);
-    KeepPattern(kAreaLinePattern, compiled.area, run.format.PatternCache);
-    KeepPattern(kContinuationLinePattern, compiled.continuation, run.format.PatternCache);
-    KeepPattern(kHeaderLinePattern, compiled.header, run.format.PatternCache);
-    KeepPattern(kRestLinePattern, compiled.rest, run.format.PatternCache);
-    KeepPattern(kAreafixListStart, compiled.list_start, run.format.PatternCache);
+LoadedFormat LoadFormatFile(UplinkFormat& format, const std::string& path) {
+  LoadedFormat loaded;
+  loaded.path = path;
+  if (!FileExists(path) || path.empty()) {
+    loaded.fault.kind = FormatLoadFault::kNotFound;
+    return loaded;
   }
+  ReadFormatLines(loaded, path);
+  if (loaded.fault.kind != FormatLoadFault::kNone) return loaded;
+  EvaluateSettings(loaded);
+  CompilePatterns(loaded, format);
+  return loaded;
+}
+
+void ReadUplinkFormats(UplinkFormat& format, const Configuration& cfg) {
+  for (const std::string& path : TableFormatFiles(cfg))
+    if (!format.FormatFiles.contains(path))
+      format.FormatFiles.emplace(path, LoadFormatFile(format, path));
+}
+
+void ReportFormatFault(const LoadedFormat& loaded, ReaderIo& io) {
+  const FormatLoadFault& f = loaded.fault;
+  switch (f.kind) {
+    case FormatLoadFault::kNone:
+      break;
+    case FormatLoadFault::kNotFound:
+      io.console.PrintLine(TrFormat("FormatFile: %1 not found!", {loaded.path}));
+      throw RunError(kErrFileNotFound, loaded.path);
+    case FormatLoadFault::kNoSection:
+      ConverterConfigStop(io, f.problem);
+    case FormatLoadFault::kUnreadable:
+      throw RunError(f.error_number, f.error_text);
+    case FormatLoadFault::kUnknownKey:
+      UnknownFormatKeyStop(io, loaded.path, f.key);
+  }
+  const FormatPatternFault& p = loaded.pattern_fault;
+  if (p.failed) PatternStop(io.console, loaded.path, p.key, p.message, p.offset);
+}
+
+void CheckFormatPatterns(UplinkFormat& format, const Configuration& cfg, Console& console) {
+  ReadUplinkFormats(format, cfg);
+  for (const std::string& path : TableFormatFiles(cfg)) {
+    const FormatPatternFault& p = format.FormatFiles.at(path).pattern_fault;
+    if (p.failed) PatternStop(console, path, p.key, p.message, p.offset);
+  }
+}
+
+void LoadFormatFiles(UplinkFormat& format, const Configuration& cfg, ReaderIo& io) {
+  CheckFormatPatterns(format, cfg, io.console);
+  for (const std::string& path : TableFormatFiles(cfg))
+    ReportFormatFault(format.FormatFiles.at(path), io);
 }
 
 namespace {
@@ -259,68 +337,54 @@ FormatValues FormatValuesOf(const UplinkFormat& format, const Configuration& cfg
   return v;
 }
 
-void ReadFormatFile(ConverterRun& run) {
-  Configuration& cfg = run.cfg;
+const LoadedFormat& LoadedFormatFor(const UplinkFormat& format, const Configuration& cfg) {
+  if (format.CurrentUplink < 1 || format.CurrentUplink > cfg.UplinkCount)
+    throw RunError(kErrIndexOutOfRange, "no current uplink");
+  const std::string& path = cfg.UplinkTable[static_cast<size_t>(format.CurrentUplink - 1)].FormatFile;
+  const auto loaded = format.FormatFiles.find(path);
+  if (loaded == format.FormatFiles.end() || !loaded->second.Usable())
+    throw RunError(kErrFileNotFound, path);
+  return loaded->second;
+}
+
+void ApplyFormat(const LoadedFormat& loaded, UplinkFormat& format, Configuration& cfg) {
   // The same names as the configuration reader's ([Checking_Ignore] keeps
   // the name it has from there).
   SetStandardSectionNames(cfg);
-  if (run.format.CurrentUplink < 1 || run.format.CurrentUplink > cfg.UplinkCount)
-    throw RunError(kErrIndexOutOfRange, "no current uplink");
-  const std::string path = run.Uplink(run.format.CurrentUplink).FormatFile;
-  if (!run.format.FormatFiles.contains(path) && (!FileExists(path) || path.empty())) {
-    run.console.PrintLine(TrFormat("FormatFile: %1 not found!", {path}));
-    throw RunError(kErrFileNotFound, path);
-  }
-  ConfigProblem problem;
-  const FormatFileLines* cached = FormatLinesOf(run.format, path, problem);
-  if (!cached) ConverterConfigStop(run.io, problem);
-  std::array<int, kSectionSlots + 1> written{};
   for (int slot = 1; slot <= kSectionSlots; ++slot) {
-    const std::vector<std::string>& l = cached->lines[static_cast<size_t>(slot)];
-    written[static_cast<size_t>(slot)] = static_cast<int>(l.size());
+    const std::vector<std::string>& l = loaded.lines.lines[static_cast<size_t>(slot)];
     for (size_t i = 0; i < l.size(); ++i)
       cfg.Sections.at(slot, static_cast<int>(i) + 1).field1 = l[i];
+  }
+  // Only the first 17 [Settings] lines the file provided are evaluated;
+  // they stand in the table as value and key.
+  for (size_t i = 0; i < loaded.evaluated.size(); ++i) {
+    SectionLine& l = cfg.Sections.at(kSlotSettings, static_cast<int>(i) + 1);
+    l.field1 = loaded.evaluated[i].second;
+    l.field2 = loaded.evaluated[i].first;
   }
 
   // The line patterns belong to the file that sets them: a file without
   // them is read by its columns. So do the skipped lines and the part mark:
   // a file without them reads its replies as before.
   for (int k = 0; k < kFormatKeyCount; ++k)
-    if (IsOwnFileKey(static_cast<FormatKey>(k)))
-      run.format.Format.values[static_cast<size_t>(k)].clear();
-
-  // Only the first 17 [Settings] lines this file provided are evaluated,
-  // but for the keys that hold only for their file.
-  const int lines = std::min(written[kSlotSettings], 17);
-  for (int i = 1; i <= lines; ++i) {
-    SectionLine& l = cfg.Sections.at(kSlotSettings, i);
-    std::string key, value;
-    SplitKeyValue(l.field1, key, value);
-    l.field1 = Unquote(value);
-    l.field2 = key;
-  }
-  for (int i = 1; i <= lines; ++i) {
-    const SectionLine& l = cfg.Sections.at(kSlotSettings, i);
-    if (Trim(l.field2).empty()) continue;
-    const int found = FindFormatKey(l.field2);
-    if (found < 0) UnknownFormatKeyStop(run.io, path, l.field2);
-    run.format.Format.values[static_cast<size_t>(found)] = l.field1;
+    if (IsOwnFileKey(static_cast<FormatKey>(k))) format.Format.values[static_cast<size_t>(k)].clear();
+  for (const FormatSetting& s : loaded.settings) {
+    format.Format[s.key] = s.value;
     // Three keys set the configuration's values again.
-    if (found == kFmtUsername) cfg.Setting(USERNAME) = l.field1;
-    if (found == kFmtQzConfigFile) cfg.Setting(QZ_CONFIG_FILE) = ResolveConfigPath(cfg, l.field1);
-    if (found == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, l.field1);
+    if (s.key == kFmtUsername) cfg.Setting(USERNAME) = s.value;
+    if (s.key == kFmtQzConfigFile) cfg.Setting(QZ_CONFIG_FILE) = ResolveConfigPath(cfg, s.value);
+    if (s.key == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, s.value);
   }
-  EvaluatePatternLines(cached->lines[kSlotSettings], static_cast<size_t>(lines), run.format.Format);
-  CompilePatterns(run.console, path, run.format.Format, run.format.Patterns,
-                  run.format.PatternCache);
+  TakePatterns(format);
 
-  run.format.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
-  run.format.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
-  for (int i = 1; i <= run.format.TruncateCount; ++i) {
+  format.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
+  format.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
+  for (int i = 1; i <= format.TruncateCount; ++i) {
     std::string& e = cfg.Sections.at(kSlotTruncate, i).field1;
     e = Unquote(e);
   }
-  run.format.Values = FormatValuesOf(run.format, run.cfg);
+  format.Values = FormatValuesOf(format, cfg);
 }
 
 namespace {
@@ -339,24 +403,47 @@ void WriteTruncateLinesAgain(UplinkFormat& format, Configuration& cfg,
   }
 }
 
-}  // namespace
-
-void ReadFormatFileInSequence(ConverterRun& run, std::string& last) {
-  if (!last.empty() && run.format.CurrentUplink >= 1 &&
-      run.format.CurrentUplink <= run.cfg.UplinkCount &&
-      run.Uplink(run.format.CurrentUplink).FormatFile == last) {
-    const auto cached = run.format.FormatFiles.find(last);
-    if (cached != run.format.FormatFiles.end()) {
-      WriteTruncateLinesAgain(run.format, run.cfg, cached->second);
-      return;
-    }
-  }
-  last.clear();
-  ReadFormatFile(run);
-  last = run.Uplink(run.format.CurrentUplink).FormatFile;
+// The loaded format file of uplink format.CurrentUplink, loaded now when
+// it was not loaded yet.
+const LoadedFormat& CurrentFormatLoaded(UplinkFormat& format, const Configuration& cfg) {
+  if (format.CurrentUplink < 1 || format.CurrentUplink > cfg.UplinkCount)
+    throw RunError(kErrIndexOutOfRange, "no current uplink");
+  const std::string& path = cfg.UplinkTable[static_cast<size_t>(format.CurrentUplink - 1)].FormatFile;
+  auto loaded = format.FormatFiles.find(path);
+  if (loaded == format.FormatFiles.end())
+    loaded = format.FormatFiles.emplace(path, LoadFormatFile(format, path)).first;
+  return loaded->second;
 }
 
-void CheckFormatFiles(ConverterRun& run) {
+}  // namespace
+
+void ApplyFormatInSequence(const LoadedFormat& loaded, UplinkFormat& format, Configuration& cfg,
+                           std::string& last) {
+  if (!last.empty() && last == loaded.path) {
+    WriteTruncateLinesAgain(format, cfg, loaded.lines);
+    return;
+  }
+  ApplyFormat(loaded, format, cfg);
+  last = loaded.path;
+}
+
+void ReadFormatFile(UplinkFormat& format, Configuration& cfg, ReaderIo& io) {
+  const LoadedFormat& loaded = CurrentFormatLoaded(format, cfg);
+  ReportFormatFault(loaded, io);
+  ApplyFormat(loaded, format, cfg);
+}
+
+void ReadFormatFileInSequence(UplinkFormat& format, Configuration& cfg, ReaderIo& io,
+                              std::string& last) {
+  std::string before;
+  before.swap(last);
+  const LoadedFormat& loaded = CurrentFormatLoaded(format, cfg);
+  ReportFormatFault(loaded, io);
+  last.swap(before);
+  ApplyFormatInSequence(loaded, format, cfg, last);
+}
+
+void CheckFormatFiles(const Configuration& cfg, ReaderIo& io) {
   SetupKeys keys;
   keys.slot = kSlotSettings;
   keys.names = std::span<const char* const>(kFormatKeyNames.data(), kFormatKeyNames.size());
@@ -368,7 +455,7 @@ void CheckFormatFiles(ConverterRun& run) {
     const int k = FindFormatKey(std::string(up));
     return (k >= 0 && IsOwnFileKey(static_cast<FormatKey>(k))) || up.starts_with("REQUEST_");
   };
-  for (const std::string& path : ExistingFormatFiles(run.cfg)) CheckSetupLines(path, keys, run.io);
+  for (const std::string& path : ExistingFormatFiles(cfg)) CheckSetupLines(path, keys, io);
 }
 
 }  // namespace vk

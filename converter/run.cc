@@ -245,7 +245,10 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   TakeRunLock(run);
 
   if (run.CrossCheckOnly == 1) {
-    CheckFormatFiles(run);
+    CheckFormatFiles(run.cfg, run.io);
+    // Read once; a file's fault is told at the first list piece that
+    // needs it.
+    ReadUplinkFormats(run.format, run.cfg);
     RunAreaChecker(run);
     return;
   }
@@ -277,8 +280,8 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   }
 
   PrintUplinkTable(run);
-  CheckFormatFiles(run);
-  CheckFormatPatterns(run);
+  CheckFormatFiles(run.cfg, run.io);
+  LoadFormatFiles(run.format, run.cfg, run.io);
   if (netmail_missing || bad_stamp || reject_impossible) {
     c.PrintLine(Tr("Kann leider nicht weitermachen..."));
     throw ProgramEnd{kExitSetupStop};

@@ -49,9 +49,8 @@ struct ScanResults {
 
 // The current uplink's format: which uplink's format file was loaded
 // last, its settings and [Ignore] / [Truncate] counts, its values as the
-// parser reads them, its compiled line patterns and those of the format
-// files loaded earlier, and what each format file wrote into the section
-// table.
+// parser reads them, its compiled line patterns and those of the other
+// format files, and every format file as it was read.
 struct UplinkFormat {
   int IgnoreCount = 0;
   int TruncateCount = 0;
@@ -60,12 +59,13 @@ struct UplinkFormat {
   // load of a format file.
   FormatValues Values;
   LinePatterns Patterns;  // compiled from the line-pattern keys of Format
-  // Patterns of format files loaded earlier in the run, by key and text.
+  // The compiled patterns of the loaded format files that are not in
+  // Patterns now, by key and text.
   std::unordered_map<std::string, LinePattern> PatternCache;
   int CurrentUplink = 0;  // 1-based index into cfg.UplinkTable, 0 = none
-  // The format files read in this run, by their path text: what each wrote
-  // into the section table, written again at every load.
-  std::unordered_map<std::string, FormatFileLines> FormatFiles;
+  // The format files read in this run, by their path text, each once:
+  // what each writes into the format state at every load.
+  std::unordered_map<std::string, LoadedFormat> FormatFiles;
 };
 
 // The parser's state between the lines of a reply.

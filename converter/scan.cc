@@ -511,7 +511,7 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     c.Print(".");
     return;
   }
-  ReadFormatFileInSequence(run, loaded_format);
+  ApplyFormatInSequence(LoadedFormatFor(run.format, run.cfg), run.format, run.cfg, loaded_format);
   if (!IsListReply(run.format, header)) {
     c.Print(".");
     return;
@@ -709,9 +709,12 @@ void ScanNetmail(ConverterRun& run) {
   } catch (const RunError&) {
     own_nodes.clear();
   }
+  // The uplinks' format files, read and checked before the first reply (a
+  // run has done it at its set-up): the conversion only applies them.
+  LoadFormatFiles(run.format, run.cfg, run.io);
   // Per uplink (by its number), a start of a list that waits for its areas.
   std::vector<PendingStart> pending_starts(static_cast<size_t>(run.cfg.UplinkCount) + 1);
-  // The format file loaded last: between replies nothing else writes the
+  // The format applied last: between replies nothing else writes the
   // format values, so a reply of the same uplink finds them in place.
   std::string loaded_format;
   for (const DirEntry& e : messages) {

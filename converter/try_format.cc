@@ -94,8 +94,9 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
   run.format.CurrentUplink = 1;
   run.Setting(REJECTFILE_PATH) = dir / "reject.txt";
   // The same check of the file's text as before a run.
-  CheckFormatFiles(run);
-  ReadFormatFile(run);
+  CheckFormatFiles(run.cfg, run.io);
+  LoadFormatFiles(run.format, run.cfg, run.io);
+  ApplyFormat(LoadedFormatFor(run.format, run.cfg), run.format, run.cfg);
 
   long long lines = 0;
   MessageReader reader(lines);

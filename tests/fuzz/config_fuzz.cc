@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.cfg.UplinkCount = 1;
     run.format.CurrentUplink = 1;
     try {
-      vk::CheckFormatFiles(run);
-      vk::ReadFormatFile(run);
+      vk::CheckFormatFiles(run.cfg, run.io);
+      vk::ReadFormatFile(run.format, run.cfg, run.io);
     } catch (const vk::ProgramEnd&) {
     } catch (const vk::RunError&) {
     }

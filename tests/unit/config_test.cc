@@ -275,13 +275,13 @@ TEST(FormatFileTest, CarryOverAndReplacementByPosition) {
             -1);
   ConverterRun& run = r.run;
   run.format.CurrentUplink = 1;
-  ReadFormatFile(run);
+  ReadFormatFile(run.format, run.cfg, run.io);
   EXPECT_EQ(run.format.Format[kAreafixId], "AreaFix ");
   EXPECT_EQ(run.cfg.Setting(USERNAME), "Sysop A");
   EXPECT_EQ(run.format.TruncateCount, 1);
   EXPECT_EQ(run.TruncateEntry(1), " - ");
   run.format.CurrentUplink = 2;
-  ReadFormatFile(run);
+  ReadFormatFile(run.format, run.cfg, run.io);
   EXPECT_EQ(run.format.Format[kDescriptionInNextLine], "YES");  // kept from A
   EXPECT_EQ(run.format.Format[kAreaDefAreaColumn], "2");
   ASSERT_EQ(run.format.IgnoreCount, 4);
@@ -307,13 +307,13 @@ TEST(FormatFileTest, ReadOncePerRunAndWrittenAgainAtEveryLoad) {
   for (size_t n = 0; n < std::size(order); ++n) {
     SCOPED_TRACE(n);
     once.run.format.CurrentUplink = order[n];
-    ReadFormatFile(once.run);
+    ReadFormatFile(once.run.format, once.run.cfg, once.run.io);
     Reader fresh;  // a run whose loads so far are read anew each time
     ASSERT_EQ(fresh.Read(t, ini), -1);
     for (size_t k = 0; k <= n; ++k) {
       fresh.run.format.CurrentUplink = order[k];
       fresh.run.format.FormatFiles.clear();
-      ReadFormatFile(fresh.run);
+      ReadFormatFile(fresh.run.format, fresh.run.cfg, fresh.run.io);
     }
     EXPECT_EQ(once.run.format.Format.values, fresh.run.format.Format.values);
     EXPECT_EQ(once.run.format.IgnoreCount, fresh.run.format.IgnoreCount);
@@ -327,7 +327,7 @@ TEST(FormatFileTest, ReadOncePerRunAndWrittenAgainAtEveryLoad) {
   // Read once: a file changed or gone during the run does not matter.
   ASSERT_EQ(std::remove((t / "b.fmt").c_str()), 0);
   once.run.format.CurrentUplink = 2;
-  ReadFormatFile(once.run);
+  ReadFormatFile(once.run.format, once.run.cfg, once.run.io);
   EXPECT_EQ(once.run.format.Format[kActiveAreaMarker], "#");
   EXPECT_EQ(once.run.IgnoreEntry(1), "B1");
 }
@@ -345,7 +345,7 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
                             "2:1/2 lb " + t.path() + "/bad.fmt x", "2:1/3 lc " + t.path() + "/none.fmt x"})),
             -1);
   r.run.format.CurrentUplink = 1;
-  ReadFormatFile(r.run);
+  ReadFormatFile(r.run.format, r.run.cfg, r.run.io);
   EXPECT_EQ(r.run.format.Format[kActiveAreaMarker], "*");
   EXPECT_EQ(r.run.format.Format[kAreafixId], "");
   EXPECT_EQ(r.run.format.Format[kHeaderEnclosureLeft], "[15");
@@ -353,7 +353,7 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
   r.out.clear();
   r.run.format.CurrentUplink = 2;
   try {
-    ReadFormatFile(r.run);
+    ReadFormatFile(r.run.format, r.run.cfg, r.run.io);
     FAIL();
   } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.status, 2);
@@ -366,7 +366,7 @@ TEST(FormatFileTest, SeventeenLinesUnknownKeyAndMissingFile) {
   r.out.clear();
   r.run.format.CurrentUplink = 3;
   try {
-    ReadFormatFile(r.run);
+    ReadFormatFile(r.run.format, r.run.cfg, r.run.io);
     FAIL();
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), kErrFileNotFound);
@@ -398,7 +398,7 @@ TEST(FormatFileTest, RequestKeysAreAcceptedAndChangeNoLayoutValue) {
                         "2:1/1 la " + t.path() + (i == 0 ? "/without.fmt x" : "/with.fmt x")})),
         -1);
     r.run.format.CurrentUplink = 1;
-    ReadFormatFile(r.run);
+    ReadFormatFile(r.run.format, r.run.cfg, r.run.io);
     EXPECT_EQ(r.out, "");
     std::copy_n(r.run.format.Format.values.begin(), kFmtRequestSubscribe, values[i].begin());
   }

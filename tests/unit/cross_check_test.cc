@@ -177,7 +177,7 @@ Outcome ReferenceCheck(const TempDir& t, long key_at = 0) {
   for (int u = 1; u <= r.cfg.UplinkCount && !r.Uplink(u).ListBase.empty(); ++u) {
     for (int n = 1; n <= 999 && FileExists(ListPiece(r.Uplink(u), n)); ++n) {
       r.format.CurrentUplink = u;
-      ReadFormatFile(r);
+      ReadFormatFile(r.format, r.cfg, r.io);
       const std::string marker = r.format.Format[kActiveAreaMarker];
       InFile in(ListPiece(r.Uplink(u), n));
       std::string line;
@@ -215,7 +215,7 @@ Outcome ReferenceCheck(const TempDir& t, long key_at = 0) {
       for (int n = 1; n <= 999 && FileExists(ListPiece(r.Uplink(u), n)); ++n) {
         if (key()) return o.polls = keys.polls, o;
         r.format.CurrentUplink = u;
-        ReadFormatFile(r);
+        ReadFormatFile(r.format, r.cfg, r.io);
         if (IsAreaSubscribedInList(area, ListPiece(r.Uplink(u), n),
                                    r.format.Format[kActiveAreaMarker])) {
           found = true;

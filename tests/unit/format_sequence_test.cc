@@ -95,9 +95,9 @@ TEST(FormatSequenceTest, RepeatedLoadLeavesWhatAFullLoadLeaves) {
     for (size_t n = 0; n < order.size(); ++n) {
       SCOPED_TRACE(::testing::Message() << "order starting " << order[0] << ", load " << n);
       full.run.format.CurrentUplink = order[n];
-      ReadFormatFile(full.run);
+      ReadFormatFile(full.run.format, full.run.cfg, full.run.io);
       in_turn.run.format.CurrentUplink = order[n];
-      ReadFormatFileInSequence(in_turn.run, last);
+      ReadFormatFileInSequence(in_turn.run.format, in_turn.run.cfg, in_turn.run.io, last);
       ExpectSameState(in_turn.run, full.run);
     }
     EXPECT_EQ(in_turn.screen, full.screen);
@@ -112,10 +112,10 @@ TEST(FormatSequenceTest, FailedLoadIsNotTakenForTheLastOne) {
                   "2:1/2 lb " + t.path() + "/none.fmt x"}));
   std::string last;
   b.run.format.CurrentUplink = 1;
-  ReadFormatFileInSequence(b.run, last);
+  ReadFormatFileInSequence(b.run.format, b.run.cfg, b.run.io, last);
   EXPECT_EQ(last, t.path() + "/a.fmt");
   b.run.format.CurrentUplink = 2;
-  EXPECT_THROW(ReadFormatFileInSequence(b.run, last), RunError);
+  EXPECT_THROW(ReadFormatFileInSequence(b.run.format, b.run.cfg, b.run.io, last), RunError);
   EXPECT_EQ(last, "");
   EXPECT_NE(b.screen.find("not found!"), std::string::npos);
 }

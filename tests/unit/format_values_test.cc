@@ -86,7 +86,7 @@ TEST(FormatValues, EachLoadSetsTheValuesOfItsFile) {
   for (const auto& load : loads) {
     SCOPED_TRACE(load.uplink);
     b.run.format.CurrentUplink = load.uplink;
-    ReadFormatFile(b.run);
+    ReadFormatFile(b.run.format, b.run.cfg, b.run.io);
     const std::string by_load = Converted(b, t, reply, true);
     EXPECT_EQ(by_load, Converted(b, t, reply, false));
     EXPECT_FALSE(by_load.empty());

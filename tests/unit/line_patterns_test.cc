@@ -72,7 +72,7 @@ struct Reader {
 int Load(Reader& r, int n) {
   r.run.format.CurrentUplink = n;
   try {
-    ReadFormatFile(r.run);
+    ReadFormatFile(r.run.format, r.run.cfg, r.run.io);
   } catch (const ProgramEnd& e) {
     return e.status;
   }
@@ -129,7 +129,7 @@ TEST(FormatFileTest, PatternCheckBeforeTheRunLeavesTheFormatAlone) {
                            {"2:1/2", "lb", t / "columns.fmt", ""},
                            {"2:1/4", "ld", t / "none.fmt", ""}};
   r.run.cfg.UplinkCount = 3;
-  CheckFormatPatterns(r.run);
+  CheckFormatPatterns(r.run.format, r.run.cfg, r.run.console);
   EXPECT_EQ(r.run.format.Format[kActiveAreaMarker], "");
   EXPECT_EQ(r.run.format.Format[kAreaLinePattern], "");
   EXPECT_TRUE(r.run.format.Patterns.area.empty());
@@ -139,7 +139,7 @@ TEST(FormatFileTest, PatternCheckBeforeTheRunLeavesTheFormatAlone) {
   r.run.cfg.UplinkTable.push_back({"2:1/3", "lc", t / "bad.fmt", ""});
   r.run.cfg.UplinkCount = 4;
   try {
-    CheckFormatPatterns(r.run);
+    CheckFormatPatterns(r.run.format, r.run.cfg, r.run.console);
     FAIL();
   } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.status, 2);

@@ -172,7 +172,7 @@ TEST(ShippedPatternsTest, LongLinesTakeWorkInProportionToTheirLength) {
     run.cfg.UplinkCount = 1;
     run.format.CurrentUplink = 1;
     run.Setting(REJECTFILE_PATH) = dir / "reject.txt";
-    ReadFormatFile(run);
+    ReadFormatFile(run.format, run.cfg, run.io);
     long long lines_read = 0;
     MessageReader message(lines_read);
     OutFile working(dir / "up.vrl", WriteMode::kCreate);
