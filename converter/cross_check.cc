@@ -196,7 +196,8 @@ FormatWrites FormatWritesOf(const LoadedFormat& f) {
       w.marker = s.value;
     }
   const std::vector<std::string>& ignore = f.lines.lines[kSlotCheckingIgnore];
-  for (size_t i = 0; i < ignore.size(); ++i) w.ignore_lines.emplace_back(static_cast<int>(i) + 1, ignore[i]);
+  for (size_t i = 0; i < ignore.size(); ++i)
+    w.ignore_lines.emplace_back(static_cast<int>(i) + 1, ignore[i]);
   return w;
 }
 

@@ -61,7 +61,8 @@ bool IsOwnFileKey(FormatKey key) {
 
 namespace {
 
-[[noreturn]] void UnknownFormatKeyStop(ReaderIo& io, const std::string& path, const std::string& key) {
+[[noreturn]] void UnknownFormatKeyStop(ReaderIo& io, const std::string& path,
+                                       const std::string& key) {
   PrintLines(io.console,
              {"", Tr("Hoppla!"), Tr("Fehler in Datei: ") + path,
               TrFormat("Parameter '%1' nicht in interner Liste gefunden.", {UpperAscii(key)}),
@@ -232,8 +233,9 @@ std::vector<std::string> ExistingFormatFiles(const Configuration& cfg) {
   return files;
 }
 
-}  // namespace
-
+// Reads the format file at `path` into a LoadedFormat, faults included,
+// and compiles its line patterns into format.PatternCache (those compiled
+// there or in format.Patterns already are taken as they are).
 LoadedFormat LoadFormatFile(UplinkFormat& format, const std::string& path) {
   LoadedFormat loaded;
   loaded.path = path;
@@ -247,6 +249,8 @@ LoadedFormat LoadFormatFile(UplinkFormat& format, const std::string& path) {
   CompilePatterns(loaded, format);
   return loaded;
 }
+
+}  // namespace
 
 void ReadUplinkFormats(UplinkFormat& format, const Configuration& cfg) {
   for (const std::string& path : TableFormatFiles(cfg))
@@ -337,10 +341,20 @@ FormatValues FormatValuesOf(const UplinkFormat& format, const Configuration& cfg
   return v;
 }
 
-const LoadedFormat& LoadedFormatFor(const UplinkFormat& format, const Configuration& cfg) {
+namespace {
+
+// The format file of uplink format.CurrentUplink; throws RunError when
+// there is no current uplink.
+const std::string& CurrentFormatPath(const UplinkFormat& format, const Configuration& cfg) {
   if (format.CurrentUplink < 1 || format.CurrentUplink > cfg.UplinkCount)
     throw RunError(kErrIndexOutOfRange, "no current uplink");
-  const std::string& path = cfg.UplinkTable[static_cast<size_t>(format.CurrentUplink - 1)].FormatFile;
+  return cfg.UplinkTable[static_cast<size_t>(format.CurrentUplink - 1)].FormatFile;
+}
+
+}  // namespace
+
+const LoadedFormat& LoadedFormatFor(const UplinkFormat& format, const Configuration& cfg) {
+  const std::string& path = CurrentFormatPath(format, cfg);
   const auto loaded = format.FormatFiles.find(path);
   if (loaded == format.FormatFiles.end() || !loaded->second.Usable())
     throw RunError(kErrFileNotFound, path);
@@ -368,7 +382,8 @@ void ApplyFormat(const LoadedFormat& loaded, UplinkFormat& format, Configuration
   // them is read by its columns. So do the skipped lines and the part mark:
   // a file without them reads its replies as before.
   for (int k = 0; k < kFormatKeyCount; ++k)
-    if (IsOwnFileKey(static_cast<FormatKey>(k))) format.Format.values[static_cast<size_t>(k)].clear();
+    if (IsOwnFileKey(static_cast<FormatKey>(k)))
+      format.Format.values[static_cast<size_t>(k)].clear();
   for (const FormatSetting& s : loaded.settings) {
     format.Format[s.key] = s.value;
     // Three keys set the configuration's values again.
@@ -406,9 +421,7 @@ void WriteTruncateLinesAgain(UplinkFormat& format, Configuration& cfg,
 // The loaded format file of uplink format.CurrentUplink, loaded now when
 // it was not loaded yet.
 const LoadedFormat& CurrentFormatLoaded(UplinkFormat& format, const Configuration& cfg) {
-  if (format.CurrentUplink < 1 || format.CurrentUplink > cfg.UplinkCount)
-    throw RunError(kErrIndexOutOfRange, "no current uplink");
-  const std::string& path = cfg.UplinkTable[static_cast<size_t>(format.CurrentUplink - 1)].FormatFile;
+  const std::string& path = CurrentFormatPath(format, cfg);
   auto loaded = format.FormatFiles.find(path);
   if (loaded == format.FormatFiles.end())
     loaded = format.FormatFiles.emplace(path, LoadFormatFile(format, path)).first;

@@ -114,7 +114,7 @@ struct FormatLoadFault {
     kNotFound,    // the file is missing: "FormatFile: <path> not found!"
     kNoSection,   // content before the first section header: `problem`
     kUnreadable,  // reading failed, or a 51st line in a section: the run-time failure
-    kUnknownKey,  // an evaluated [Settings] line with a key of no table: `key`
+    kUnknownKey,  // an evaluated [Settings] line with a key not in the table: `key`
   };
   Kind kind = kNone;
   ConfigProblem problem;
@@ -157,15 +157,10 @@ struct LoadedFormat {
   bool Usable() const { return fault.kind == FormatLoadFault::kNone && !pattern_fault.failed; }
 };
 
-// Reads the format file at `path` into a LoadedFormat, faults included,
-// and compiles its line patterns into format.PatternCache (those compiled
-// there or in format.Patterns already are taken as they are). Prints
-// nothing, changes no format value or section line.
-LoadedFormat LoadFormatFile(UplinkFormat& format, const std::string& path);
-
 // Loads every format file of the uplink table that is not loaded yet, each
-// once, into format.FormatFiles (a missing one as its fault). Prints
-// nothing.
+// once, into format.FormatFiles, faults included (a missing file as its
+// fault), and compiles its line patterns into format.PatternCache. Prints
+// nothing, changes no format value or section line.
 void ReadUplinkFormats(UplinkFormat& format, const Configuration& cfg);
 
 // Stops the run with the report of `loaded`'s fault, when it has one, as
@@ -179,8 +174,8 @@ void ReadUplinkFormats(UplinkFormat& format, const Configuration& cfg);
 void ReportFormatFault(const LoadedFormat& loaded, ReaderIo& io);
 
 // The format files' load before anything is converted: every format file
-// of the uplink table loaded (ReadUplinkFormats, the patterns compiled
-// first, CheckFormatPatterns), and the first fault in table order
+// of the uplink table loaded, its line patterns checked first
+// (CheckFormatPatterns), and then the first other fault in table order
 // reported as its load reports it (ReportFormatFault). After it, applying
 // the format of any uplink reads no file and reports nothing.
 void LoadFormatFiles(UplinkFormat& format, const Configuration& cfg, ReaderIo& io);

@@ -14,7 +14,9 @@ namespace vk {
 
 // The scan: selects the new stored messages, converts the Areafix list
 // replies of the configured uplinks into their working list files and
-// appends the run summary to the reject file.
+// appends the run summary to the reject file. The uplinks' format files
+// are those the run's set-up loaded and checked (LoadFormatFiles; a scan
+// without it does that first): a reply only applies its uplink's.
 void ScanNetmail(ConverterRun& run);
 // The origin address of the INTL kludge among the first 10 lines of the
 // message at `host_path` (the text after the line's last blank), or of the

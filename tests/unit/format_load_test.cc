@@ -21,12 +21,8 @@
 namespace vk {
 namespace {
 
-namespace fs = std::filesystem;
 using test::CrLf;
-using test::ReadFile;
-using test::TempDir;
-
-using Snapshot = std::map<std::string, std::string>;
+namespace fs = std::filesystem;
 
 // `text` with every digit written as "#": the run's time is left out of a
 // comparison.
@@ -88,7 +84,7 @@ class FormatsChangedAtTheScan : public ForwardingFileSystem {
 struct Outcome {
   int status = -1;
   std::string screen;
-  Snapshot files;
+  std::map<std::string, std::string> files;
   int format_uses = 0;
   bool changed = false;
 };
@@ -97,7 +93,7 @@ struct Outcome {
 // run, with the format files changed at the scan's start by `change`.
 Outcome RunExampleMailbox(const FormatsChangedAtTheScan::Change& change) {
   const std::string examples = std::string(VK_SOURCE_DIR) + "/examples";
-  TempDir stand;  // the process stands in an empty directory of the disk
+  test::TempDir stand;  // the process stands in an empty directory of the disk
   const fs::path before = fs::current_path();
   Outcome o;
   {
@@ -105,7 +101,7 @@ Outcome RunExampleMailbox(const FormatsChangedAtTheScan::Change& change) {
     for (const auto& e : fs::recursive_directory_iterator(examples))
       if (e.is_regular_file())
         twin.fs.PutFile("/box" + e.path().string().substr(examples.size()),
-                        ReadFile(e.path().string()));
+                        test::ReadFile(e.path().string()));
     twin.fs.SetCurrentDirectory("/box");
     FormatsChangedAtTheScan changing(twin.fs, change);
     test::InstalledFileSystem installed(&changing);
@@ -148,7 +144,9 @@ TEST(FormatLoadTest, FormatFilesChangedAfterTheSetUpLeaveTheRunAsItWas) {
                                "AREAFIX_ID Nobody", "[Ignore]", ""}));
        }},
       {"content before the first section",
-       [](MemoryFileSystem& twin, const std::string& p) { twin.PutFile(p, "x\r\n[Settings]\r\n"); }},
+       [](MemoryFileSystem& twin, const std::string& p) {
+         twin.PutFile(p, "x\r\n[Settings]\r\n");
+       }},
       {"a pattern that does not compile",
        [](MemoryFileSystem& twin, const std::string& p) {
          twin.PutFile(p, CrLf({"[Settings]", "AREA_LINE_PATTERN '^(?<name>[^ ]+'"}));
@@ -227,9 +225,8 @@ TEST(FormatLoadTest, EveryFaultOfALoadStopsTheSetUpAsAReplyWouldHaveStopped) {
     Box at_setup({"good.fmt", "bad.fmt"});
     at_setup.twin.fs.PutFile("/box/good.fmt", good);
     if (!c.bytes.empty()) at_setup.twin.fs.PutFile("/box/bad.fmt", c.bytes);
-    const Stop setup = StopOf(at_setup, [&] {
-      LoadFormatFiles(at_setup.run.format, at_setup.run.cfg, at_setup.run.io);
-    });
+    const Stop setup = StopOf(
+        at_setup, [&] { LoadFormatFiles(at_setup.run.format, at_setup.run.cfg, at_setup.run.io); });
     EXPECT_TRUE(setup.status == 2 || setup.error != 0) << setup.screen;
     // Nothing of the format state is written by the set-up's load.
     EXPECT_EQ(at_setup.run.format.Format.values, FormatSettings{}.values);
@@ -240,9 +237,8 @@ TEST(FormatLoadTest, EveryFaultOfALoadStopsTheSetUpAsAReplyWouldHaveStopped) {
     at_reply.twin.fs.PutFile("/box/good.fmt", good);
     if (!c.bytes.empty()) at_reply.twin.fs.PutFile("/box/bad.fmt", c.bytes);
     at_reply.run.format.CurrentUplink = 2;
-    const Stop reply = StopOf(at_reply, [&] {
-      ReadFormatFile(at_reply.run.format, at_reply.run.cfg, at_reply.run.io);
-    });
+    const Stop reply = StopOf(
+        at_reply, [&] { ReadFormatFile(at_reply.run.format, at_reply.run.cfg, at_reply.run.io); });
     EXPECT_EQ(setup, reply);
   }
 }
@@ -262,8 +258,7 @@ TEST(FormatLoadTest, AReplyAppliesWhatTheSetUpLoaded) {
   for (int uplink : {1, 2, 2, 1}) {
     SCOPED_TRACE(uplink);
     b.run.format.CurrentUplink = uplink;
-    ApplyFormatInSequence(LoadedFormatFor(b.run.format, b.run.cfg), b.run.format, b.run.cfg,
-                          last);
+    ApplyFormatInSequence(LoadedFormatFor(b.run.format, b.run.cfg), b.run.format, b.run.cfg, last);
     EXPECT_EQ(b.run.format.Format[kActiveAreaMarker], uplink == 1 ? "*" : "#");
     EXPECT_EQ(b.run.format.Patterns.area.empty(), uplink == 2);
     EXPECT_EQ(b.run.cfg.Sections.at(kSlotIgnore, 1).field1, "A1");
