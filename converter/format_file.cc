@@ -361,23 +361,25 @@ const LoadedFormat& LoadedFormatFor(const UplinkFormat& format, const Configurat
   return loaded->second;
 }
 
-void ApplyFormat(const LoadedFormat& loaded, UplinkFormat& format, Configuration& cfg) {
-  // The same names as the configuration reader's ([Checking_Ignore] keeps
-  // the name it has from there).
-  SetStandardSectionNames(cfg);
+namespace {
+
+// Writes the section lines of `loaded` into the table by position; its
+// evaluated [Settings] lines stand there as value and key.
+void WriteFormatLines(const LoadedFormat& loaded, Configuration& cfg) {
   for (int slot = 1; slot <= kSectionSlots; ++slot) {
     const std::vector<std::string>& l = loaded.lines.lines[static_cast<size_t>(slot)];
     for (size_t i = 0; i < l.size(); ++i)
       cfg.Sections.at(slot, static_cast<int>(i) + 1).field1 = l[i];
   }
-  // Only the first 17 [Settings] lines the file provided are evaluated;
-  // they stand in the table as value and key.
   for (size_t i = 0; i < loaded.evaluated.size(); ++i) {
     SectionLine& l = cfg.Sections.at(kSlotSettings, static_cast<int>(i) + 1);
     l.field1 = loaded.evaluated[i].second;
     l.field2 = loaded.evaluated[i].first;
   }
+}
 
+// Sets the [Settings] of `loaded` over the values in force.
+void SetFormatSettings(const LoadedFormat& loaded, UplinkFormat& format, Configuration& cfg) {
   // The line patterns belong to the file that sets them: a file without
   // them is read by its columns. So do the skipped lines and the part mark:
   // a file without them reads its replies as before.
@@ -391,18 +393,16 @@ void ApplyFormat(const LoadedFormat& loaded, UplinkFormat& format, Configuration
     if (s.key == kFmtQzConfigFile) cfg.Setting(QZ_CONFIG_FILE) = ResolveConfigPath(cfg, s.value);
     if (s.key == kFmtQzBbs) cfg.Setting(QZ_BBS) = ResolveConfigPath(cfg, s.value);
   }
-  TakePatterns(format);
+}
 
-  format.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
+// Counts the [Truncate] lines in use and unquotes each of them, in place.
+void UnquoteTruncateLines(UplinkFormat& format, Configuration& cfg) {
   format.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
   for (int i = 1; i <= format.TruncateCount; ++i) {
     std::string& e = cfg.Sections.at(kSlotTruncate, i).field1;
     e = Unquote(e);
   }
-  format.Values = FormatValuesOf(format, cfg);
 }
-
-namespace {
 
 // What a load of the file with `lines` does to the [Truncate] lines and
 // their count when every other line already stands as that load writes it.
@@ -411,11 +411,7 @@ void WriteTruncateLinesAgain(UplinkFormat& format, Configuration& cfg,
   const std::vector<std::string>& own = lines.lines[kSlotTruncate];
   for (size_t i = 0; i < own.size(); ++i)
     cfg.Sections.at(kSlotTruncate, static_cast<int>(i) + 1).field1 = own[i];
-  format.TruncateCount = CountBeforeEmpty(cfg.Sections, kSlotTruncate);
-  for (int i = 1; i <= format.TruncateCount; ++i) {
-    std::string& e = cfg.Sections.at(kSlotTruncate, i).field1;
-    e = Unquote(e);
-  }
+  UnquoteTruncateLines(format, cfg);
 }
 
 // The loaded format file of uplink format.CurrentUplink, loaded now when
@@ -429,6 +425,18 @@ const LoadedFormat& CurrentFormatLoaded(UplinkFormat& format, const Configuratio
 }
 
 }  // namespace
+
+void ApplyFormat(const LoadedFormat& loaded, UplinkFormat& format, Configuration& cfg) {
+  // The same names as the configuration reader's ([Checking_Ignore] keeps
+  // the name it has from there).
+  SetStandardSectionNames(cfg);
+  WriteFormatLines(loaded, cfg);
+  SetFormatSettings(loaded, format, cfg);
+  TakePatterns(format);
+  format.IgnoreCount = CountBeforeEmpty(cfg.Sections, kSlotIgnore);
+  UnquoteTruncateLines(format, cfg);
+  format.Values = FormatValuesOf(format, cfg);
+}
 
 void ApplyFormatInSequence(const LoadedFormat& loaded, UplinkFormat& format, Configuration& cfg,
                            std::string& last) {

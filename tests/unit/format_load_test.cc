@@ -89,41 +89,58 @@ struct Outcome {
   bool changed = false;
 };
 
-// The example mailbox under /box on a twin, converted in-process by a whole
-// run, with the format files changed at the scan's start by `change`.
-Outcome RunExampleMailbox(const FormatsChangedAtTheScan::Change& change) {
-  const std::string examples = std::string(VK_SOURCE_DIR) + "/examples";
-  test::TempDir stand;  // the process stands in an empty directory of the disk
-  const fs::path before = fs::current_path();
-  Outcome o;
-  {
-    test::Twin twin;
+// The example mailbox under /box on a twin, the twin's current directory.
+class ExampleMailbox {
+ public:
+  ExampleMailbox() {
+    const std::string examples = std::string(VK_SOURCE_DIR) + "/examples";
     for (const auto& e : fs::recursive_directory_iterator(examples))
       if (e.is_regular_file())
-        twin.fs.PutFile("/box" + e.path().string().substr(examples.size()),
-                        test::ReadFile(e.path().string()));
-    twin.fs.SetCurrentDirectory("/box");
-    FormatsChangedAtTheScan changing(twin.fs, change);
-    test::InstalledFileSystem installed(&changing);
-    fs::current_path(stand.path());
-    Console console([&o](std::string_view s) { o.screen.append(s); }, false, true);
-    ScriptedKeys keys;
+        twin_.fs.PutFile("/box" + e.path().string().substr(examples.size()),
+                         test::ReadFile(e.path().string()));
+    twin_.fs.SetCurrentDirectory("/box");
+  }
+  MemoryFileSystem& fs() { return twin_.fs; }
+
+  // A whole run of varno in-process with `command_line`, its format files
+  // changed at the scan's start by `change` (none: null). The lists, the
+  // reject file and the netmail, the screen too, are taken without the
+  // time.
+  Outcome Run(const std::string& command_line,
+              const FormatsChangedAtTheScan::Change& change = nullptr) {
+    test::TempDir stand;  // the process stands in an empty directory of the disk
+    const fs::path before = fs::current_path();
+    Outcome o;
+    FormatsChangedAtTheScan changing(twin_.fs, change);
     {
-      ConverterRun run(console, keys);
-      o.status = RunConverterHandled(run, "/box/varno.ini");
+      test::InstalledFileSystem installed(&changing);
+      fs::current_path(stand.path());
+      Console console([&o](std::string_view s) { o.screen.append(s); }, false, true);
+      ScriptedKeys keys;
+      {
+        ConverterRun run(console, keys);
+        o.status = RunConverterHandled(run, command_line);
+      }
+      console.Flush();
+      fs::current_path(before);
     }
-    console.Flush();
-    fs::current_path(before);
     o.format_uses = changing.format_uses;
     o.changed = changing.changed;
-    // The lists, the reject file and the report netmail, but for the time.
-    for (const auto& [path, bytes] : twin.fs.Files("/box"))
+    for (const auto& [path, bytes] : twin_.fs.Files("/box"))
       if (path.starts_with("/box/lists/") || path == "/box/reject.txt" ||
           path.starts_with("/box/netmail/"))
         o.files[path] = WithoutTime(bytes);
+    o.screen = WithoutTime(o.screen);
+    return o;
   }
-  o.screen = WithoutTime(o.screen);
-  return o;
+
+ private:
+  test::Twin twin_;
+};
+
+Outcome RunExampleMailbox(const FormatsChangedAtTheScan::Change& change) {
+  ExampleMailbox box;
+  return box.Run("/box/varno.ini", change);
 }
 
 TEST(FormatLoadTest, FormatFilesChangedAfterTheSetUpLeaveTheRunAsItWas) {
@@ -161,6 +178,57 @@ TEST(FormatLoadTest, FormatFilesChangedAfterTheSetUpLeaveTheRunAsItWas) {
     EXPECT_EQ(o.screen, unchanged.screen);
     EXPECT_EQ(o.files.size(), unchanged.files.size());
     for (const auto& [path, bytes] : unchanged.files) EXPECT_EQ(o.files[path], bytes) << path;
+  }
+}
+
+// The cross-check alone reads the format files once before it starts and
+// tells a file's fault at the first list piece that needs it, after the
+// pieces before it were checked, as when it loaded the file there: an
+// uplink without pieces needs none.
+TEST(FormatLoadTest, TheCrossCheckTellsAFormatFaultAtThePieceThatNeedsIt) {
+  const struct {
+    const char* label;
+    const char* file;  // of the example mailbox, below formats/
+    bool broken;       // else removed
+    int status;
+    std::string report;
+  } cases[] = {
+      {"missing, with pieces", "sonder.fmt", false, 1,
+       "FormatFile: formats\\sonder.fmt not found!"},
+      {"a broken pattern, with pieces", "sonder.fmt", true, 2,
+       "Muster AREA_LINE_PATTERN: missing closing parenthesis (Offset"},
+      {"missing, without pieces", "leer.fmt", false, 0, ""},
+      {"a broken pattern, without pieces", "leer.fmt", true, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ExampleMailbox box;
+    // An uplink that never sent a list, before the subscribed list's entry.
+    std::string ini = *box.fs().ReadBack("/box/varno.ini");
+    const std::string linked = "Linked lists\\bestellt";
+    ini.insert(ini.find(linked), "2:240/77 lists\\leer formats\\leer.fmt Leer\r\n");
+    box.fs().PutFile("/box/varno.ini", ini);
+    box.fs().PutFile("/box/formats/leer.fmt", CrLf({"[Settings]", "AREAFIX_ID Nobody"}));
+    ASSERT_EQ(box.Run("/box/varno.ini").status, 0);
+    ASSERT_TRUE(box.fs().ReadBack("/box/lists/sonder.001"));
+    const std::string path = std::string("/box/formats/") + c.file;
+    if (c.broken) {
+      std::string bytes = *box.fs().ReadBack(path);
+      const std::string settings = "[Settings]\r\n";
+      bytes.insert(bytes.find(settings) + settings.size(),
+                   "AREA_LINE_PATTERN '^(?<name>[^ ]+'\r\n");
+      box.fs().PutFile(path, bytes);
+    } else {
+      box.fs().Remove(path);
+    }
+    const Outcome o = box.Run("/X");
+    EXPECT_EQ(o.status, c.status) << o.screen;
+    const size_t heading = o.screen.find("Bestellt aber nicht erhalten");
+    ASSERT_NE(heading, std::string::npos) << o.screen;
+    if (!c.report.empty()) {
+      EXPECT_NE(o.screen.find(c.report, heading), std::string::npos) << o.screen;
+    }
+    EXPECT_EQ(o.screen.find("Hoppla!") != std::string::npos, c.broken && c.status != 0);
   }
 }
 
