@@ -131,7 +131,7 @@ struct Started {
     IndexLists(s.lists, s.SubscribedListPath);
     WriteSubscribedList(s.lists, s.SubscribedListPath);
     IndexLists(s.lists, s.SubscribedListPath);
-    ClearAndRedraw(s);
+    ClearAndRedraw(s.lists, s.cfg, s.screen, s.requests);
   }
 };
 
@@ -186,7 +186,7 @@ void HomeAtTheEnd(benchmark::State& state, Started& st, ScreenLibrary* flushed =
   if (st.s.screen.Window.CursorLine < st.s.lists.TotalLines) return;
   state.PauseTiming();
   HandleMainKey(st.s, 'G');
-  PaintList(st.s);
+  PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
   if (flushed) flushed->Flush();
   state.ResumeTiming();
 }
@@ -196,7 +196,7 @@ void BM_PageDown(benchmark::State& state) {
   for (auto _ : state) {
     HomeAtTheEnd(state, st);
     HandleMainKey(st.s, 'Q');
-    PaintList(st.s);
+    PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
   }
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
@@ -206,11 +206,11 @@ void BM_EndFromHome(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     HandleMainKey(st.s, 'G');
-    PaintList(st.s);
+    PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
     st.s.lists.Cache.Close();  // the first piece is open after Home: End opens the last
     state.ResumeTiming();
     HandleMainKey(st.s, 'O');
-    PaintList(st.s);
+    PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
   }
 }
 BENCHMARK(BM_EndFromHome)->Unit(benchmark::kMicrosecond);
@@ -226,12 +226,12 @@ void BM_PageDownRendered(benchmark::State& state) {
   ScreenLibrary lib(keys, term.get());
   ScreenLibrary* old = st.s.screen.lib;
   st.s.screen.lib = &lib;
-  ClearAndRedraw(st.s);
+  ClearAndRedraw(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
   lib.Flush();
   for (auto _ : state) {
     HomeAtTheEnd(state, st, &lib);
     HandleMainKey(st.s, 'Q');
-    PaintList(st.s);
+    PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
     lib.Flush();
   }
   st.s.screen.lib = old;

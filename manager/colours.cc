@@ -65,9 +65,10 @@ void ReadColours(ManagerScreen& screen, const Configuration& cfg) {
   lib.keys().Wait(k, 2.0);
 }
 
-void LoadColours(ManagerState& s) {
-  ReadColours(s.screen, s.cfg);
-  ClearAndRedraw(s);
+void LoadColours(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                 const ManagerRequests& requests) {
+  ReadColours(screen, cfg);
+  ClearAndRedraw(lists, cfg, screen, requests);
 }
 
 bool ColourMenuCoversStatus(const ManagerScreen& screen) { return KeyHelpRow(screen) <= 39; }

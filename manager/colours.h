@@ -25,7 +25,8 @@ const std::vector<std::string>& ColourMenuItems();
 void ReadColours(ManagerScreen& screen, const Configuration& cfg);
 // ReadColours, then the screen cleared and drawn anew (the main screen's
 // entry).
-void LoadColours(ManagerState& s);
+void LoadColours(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                 const ManagerRequests& requests);
 
 // The colour menu ("c"): frame and texts, the ten items in a pick list.
 // Items 1 to 8 turn colour mode on with that item; 9 turns it off and

@@ -15,6 +15,7 @@
 #include "common/windows.h"
 #include "formats/list_journal.h"
 #include "manager/list_lock.h"
+#include "manager/main_screen.h"
 #include "manager/request_record.h"
 #include "manager/requests.h"
 #include "manager/startup.h"
@@ -26,17 +27,6 @@ namespace {
 constexpr size_t kNoticeLines = 12;
 
 MarkName NameOf(const AreaRecord& r) { return MarkName{r.Address, RequestUplink(r), r.Name}; }
-
-// The row cache's entry of line `line` when the window shows that line as
-// it was painted last; nullptr when the line is out of view or not read.
-const RowCacheEntry* PaintedRow(const ManagerScreen& screen, long long line) {
-  const long long row = line - screen.Window.WindowTop;
-  if (screen.LastTop != screen.Window.WindowTop || row < 1 ||
-      row > static_cast<long long>(screen.RowCache.size()))
-    return nullptr;
-  const RowCacheEntry& e = screen.RowCache[static_cast<size_t>(row - 1)];
-  return e.Filled && e.Record.LineNumber == line ? &e : nullptr;
-}
 
 // Clears the flag of a reload however it ends.
 struct ReloadingScope {

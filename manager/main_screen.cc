@@ -154,7 +154,9 @@ void PaintStatusName(ManagerScreen& screen, const RowCacheEntry& row) {
   // list shows it.
   if (!row.Filled || name.size() <= kAreaNameWidth || row.State == StateNoArea) {
     PrintInRow(screen, 1, 3,
-               Tr("Area     ") + Padded(row.Filled ? name.substr(0, kAreaNameWidth) : "", kAreaNameWidth + 1), 2);
+               Tr("Area     ") +
+                   Padded(row.Filled ? name.substr(0, kAreaNameWidth) : "", kAreaNameWidth + 1),
+               2);
     screen.StatusNameRows = 1;
     return;
   }
@@ -204,7 +206,7 @@ void KeyHome(ManagerState& s) { MoveHome(s.screen.Window); }
 void KeyEnter(ManagerState& s) {
   if (s.screen.ColourMode != 0) {
     EndColourMode(s.screen, s.cfg, true);
-    FullRedraw(s);
+    FullRedraw(s.lists, s.cfg, s.screen, s.requests);
     return;
   }
   if (!AnyActionPending(s.lists.Areas)) {
@@ -219,7 +221,7 @@ void KeyEnter(ManagerState& s) {
 void KeyEsc(ManagerState& s) {
   if (s.screen.ColourMode != 0) {
     EndColourMode(s.screen, s.cfg, false);
-    ClearAndRedraw(s);
+    ClearAndRedraw(s.lists, s.cfg, s.screen, s.requests);
     return;
   }
   ScreenLibrary& lib = Lib(s.screen);
@@ -250,14 +252,9 @@ bool MarkRefused(ManagerLists& lists, const Configuration& cfg, ManagerScreen& s
   const long long line = screen.Window.CursorLine;
   if (screen.CursorState == StateNoArea || line < 1 || line > lists.Areas.size()) return false;
   // The area as the cursor row shows it: marking reads nothing from disk.
-  const long long row = line - screen.Window.WindowTop;
-  std::string name;
-  if (screen.LastTop == screen.Window.WindowTop && row >= 1 &&
-      row <= static_cast<long long>(screen.RowCache.size()) &&
-      screen.RowCache[static_cast<size_t>(row - 1)].Filled)
-    name = screen.RowCache[static_cast<size_t>(row - 1)].Record.Name;
-  else
-    name = ReadAreaRecord(lists, cfg, line).Name;
+  const RowCacheEntry* painted = PaintedRow(screen, line);
+  const std::string name =
+      painted != nullptr ? painted->Record.Name : ReadAreaRecord(lists, cfg, line).Name;
   const std::string why = MarkRefusal(name);
   if (why.empty()) return false;
   const std::string head = Tr("Nicht markierbar: ") + name;
@@ -434,12 +431,12 @@ void KeyFiles(ManagerState& s) {
 void KeyColourMenu(ManagerState& s) {
   ColourMenu(s.screen, s.cfg);
   if (ColourMenuCoversStatus(s.screen)) Lib(s.screen).screen.Fill(MakeCell(' ', 7));
-  FullRedraw(s);
+  FullRedraw(s.lists, s.cfg, s.screen, s.requests);
 }
 void ChangeColour(ManagerState& s, unsigned char key) {
   if (s.screen.ColourMode == 0) return;
   AdjustColour(s.screen, key);
-  FullRedraw(s);
+  FullRedraw(s.lists, s.cfg, s.screen, s.requests);
 }
 void KeyColourLeft(ManagerState& s) { ChangeColour(s, 'K'); }
 void KeyColourRight(ManagerState& s) { ChangeColour(s, 'M'); }
@@ -457,12 +454,13 @@ void DrawScreenParts(ManagerScreen& screen) {
 
 // The whole main screen drawn anew at the screen's size, the position kept
 // (the terminal changed its size).
-void RepaintMainScreen(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s.screen);
+void RepaintMainScreen(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                       const ManagerRequests& requests) {
+  ScreenLibrary& lib = Lib(screen);
   lib.screen.Fill(MakeCell(' ', 7));
-  DrawScreenParts(s.screen);
-  Reload(s.screen);
-  PaintList(s);
+  DrawScreenParts(screen);
+  Reload(screen);
+  PaintList(lists, cfg, screen, requests);
 }
 
 // The main screen's keys in the order they are tested. An extended key
@@ -497,49 +495,61 @@ int KeyHelpRow(const ManagerScreen& screen) {
   return (screen.lib != nullptr ? screen.lib->screen.rows() : 50) - 3;
 }
 
+const RowCacheEntry* PaintedRow(const ManagerScreen& screen, long long line) {
+  const long long row = line - screen.Window.WindowTop;
+  if (screen.LastTop != screen.Window.WindowTop || row < 1 ||
+      row > static_cast<long long>(screen.RowCache.size()))
+    return nullptr;
+  const RowCacheEntry& e = screen.RowCache[static_cast<size_t>(row - 1)];
+  return e.Filled && e.Record.LineNumber == line ? &e : nullptr;
+}
+
 int FrameAttr(const ManagerScreen& screen) {
   return Lib(screen).screen.monochrome() ? kMonoNormal : TableAttr(screen, 1);
 }
 
-void FullRedraw(ManagerState& s) {
-  DrawScreenParts(s.screen);
-  if (s.screen.ColourMode == 0) MoveHome(s.screen.Window);
-  Reload(s.screen);
-  PaintList(s);
+void FullRedraw(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                const ManagerRequests& requests) {
+  DrawScreenParts(screen);
+  if (screen.ColourMode == 0) MoveHome(screen.Window);
+  Reload(screen);
+  PaintList(lists, cfg, screen, requests);
 }
 
-void ClearAndRedraw(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s.screen);
+void ClearAndRedraw(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                    const ManagerRequests& requests) {
+  ScreenLibrary& lib = Lib(screen);
   lib.screen.Fill(MakeCell(' ', 7));
   lib.screen.ShowCursor(false);
-  FullRedraw(s);
+  FullRedraw(lists, cfg, screen, requests);
 }
 
-void PaintList(ManagerState& s) {
-  CellScreen& scr = Lib(s.screen).screen;
+void PaintList(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+               const ManagerRequests& requests) {
+  CellScreen& scr = Lib(screen).screen;
   const int page_rows = std::max(scr.rows() - kRowsBesideList, 1);
-  if (s.screen.Window.PageRows != page_rows ||
-      s.screen.RowCache.size() != static_cast<size_t>(page_rows)) {
+  if (screen.Window.PageRows != page_rows ||
+      screen.RowCache.size() != static_cast<size_t>(page_rows)) {
     // The list takes the rows the screen has; the cursor line stays in view.
-    FitWindow(s.screen.Window, s.lists.TotalLines, page_rows);
-    s.screen.RowCache.assign(static_cast<size_t>(page_rows), RowCacheEntry{});
-    Reload(s.screen);
+    FitWindow(screen.Window, lists.TotalLines, page_rows);
+    screen.RowCache.assign(static_cast<size_t>(page_rows), RowCacheEntry{});
+    Reload(screen);
   }
   const bool mono = scr.monochrome();
-  const bool cached = s.screen.Window.WindowTop == s.screen.LastTop;
+  const bool cached = screen.Window.WindowTop == screen.LastTop;
   for (int y = 1; y <= page_rows; ++y) {
-    const long long n = s.screen.Window.WindowTop + y;
-    RowCacheEntry& row = s.screen.RowCache[static_cast<size_t>(y - 1)];
+    const long long n = screen.Window.WindowTop + y;
+    RowCacheEntry& row = screen.RowCache[static_cast<size_t>(y - 1)];
     if (cached) {
-      if (row.Filled) row.Text[1] = ActionMark(s.lists.Areas.Action(n));
-    } else if (n <= s.lists.TotalLines) {
-      row.Record = ReadAreaRecord(s.lists, s.cfg, n);
+      if (row.Filled) row.Text[1] = ActionMark(lists.Areas.Action(n));
+    } else if (n <= lists.TotalLines) {
+      row.Record = ReadAreaRecord(lists, cfg, n);
       row.State = StateOf(row.Record);
-      row.Requested = s.requests.Requests.empty()
+      row.Requested = requests.Requests.empty()
                           ? kNoRequest
-                          : RequestShownFor(s.requests, RequestUplink(row.Record), row.Record.Name);
-      row.Text = DisplayText(row.Record, s.lists.Areas.Action(n));
-      const ListPiece& piece = s.lists.Piece(s.lists.Areas.Piece(n));
+                          : RequestShownFor(requests, RequestUplink(row.Record), row.Record.Name);
+      row.Text = DisplayText(row.Record, lists.Areas.Action(n));
+      const ListPiece& piece = lists.Piece(lists.Areas.Piece(n));
       // The line of an uplink without a list (or with one that cannot be
       // read) names its address and note whole: when they do not fit the
       // description's column, the text starts right after its "---".
@@ -551,7 +561,7 @@ void PaintList(ManagerState& s) {
       row.Text = std::string(kRowWidth, ' ');
     }
     const bool marked =
-        row.Filled && n <= s.lists.Areas.size() && s.lists.Areas.Action(n) != kActionNone;
+        row.Filled && n <= lists.Areas.size() && lists.Areas.Action(n) != kActionNone;
     // The request's mark goes into the painted row only: the status area
     // shows the name as it stands.
     std::string painted;
@@ -561,21 +571,21 @@ void PaintList(ManagerState& s) {
       painted[kRequestMarkColumn] = kRequestedMark;
       text = &painted;
     }
-    if (n == s.screen.Window.CursorLine) {
+    if (n == screen.Window.CursorLine) {
       const int entry = row.State == StateSubscribed ? 2 : row.State == StateNoArea ? 3 : 4;
       FastPrint(scr, 3, kFirstListRow - 1 + y, *text,
-                mono ? kMonoCursor : TableAttr(s.screen, entry));
-      s.screen.CursorState = row.State;
-      PaintStatus(s.lists, s.screen, row);
+                mono ? kMonoCursor : TableAttr(screen, entry));
+      screen.CursorState = row.State;
+      PaintStatus(lists, screen, row);
     } else {
-      const int attr = !mono                         ? TableAttr(s.screen, 5)
+      const int attr = !mono                         ? TableAttr(screen, 5)
                        : marked                      ? kMonoMarked
                        : row.Requested != kNoRequest ? kMonoRequested
                                                      : kMonoNormal;
       FastPrint(scr, 3, kFirstListRow - 1 + y, *text, attr);
     }
   }
-  s.screen.LastTop = s.screen.Window.WindowTop;
+  screen.LastTop = screen.Window.WindowTop;
 }
 
 long long FindText(ManagerLists& lists, const Configuration& cfg, const std::string& text,
@@ -597,18 +607,18 @@ void HandleListKey(ManagerState& s, unsigned char key) {
   const ListReload r = ReloadChangedLists(s);
   // Lists that could not be read anew are not read in their old places.
   if (r.Deferred || (r.Reloaded && !r.CursorKept && ActsOnCursorArea(key))) {
-    PaintList(s);
+    PaintList(s.lists, s.cfg, s.screen, s.requests);
     return;
   }
   try {
     HandleMainKey(s, key);
-    PaintList(s);
+    PaintList(s.lists, s.cfg, s.screen, s.requests);
   } catch (const RunError&) {
     // A piece replaced or removed while the command read it: read anew,
     // not the end of the program.
     if (!ListsChanged(s.lists, s.cfg, s.SubscribedListPath)) throw;
     ReloadListsWithNotice(s);
-    PaintList(s);
+    PaintList(s.lists, s.cfg, s.screen, s.requests);
   }
 }
 
@@ -623,14 +633,14 @@ void HandleMainKey(ManagerState& s, unsigned char key) {
 
 void MainScreen(ManagerState& s) {
   // The colours are read on entry; the screen is then cleared and drawn.
-  LoadColours(s);
+  LoadColours(s.lists, s.cfg, s.screen, s.requests);
   RunMainKeys(s);
 }
 
 void RunMainKeys(ManagerState& s) {
   ScreenLibrary& lib = Lib(s.screen);
   // A terminal that changes its size gets the whole screen anew.
-  ScreenLayer layer(lib, [&s] { RepaintMainScreen(s); });
+  ScreenLayer layer(lib, [&s] { RepaintMainScreen(s.lists, s.cfg, s.screen, s.requests); });
   for (;;) {
     std::string key;
     int extended = 0;

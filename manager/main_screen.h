@@ -23,18 +23,25 @@ int KeyHelpRow(const ManagerScreen& screen);
 // grey on a monochrome display.
 int FrameAttr(const ManagerScreen& screen);
 
+// The row cache's entry of line `line` when the window shows that line as
+// it was painted last; nullptr when the line is out of view or not read.
+const RowCacheEntry* PaintedRow(const ManagerScreen& screen, long long line);
+
 // Clears the screen and draws everything anew (MainScreen's entry).
-void ClearAndRedraw(ManagerState& s);
+void ClearAndRedraw(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                    const ManagerRequests& requests);
 // The full redraw: frame, bottom lines of the current mode, version title;
 // outside colour mode the list goes back to line 1; every row is read
 // again and painted.
-void FullRedraw(ManagerState& s);
+void FullRedraw(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                const ManagerRequests& requests);
 // Paints the list rows and the status area. Rows are read again from their
 // pieces only when the window has scrolled since the last paint or the
 // screen changed its height. On a monochrome display the cursor row is in
 // reverse video, lines with a pending action bold, lines with an open
 // request underlined.
-void PaintList(ManagerState& s);
+void PaintList(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+               const ManagerRequests& requests);
 
 // The first line from `from` on whose record contains `text` (letters a-z
 // without regard to case), 0 when none up to the last line.

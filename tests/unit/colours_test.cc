@@ -51,7 +51,7 @@ struct Colours {
     test::IndexListPieces(s.lists);
   }
   // The main screen's entry with the colours already in the table.
-  void Open() { ClearAndRedraw(s); }
+  void Open() { ClearAndRedraw(s.lists, s.cfg, s.screen, s.requests); }
   // Keys in the fixture's notation, carried out until they are used up.
   void Press(const std::string& keys) {
     vs.PushKeys(keys);
@@ -74,7 +74,7 @@ TEST(LoadColours, NoFileGivesTheDefaultsAfterTheMessage) {
   Colours t;
   t.vs.screen().SetCursor(5, 3);
   t.vs.PushKeys("x");  // ends the wait of the message
-  LoadColours(t.s);
+  LoadColours(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
   EXPECT_EQ(t.s.screen.ColourTable, kDefaultColours);
   EXPECT_EQ(t.s.screen.ColourMode, 0);
   // The message stood at the cursor while it waited; the key ended the wait.
@@ -122,7 +122,7 @@ TEST(LoadColours, FileValuesAndInvalidFiles) {
     SCOPED_TRACE(c.label);
     Colours t;
     WriteFile(t.col_file, c.file);
-    LoadColours(t.s);
+    LoadColours(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
     EXPECT_EQ(t.s.screen.ColourTable, c.want);
     EXPECT_EQ(t.Shown(kNoFile, 1, 1), c.message);
     EXPECT_EQ(t.FrameAttr(), c.want[0] & 255);
@@ -132,7 +132,7 @@ TEST(LoadColours, FileValuesAndInvalidFiles) {
 TEST(LoadColours, AColourFileThatIsADirectoryCountsAsMissing) {
   Colours t;
   fs::create_directory(t.col_file);
-  LoadColours(t.s);
+  LoadColours(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
   EXPECT_EQ(t.s.screen.ColourTable, kDefaultColours);
   EXPECT_TRUE(t.Shown(kNoFile, 1, 1));
 }
@@ -196,14 +196,14 @@ TEST(ColourMode, LeftThreeTimesOnTheFrameThenSave) {
   // The saved file is what the next start reads.
   Colours again;
   WriteFile(again.col_file, ReadFile(t.col_file));
-  LoadColours(again.s);
+  LoadColours(again.s.lists, again.s.cfg, again.s.screen, again.s.requests);
   EXPECT_EQ(again.s.screen.ColourTable, (ColourValues{289, 117, 332, 298, 280}));
 }
 
 TEST(ColourMode, SecondDefaultSet) {
   Colours t;
   WriteFile(t.col_file, CrLf({" 1", " 2", " 3", " 4", " 5"}));
-  LoadColours(t.s);
+  LoadColours(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
   ASSERT_EQ(t.s.screen.ColourTable, (ColourValues{1, 2, 3, 4, 5}));
   t.Press("c{End}{Enter}x");
   EXPECT_EQ(t.s.screen.ColourTable, kStandardColours);
@@ -251,7 +251,7 @@ TEST(ColourMode, AdjustingTheSelectedEntry) {
     SCOPED_TRACE(c.label);
     Colours t;
     WriteFile(t.col_file, CrLf({" 286", " 117", " 332", " 298", " 256"}));
-    LoadColours(t.s);
+    LoadColours(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
     t.Press("c" + c.menu_keys + "x");
     EXPECT_EQ(t.s.screen.ColourMode, 1);
     t.Press(c.keys);
@@ -332,7 +332,7 @@ TEST(ColourMode, EscReloadsTheColourFile) {
     SCOPED_TRACE("with a colour file");
     Colours t;
     WriteFile(t.col_file, CrLf({" 100", " 117", " 332", " 298", " 280"}));
-    LoadColours(t.s);
+    LoadColours(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
     t.Press("{Down}c{Enter}x{Left}{Left}");
     ASSERT_EQ(t.s.screen.ColourTable[0], 102);
     t.Press("{Esc}");

@@ -62,7 +62,7 @@ struct Reloading {
     Replace("UP2.001", {"BBB.ONE Zweiter Link", "BBB.TWO Noch eins"});
     PrepareLists(s, [] {});
     s.screen.lib = &vs.lib;
-    ClearAndRedraw(s);
+    ClearAndRedraw(s.lists, s.cfg, s.screen, s.requests);
   }
   // Writes a piece aside and renames it into place, as the converter does.
   void Replace(const std::string& name, const std::vector<std::string>& lines) {

@@ -52,7 +52,7 @@ struct ListScreen {
   }
   void Index() { test::IndexListPieces(s.lists); }
   // The screen as MainScreen shows it on entry.
-  void Open() { ClearAndRedraw(s); }
+  void Open() { ClearAndRedraw(s.lists, s.cfg, s.screen, s.requests); }
   // Pushes keys and runs the key loop until they are used up. Returns the
   // status of ProgramEnd, or -1 when the loop ended with the input.
   int Run() {
@@ -169,7 +169,7 @@ TEST(MainScreen, StatusOfTheThreeStates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     t.s.screen.Window.CursorLine = c.line;
-    PaintList(t.s);
+    PaintList(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
     EXPECT_EQ(t.Row(4, 10, 27), c.status);
     EXPECT_EQ(t.Attr(10, 4), c.status_attr);
     EXPECT_EQ(t.Attr(3, 8 + c.line), c.row_attr);
@@ -207,7 +207,7 @@ TEST(MainScreen, MovesOnAThousandLines) {
     t.Index();
     t.Open();
     t.s.screen.Window = ListWindow{c.top, c.cursor};
-    PaintList(t.s);
+    PaintList(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
     t.Press(c.keys);
     EXPECT_EQ(t.s.screen.Window.CursorLine, c.want_cursor);
     EXPECT_EQ(t.s.screen.Window.WindowTop, c.want_top);
@@ -295,7 +295,7 @@ TEST(MainScreen, MarkingKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     t.s.screen.Window.CursorLine = 4;  // the subscribed line: every action is accepted
-    PaintList(t.s);
+    PaintList(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
     t.Press(c.key);
     EXPECT_EQ(t.s.lists.Areas.Action(4), c.action);
     EXPECT_EQ(t.s.screen.Window.CursorLine, 4);  // the last line: the cursor stays
@@ -305,7 +305,7 @@ TEST(MainScreen, MarkingKeys) {
   }
   // Space cycles and stays; four times gives the action back.
   t.s.screen.Window.CursorLine = 3;
-  PaintList(t.s);
+  PaintList(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
   t.Press(" ");
   EXPECT_EQ(t.s.lists.Areas.Action(3), 1);
   EXPECT_EQ(t.s.screen.Window.CursorLine, 3);
@@ -362,7 +362,7 @@ TEST(MainScreen, SearchHitsAndMisses) {
   EXPECT_EQ(t.s.screen.Window.CursorLine, 102);
   EXPECT_EQ(t.s.screen.Window.WindowTop, 101);
   t.s.screen.Window = ListWindow{100, 120};
-  PaintList(t.s);
+  PaintList(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
   t.Press("w");
   EXPECT_EQ(t.s.screen.Window.CursorLine, 121);
   EXPECT_EQ(t.s.screen.Window.WindowTop, 113);

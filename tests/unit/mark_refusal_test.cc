@@ -76,7 +76,7 @@ struct HptList {
     WriteFile(dir / "lists/UP1.001", CrLf(lines));
     PrepareLists(s, [] {});
     s.screen.lib = &vs.lib;
-    ClearAndRedraw(s);
+    ClearAndRedraw(s.lists, s.cfg, s.screen, s.requests);
   }
   int Press(const std::string& keys) {
     vs.PushKeys(keys);

@@ -685,7 +685,7 @@ TEST(OrderAreaList, WithoutBlockOrConfiguration) {
 // written, the marks go and the rows are painted again.
 TEST(WriteAreafixRequests, FromTheMainScreen) {
   Requests t;
-  ClearAndRedraw(t.s);
+  ClearAndRedraw(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
   // The key after Enter ends the wait of "Erstelle Mail(s)...".
   t.vs.PushKeys("+{Down}&{Enter}xj{Enter}");
   RunMainKeys(t.s);
@@ -860,7 +860,7 @@ TEST(WriteAreafixRequests, FromTheMainScreenAFailingNetmailDirectoryKeepsTheMark
     c.make(t);
     t.Mark(1, kActionSubscribe);
     t.Mark(4, kActionUnsubscribe);
-    ClearAndRedraw(t.s);
+    ClearAndRedraw(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
     // The key after Enter ends the wait of "Erstelle Mail(s)..."; "x"
     // closes the notice.
     t.vs.PushKeys(c.asked ? "{Enter}x{Enter}x" : "{Enter}xx");
@@ -881,7 +881,7 @@ TEST(OrderAreaList, FromTheMainScreenRecordedAndTold) {
   {
     SCOPED_TRACE("written and recorded");
     Requests t;
-    ClearAndRedraw(t.s);
+    ClearAndRedraw(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
     t.vs.PushKeys("{Down}lx");
     RunMainKeys(t.s);
     ASSERT_EQ(t.Messages().size(), 1u);
@@ -899,7 +899,7 @@ TEST(OrderAreaList, FromTheMainScreenRecordedAndTold) {
     SCOPED_TRACE("the netmail directory is not there");
     Requests t;
     fs::remove_all(t.dir / "net");
-    ClearAndRedraw(t.s);
+    ClearAndRedraw(t.s.lists, t.s.cfg, t.s.screen, t.s.requests);
     t.vs.PushKeys("lx");
     EXPECT_NO_THROW(RunMainKeys(t.s));
     EXPECT_TRUE(

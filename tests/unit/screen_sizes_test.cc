@@ -81,7 +81,7 @@ struct SizedScreen {
       lines.push_back("AREA." + std::to_string(i) + " Description " + std::to_string(i));
     test::AddListPiece(s.lists, dir, "UP1.001", "2:240/5", test::CrLf(lines));
     test::IndexListPieces(s.lists);
-    ClearAndRedraw(s);
+    ClearAndRedraw(s.lists, s.cfg, s.screen, s.requests);
   }
   void Run() {
     try {
