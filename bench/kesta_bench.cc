@@ -125,8 +125,8 @@ struct Started {
   explicit Started(const std::string& ini) {
     s.cfg.IniPath = ini;
     ReadConfiguration(s.cfg, s.io);
-    CreateSubscribedList(s);
-    LoadLists(s);
+    s.SubscribedListPath = CreateSubscribedList(s.cfg);
+    LoadLists(s.lists, s.cfg, s.SubscribedListPath, s.io, s.PositionMarker);
     s.screen.lib = &lib;
     IndexLists(s.lists, s.SubscribedListPath);
     WriteSubscribedList(s.lists, s.SubscribedListPath);

@@ -41,10 +41,10 @@ void ReadListsAgain(ManagerState& s) {
   s.lists.UnreadablePieces.clear();
   s.lists.Cache.Close();
   try {
-    CreateSubscribedList(s);
+    CreateSubscribedList(s.cfg);
   } catch (const RunError&) {
   }
-  LoadLists(s);
+  LoadLists(s.lists, s.cfg, s.SubscribedListPath, s.io, s.PositionMarker);
   IndexLists(s.lists, s.SubscribedListPath);
   WriteSubscribedList(s.lists, s.SubscribedListPath);
   IndexLists(s.lists, s.SubscribedListPath);

@@ -21,6 +21,7 @@
 #include "manager/list_reload.h"
 #include "manager/request_plan.h"
 #include "manager/request_record.h"
+#include "manager/startup.h"
 #include "manager/texts.h"
 
 namespace vk {
@@ -433,7 +434,7 @@ void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
   }
   ShowNotice(s.io, Tr("Liste bestellt bei ") + uplink + ": " + file);
   // The request shows as open at the next start, beside the lists.
-  s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
+  s.SubscribedListPath = SubscribedListPathOf(s.cfg);
   s.requests.RequestFile = RequestRecordPath(s.SubscribedListPath);
   try {
     RecordRequests(s.requests, s.cfg, s.SubscribedListPath, {ListRequestRecord(uplink, when)});

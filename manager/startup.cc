@@ -155,16 +155,16 @@ PieceIdentity IdentityOf(const DirEntry& e) {
 namespace {
 
 // The report for a list whose directory does not exist, then the end.
-[[noreturn]] void MissingListStop(ManagerState& s, const UplinkEntry& u) {
+[[noreturn]] void MissingListStop(ReaderIo& io, const UplinkEntry& u) {
   Chirp();
-  Console& c = s.console;
+  Console& c = io.console;
   c.SetColour(7);
   Report(c, {std::string("KESTA ") + kManagerVersion, "",
              Tr("Datei '") + Trim(u.ListBase) + Tr(".0*' nicht gefunden!"), "",
              Tr("Ohne diese Datei läuft KESTA nicht."),
              Tr("Bitte Eintrag aus der VARNO.INI entfernen oder/und "),
              Tr("eine neue Liste besorgen!"), "", Tr("Warte 20 Sek. oder Taste drücken ...")});
-  WaitSecondsOrKey(s.io, 20);
+  WaitSecondsOrKey(io, 20);
   throw ProgramEnd{kExitSetupStop};
 }
 
@@ -238,40 +238,47 @@ std::string BannerLine(const LocalTime& t) {
   return std::string("KESTA: v") + kManagerVersion + ", " + buf;
 }
 
-void CheckConfigurationFile(ManagerState& s) {
+void CheckConfigurationFile(const Configuration& cfg, ReaderIo& io,
+                            const std::string& position_marker) {
   int code = 0;
   try {
-    InFile f(s.cfg.IniPath);
+    InFile f(cfg.IniPath);
     f.Close();
     return;
   } catch (const RunError& e) {
     code = e.number();
   }
-  Console& c = s.console;
+  Console& c = io.console;
   c.SetColour(7);
-  Report(c, {"", Tr("Ini-File nicht gefunden."), Tr("File             : ") + s.cfg.IniPath,
+  Report(c, {"", Tr("Ini-File nicht gefunden."), Tr("File             : ") + cfg.IniPath,
              Tr("Basic Error-Code : ") + NumberItem(code) + " ",
-             Tr("Internal Position: ") + s.PositionMarker});
-  WaitSecondsOrKey(s.io, 20);
+             Tr("Internal Position: ") + position_marker});
+  WaitSecondsOrKey(io, 20);
   throw ProgramEnd{kExitSetupStop};
 }
 
-void CreateSubscribedList(ManagerState& s) {
-  if (s.cfg.UplinkTable.empty()) throw RunError(kErrIndexOutOfRange, "the uplink table is empty");
-  s.SubscribedListPath = s.cfg.UplinkTable.back().ListBase + ".001";
+std::string SubscribedListPathOf(const Configuration& cfg) {
+  if (cfg.UplinkTable.empty()) throw RunError(kErrIndexOutOfRange, "the uplink table is empty");
+  return cfg.UplinkTable.back().ListBase + ".001";
+}
+
+std::string CreateSubscribedList(const Configuration& cfg) {
+  std::string path = SubscribedListPathOf(cfg);
   // The list of the last start stays until the new one replaces it whole
   // (the cross-check reads it too); the pass that the new one is written
   // from reads it as empty, and the pass after it reads the new one.
   // An entry under the name (a link someone put there) is only read; the
   // new list is renamed over it.
   EntryInfo st;
-  if (CurrentFileSystem().LookUpEntry(HostPath(s.SubscribedListPath), false, st) == 0) return;
+  if (CurrentFileSystem().LookUpEntry(HostPath(path), false, st) == 0) return path;
   OutFile f;
-  if (f.OpenHost(HostPath(s.SubscribedListPath), WriteMode::kCreateNew)) f.Close();
+  if (f.OpenHost(HostPath(path), WriteMode::kCreateNew)) f.Close();
+  return path;
 }
 
-void LoadLists(ManagerState& s) {
-  const std::vector<UplinkEntry>& uplinks = s.cfg.UplinkTable;
+void LoadLists(ManagerLists& lists, const Configuration& cfg, const std::string& subscribed_list,
+               ReaderIo& io, std::string& position_marker) {
+  const std::vector<UplinkEntry>& uplinks = cfg.UplinkTable;
   // Each uplink's directory is searched once; the count only sizes the
   // piece list.
   std::vector<std::vector<DirEntry>> listed;
@@ -281,55 +288,55 @@ void LoadLists(ManagerState& s) {
     listed.push_back(ListPieceFiles(u.ListBase));
     pieces += static_cast<long long>(listed.back().size());
   }
-  s.PositionMarker = "1";
-  s.lists.ListPieces.clear();
-  s.lists.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
+  position_marker = "1";
+  lists.ListPieces.clear();
+  lists.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
 
-  s.PositionMarker = "2";
+  position_marker = "2";
   bool reported = false;  // the version line heads the reports once
   for (size_t k = 0; k < uplinks.size(); ++k) {
     const UplinkEntry& u = uplinks[k];
     std::vector<DirEntry>& found = listed[k];
-    if (found.empty() && s.lists.Reloading) {
+    if (found.empty() && lists.Reloading) {
       // Under the running screen a list that went away is a line that says
       // so; nothing is printed and nothing ends.
-      s.lists.ListPieces.push_back(NoListPiece(u));
+      lists.ListPieces.push_back(NoListPiece(u));
       continue;
     }
     if (found.empty()) {
       // A directory that does not exist is a wrong path: nothing can ever
       // arrive there.
       const std::string base_dir = CutAtLast(u.ListBase, "\\");
-      if (!base_dir.empty() && !FileExists(base_dir)) MissingListStop(s, u);
+      if (!base_dir.empty() && !FileExists(base_dir)) MissingListStop(io, u);
       // A new uplink: its line stands in the list, and <L> on it asks for
       // the first list.
-      s.console.SetColour(7);
-      if (!reported) Report(s.console, {std::string("KESTA ") + kManagerVersion, ""});
+      io.console.SetColour(7);
+      if (!reported) Report(io.console, {std::string("KESTA ") + kManagerVersion, ""});
       reported = true;
-      Report(s.console,
+      Report(io.console,
              {Tr("Datei '") + Trim(u.ListBase) + Tr(".0*' nicht gefunden!"),
               Tr("Noch keine Liste von ") + u.Address + Tr(": <L> auf ihrer Zeile bestellt sie."),
               ""});
-      s.lists.ListPieces.push_back(NoListPiece(u));
+      lists.ListPieces.push_back(NoListPiece(u));
       continue;
     }
     // The pieces are read from the directory of the entry's ListBase, or
     // from the current directory when it names none.
     const std::string dir = DirectoryWithSeparator(u.ListBase);
     for (DirEntry& e : found) {
-      s.lists.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
-      s.lists.ListPieces.back().Identity = IdentityOf(e);
+      lists.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
+      lists.ListPieces.back().Identity = IdentityOf(e);
     }
   }
 
   // One pass over every piece: the table of all lines and the subscribed
   // areas for the list that is written next.
-  s.lists.Areas.Reset(0);
-  s.lists.SubscribedLines.clear();
-  IndexPieces(s.lists, s.SubscribedListPath, 0, true);
-  s.lists.Table = ManagerLists::TableState::kLoaded;
-  s.lists.TotalLines = s.lists.Areas.size();
-  s.lists.ListsLoaded = true;
+  lists.Areas.Reset(0);
+  lists.SubscribedLines.clear();
+  IndexPieces(lists, subscribed_list, 0, true);
+  lists.Table = ManagerLists::TableState::kLoaded;
+  lists.TotalLines = lists.Areas.size();
+  lists.ListsLoaded = true;
 }
 
 void IndexLists(ManagerLists& lists, const std::string& subscribed_list) {
@@ -485,7 +492,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   if (!list_request) path = ConfigPathFromCommandLine(command_line);
   if (path.empty()) path = DefaultConfigPath("varno.ini");
   s.cfg.IniPath = path;
-  CheckConfigurationFile(s);
+  CheckConfigurationFile(s.cfg, s.io, s.PositionMarker);
   // Everything that can stop with a printed report runs while the
   // terminal still shows lines; the full screen opens after it.
   CheckSetupLines(s.cfg.IniPath, ConfigurationKeys(), s.io);
@@ -505,8 +512,8 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
     ShowNotice(s.io, Tr("KESTA wird beendet, nichts wurde verändert."));
     throw ProgramEnd{kExitSetupStop};
   }
-  CreateSubscribedList(s);
-  LoadLists(s);
+  s.SubscribedListPath = CreateSubscribedList(s.cfg);
+  LoadLists(s.lists, s.cfg, s.SubscribedListPath, s.io, s.PositionMarker);
   ScreenLibrary& lib = host.open_screen();
   s.screen.lib = &lib;
   IndexLists(s.lists, s.SubscribedListPath);

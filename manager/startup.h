@@ -42,12 +42,16 @@ std::string BannerLine(const LocalTime& t);
 // Opens the configuration file and closes it again. When that fails:
 // prints the "not found" report with the path and the error number, waits
 // 20 seconds or a key and ends (ProgramEnd, status 2).
-void CheckConfigurationFile(ManagerState& s);
+void CheckConfigurationFile(const Configuration& cfg, ReaderIo& io,
+                            const std::string& position_marker);
 
-// Creates the subscribed-areas list empty: ListBase of the last uplink
-// entry + ".001". Throws RunError for an empty uplink table or a file that
-// cannot be created.
-void CreateSubscribedList(ManagerState& s);
+// The subscribed-areas list: ListBase of the last uplink entry + ".001".
+// Throws RunError for an empty uplink table.
+std::string SubscribedListPathOf(const Configuration& cfg);
+// Creates the subscribed-areas list empty where no entry stands under its
+// name, and returns its path (SubscribedListPathOf). Throws RunError for
+// an empty uplink table.
+std::string CreateSubscribedList(const Configuration& cfg);
 
 // The pieces of a list in number order: every name that the mask
 // ListBase + ".0*" matches, and the pieces .100 to .999 that continue the
@@ -60,14 +64,18 @@ PieceIdentity IdentityOf(const DirEntry& e);
 // gone. Its exact path counts, also where its name holds "?" or "*".
 bool CurrentIdentity(const ListPiece& p, PieceIdentity& identity);
 
-// Finds the pieces of every uplink entry (ListBase + ".0*", directory
-// order) and counts their lines into TotalLines. An entry without any
-// piece prints the missing-list report, waits 20 seconds or a key and ends
-// (ProgramEnd, status 2). Throws RunError when a piece cannot be read.
-// While s.lists.Reloading, a missing list becomes its one line and an unreadable
-// piece one line naming it (listed in s.lists.UnreadablePieces): nothing is
-// printed and nothing ends.
-void LoadLists(ManagerState& s);
+// Finds the pieces of every uplink entry of `cfg` (ListBase + ".0*",
+// directory order) and counts their lines into TotalLines; the pass reads
+// the subscribed-areas list `subscribed_list` as empty. An entry whose
+// directory does not exist prints the missing-list report on `io`, waits
+// 20 seconds or a key and ends (ProgramEnd, status 2). `position_marker`
+// becomes "1" after the pieces are counted and "2" before they are listed.
+// Throws RunError when a piece cannot be read. While lists.Reloading, a
+// missing list becomes its one line and an unreadable piece one line
+// naming it (listed in lists.UnreadablePieces): nothing is printed and
+// nothing ends.
+void LoadLists(ManagerLists& lists, const Configuration& cfg, const std::string& subscribed_list,
+               ReaderIo& io, std::string& position_marker);
 
 // One index pass: a fresh area table with room for TotalLines lines, then
 // every line of every piece with its piece number and byte position;
@@ -92,8 +100,8 @@ bool SubscribedListHolds(const ManagerLists& lists, const std::string& subscribe
 // before the subscribed-areas list is written (the "Starte KESTA..." box).
 template <typename ShowStart>
 void PrepareLists(ManagerState& s, ShowStart&& show_start) {
-  CreateSubscribedList(s);
-  LoadLists(s);
+  s.SubscribedListPath = CreateSubscribedList(s.cfg);
+  LoadLists(s.lists, s.cfg, s.SubscribedListPath, s.io, s.PositionMarker);
   IndexLists(s.lists, s.SubscribedListPath);
   show_start();
   WriteSubscribedList(s.lists, s.SubscribedListPath);

@@ -69,7 +69,7 @@ TEST(ManagerStartMarks, NotedAsTheLineByLineRewriteFindsThem) {
   const std::string noted = ReadFile(start.dir / "linked.001");
 
   Start ref;
-  CreateSubscribedList(ref.s);
+  ref.s.SubscribedListPath = CreateSubscribedList(ref.s.cfg);
   ref.s.lists.ListPieces = start.s.lists.ListPieces;
   ref.s.lists.ListPieces.back().HostPath = ref.dir / "linked.001";
   test::IndexListPieces(ref.s.lists);

@@ -283,7 +283,7 @@ TEST(ManagerLists, OnePassGivesTheTableOfALineByLineBuild) {
     ref.WriteIni(
         {"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (ref.dir / "linked") + " x N"});
     ref.Read();
-    CreateSubscribedList(ref.s);
+    ref.s.SubscribedListPath = CreateSubscribedList(ref.s.cfg);
     ref.s.lists.ListPieces = m.s.lists.ListPieces;
     ref.s.lists.ListPieces.back().HostPath = ref.dir / "linked.001";
     test::IndexListPieces(ref.s.lists);
@@ -319,8 +319,8 @@ TEST(ManagerLists, UplinkWithoutListGetsItsLine) {
               "Linked " + (m.dir / "linked") + " x N"});
   WriteFile(m.dir / "up1.001", CrLf({"A a"}));
   m.Read();
-  CreateSubscribedList(m.s);
-  LoadLists(m.s);
+  m.s.SubscribedListPath = CreateSubscribedList(m.s.cfg);
+  LoadLists(m.s.lists, m.s.cfg, m.s.SubscribedListPath, m.s.io, m.s.PositionMarker);
   // The report stays, without the stop and without the wait.
   EXPECT_EQ(m.out, "KESTA 1.40\n\nDatei '" + (m.dir / "gone") +
                        ".0*' nicht gefunden!\n"
@@ -343,9 +343,9 @@ TEST(ManagerLists, UplinkWithoutListGetsItsLine) {
   bad.WriteIni({"2:240/5 " + (bad.dir / "nodir/up1") + " f Note",
                 "Linked " + (bad.dir / "linked") + " x N"});
   bad.Read();
-  CreateSubscribedList(bad.s);
+  bad.s.SubscribedListPath = CreateSubscribedList(bad.s.cfg);
   try {
-    LoadLists(bad.s);
+    LoadLists(bad.s.lists, bad.s.cfg, bad.s.SubscribedListPath, bad.s.io, bad.s.PositionMarker);
     FAIL() << "no stop";
   } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.status, kExitSetupStop);
@@ -360,9 +360,9 @@ TEST(ManagerLists, UnreadablePieceIsARunError) {
   // A piece whose directory entry exists but whose file cannot be opened.
   ASSERT_EQ(symlink((m.dir / "nowhere").c_str(), (m.dir / "up1.001").c_str()), 0);
   m.Read();
-  CreateSubscribedList(m.s);
+  m.s.SubscribedListPath = CreateSubscribedList(m.s.cfg);
   try {
-    LoadLists(m.s);
+    LoadLists(m.s.lists, m.s.cfg, m.s.SubscribedListPath, m.s.io, m.s.PositionMarker);
     FAIL() << "no error";
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), kErrFileNotFound);
@@ -373,7 +373,7 @@ TEST(ManagerLists, EmptyUplinkTableIsARunError) {
   Mailbox m;
   m.WriteIni({});
   m.Read();
-  EXPECT_THROW(CreateSubscribedList(m.s), RunError);
+  EXPECT_THROW(CreateSubscribedList(m.s.cfg), RunError);
 }
 
 TEST(ManagerLists, SubscribedListThatCannotBeWrittenIsPassedOver) {
@@ -381,8 +381,8 @@ TEST(ManagerLists, SubscribedListThatCannotBeWrittenIsPassedOver) {
   m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
   WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
   m.Read();
-  CreateSubscribedList(m.s);
-  LoadLists(m.s);
+  m.s.SubscribedListPath = CreateSubscribedList(m.s.cfg);
+  LoadLists(m.s.lists, m.s.cfg, m.s.SubscribedListPath, m.s.io, m.s.PositionMarker);
   IndexLists(m.s.lists, m.s.SubscribedListPath);
   // The list's directory goes away: writing fails, the start goes on.
   m.s.SubscribedListPath = m.dir / "missing-dir/linked.001";
@@ -414,8 +414,8 @@ TEST(ManagerLists, FirstPassReadsTheSubscribedListAsEmpty) {
     WriteFile(m.dir / "up1.001", AreaLines("A.", 3, {2}));
     WriteFile(m.dir / "linked.001", CrLf(c.old));
     m.Read();
-    CreateSubscribedList(m.s);
-    LoadLists(m.s);
+    m.s.SubscribedListPath = CreateSubscribedList(m.s.cfg);
+    LoadLists(m.s.lists, m.s.cfg, m.s.SubscribedListPath, m.s.io, m.s.PositionMarker);
     IndexLists(m.s.lists, m.s.SubscribedListPath);
     EXPECT_EQ(m.s.lists.TotalLines, 3);  // the uplink's lines alone
     WriteSubscribedList(m.s.lists, m.s.SubscribedListPath);
@@ -440,8 +440,8 @@ TEST(ManagerLists, SubscribedListThatCannotBeReplacedIsShownAsItWas) {
   const std::string old = CrLf({"OLD.AREA  2:240/5", "OLD.MORE  2:240/5"});
   WriteFile(m.dir / "linked.001", old);
   m.Read();
-  CreateSubscribedList(m.s);
-  LoadLists(m.s);
+  m.s.SubscribedListPath = CreateSubscribedList(m.s.cfg);
+  LoadLists(m.s.lists, m.s.cfg, m.s.SubscribedListPath, m.s.io, m.s.PositionMarker);
   IndexLists(m.s.lists, m.s.SubscribedListPath);
   FaultyFileSystem faulty(HostFileSystem());
   faulty.FailWrite(1, ENOSPC);
@@ -460,7 +460,7 @@ TEST(ManagerConfiguration, NotFoundReport) {
   Mailbox m;
   m.s.cfg.IniPath = m.dir / "nothing.ini";
   try {
-    CheckConfigurationFile(m.s);
+    CheckConfigurationFile(m.s.cfg, m.s.io, m.s.PositionMarker);
     FAIL() << "no stop";
   } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.status, kExitSetupStop);
@@ -469,7 +469,7 @@ TEST(ManagerConfiguration, NotFoundReport) {
                        "\nBasic Error-Code :  53 \nInternal Position: \n");
   Mailbox ok;
   ok.WriteIni({"Linked x x N"});
-  EXPECT_NO_THROW(CheckConfigurationFile(ok.s));
+  EXPECT_NO_THROW(CheckConfigurationFile(ok.s.cfg, ok.s.io, ok.s.PositionMarker));
   EXPECT_EQ(ok.out, "");
 }
 
