@@ -16,32 +16,33 @@ namespace {
 constexpr double kLockRetrySeconds = 0.5;
 
 // The notice while a converter run holds the lists.
-void TellWaiting(ManagerState& s, const std::string& lock_path) {
-  if (s.screen.lib == nullptr) {
-    ShowNotice(s.io, Tr("VARNO läuft für diese Mailbox, Sperrdatei: ") + lock_path);
-    ShowNotice(s.io, Tr("KESTA wartet auf das Ende des Laufs (Taste: Abbruch) ..."));
-    s.console.Flush();
+void TellWaiting(const ManagerScreen& screen, ReaderIo& io, const std::string& lock_path) {
+  if (screen.lib == nullptr) {
+    ShowNotice(io, Tr("VARNO läuft für diese Mailbox, Sperrdatei: ") + lock_path);
+    ShowNotice(io, Tr("KESTA wartet auf das Ende des Laufs (Taste: Abbruch) ..."));
+    io.console.Flush();
     return;
   }
-  MessageBox(*s.screen.lib,
+  MessageBox(*screen.lib,
              {Tr("VARNO läuft und ersetzt die Listen."),
               Tr("Warte auf das Ende des Laufs (Taste: nicht warten) ...")},
              2, 112);
-  s.screen.lib->Flush();
+  screen.lib->Flush();
 }
 
 }  // namespace
 
-bool TakeListsLock(ManagerState& s, FileLock& lock) {
+bool TakeListsLock(const Configuration& cfg, const ManagerScreen& screen, ReaderIo& io,
+                   FileLock& lock) {
   // Without a reject file named there is no marker directory, and with it
   // no journal and no lock of the converter's.
-  if (s.cfg.Setting(REJECTFILE_PATH).empty()) return true;
-  const std::string path = RunLockPath(s.cfg);
-  KeySource& keys = s.screen.lib != nullptr ? s.screen.lib->keys() : s.keys;
+  if (cfg.Setting(REJECTFILE_PATH).empty()) return true;
+  const std::string path = RunLockPath(cfg);
+  KeySource& keys = screen.lib != nullptr ? screen.lib->keys() : io.keys;
   bool told = false;
   for (;;) {
     if (TryRunLock(lock, path)) break;
-    if (!told) TellWaiting(s, path);
+    if (!told) TellWaiting(screen, io, path);
     told = true;
     const double before = MonotonicSeconds();
     Key k;
@@ -53,7 +54,7 @@ bool TakeListsLock(ManagerState& s, FileLock& lock) {
       break;
     }
   }
-  FinishPendingJournal(s.cfg);
+  FinishPendingJournal(cfg);
   return true;
 }
 

@@ -30,24 +30,28 @@ MarkName NameOf(const AreaRecord& r) { return MarkName{r.Address, RequestUplink(
 
 // Clears the flag of a reload however it ends.
 struct ReloadingScope {
-  ManagerState& s;
-  explicit ReloadingScope(ManagerState& st) : s(st) { s.lists.Reloading = true; }
-  ~ReloadingScope() { s.lists.Reloading = false; }
+  ManagerLists& lists;
+  explicit ReloadingScope(ManagerLists& l) : lists(l) { lists.Reloading = true; }
+  ~ReloadingScope() { lists.Reloading = false; }
 };
 
 // The start's sequence under the running screen.
-void ReadListsAgain(ManagerState& s) {
-  ReloadingScope scope(s);
-  s.lists.UnreadablePieces.clear();
-  s.lists.Cache.Close();
+void ReadListsAgain(ManagerLists& lists, const Configuration& cfg,
+                    const std::string& subscribed_list, ReaderIo& io) {
+  ReloadingScope scope(lists);
+  lists.UnreadablePieces.clear();
+  lists.Cache.Close();
   try {
-    CreateSubscribedList(s.cfg);
+    CreateSubscribedList(cfg);
   } catch (const RunError&) {
   }
-  LoadLists(s.lists, s.cfg, s.SubscribedListPath, s.io, s.PositionMarker);
-  IndexLists(s.lists, s.SubscribedListPath);
-  WriteSubscribedList(s.lists, s.SubscribedListPath);
-  IndexLists(s.lists, s.SubscribedListPath);
+  // The start is past: the general error report names the position the
+  // start reached.
+  std::string position;
+  LoadLists(lists, cfg, subscribed_list, io, position);
+  IndexLists(lists, subscribed_list);
+  WriteSubscribedList(lists, subscribed_list);
+  IndexLists(lists, subscribed_list);
 }
 
 using NameKey = std::tuple<std::string, std::string, std::string>;
@@ -172,14 +176,14 @@ void NoteMark(ManagerLists& lists, const Configuration& cfg, const ManagerScreen
     lists.MarkNames[line] = NameOf(ReadAreaRecord(lists, cfg, line));
 }
 
-ListReload ReloadLists(ManagerState& s) {
+ListReload ReloadLists(const CommandParts& p) {
   ListReload r;
   // Read under the converter's lock, with its pending journal carried out
   // first. While a run holds the lists (or its journal cannot be carried
   // out) the table stays as it was.
   FileLock lock;
   try {
-    r.Deferred = !TakeListsLock(s, lock);
+    r.Deferred = !TakeListsLock(p.cfg, p.screen, p.io, lock);
   } catch (const RunError& e) {
     r.Deferred = true;
     r.JournalProblem = e.what();
@@ -192,11 +196,11 @@ ListReload ReloadLists(ManagerState& s) {
     int action;
   };
   std::vector<Mark> marks;
-  for (long long n = 1; n <= s.lists.Areas.size(); ++n) {
-    const int action = s.lists.Areas.Action(n);
+  for (long long n = 1; n <= p.lists.Areas.size(); ++n) {
+    const int action = p.lists.Areas.Action(n);
     if (action == kActionNone) continue;
-    const auto it = s.lists.MarkNames.find(n);
-    if (it == s.lists.MarkNames.end()) {
+    const auto it = p.lists.MarkNames.find(n);
+    if (it == p.lists.MarkNames.end()) {
       r.LostMarks.push_back(Tr("Zeile ") + std::to_string(n));
       continue;
     }
@@ -204,34 +208,34 @@ ListReload ReloadLists(ManagerState& s) {
   }
   // The cursor's area as the screen showed it last, and its window row.
   std::optional<MarkName> cursor;
-  const long long row = s.screen.Window.CursorLine - s.screen.Window.WindowTop;
-  const RowCacheEntry* e = PaintedRow(s.screen, s.screen.Window.CursorLine);
+  const long long row = p.screen.Window.CursorLine - p.screen.Window.WindowTop;
+  const RowCacheEntry* e = PaintedRow(p.screen, p.screen.Window.CursorLine);
   if (e != nullptr && !e->Record.Name.empty()) cursor = NameOf(e->Record);
 
   // A piece that vanishes between its listing and its reading is looked
   // for once more.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ReadListsAgain(s);
-    if (s.lists.UnreadablePieces.empty()) break;
+    ReadListsAgain(p.lists, p.cfg, p.SubscribedListPath, p.io);
+    if (p.lists.UnreadablePieces.empty()) break;
   }
-  r.Unreadable = s.lists.UnreadablePieces;
-  s.lists.MarkNames.clear();
-  s.screen.LastTop = -1;
+  r.Unreadable = p.lists.UnreadablePieces;
+  p.lists.MarkNames.clear();
+  p.screen.LastTop = -1;
 
   // Every line whose name is wanted, by its name.
   std::set<std::string> wanted;
   for (const Mark& m : marks) wanted.insert(m.name.Name);
   if (cursor) wanted.insert(cursor->Name);
   std::map<NameKey, std::vector<long long>> lines;
-  for (long long n = 1; n <= s.lists.TotalLines && !wanted.empty(); ++n) {
+  for (long long n = 1; n <= p.lists.TotalLines && !wanted.empty(); ++n) {
     ListLineParts parts;
     try {
-      parts = SplitListLine(ReadAreaLine(s.lists, n));
+      parts = SplitListLine(ReadAreaLine(p.lists, n));
     } catch (const RunError&) {
       continue;
     }
     if (wanted.find(std::string(parts.Name)) == wanted.end()) continue;
-    lines[KeyOf(NameOf(ReadAreaRecord(s.lists, s.cfg, n)))].push_back(n);
+    lines[KeyOf(NameOf(ReadAreaRecord(p.lists, p.cfg, n)))].push_back(n);
   }
   // Each mark on the first line of its name that has none yet.
   for (const Mark& m : marks) {
@@ -239,9 +243,9 @@ ListReload ReloadLists(ManagerState& s) {
     const auto it = lines.find(KeyOf(m.name));
     if (it != lines.end()) {
       for (const long long n : it->second) {
-        if (s.lists.Areas.Action(n) != kActionNone) continue;
-        s.lists.Areas.SetActionCode(n, m.action);
-        s.lists.MarkNames[n] = m.name;
+        if (p.lists.Areas.Action(n) != kActionNone) continue;
+        p.lists.Areas.SetActionCode(n, m.action);
+        p.lists.MarkNames[n] = m.name;
         placed = true;
         break;
       }
@@ -250,7 +254,7 @@ ListReload ReloadLists(ManagerState& s) {
   }
   // The cursor on its area in the same row, else on the nearest line that is.
   long long cursor_line =
-      std::min(std::max(s.screen.Window.CursorLine, 1LL), std::max(s.lists.TotalLines, 1LL));
+      std::min(std::max(p.screen.Window.CursorLine, 1LL), std::max(p.lists.TotalLines, 1LL));
   if (cursor) {
     const auto it = lines.find(KeyOf(*cursor));
     if (it != lines.end())
@@ -259,14 +263,14 @@ ListReload ReloadLists(ManagerState& s) {
       r.CursorKept = false;
     r.CursorArea = cursor->Name;
   }
-  const long long in_row = std::clamp<long long>(row, 1, std::max(s.screen.Window.PageRows, 1));
-  s.screen.Window.CursorLine = cursor_line;
-  s.screen.Window.WindowTop = std::max(
-      0LL, std::min(cursor_line - in_row, MaxWindowTop(s.screen.Window, s.lists.TotalLines)));
-  s.screen.CursorState = StateOf(ReadAreaRecord(s.lists, s.cfg, cursor_line));
+  const long long in_row = std::clamp<long long>(row, 1, std::max(p.screen.Window.PageRows, 1));
+  p.screen.Window.CursorLine = cursor_line;
+  p.screen.Window.WindowTop = std::max(
+      0LL, std::min(cursor_line - in_row, MaxWindowTop(p.screen.Window, p.lists.TotalLines)));
+  p.screen.CursorState = StateOf(ReadAreaRecord(p.lists, p.cfg, cursor_line));
   // A new list settles the requests it answers.
   try {
-    LoadRequestRecord(s.requests, s.cfg, s.SubscribedListPath, Now());
+    LoadRequestRecord(p.requests, p.cfg, p.SubscribedListPath, Now());
   } catch (const RunError&) {
   }
   return r;
@@ -290,6 +294,9 @@ std::vector<std::string> ReloadNoticeLines(const ListReload& r) {
   return lines;
 }
 
+namespace {
+
+// The lines of the notice about a reload that was deferred.
 std::vector<std::string> DeferredNoticeLines(const Configuration& cfg, const ListReload& r) {
   std::vector<std::string> lines;
   if (r.JournalProblem.empty()) {
@@ -303,24 +310,26 @@ std::vector<std::string> DeferredNoticeLines(const Configuration& cfg, const Lis
   return lines;
 }
 
-ListReload ReloadChangedLists(ManagerState& s) {
-  if (!ListsChanged(s.lists, s.cfg, s.SubscribedListPath)) return {};
-  return ReloadListsWithNotice(s);
+}  // namespace
+
+ListReload ReloadChangedLists(const CommandParts& p) {
+  if (!ListsChanged(p.lists, p.cfg, p.SubscribedListPath)) return {};
+  return ReloadListsWithNotice(p);
 }
 
-ListReload ReloadListsWithNotice(ManagerState& s) {
-  ListReload r = ReloadLists(s);
+ListReload ReloadListsWithNotice(const CommandParts& p) {
+  ListReload r = ReloadLists(p);
   if (r.Deferred) {
-    if (s.screen.lib != nullptr) {
-      const std::vector<std::string> lines = DeferredNoticeLines(s.cfg, r);
-      NoticeBox(*s.screen.lib, lines, static_cast<int>(lines.size()), 12);
+    if (p.screen.lib != nullptr) {
+      const std::vector<std::string> lines = DeferredNoticeLines(p.cfg, r);
+      NoticeBox(*p.screen.lib, lines, static_cast<int>(lines.size()), 12);
     }
     return r;
   }
-  if (s.screen.lib != nullptr) {
+  if (p.screen.lib != nullptr) {
     const std::vector<std::string> lines = ReloadNoticeLines(r);
     const bool problem = !r.LostMarks.empty() || !r.Unreadable.empty();
-    NoticeBox(*s.screen.lib, lines, static_cast<int>(lines.size()), problem ? 12 : 3);
+    NoticeBox(*p.screen.lib, lines, static_cast<int>(lines.size()), problem ? 12 : 3);
   }
   return r;
 }

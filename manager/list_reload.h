@@ -42,18 +42,16 @@ struct ListReload {
 // the subscribed-areas list. Lines are read in their old places no more.
 // Like the start, it reads under the converter's lock (see TakeListsLock);
 // when it cannot, nothing is read and Deferred is set.
-ListReload ReloadLists(ManagerState& s);
+ListReload ReloadLists(const CommandParts& p);
 
 // The lines of the notice about a reload.
 std::vector<std::string> ReloadNoticeLines(const ListReload& r);
-// The lines of the notice about a reload that was deferred.
-std::vector<std::string> DeferredNoticeLines(const Configuration& cfg, const ListReload& r);
 
 // When the lists changed: ReloadLists and the notice (which waits for a
 // key). Returns what was done; Reloaded is false when nothing changed.
-ListReload ReloadChangedLists(ManagerState& s);
+ListReload ReloadChangedLists(const CommandParts& p);
 // ReloadLists and its notice, for a caller that has seen the change.
-ListReload ReloadListsWithNotice(ManagerState& s);
+ListReload ReloadListsWithNotice(const CommandParts& p);
 
 // Notes the area of line `line` for its mark, or forgets it when the line
 // has no action: called whenever a key changed the line's action.

@@ -286,7 +286,7 @@ void KeySpace(ManagerState& s) {
 
 void SearchFromCursor(ManagerState& s) {
   // The search box waited for keys: the lists may have been rewritten.
-  if (ReloadChangedLists(s).Deferred) return;
+  if (ReloadChangedLists(s.Parts()).Deferred) return;
   const long long hit =
       FindText(s.lists, s.cfg, s.screen.SearchText, s.screen.Window.CursorLine + 1);
   if (hit > 0) {
@@ -604,7 +604,7 @@ void HandleListKey(ManagerState& s, unsigned char key) {
   // The lists may have been rewritten since the last command: they are
   // read anew first. A key meant for an area that is gone is not carried
   // out on whatever line now stands there.
-  const ListReload r = ReloadChangedLists(s);
+  const ListReload r = ReloadChangedLists(s.Parts());
   // Lists that could not be read anew are not read in their old places.
   if (r.Deferred || (r.Reloaded && !r.CursorKept && ActsOnCursorArea(key))) {
     PaintList(s.lists, s.cfg, s.screen, s.requests);
@@ -617,7 +617,7 @@ void HandleListKey(ManagerState& s, unsigned char key) {
     // A piece replaced or removed while the command read it: read anew,
     // not the end of the program.
     if (!ListsChanged(s.lists, s.cfg, s.SubscribedListPath)) throw;
-    ReloadListsWithNotice(s);
+    ReloadListsWithNotice(s.Parts());
     PaintList(s.lists, s.cfg, s.screen, s.requests);
   }
 }

@@ -319,7 +319,7 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   const bool list_request = AskForListRequest(Lib(s.screen));
   // The question waited for a key: the lists may have been rewritten, and
   // a request must name the area the operator marked.
-  if (ReloadChangedLists(s).Deferred) return;
+  if (ReloadChangedLists(s.Parts()).Deferred) return;
 
   const std::string netmail = NetmailDirectory(s.screen, s.cfg);
   if (netmail.empty()) return;

@@ -508,7 +508,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   // the pieces of a run that ended on the way are all put in place first.
   std::optional<FileLock> lists_lock;
   lists_lock.emplace();
-  if (!TakeListsLock(s, *lists_lock)) {
+  if (!TakeListsLock(s.cfg, s.screen, s.io, *lists_lock)) {
     ShowNotice(s.io, Tr("KESTA wird beendet, nichts wurde verändert."));
     throw ProgramEnd{kExitSetupStop};
   }

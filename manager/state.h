@@ -4,8 +4,9 @@
 // starts from a fresh one. It owns the console, the configuration and
 // three parts with one job each: the lists (ManagerLists), the main
 // screen (ManagerScreen) and the open requests (ManagerRequests). A
-// routine takes the parts it reads or changes; the start-up, the main
-// loop and the key table take the owner.
+// routine takes the parts it reads or changes; the commands of the main
+// screen take references to them (CommandParts); only the whole run, the
+// main loop and the general error report take the owner.
 #pragma once
 
 #include <array>
@@ -122,6 +123,19 @@ struct ManagerRequests {
   std::string RequestFile;
 };
 
+// What a command of the main screen reads or changes, as references to
+// the owner's parts: the key table's commands, the request steps and the
+// reading of the lists anew take it and pass on to each routine only the
+// parts that routine uses.
+struct CommandParts {
+  const Configuration& cfg;
+  const std::string& SubscribedListPath;
+  ManagerLists& lists;
+  ManagerScreen& screen;
+  ManagerRequests& requests;
+  ReaderIo& io;  // the console and its keys, for what is told before the full screen opens
+};
+
 struct ManagerState {
   ManagerState(Console& c, KeySource& k) : console(c), keys(k), io{c, k, ReaderProgram::kManager} {}
 
@@ -138,6 +152,8 @@ struct ManagerState {
   ManagerLists lists;
   ManagerScreen screen;
   ManagerRequests requests;
+
+  CommandParts Parts() { return {cfg, SubscribedListPath, lists, screen, requests, io}; }
 };
 
 // The record of list line `n` (1 ... TotalLines), read again from its
