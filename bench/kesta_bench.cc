@@ -185,7 +185,7 @@ Started& TheStarted() {
 void HomeAtTheEnd(benchmark::State& state, Started& st, ScreenLibrary* flushed = nullptr) {
   if (st.s.screen.Window.CursorLine < st.s.lists.TotalLines) return;
   state.PauseTiming();
-  HandleMainKey(st.s, 'G');
+  HandleMainKey(st.s.Parts(), 'G');
   PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
   if (flushed) flushed->Flush();
   state.ResumeTiming();
@@ -195,7 +195,7 @@ void BM_PageDown(benchmark::State& state) {
   Started& st = TheStarted();
   for (auto _ : state) {
     HomeAtTheEnd(state, st);
-    HandleMainKey(st.s, 'Q');
+    HandleMainKey(st.s.Parts(), 'Q');
     PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
   }
 }
@@ -205,11 +205,11 @@ void BM_EndFromHome(benchmark::State& state) {
   Started& st = TheStarted();
   for (auto _ : state) {
     state.PauseTiming();
-    HandleMainKey(st.s, 'G');
+    HandleMainKey(st.s.Parts(), 'G');
     PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
     st.s.lists.Cache.Close();  // the first piece is open after Home: End opens the last
     state.ResumeTiming();
-    HandleMainKey(st.s, 'O');
+    HandleMainKey(st.s.Parts(), 'O');
     PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
   }
 }
@@ -230,7 +230,7 @@ void BM_PageDownRendered(benchmark::State& state) {
   lib.Flush();
   for (auto _ : state) {
     HomeAtTheEnd(state, st, &lib);
-    HandleMainKey(st.s, 'Q');
+    HandleMainKey(st.s.Parts(), 'Q');
     PaintList(st.s.lists, st.s.cfg, st.s.screen, st.s.requests);
     lib.Flush();
   }
@@ -248,7 +248,7 @@ void BM_PageDownWithListCheck(benchmark::State& state) {
   Started& st = TheStarted();
   for (auto _ : state) {
     HomeAtTheEnd(state, st);
-    HandleListKey(st.s, 'Q');
+    HandleListKey(st.s.Parts(), 'Q');
   }
 }
 BENCHMARK(BM_PageDownWithListCheck)->Unit(benchmark::kMicrosecond);

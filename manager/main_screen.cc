@@ -196,54 +196,54 @@ void Reload(ManagerScreen& screen) { screen.LastTop = -1; }
 
 // ---- the keys ----
 
-void KeyUp(ManagerState& s) { MoveUp(s.screen.Window, s.lists.TotalLines); }
-void KeyDown(ManagerState& s) { MoveDown(s.screen.Window, s.lists.TotalLines); }
-void KeyPageUp(ManagerState& s) { PageUp(s.screen.Window, s.lists.TotalLines); }
-void KeyPageDown(ManagerState& s) { PageDown(s.screen.Window, s.lists.TotalLines); }
-void KeyEnd(ManagerState& s) { MoveEnd(s.screen.Window, s.lists.TotalLines); }
-void KeyHome(ManagerState& s) { MoveHome(s.screen.Window); }
+void KeyUp(const CommandParts& p) { MoveUp(p.screen.Window, p.lists.TotalLines); }
+void KeyDown(const CommandParts& p) { MoveDown(p.screen.Window, p.lists.TotalLines); }
+void KeyPageUp(const CommandParts& p) { PageUp(p.screen.Window, p.lists.TotalLines); }
+void KeyPageDown(const CommandParts& p) { PageDown(p.screen.Window, p.lists.TotalLines); }
+void KeyEnd(const CommandParts& p) { MoveEnd(p.screen.Window, p.lists.TotalLines); }
+void KeyHome(const CommandParts& p) { MoveHome(p.screen.Window); }
 
-void KeyEnter(ManagerState& s) {
-  if (s.screen.ColourMode != 0) {
-    EndColourMode(s.screen, s.cfg, true);
-    FullRedraw(s.lists, s.cfg, s.screen, s.requests);
+void KeyEnter(const CommandParts& p) {
+  if (p.screen.ColourMode != 0) {
+    EndColourMode(p.screen, p.cfg, true);
+    FullRedraw(p.lists, p.cfg, p.screen, p.requests);
     return;
   }
-  if (!AnyActionPending(s.lists.Areas)) {
-    ShowMessage(s.screen, N_("Es wurden keinerlei Mails erstellt!"));
+  if (!AnyActionPending(p.lists.Areas)) {
+    ShowMessage(p.screen, N_("Es wurden keinerlei Mails erstellt!"));
     return;
   }
-  ShowMessage(s.screen, N_("Erstelle Mail(s)..."));
-  WriteAreafixRequests(s);
-  Reload(s.screen);
+  ShowMessage(p.screen, N_("Erstelle Mail(s)..."));
+  WriteAreafixRequests(p);
+  Reload(p.screen);
 }
 
-void KeyEsc(ManagerState& s) {
-  if (s.screen.ColourMode != 0) {
-    EndColourMode(s.screen, s.cfg, false);
-    ClearAndRedraw(s.lists, s.cfg, s.screen, s.requests);
+void KeyEsc(const CommandParts& p) {
+  if (p.screen.ColourMode != 0) {
+    EndColourMode(p.screen, p.cfg, false);
+    ClearAndRedraw(p.lists, p.cfg, p.screen, p.requests);
     return;
   }
-  ScreenLibrary& lib = Lib(s.screen);
-  if (AnyActionPending(s.lists.Areas)) {
+  ScreenLibrary& lib = Lib(p.screen);
+  if (AnyActionPending(p.lists.Areas)) {
     std::string answer = "N";
     std::string key;
     InputBox(lib, {Tr("Arealiste wurde geändert!"), Tr("Änderung verwerfen?")}, 2,
              Tr("Verwerfen (J/N) ?"), answer, 1, lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
     if (!MeansYes(answer)) {
-      ShowMessage(s.screen, N_("Also weiter dann..."));
+      ShowMessage(p.screen, N_("Also weiter dann..."));
       return;
     }
   }
-  ShowMessage(s.screen, N_("Beenden..."), false);
+  ShowMessage(p.screen, N_("Beenden..."), false);
   // The terminal goes back to its own size and modes when the program ends.
   throw ProgramEnd{kExitDone};
 }
 
-void KeyMemory(ManagerState& s) {
+void KeyMemory(const CommandParts& p) {
   long long available = 0, heap = 0;
   MemoryFigures(available, heap);
-  PrintInRow(s.screen, 60, 1, NumberItem(available) + "," + NumberItem(heap) + "      ", 3);
+  PrintInRow(p.screen, 60, 1, NumberItem(available) + "," + NumberItem(heap) + "      ", 3);
 }
 
 // True when the area of the cursor line cannot be marked; the notice
@@ -262,65 +262,65 @@ bool MarkRefused(ManagerLists& lists, const Configuration& cfg, ManagerScreen& s
   return true;
 }
 
-void MarkAction(ManagerState& s, int code) {
-  const long long line = s.screen.Window.CursorLine;
-  if (code != kActionNone && MarkRefused(s.lists, s.cfg, s.screen)) return;
-  if (SetAction(s.lists.Areas, line, code, s.screen.CursorState)) {
-    NoteMark(s.lists, s.cfg, s.screen, line);
-    MoveDown(s.screen.Window, s.lists.TotalLines);
+void MarkAction(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen, int code) {
+  const long long line = screen.Window.CursorLine;
+  if (code != kActionNone && MarkRefused(lists, cfg, screen)) return;
+  if (SetAction(lists.Areas, line, code, screen.CursorState)) {
+    NoteMark(lists, cfg, screen, line);
+    MoveDown(screen.Window, lists.TotalLines);
   }
 }
-void KeyPlus(ManagerState& s) { MarkAction(s, kActionSubscribe); }
-void KeyMinus(ManagerState& s) { MarkAction(s, kActionUnsubscribe); }
-void KeyAmpersand(ManagerState& s) { MarkAction(s, kActionRescan); }
-void KeyPoint(ManagerState& s) { MarkAction(s, kActionNone); }
-void KeySpace(ManagerState& s) {
+void KeyPlus(const CommandParts& p) { MarkAction(p.lists, p.cfg, p.screen, kActionSubscribe); }
+void KeyMinus(const CommandParts& p) { MarkAction(p.lists, p.cfg, p.screen, kActionUnsubscribe); }
+void KeyAmpersand(const CommandParts& p) { MarkAction(p.lists, p.cfg, p.screen, kActionRescan); }
+void KeyPoint(const CommandParts& p) { MarkAction(p.lists, p.cfg, p.screen, kActionNone); }
+void KeySpace(const CommandParts& p) {
   // Space steps on to an action, unless it clears "abbestellen".
-  const long long line = s.screen.Window.CursorLine;
-  if (line >= 1 && line <= s.lists.Areas.size() &&
-      s.lists.Areas.Action(line) != kActionUnsubscribe && MarkRefused(s.lists, s.cfg, s.screen))
+  const long long line = p.screen.Window.CursorLine;
+  if (line >= 1 && line <= p.lists.Areas.size() &&
+      p.lists.Areas.Action(line) != kActionUnsubscribe && MarkRefused(p.lists, p.cfg, p.screen))
     return;
-  if (RotateAction(s.lists.Areas, s.screen.Window.CursorLine, s.screen.CursorState))
-    NoteMark(s.lists, s.cfg, s.screen, s.screen.Window.CursorLine);
+  if (RotateAction(p.lists.Areas, p.screen.Window.CursorLine, p.screen.CursorState))
+    NoteMark(p.lists, p.cfg, p.screen, p.screen.Window.CursorLine);
 }
 
-void SearchFromCursor(ManagerState& s) {
+void SearchFromCursor(const CommandParts& p) {
   // The search box waited for keys: the lists may have been rewritten.
-  if (ReloadChangedLists(s.Parts()).Deferred) return;
+  if (ReloadChangedLists(p).Deferred) return;
   const long long hit =
-      FindText(s.lists, s.cfg, s.screen.SearchText, s.screen.Window.CursorLine + 1);
+      FindText(p.lists, p.cfg, p.screen.SearchText, p.screen.Window.CursorLine + 1);
   if (hit > 0) {
-    PlaceAtTop(s.screen.Window, s.lists.TotalLines, hit);
+    PlaceAtTop(p.screen.Window, p.lists.TotalLines, hit);
   } else {
-    NoticeBox(Lib(s.screen), {Tr("Text nicht gefunden.")}, 1, 5);
+    NoticeBox(Lib(p.screen), {Tr("Text nicht gefunden.")}, 1, 5);
   }
-  Reload(s.screen);
+  Reload(p.screen);
 }
 
-void KeySearch(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s.screen);
-  std::string text = s.screen.SearchText;
+void KeySearch(const CommandParts& p) {
+  ScreenLibrary& lib = Lib(p.screen);
+  std::string text = p.screen.SearchText;
   std::string key;
   // Esc does not cancel: whatever stands in the field is searched.
   InputBox(lib, {Tr("Suche ab aktueller Position!")}, 1, Tr("Suche nach:"), text, 12,
            lib.KeyboardChars, "\x1b" + lib.EnterKey, key);
-  s.screen.SearchText = text;
-  SearchFromCursor(s);
+  p.screen.SearchText = text;
+  SearchFromCursor(p);
 }
 
-void KeySearchAgain(ManagerState& s) {
-  if (!s.screen.SearchText.empty()) SearchFromCursor(s);
+void KeySearchAgain(const CommandParts& p) {
+  if (!p.screen.SearchText.empty()) SearchFromCursor(p);
 }
 
-void KeyClearSearch(ManagerState& s) {
-  s.screen.SearchText.clear();
-  MoveHome(s.screen.Window);
-  Reload(s.screen);
+void KeyClearSearch(const CommandParts& p) {
+  p.screen.SearchText.clear();
+  MoveHome(p.screen.Window);
+  Reload(p.screen);
 }
 
-void KeyOrderList(ManagerState& s) {
-  OrderAreaList(s);
-  Reload(s.screen);
+void KeyOrderList(const CommandParts& p) {
+  OrderAreaList(p.lists, p.cfg, p.screen, p.requests, p.SubscribedListPath);
+  Reload(p.screen);
 }
 
 // The files box: the list pieces in use and, when there are any, the open
@@ -409,16 +409,16 @@ void PaintFilesBox(const ManagerLists& lists, ManagerScreen& screen,
               lines[i].second);
 }
 
-void KeyFiles(ManagerState& s) {
-  ScreenLibrary& lib = Lib(s.screen);
-  const FilesBox box = FilesBoxFor(s.screen, s.requests);
+void KeyFiles(const CommandParts& p) {
+  ScreenLibrary& lib = Lib(p.screen);
+  const FilesBox box = FilesBoxFor(p.screen, p.requests);
   SaveWindow(lib, box.save_col, box.row, box.save_width, box.save_height);
   {
     // At another size the box takes the place it has there.
-    ScreenLayer layer(lib, [&s] {
-      PaintFilesBox(s.lists, s.screen, s.requests, FilesBoxFor(s.screen, s.requests));
+    ScreenLayer layer(lib, [&p] {
+      PaintFilesBox(p.lists, p.screen, p.requests, FilesBoxFor(p.screen, p.requests));
     });
-    PaintFilesBox(s.lists, s.screen, s.requests, box);
+    PaintFilesBox(p.lists, p.screen, p.requests, box);
     std::string key;
     int extended = 0;
     WaitKey(lib.keys(), key, extended);
@@ -428,19 +428,19 @@ void KeyFiles(ManagerState& s) {
 
 // The colour menu and every colour change end with a full redraw in the
 // colours then in force.
-void KeyColourMenu(ManagerState& s) {
-  ColourMenu(s.screen, s.cfg);
-  if (ColourMenuCoversStatus(s.screen)) Lib(s.screen).screen.Fill(MakeCell(' ', 7));
-  FullRedraw(s.lists, s.cfg, s.screen, s.requests);
+void KeyColourMenu(const CommandParts& p) {
+  ColourMenu(p.screen, p.cfg);
+  if (ColourMenuCoversStatus(p.screen)) Lib(p.screen).screen.Fill(MakeCell(' ', 7));
+  FullRedraw(p.lists, p.cfg, p.screen, p.requests);
 }
-void ChangeColour(ManagerState& s, unsigned char key) {
-  if (s.screen.ColourMode == 0) return;
-  AdjustColour(s.screen, key);
-  FullRedraw(s.lists, s.cfg, s.screen, s.requests);
+void ChangeColour(const CommandParts& p, unsigned char key) {
+  if (p.screen.ColourMode == 0) return;
+  AdjustColour(p.screen, key);
+  FullRedraw(p.lists, p.cfg, p.screen, p.requests);
 }
-void KeyColourLeft(ManagerState& s) { ChangeColour(s, 'K'); }
-void KeyColourRight(ManagerState& s) { ChangeColour(s, 'M'); }
-void KeyHelp(ManagerState& s) { ShowHelp(Lib(s.screen)); }
+void KeyColourLeft(const CommandParts& p) { ChangeColour(p, 'K'); }
+void KeyColourRight(const CommandParts& p) { ChangeColour(p, 'M'); }
+void KeyHelp(const CommandParts& p) { ShowHelp(Lib(p.screen)); }
 
 // The frame, the four bottom lines of the current mode and the version
 // title, for the screen's height.
@@ -468,7 +468,7 @@ void RepaintMainScreen(ManagerLists& lists, const Configuration& cfg, ManagerScr
 // the same as the extended key.
 struct MainKey {
   unsigned char key;
-  void (*run)(ManagerState&);
+  void (*run)(const CommandParts&);
 };
 constexpr MainKey kMainKeys[] = {
     {'H', KeyUp},          {'P', KeyDown},        {'I', KeyPageUp}, {'Q', KeyPageDown},
@@ -600,32 +600,32 @@ bool ActsOnCursorArea(unsigned char key) {
 }
 }  // namespace
 
-void HandleListKey(ManagerState& s, unsigned char key) {
+void HandleListKey(const CommandParts& p, unsigned char key) {
   // The lists may have been rewritten since the last command: they are
   // read anew first. A key meant for an area that is gone is not carried
   // out on whatever line now stands there.
-  const ListReload r = ReloadChangedLists(s.Parts());
+  const ListReload r = ReloadChangedLists(p);
   // Lists that could not be read anew are not read in their old places.
   if (r.Deferred || (r.Reloaded && !r.CursorKept && ActsOnCursorArea(key))) {
-    PaintList(s.lists, s.cfg, s.screen, s.requests);
+    PaintList(p.lists, p.cfg, p.screen, p.requests);
     return;
   }
   try {
-    HandleMainKey(s, key);
-    PaintList(s.lists, s.cfg, s.screen, s.requests);
+    HandleMainKey(p, key);
+    PaintList(p.lists, p.cfg, p.screen, p.requests);
   } catch (const RunError&) {
     // A piece replaced or removed while the command read it: read anew,
     // not the end of the program.
-    if (!ListsChanged(s.lists, s.cfg, s.SubscribedListPath)) throw;
-    ReloadListsWithNotice(s.Parts());
-    PaintList(s.lists, s.cfg, s.screen, s.requests);
+    if (!ListsChanged(p.lists, p.cfg, p.SubscribedListPath)) throw;
+    ReloadListsWithNotice(p);
+    PaintList(p.lists, p.cfg, p.screen, p.requests);
   }
 }
 
-void HandleMainKey(ManagerState& s, unsigned char key) {
+void HandleMainKey(const CommandParts& p, unsigned char key) {
   for (const MainKey& k : kMainKeys) {
     if (k.key == key) {
-      k.run(s);
+      k.run(p);
       return;
     }
   }
@@ -641,12 +641,13 @@ void RunMainKeys(ManagerState& s) {
   ScreenLibrary& lib = Lib(s.screen);
   // A terminal that changes its size gets the whole screen anew.
   ScreenLayer layer(lib, [&s] { RepaintMainScreen(s.lists, s.cfg, s.screen, s.requests); });
+  const CommandParts parts = s.Parts();
   for (;;) {
     std::string key;
     int extended = 0;
     WaitKey(lib.keys(), key, extended);
     if (key.empty()) return;  // the input has ended
-    HandleListKey(s, static_cast<unsigned char>(key[0]));
+    HandleListKey(parts, static_cast<unsigned char>(key[0]));
   }
 }
 

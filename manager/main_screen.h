@@ -50,14 +50,14 @@ long long FindText(ManagerLists& lists, const Configuration& cfg, const std::str
 
 // Carries out one key of the main screen's key table; any other key does
 // nothing. Leaving by Esc ends the program (ProgramEnd, status 0).
-void HandleMainKey(ManagerState& s, unsigned char key);
+void HandleMainKey(const CommandParts& p, unsigned char key);
 
 // One key of the main list as the key loop carries it out: the lists
 // read anew first when they were rewritten (a key on the cursor's area is
 // dropped when that area is gone), then the key; a piece that is replaced
 // or removed while the key reads it makes the lists be read anew instead
 // of ending the program. The list is painted after it in every case.
-void HandleListKey(ManagerState& s, unsigned char key);
+void HandleListKey(const CommandParts& p, unsigned char key);
 
 // Reads key after key, carries each out and paints after it, until the
 // input ends (returns) or Esc leaves (ProgramEnd, status 0).

@@ -222,20 +222,32 @@ namespace {
 // before it are sent and recorded; this one's marks and those of every
 // later uplink stay set.
 template <typename Step>
-void RequestStepFromTheScreen(ManagerState& s, Step step) {
-  if (!NetmailDirectoryThere(s.screen, s.cfg)) return;
+void RequestStepFromTheScreen(ManagerScreen& screen, const Configuration& cfg, Step step) {
+  if (!NetmailDirectoryThere(screen, cfg)) return;
   try {
-    step(s, SystemStamp());
+    step(SystemStamp());
   } catch (const RequestNotWritten& e) {
-    Notice(s.screen, NotWrittenText(e.netmail()), kProblemAttr);
+    Notice(screen, NotWrittenText(e.netmail()), kProblemAttr);
   }
+}
+
+// Records the requests `sent` as open. False when the record cannot be
+// written: the requests are sent all the same.
+bool Recorded(ManagerRequests& requests, const Configuration& cfg,
+              const std::string& subscribed_list, const std::vector<OpenRequest>& sent) {
+  try {
+    RecordRequests(requests, cfg, subscribed_list, sent);
+  } catch (const RunError&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-void WriteAreafixRequests(ManagerState& s) {
-  RequestStepFromTheScreen(
-      s, [](ManagerState& st, const RequestStamp& stamp) { WriteAreafixRequests(st, stamp); });
+void WriteAreafixRequests(const CommandParts& p) {
+  RequestStepFromTheScreen(p.screen, p.cfg,
+                           [&p](const RequestStamp& stamp) { WriteAreafixRequests(p, stamp); });
 }
 
 namespace {
@@ -290,49 +302,41 @@ MarkedLines CollectMarkedLines(ManagerLists& lists, const Configuration& cfg,
 }
 
 // Resets the actions of the marked lines `first` to `end` (exclusive),
-// just sent in a request to `uplink`, and records them (with the list
-// request when it was asked for) as open. Returns false when the record
-// cannot be written.
-bool MarkSent(ManagerState& s, const MarkedLines& m, size_t first, size_t end,
-              const std::string& uplink, bool list_request, const LocalTime& when) {
+// just sent in a request to `uplink`, and returns them (with the list
+// request when it was asked for) as the open requests to record.
+std::vector<OpenRequest> MarkSent(ManagerLists& lists, const MarkedLines& m, size_t first,
+                                  size_t end, const std::string& uplink, bool list_request,
+                                  const LocalTime& when) {
   std::vector<OpenRequest> sent;
   for (size_t i = first; i < end; ++i) {
-    s.lists.Areas.SetActionCode(m.lines[i], kActionNone);
-    s.lists.MarkNames.erase(m.lines[i]);
+    lists.Areas.SetActionCode(m.lines[i], kActionNone);
+    lists.MarkNames.erase(m.lines[i]);
     sent.push_back(OpenRequest{uplink, m.entries[i].area, m.entries[i].action, when, false});
   }
   if (list_request) sent.push_back(ListRequestRecord(uplink, when));
-  // The request stays visible until the uplink's next list arrives; it is
-  // recorded as soon as it is written, so that a later failure does not
-  // lose it.
-  try {
-    RecordRequests(s.requests, s.cfg, s.SubscribedListPath, sent);
-  } catch (const RunError&) {
-    return false;
-  }
-  return true;
+  return sent;
 }
 
 }  // namespace
 
-void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
-  const bool list_request = AskForListRequest(Lib(s.screen));
+void WriteAreafixRequests(const CommandParts& p, const RequestStamp& stamp) {
+  const bool list_request = AskForListRequest(Lib(p.screen));
   // The question waited for a key: the lists may have been rewritten, and
   // a request must name the area the operator marked.
-  if (ReloadChangedLists(s.Parts()).Deferred) return;
+  if (ReloadChangedLists(p).Deferred) return;
 
-  const std::string netmail = NetmailDirectory(s.screen, s.cfg);
+  const std::string netmail = NetmailDirectory(p.screen, p.cfg);
   if (netmail.empty()) return;
-  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s.screen, s.cfg);
+  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(p.screen, p.cfg);
   if (!blocks) return;
-  const MarkedLines marked = CollectMarkedLines(s.lists, s.cfg, s.screen);
+  const MarkedLines marked = CollectMarkedLines(p.lists, p.cfg, p.screen);
 
   // Every uplink's robot gets the request lines in the forms of its
   // format file, read afresh for this request step.
   std::map<std::string, ReadyUplink> ready;
   for (const MarkedEntry& e : marked.entries)
     if (ready.find(e.uplink) == ready.end())
-      ready.emplace(e.uplink, ReadyToAsk(s.cfg, *blocks, e.uplink));
+      ready.emplace(e.uplink, ReadyToAsk(p.cfg, *blocks, e.uplink));
   const auto forms_of = [&](const std::string& uplink) -> const RequestForms& {
     return ready.at(uplink).forms;
   };
@@ -351,13 +355,18 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
     if (!u.problem.empty()) {
       // Nothing the operator marked for this uplink is lost: the lines
       // keep their actions for a later Enter.
-      if (told.insert(r.uplink).second) Notice(s.screen, u.problem, kProblemAttr);
+      if (told.insert(r.uplink).second) Notice(p.screen, u.problem, kProblemAttr);
     } else {
       WriteRequest(netmail, r.uplink, u.block, r.program_id,
                    RequestBody(r.lines, list_request, u.forms), stamp);
-      // A record that cannot be written is told once, not fatal.
-      if (!MarkSent(s, marked, first, end, r.uplink, list_request, when) && !told_record) {
-        Notice(s.screen, NotRecordedText(s.requests.RequestFile), kProblemAttr);
+      // The request stays visible until the uplink's next list arrives; it
+      // is recorded as soon as it is written, so that a later failure does
+      // not lose it. A record that cannot be written is told once, not
+      // fatal.
+      const std::vector<OpenRequest> sent =
+          MarkSent(p.lists, marked, first, end, r.uplink, list_request, when);
+      if (!Recorded(p.requests, p.cfg, p.SubscribedListPath, sent) && !told_record) {
+        Notice(p.screen, NotRecordedText(p.requests.RequestFile), kProblemAttr);
         told_record = true;
       }
     }
@@ -365,25 +374,29 @@ void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp) {
   }
 }
 
-void OrderAreaList(ManagerState& s) {
-  RequestStepFromTheScreen(
-      s, [](ManagerState& st, const RequestStamp& stamp) { OrderAreaList(st, stamp); });
+void OrderAreaList(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                   ManagerRequests& requests, const std::string& subscribed_list) {
+  RequestStepFromTheScreen(screen, cfg, [&](const RequestStamp& stamp) {
+    OrderAreaList(lists, cfg, screen, requests, subscribed_list, stamp);
+  });
 }
 
-void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
-  const std::string netmail = NetmailDirectory(s.screen, s.cfg);
+void OrderAreaList(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                   ManagerRequests& requests, const std::string& subscribed_list,
+                   const RequestStamp& stamp) {
+  const std::string netmail = NetmailDirectory(screen, cfg);
   if (netmail.empty()) return;
-  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(s.screen, s.cfg);
+  const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(screen, cfg);
   if (!blocks) return;
   std::string uplink, area;
-  RequestTarget(s.lists, s.cfg, s.screen.Window.CursorLine, uplink, area);
+  RequestTarget(lists, cfg, screen.Window.CursorLine, uplink, area);
   if (uplink.empty()) {
-    Notice(s.screen, NoUplinkText(s.screen.Window.CursorLine, area), kProblemAttr);
+    Notice(screen, NoUplinkText(screen.Window.CursorLine, area), kProblemAttr);
     return;
   }
-  const ReadyUplink u = ReadyToAsk(s.cfg, *blocks, uplink);
+  const ReadyUplink u = ReadyToAsk(cfg, *blocks, uplink);
   if (!u.problem.empty()) {
-    Notice(s.screen, u.problem, kProblemAttr);
+    Notice(screen, u.problem, kProblemAttr);
     return;
   }
   // Written first, then told: the notice waits for a key, and a kill or a
@@ -391,38 +404,33 @@ void OrderAreaList(ManagerState& s, const RequestStamp& stamp) {
   const LocalTime when = stamp.now();
   WriteListRequest(netmail, uplink, u.block, u.forms,
                    RequestStamp{[when] { return when; }, stamp.serial});
-  bool recorded = true;
-  try {
-    RecordRequests(s.requests, s.cfg, s.SubscribedListPath, {ListRequestRecord(uplink, when)});
-  } catch (const RunError&) {
-    recorded = false;
-  }
-  Notice(s.screen, Tr("Liste bestellt bei ") + u.block.uplink_address, 3);
-  if (!recorded) Notice(s.screen, NotRecordedText(s.requests.RequestFile), kProblemAttr);
+  const bool recorded = Recorded(requests, cfg, subscribed_list, {ListRequestRecord(uplink, when)});
+  Notice(screen, Tr("Liste bestellt bei ") + u.block.uplink_address, 3);
+  if (!recorded) Notice(screen, NotRecordedText(requests.RequestFile), kProblemAttr);
 }
 
-void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
-                              const RequestStamp& stamp) {
-  auto stop = [&s](const std::string& text) {
-    ShowNotice(s.io, text);
+void OrderListFromCommandLine(ReaderIo& io, const Configuration& cfg, ManagerRequests& requests,
+                              const std::string& uplink, const RequestStamp& stamp) {
+  auto stop = [&io](const std::string& text) {
+    ShowNotice(io, text);
     throw ProgramEnd{kExitSetupStop};
   };
   // Only an uplink of the configuration can be asked: a typo in a schedule
   // would otherwise send a request into the void.
   bool known = false;
-  for (size_t i = 0; i + 1 < s.cfg.UplinkTable.size(); ++i)
-    known = known || s.cfg.UplinkTable[i].Address == uplink;
+  for (size_t i = 0; i + 1 < cfg.UplinkTable.size(); ++i)
+    known = known || cfg.UplinkTable[i].Address == uplink;
   if (uplink.empty()) stop(Tr("/L braucht die Adresse eines Uplinks, z. B. kesta /L 2:240/5"));
   if (!known)
-    stop(Tr("Uplink ") + uplink + Tr(" steht nicht in [Node and filename] von ") + s.cfg.IniPath);
-  const std::string& path = s.cfg.Setting(NETMAIL_PATH);
-  if (path.empty()) stop(Tr("NETMAIL_PATH fehlt in ") + s.cfg.IniPath);
+    stop(Tr("Uplink ") + uplink + Tr(" steht nicht in [Node and filename] von ") + cfg.IniPath);
+  const std::string& path = cfg.Setting(NETMAIL_PATH);
+  if (path.empty()) stop(Tr("NETMAIL_PATH fehlt in ") + cfg.IniPath);
   if (!NetmailDirectoryReadable(path))
     stop(Tr("NETMAIL_PATH ") + path + Tr(" nicht gefunden oder nicht lesbar."));
   std::string problem;
-  const std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(s.cfg, problem);
+  const std::optional<std::vector<MailboxBlock>> blocks = LoadMailboxBlocks(cfg, problem);
   if (!blocks) stop(problem);
-  const ReadyUplink u = ReadyToAsk(s.cfg, *blocks, uplink);
+  const ReadyUplink u = ReadyToAsk(cfg, *blocks, uplink);
   if (!u.problem.empty()) stop(u.problem);
   const LocalTime when = stamp.now();
   std::string file;
@@ -432,15 +440,12 @@ void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
   } catch (const RequestNotWritten& e) {
     stop(Tr("Request nicht geschrieben in ") + e.netmail());
   }
-  ShowNotice(s.io, Tr("Liste bestellt bei ") + uplink + ": " + file);
+  ShowNotice(io, Tr("Liste bestellt bei ") + uplink + ": " + file);
   // The request shows as open at the next start, beside the lists.
-  s.SubscribedListPath = SubscribedListPathOf(s.cfg);
-  s.requests.RequestFile = RequestRecordPath(s.SubscribedListPath);
-  try {
-    RecordRequests(s.requests, s.cfg, s.SubscribedListPath, {ListRequestRecord(uplink, when)});
-  } catch (const RunError&) {
-    ShowNotice(s.io, NotRecordedText(s.requests.RequestFile));
-  }
+  const std::string subscribed_list = SubscribedListPathOf(cfg);
+  requests.RequestFile = RequestRecordPath(subscribed_list);
+  if (!Recorded(requests, cfg, subscribed_list, {ListRequestRecord(uplink, when)}))
+    ShowNotice(io, NotRecordedText(requests.RequestFile));
 }
 
 }  // namespace vk

@@ -114,12 +114,12 @@ ReadyUplink ReadyToAsk(const Configuration& cfg, const std::vector<MailboxBlock>
 // throws RunError; the requests written before it stay in the netmail
 // directory (RequestNotWritten for the request itself). With the list
 // request chosen, every uplink written to has its %LIST recorded as well.
-void WriteAreafixRequests(ManagerState& s, const RequestStamp& stamp);
+void WriteAreafixRequests(const CommandParts& p, const RequestStamp& stamp);
 // The Enter key's request step: a NETMAIL_PATH that is no readable
 // directory gets a notice naming it before anything is asked or written,
 // and a request that cannot be written gets a notice naming the netmail
 // directory. Either way kesta goes on with every mark not yet sent.
-void WriteAreafixRequests(ManagerState& s);
+void WriteAreafixRequests(const CommandParts& p);
 
 // "l": the %LIST request alone to the uplink of the cursor line, in the
 // list request form of the uplink's format file, written and recorded as
@@ -127,11 +127,14 @@ void WriteAreafixRequests(ManagerState& s);
 // so; the actions stay as they are. An uplink without a block or usable
 // forms gets the notice that names it and nothing is written. A record
 // that cannot be written is told after that notice. Notices and throws as
-// WriteAreafixRequests.
-void OrderAreaList(ManagerState& s, const RequestStamp& stamp);
+// WriteAreafixRequests. The lists are not read anew.
+void OrderAreaList(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                   ManagerRequests& requests, const std::string& subscribed_list,
+                   const RequestStamp& stamp);
 // The "l" key: as above, with the netmail directory looked at first and a
 // request that cannot be written told, as the Enter key's step does.
-void OrderAreaList(ManagerState& s);
+void OrderAreaList(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                   ManagerRequests& requests, const std::string& subscribed_list);
 
 // "kesta /L <uplink>": the %LIST request to an uplink of the configuration
 // without the screen (for a schedule), then the line "Liste bestellt bei
@@ -141,7 +144,8 @@ void OrderAreaList(ManagerState& s);
 // directory, an unusable mailbox configuration or no block for the uplink
 // print a notice and end (ProgramEnd, status 2), and so do a format file
 // that gives no usable request forms and a request that cannot be written.
-void OrderListFromCommandLine(ManagerState& s, const std::string& uplink,
-                              const RequestStamp& stamp);
+// Notices go to `io`.
+void OrderListFromCommandLine(ReaderIo& io, const Configuration& cfg, ManagerRequests& requests,
+                              const std::string& uplink, const RequestStamp& stamp);
 
 }  // namespace vk

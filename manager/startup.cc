@@ -499,7 +499,7 @@ void RunManager(ManagerState& s, const std::string& command_line, const ManagerH
   ReadConfiguration(s.cfg, s.io);
   ResolveRelativePaths(s.cfg);
   if (list_request) {
-    OrderListFromCommandLine(s, uplink, SystemStamp());
+    OrderListFromCommandLine(s.io, s.cfg, s.requests, uplink, SystemStamp());
     return;
   }
   CheckSubscribedListEntry(s.cfg, s.io, true);

@@ -148,7 +148,7 @@ struct Requests {
   int Enter(const std::string& answer_keys) {
     vs.PushKeys(answer_keys);
     try {
-      WriteAreafixRequests(s, stamp);
+      WriteAreafixRequests(s.Parts(), stamp);
     } catch (const ProgramEnd& e) {
       return e.status;
     }
@@ -158,7 +158,7 @@ struct Requests {
     s.screen.Window.CursorLine = line;
     vs.PushKeys(keys);
     try {
-      OrderAreaList(s, stamp);
+      OrderAreaList(s.lists, s.cfg, s.screen, s.requests, s.SubscribedListPath, stamp);
     } catch (const ProgramEnd& e) {
       return e.status;
     }
