@@ -128,9 +128,14 @@ void WriteRequestRecord(const std::string& path, const std::vector<OpenRequest>&
   f.Commit();
 }
 
+namespace {
+
+// The lock file of the record file `path`: hidden, beside it.
 std::string RequestRecordLockPath(const std::string& path) {
   return DirectoryWithSeparator(path) + "." + kRequestRecordName + ".lck";
 }
+
+}  // namespace
 
 std::vector<OpenRequest> UpdateRequestRecord(
     const std::string& path, const std::function<void(std::vector<OpenRequest>&)>& change) {

@@ -57,8 +57,6 @@ std::vector<OpenRequest> ReadRequestRecord(const std::string& path);
 // new record is written aside and renamed into place, so that a failure
 // leaves the old one. Throws RunError when it cannot be written.
 void WriteRequestRecord(const std::string& path, const std::vector<OpenRequest>& requests);
-// The lock file of the record file `path`: hidden, beside it.
-std::string RequestRecordLockPath(const std::string& path);
 // Changes the record file as `change` does to the requests it holds now:
 // under the record's lock (waiting while another manager holds it) the
 // file is read again, changed and replaced. Returns the requests written.

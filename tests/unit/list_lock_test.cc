@@ -329,5 +329,48 @@ TEST(KestaListsLock, ReadingAnewUnderTheScreenFinishesTheJournalOrWaits) {
   EXPECT_EQ(box.File("/box/varno.jrn"), "kaputt");
 }
 
+// The wait for a running converter is told where the manager stands: on
+// the console before the full screen opens, whose keys then end it, and
+// in a box on the screen once it is open, whose keys end it there. The
+// lock takes only the configuration, the screen and the console.
+TEST(KestaListsLock, TheWaitIsToldOnTheScreenOnceItIsOpen) {
+  struct Case {
+    const char* label;
+    bool screen_open;
+  } cases[] = {{"before the full screen opens", false}, {"under the full screen", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TwinBox box;
+    box.HoldLock();
+    Configuration cfg;
+    cfg.Setting(REJECTFILE_PATH) = "/box/reject.txt";
+    std::string out;
+    Console console{[&out](std::string_view b) { out.append(b); }, false, false};
+    WaitingKeys console_keys;
+    console_keys.key = true;
+    ReaderIo io{console, console_keys, ReaderProgram::kManager};
+    test::VirtualScreen vs;
+    ManagerScreen screen;
+    if (c.screen_open) {
+      screen.lib = &vs.lib;
+      vs.PushKeys(" ");
+    }
+    FileLock lock;
+    EXPECT_FALSE(TakeListsLock(cfg, screen, io, lock));
+    EXPECT_EQ(console_keys.waits, c.screen_open ? 0 : 1);
+    EXPECT_EQ(out.find(Cp("VARNO läuft für diese Mailbox")) != std::string::npos, !c.screen_open)
+        << out;
+    bool boxed = false;
+    for (const CellScreen& f : vs.frames())
+      for (int row = 1; row <= 50; ++row)
+        boxed =
+            boxed || test::VirtualScreen::TextOf(f, 1, row, 80)
+                             .find(Cp("VARNO läuft und ersetzt die Listen.")) != std::string::npos;
+    EXPECT_EQ(boxed, c.screen_open);
+    // Nothing was carried out: the lock is the run's.
+    EXPECT_FALSE(lock.TryLock("/box/varno.lck"));
+  }
+}
+
 }  // namespace
 }  // namespace vk

@@ -598,5 +598,45 @@ TEST(MainScreen, EmptyList) {
   EXPECT_EQ(t.Row(4, 10, 27), Cp("Nicht verfügbar, keine Area"));
 }
 
+// The list is painted from the lists, the configuration, the screen and
+// the open requests alone: the row of a line with an open request carries
+// its mark, and the status area on it says what the request shows.
+TEST(MainScreenParts, PaintedFromTheListsTheScreenAndTheRequests) {
+  struct Case {
+    const char* label;
+    bool no_answer;
+    const char* action;
+  } cases[] = {{"an open request", false, "angefordert"},
+               {"a request without an answer", true, "keine Antwort"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    test::VirtualScreen vs;
+    Configuration cfg;
+    cfg.UplinkTable = {{"2:240/5", "", "", "Mein_Uplink"}, {"Linked", "", "", "Bestellt"}};
+    ManagerLists lists;
+    test::AddListPiece(lists, dir, "UP.001", "2:240/5",
+                       test::CrLf({"ALT.ONE Eins", "ALT.TWO Zwei"}));
+    test::IndexListPieces(lists);
+    ManagerScreen screen;
+    screen.lib = &vs.lib;
+    ManagerRequests requests;
+    requests.Requests.push_back(
+        OpenRequest{"2:240/5", "ALT.ONE", kActionSubscribe, LocalTime{}, c.no_answer});
+
+    PaintList(lists, cfg, screen, requests);
+    const std::string first = RowText(vs.lib.screen, 9, 3, 74);
+    const std::string second = RowText(vs.lib.screen, 10, 3, 74);
+    EXPECT_EQ(first.substr(0, 9), "  ALT.ONE");
+    EXPECT_EQ(first[37], '\xaf');
+    EXPECT_EQ(second.substr(0, 9), "  ALT.TWO");
+    EXPECT_EQ(second[37], ' ');
+    std::string action = Cp(c.action);
+    action.resize(17, ' ');
+    EXPECT_EQ(RowText(vs.lib.screen, 5, 10, 17), action);
+    EXPECT_EQ(RowText(vs.lib.screen, 2, 50, 11), "Mein Uplink");
+  }
+}
+
 }  // namespace
 }  // namespace vk

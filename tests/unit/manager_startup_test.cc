@@ -376,6 +376,28 @@ TEST(ManagerLists, EmptyUplinkTableIsARunError) {
   EXPECT_THROW(CreateSubscribedList(m.s.cfg), RunError);
 }
 
+// The subscribed-areas list is the first piece of the last uplink entry,
+// for the screen and for the schedule's list request alike: it is created
+// empty where none stands, a list of the last start stays as it is.
+TEST(ManagerLists, TheSubscribedListIsTheLastEntrysFirstPiece) {
+  struct Case {
+    const char* label;
+    const char* before;  // nullptr: no list yet
+    std::string after;
+  } cases[] = {{"no list yet", nullptr, ""},
+               {"the last start's list", "OLD.AREA  2:240/5\r\n", "OLD.AREA  2:240/5\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mailbox m;
+    m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
+    m.Read();
+    if (c.before != nullptr) WriteFile(m.dir / "linked.001", c.before);
+    EXPECT_EQ(SubscribedListPathOf(m.s.cfg), m.dir / "linked.001");
+    EXPECT_EQ(CreateSubscribedList(m.s.cfg), m.dir / "linked.001");
+    EXPECT_EQ(ReadFile(m.dir / "linked.001"), c.after);
+  }
+}
+
 TEST(ManagerLists, SubscribedListThatCannotBeWrittenIsPassedOver) {
   Mailbox m;
   m.WriteIni({"2:240/5 " + (m.dir / "up1") + " f Note", "Linked " + (m.dir / "linked") + " x N"});
