@@ -66,9 +66,10 @@ bool CurrentIdentity(const ListPiece& p, PieceIdentity& identity);
 
 // Finds the pieces of every uplink entry of `cfg` (ListBase + ".0*",
 // directory order) and counts their lines into TotalLines; the pass reads
-// the subscribed-areas list `subscribed_list` as empty. An entry whose
-// directory does not exist prints the missing-list report on `io`, waits
-// 20 seconds or a key and ends (ProgramEnd, status 2). `position_marker`
+// the subscribed-areas list `subscribed_list` as empty. An entry without
+// any piece gets its one line, told on `io`; one whose directory does not
+// exist prints the missing-list report instead, waits 20 seconds or a key
+// and ends (ProgramEnd, status 2). `position_marker`
 // becomes "1" after the pieces are counted and "2" before they are listed.
 // Throws RunError when a piece cannot be read. While lists.Reloading, a
 // missing list becomes its one line and an unreadable piece one line

@@ -5,8 +5,9 @@
 // three parts with one job each: the lists (ManagerLists), the main
 // screen (ManagerScreen) and the open requests (ManagerRequests). A
 // routine takes the parts it reads or changes; the commands of the main
-// screen take references to them (CommandParts); only the whole run, the
-// main loop and the general error report take the owner.
+// screen take references to them (CommandParts); only the whole run (with
+// PrepareLists, its part before the screen), the main loop and the general
+// error report take the owner.
 #pragma once
 
 #include <array>
@@ -153,6 +154,7 @@ struct ManagerState {
   ManagerScreen screen;
   ManagerRequests requests;
 
+  // The parts as the main screen's commands take them.
   CommandParts Parts() { return {cfg, SubscribedListPath, lists, screen, requests, io}; }
 };
 
