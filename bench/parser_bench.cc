@@ -110,7 +110,7 @@ void ConvertReply(benchmark::State& state, ConverterRun& run) {
     std::string_view line;
     while (message.HasMore()) {
       message.ReadLineView(line);
-      ParseAreaLine(run, values, line, message, working);
+      ParseAreaLine(run.Parsing(), values, line, message, working);
     }
     run.parser.PendingContinuation = 0;
     working.Close();

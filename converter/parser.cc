@@ -60,12 +60,16 @@ bool IsGroupHeader(std::string_view l, long long description_column, int mark) {
          !IsChar(l[0], mark);
 }
 
-void Reject(ConverterRun& run, std::string_view line) {
-  run.InternalPosition = "7.0.40";
-  if (!IsBlank(line)) run.AppendRejectLine(line);
+void Reject(const ParseContext& ctx, std::string_view line) {
+  ctx.position = "7.0.40";
+  if (!IsBlank(line)) ctx.AppendRejectLine(line);
 }
 
 }  // namespace
+
+void ParseContext::AppendRejectLine(std::string_view line) const {
+  reject.Append(cfg.Setting(REJECTFILE_PATH), line);
+}
 
 void CloseContinuation(ParserState& parser, OutFile& working) {
   if (parser.PendingContinuation) {
@@ -164,12 +168,12 @@ std::string RemovePattern(std::string_view text, std::string_view pattern) {
 
 namespace {
 
-// The parser's working texts live in the run: once they have grown to the
-// reply's widths, a line costs no allocation. Each position set below
-// stands before a write, a read or a column check that can stop the run,
-// or is the one the line leaves when it is done: the error report names
-// it. A helper that sets one takes the run's internal position as
-// `position`.
+// The parser's working texts live in the parser's state: once they have
+// grown to the reply's widths, a line costs no allocation. Each position
+// set below stands before a write, a read or a column check that can stop
+// the run, or is the one the line leaves when it is done: the error report
+// names it. A helper that sets one takes the run's internal position as
+// `position`, or the context that holds it.
 
 // A line that continues the description of the area above: it adds to an
 // open continuation line or opens one of its own.
@@ -278,20 +282,20 @@ void MakeListLine(const FormatValues& v, std::string_view area, std::string& des
 // already collapsed, [Truncate] applied): the description cut to the
 // list's width with the rest left open on a continuation line, the active
 // mark. `long_line` as for MakeListLine.
-void WriteAreaListLine(ConverterRun& run, const FormatValues& v, OutFile& working,
-                       std::string_view area, std::string& desc, bool active,
+void WriteAreaListLine(std::string& position, ParserState& parser, const FormatValues& v,
+                       OutFile& working, std::string_view area, std::string& desc, bool active,
                        const std::string_view* long_line) {
-  ParserState::ParserTexts& b = run.parser.ParserBuffers;
+  ParserState::ParserTexts& b = parser.ParserBuffers;
   std::string& rest = b.rest;
   CutToListWidth(desc, rest);
   ListLineParts out;
   char marker = 0;
   MakeListLine(v, area, desc, active, long_line, marker, out);
 
-  run.InternalPosition = "7.0.37";
+  position = "7.0.37";
   if (!out.Blank()) {
-    if (run.parser.ReplyAreaLines++ == 0 && run.parser.BeforeFirstAreaLine)
-      run.parser.BeforeFirstAreaLine(working);
+    if (parser.ReplyAreaLines++ == 0 && parser.BeforeFirstAreaLine)
+      parser.BeforeFirstAreaLine(working);
     working.WriteLine(std::span<const std::string_view>(out.part, out.count));
   }
 
@@ -299,14 +303,14 @@ void WriteAreaListLine(ConverterRun& run, const FormatValues& v, OutFile& workin
   if (!more.empty()) {
     // Left open: a continuation line that follows adds to it, anything
     // else completes it with a blank.
-    run.InternalPosition = "7.0.38";
+    position = "7.0.38";
     working.Write(std::string_view(&kContinuationMark, 1));
     working.Write(" ");
     working.Write(std::string_view(rest).substr(rest.find_first_not_of(' ')));
-    run.parser.PendingContinuation = 1;
+    parser.PendingContinuation = 1;
   }
 
-  run.InternalPosition = "7.0.40";
+  position = "7.0.40";
 }
 
 // Pattern mode, after an area line whose description is open (`open`) or
@@ -347,13 +351,13 @@ bool TakeDescriptionRest(ParserState& parser, UplinkFormat& format, const Config
 // Pattern mode, a line that the area pattern matched: the area's list
 // line, its description completed from the next line when it is open or
 // missing.
-void ParsePatternArea(ConverterRun& run, const FormatValues& v, std::string_view l,
+void ParsePatternArea(const ParseContext& ctx, const FormatValues& v, std::string_view l,
                       MessageReader& message, OutFile& working) {
-  LinePatterns& p = run.format.Patterns;
-  ParserState::ParserTexts& b = run.parser.ParserBuffers;
+  LinePatterns& p = ctx.format.Patterns;
+  ParserState::ParserTexts& b = ctx.parser.ParserBuffers;
   b.area.assign(TrimView(p.area.Group(kGroupName)));
-  if (b.area.empty()) return Reject(run, l);
-  CloseContinuation(run.parser, working);
+  if (b.area.empty()) return Reject(ctx, l);
+  CloseContinuation(ctx.parser, working);
   const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
   const bool open = p.area.Took(kGroupOpen);
   CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
@@ -361,18 +365,18 @@ void ParsePatternArea(ConverterRun& run, const FormatValues& v, std::string_view
   std::string& rest = b.more;
   bool more = false;
   if (open || none) {
-    run.InternalPosition = "7.1.6";
-    more = TakeDescriptionRest(run.parser, run.format, run.cfg, v, message, open, none, rest);
+    ctx.position = "7.1.6";
+    more = TakeDescriptionRest(ctx.parser, ctx.format, ctx.cfg, v, message, open, none, rest);
     if (more && none) {
       CollapseBlanksInto(rest, b.desc);
       more = false;
     }
   }
-  RemoveTruncateEntries(run.format, run.cfg, b.desc);
+  RemoveTruncateEntries(ctx.format, ctx.cfg, b.desc);
   // The name is written whole: the manager reads it up to the first
   // blank, and a request needs it as the uplink spells it.
-  WriteAreaListLine(run, v, working, b.area, b.desc, active, nullptr);
-  if (more) WriteContinuation(run.parser, working, rest);
+  WriteAreaListLine(ctx.position, ctx.parser, v, working, b.area, b.desc, active, nullptr);
+  if (more) WriteContinuation(ctx.parser, working, rest);
 }
 
 // Pattern mode: the format's line patterns say what a line is. Blank,
@@ -382,56 +386,56 @@ void ParsePatternArea(ConverterRun& run, const FormatValues& v, std::string_view
 // from a continuation on the next line; the next line of one whose
 // description is open is tried as its rest first: its place, not its
 // indentation, makes it a continuation.
-void ParsePatternLine(ConverterRun& run, const FormatValues& v, std::string_view l,
+void ParsePatternLine(const ParseContext& ctx, const FormatValues& v, std::string_view l,
                       MessageReader& message, OutFile& working) {
-  run.InternalPosition = "7.1.0";
+  ctx.position = "7.1.0";
   if (IsBlank(l)) return;
   if (static_cast<unsigned char>(l[0]) < 32) return;
-  if (IsIgnored(run.cfg, v, l)) return Reject(run, l);
+  if (IsIgnored(ctx.cfg, v, l)) return Reject(ctx, l);
 
-  LinePatterns& p = run.format.Patterns;
-  run.InternalPosition = "7.1.2";
+  LinePatterns& p = ctx.format.Patterns;
+  ctx.position = "7.1.2";
   PatternMatch m = p.area.Match(l);
-  if (m == PatternMatch::kMatch) return ParsePatternArea(run, v, l, message, working);
-  if (m == PatternMatch::kLimit) return Reject(run, l);
+  if (m == PatternMatch::kMatch) return ParsePatternArea(ctx, v, l, message, working);
+  if (m == PatternMatch::kLimit) return Reject(ctx, l);
 
-  run.InternalPosition = "7.1.4";
+  ctx.position = "7.1.4";
   m = p.continuation.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.continuation.Group(kGroupText));
-    if (text.empty()) return Reject(run, l);
-    return WriteContinuation(run.parser, working, text);
+    if (text.empty()) return Reject(ctx, l);
+    return WriteContinuation(ctx.parser, working, text);
   }
-  if (m == PatternMatch::kLimit) return Reject(run, l);
+  if (m == PatternMatch::kLimit) return Reject(ctx, l);
 
-  run.InternalPosition = "7.1.5";
+  ctx.position = "7.1.5";
   m = p.header.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.header.Group(kGroupText));
-    if (text.empty()) return Reject(run, l);
-    CloseContinuation(run.parser, working);
-    return WriteHeader(run.InternalPosition, run.format, working, text);
+    if (text.empty()) return Reject(ctx, l);
+    CloseContinuation(ctx.parser, working);
+    return WriteHeader(ctx.position, ctx.format, working, text);
   }
-  return Reject(run, l);
+  return Reject(ctx, l);
 }
 
 // Column mode, before the columns are looked at: true when the line is
 // done with, dropped (a blank line, a kludge) or rejected (a counter, an
 // [Ignore] line).
-bool DropOrReject(ConverterRun& run, const FormatValues& v, std::string_view l) {
-  run.InternalPosition = "7.0.1";
+bool DropOrReject(const ParseContext& ctx, const FormatValues& v, std::string_view l) {
+  ctx.position = "7.0.1";
   if (IsBlank(l)) return true;
   // Counters and totals of the reply ("5 areas available") begin with a
   // number; a leading blank, sign, full stop or zero does not count.
   if (l[0] >= '1' && l[0] <= '9') {
-    Reject(run, l);
+    Reject(ctx, l);
     return true;
   }
-  run.InternalPosition = "7.0.3";
+  ctx.position = "7.0.3";
   // Kludge lines, and the zero byte that ends a message.
   if (static_cast<unsigned char>(l[0]) < 32) return true;
-  if (IsIgnored(run.cfg, v, l)) {
-    Reject(run, l);
+  if (IsIgnored(ctx.cfg, v, l)) {
+    Reject(ctx, l);
     return true;
   }
   return false;
@@ -532,33 +536,33 @@ void CutDescription(std::string& position, const UplinkFormat& format, const Con
 // The line is read where it stands (in next-line mode not in the message's
 // buffer: the description line is read from there); it is copied only when
 // the separator at its end is completed.
-void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view l,
+void ParseColumnLine(const ParseContext& ctx, const FormatValues& v, std::string_view l,
                      MessageReader& message, OutFile& working) {
-  if (DropOrReject(run, v, l)) return;
+  if (DropOrReject(ctx, v, l)) return;
   const std::string& sep = v.separator;
   if (!sep.empty() && l.back() == sep[0]) {
-    std::string& completed = run.parser.ParserBuffers.completed;
+    std::string& completed = ctx.parser.ParserBuffers.completed;
     completed.assign(l).append(sep, 1);
     l = completed;
   }
 
   const bool next_line = v.next_line;
-  const long long d = DescriptionColumn(run.InternalPosition, run.format, v);
+  const long long d = DescriptionColumn(ctx.position, ctx.format, v);
   std::string_view area = TrimView(Left(l, next_line ? 40 : d - 1));
   const std::string_view whole = TrimView(l);
   if (area.empty()) {
     // The line carries more of the description of the area above.
-    run.InternalPosition = "7.0.12";
-    return WriteContinuation(run.parser, working, whole);
+    ctx.position = "7.0.12";
+    return WriteContinuation(ctx.parser, working, whole);
   }
-  run.InternalPosition = "7.0.11";
-  CloseContinuation(run.parser, working);
+  ctx.position = "7.0.11";
+  CloseContinuation(ctx.parser, working);
 
-  CutAreaMark(run.InternalPosition, run.format, v, area);
+  CutAreaMark(ctx.position, ctx.format, v, area);
   const int mark = v.mark;
   if (IsGroupHeader(l, d, mark))
-    return WriteHeader(run.InternalPosition, run.format, working, whole);
-  const bool long_name = FitAreaName(v, area, run.parser.ParserBuffers.area);
+    return WriteHeader(ctx.position, ctx.format, working, whole);
+  const bool long_name = FitAreaName(v, area, ctx.parser.ParserBuffers.area);
 
   // The area is active when the uplink's mark is the first character of
   // its line, or in same-line mode its first non-blank character.
@@ -566,48 +570,38 @@ void ParseColumnLine(ConverterRun& run, const FormatValues& v, std::string_view 
   std::string_view dl = l;
   if (next_line) {
     active = IsChar(l[0], mark);
-    dl = ReadDescriptionLine(run.InternalPosition, run.parser, run.format, run.cfg, message);
+    dl = ReadDescriptionLine(ctx.position, ctx.parser, ctx.format, ctx.cfg, message);
   } else {
     const size_t first = l.find_first_not_of(' ');
     active = first != std::string::npos && IsChar(l[first], mark);
   }
-  std::string& desc = run.parser.ParserBuffers.desc;
-  CutDescription(run.InternalPosition, run.format, run.cfg, v, dl, d, desc);
-  WriteAreaListLine(run, v, working, area, desc, active, long_name ? &whole : nullptr);
+  std::string& desc = ctx.parser.ParserBuffers.desc;
+  CutDescription(ctx.position, ctx.format, ctx.cfg, v, dl, d, desc);
+  WriteAreaListLine(ctx.position, ctx.parser, v, working, area, desc, active, long_name ? &whole : nullptr);
 }
 
 }  // namespace
 
-void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working) {
-  ParseAreaLineInPlace(run, line, message, working);
+void ParseAreaLine(const ParseContext& ctx, std::string_view line, MessageReader& message,
+                   OutFile& working) {
+  ParseAreaLine(ctx, FormatValuesOf(ctx.format, ctx.cfg), line, message, working);
 }
 
-void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
-                          OutFile& working) {
-  ParseAreaLineInPlace(run, FormatValuesOf(run.format, run.cfg), line, message, working);
-}
-
-void ParseAreaLine(ConverterRun& run, const FormatValues& v, std::string_view line,
+void ParseAreaLine(const ParseContext& ctx, const FormatValues& v, std::string_view line,
                    MessageReader& message, OutFile& working) {
+  // The message reader ends a line at its CR; the LF after it begins the
+  // next line.
   if (!line.empty() && line[0] == '\n') line.remove_prefix(1);
   // A format that reads the message on needs the line where no read of the
   // message moves it.
-  if (!run.format.Patterns.area.empty() || v.next_line) {
-    std::string& own = run.parser.ParserBuffers.line;
+  const bool patterns = !ctx.format.Patterns.area.empty();
+  if (patterns || v.next_line) {
+    std::string& own = ctx.parser.ParserBuffers.line;
     own.assign(line);
-    if (!run.format.Patterns.area.empty()) return ParsePatternLine(run, v, own, message, working);
-    return ParseColumnLine(run, v, own, message, working);
+    if (patterns) return ParsePatternLine(ctx, v, own, message, working);
+    return ParseColumnLine(ctx, v, own, message, working);
   }
-  ParseColumnLine(run, v, line, message, working);
-}
-
-void ParseAreaLineInPlace(ConverterRun& run, const FormatValues& v, std::string& line,
-                          MessageReader& message, OutFile& working) {
-  // The message reader ends a line at its CR; the LF after it begins the
-  // next line.
-  if (!line.empty() && line[0] == '\n') line.erase(0, 1);
-  if (!run.format.Patterns.area.empty()) return ParsePatternLine(run, v, line, message, working);
-  ParseColumnLine(run, v, line, message, working);
+  ParseColumnLine(ctx, v, line, message, working);
 }
 
 }  // namespace vk

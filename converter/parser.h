@@ -17,37 +17,49 @@
 
 namespace vk {
 
-struct ConverterRun;
 struct ParserState;
+struct RejectFile;
 struct UplinkFormat;
 
-// Converts the reply line `line` with the current uplink's format
-// (run.format.Format and run.format.Patterns, the [Ignore] and [Truncate] lists) and
-// appends what it makes to `working`, the uplink's open working list file;
-// a rejected line is appended to the reject file REJECTFILE_PATH. When the
-// format puts descriptions on the line after the area's, the description
-// line is read from `message`. With an area line pattern the patterns
-// alone say what a line is: a matching area line keeps its whole name, a
-// line that no pattern matches or that hits a pattern's limits is
-// rejected. Keeps run.parser.PendingContinuation between calls (a continuation
-// line written without its line end). Format columns that would be zero
-// or negative throw RunError (invalid argument) with the internal position
-// of the column's use; a file that cannot be written throws RunError as
-// well.
-void ParseAreaLine(ConverterRun& run, std::string line, MessageReader& message, OutFile& working);
-// The same on the caller's buffer `line`, which it may change.
-void ParseAreaLineInPlace(ConverterRun& run, std::string& line, MessageReader& message,
-                          OutFile& working);
-// The same with the format's values `v` read once for many lines (as the
-// loaded format's run.format.Values): run.format.Format and the [Ignore] entries are not
-// read again.
-void ParseAreaLineInPlace(ConverterRun& run, const FormatValues& v, std::string& line,
-                          MessageReader& message, OutFile& working);
-// The same on a view of the line, which may stand in `message`'s buffer
-// (MessageReader::ReadLineView): a format whose lines take the line after
-// them copies it first, any other reads it where it stands.
-void ParseAreaLine(ConverterRun& run, const FormatValues& v, std::string_view line,
+// What the line routines read and change besides the line and the files
+// they are given: the run's internal position (set before every step that
+// can stop the run), the current uplink's format (its settings, values and
+// line patterns), the configuration (the [Ignore] and [Truncate] lines,
+// REJECTFILE_PATH), the parser's state between lines and the reject file.
+struct ParseContext {
+  std::string& position;
+  UplinkFormat& format;
+  const Configuration& cfg;
+  ParserState& parser;
+  RejectFile& reject;
+
+  // Appends `line` and CR LF to the reject file REJECTFILE_PATH; throws
+  // RunError when it cannot be opened or written.
+  void AppendRejectLine(std::string_view line) const;
+};
+
+// Converts the reply line `line` with the format's values `v` (read once
+// for many lines, as the loaded format's format.Values) and the format's
+// line patterns, and appends what it makes to `working`, the uplink's open
+// working list file; a rejected line is appended to the reject file
+// REJECTFILE_PATH. When the format puts descriptions on the line after the
+// area's, the description line is read from `message`. With an area line
+// pattern the patterns alone say what a line is: a matching area line
+// keeps its whole name, a line that no pattern matches or that hits a
+// pattern's limits is rejected. Keeps parser.PendingContinuation between
+// calls (a continuation line written without its line end). Format
+// columns that would be zero or negative throw RunError (invalid
+// argument) with the internal position of the column's use; a file that
+// cannot be written throws RunError as well. The line may stand in
+// `message`'s buffer (MessageReader::ReadLineView): a format whose lines
+// take the line after them copies it first, any other reads it where it
+// stands.
+void ParseAreaLine(const ParseContext& ctx, const FormatValues& v, std::string_view line,
                    MessageReader& message, OutFile& working);
+// The same with the format's values read from format.Format and the
+// [Ignore] entries for this line alone.
+void ParseAreaLine(const ParseContext& ctx, std::string_view line, MessageReader& message,
+                   OutFile& working);
 
 // Whether ParseAreaLine would take `line` for an area line of the current
 // uplink's format: not empty, no counter, kludge or [Ignore] line, with an

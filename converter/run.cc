@@ -14,6 +14,7 @@
 #include "converter/cross_check.h"
 #include "converter/finish.h"
 #include "converter/list_files.h"
+#include "converter/parser.h"
 #include "converter/scan.h"
 #include "converter/try_format.h"
 #include "formats/config_paths.h"
@@ -179,6 +180,8 @@ void ConverterRun::AppendRejectLine(std::string_view line) {
 }
 
 void ConverterRun::CloseRejectLines() { reject.Close(); }
+
+ParseContext ConverterRun::Parsing() { return {InternalPosition, format, cfg, parser, reject}; }
 
 void Banner(ConverterRun& run) {
   Console& c = run.console;

@@ -23,6 +23,8 @@
 
 namespace vk {
 
+struct ParseContext;
+
 inline constexpr const char* kVersion = "1.40";
 
 // The netmail scan's results and counts, read by the end of the run.
@@ -130,6 +132,9 @@ struct ConverterRun {
   // Appends `line` and CR LF to the reject file REJECTFILE_PATH; throws
   // RunError when it cannot be opened or written.
   void AppendRejectLine(std::string_view line);
+  // The parts the parser's line routines take: the internal position, the
+  // format, the configuration, the parser state and the reject file.
+  ParseContext Parsing();
   // Ends the kept opening: the lines are on disk; throws when they cannot
   // be written.
   void CloseRejectLines();

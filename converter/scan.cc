@@ -536,7 +536,7 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     OutFile out;
     r.aside = CreateAsideFile(out, r.aside);
     FirstAreaLineHook hook(run, r);
-    ConvertReplyText(run, reader, out, &r.opening);
+    ConvertReplyText(run.Parsing(), reader, out, &r.opening);
     out.Close();
   }
   reader.Close();
@@ -657,38 +657,39 @@ void LookAtOpeningLine(UplinkFormat& format, const Configuration& cfg, std::stri
 
 }  // namespace
 
-void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working,
+void ConvertReplyText(const ParseContext& ctx, MessageReader& reader, OutFile& working,
                       ReplyOpening* opening) {
-  run.InternalPosition = "4.4.2";
-  run.parser.ReplyAreaLines = 0;
+  UplinkFormat& format = ctx.format;
+  ctx.position = "4.4.2";
+  ctx.parser.ReplyAreaLines = 0;
   // One buffer for every line of the reply.
   std::string line;
   // The lines after the kludge are not converted; one that would make an
   // area goes to the reject file, so that no area vanishes unseen.
-  const long long skip = SkippedLineCount(run.format.Format[kSkipLinesAfterKludge]);
+  const long long skip = SkippedLineCount(format.Format[kSkipLinesAfterKludge]);
   for (long long i = 0; i < skip && reader.HasMore(); ++i) {
     reader.ReadLine(line);
-    if (opening) LookAtOpeningLine(run.format, run.cfg, line, true, *opening);
-    if (LooksLikeAreaLine(run.format, run.cfg, run.format.Values, line)) {
+    if (opening) LookAtOpeningLine(format, ctx.cfg, line, true, *opening);
+    if (LooksLikeAreaLine(format, ctx.cfg, format.Values, line)) {
       if (line[0] == '\n') line.erase(0, 1);
-      run.AppendRejectLine(line);
+      ctx.AppendRejectLine(line);
     }
   }
   // The lines are read where they stand in the reader's buffer.
   std::string_view view;
   while (reader.HasMore()) {
     reader.ReadLineView(view);
-    if (opening && run.parser.ReplyAreaLines == 0)
-      LookAtOpeningLine(run.format, run.cfg, view, false, *opening);
+    if (opening && ctx.parser.ReplyAreaLines == 0)
+      LookAtOpeningLine(format, ctx.cfg, view, false, *opening);
     // A line cut by the reader is converted as far as it was read; the
     // reject file tells that its rest is missing.
     if (reader.LastLineCut())
-      run.AppendRejectLine(Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
+      ctx.AppendRejectLine(Cp("Zeile nach ") + std::to_string(MessageReader::kMaxLineLength) +
                            Cp(" Zeichen abgeschnitten: ") + std::string(view.substr(0, 40)));
-    ParseAreaLine(run, run.format.Values, view, reader, working);
+    ParseAreaLine(ctx, format.Values, view, reader, working);
   }
-  run.InternalPosition = "4.5.2";
-  CloseContinuation(run.parser, working);
+  ctx.position = "4.5.2";
+  CloseContinuation(ctx.parser, working);
 }
 
 void ScanNetmail(ConverterRun& run) {

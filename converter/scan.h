@@ -47,10 +47,10 @@ struct ReplyOpening {
 
 // One reply's conversion: its text after its kludge line, line by line
 // through the parser into `working`; an open continuation line is closed at
-// the end. run.parser.ReplyAreaLines counts the reply's area lines; with `opening`
-// the lines before the first of them are looked at too. The format is the
-// one loaded last (run.format.Values).
-void ConvertReplyText(ConverterRun& run, MessageReader& reader, OutFile& working,
+// the end. parser.ReplyAreaLines counts the reply's area lines; with
+// `opening` the lines before the first of them are looked at too. The
+// format is the one loaded last (format.Values).
+void ConvertReplyText(const ParseContext& ctx, MessageReader& reader, OutFile& working,
                       ReplyOpening* opening = nullptr);
 
 }  // namespace vk

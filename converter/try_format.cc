@@ -117,7 +117,7 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
           Tr("Absender oder Betreff passen nicht zu AREAFIX_ID/AREAFIX_LIST_NEW: "
              "ein Lauf würde diese Nachricht nicht umwandeln."));
     reader.ConvertFromUtf8(ReplyNamesUtf8(host));
-    ConvertReplyText(run, reader, working);
+    ConvertReplyText(run.Parsing(), reader, working);
   } else {
     // A reply saved as text: every line is a line of the reply, whatever
     // its line ends.
@@ -138,7 +138,7 @@ Trial Convert(ConverterRun& run, const std::string& format, const std::string& m
     std::string_view view;
     while (reader.HasMore()) {
       reader.ReadLineView(view);
-      ParseAreaLine(run, run.format.Values, view, reader, working);
+      ParseAreaLine(run.Parsing(), run.format.Values, view, reader, working);
     }
     CloseContinuation(run.parser, working);
   }

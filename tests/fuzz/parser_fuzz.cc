@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OutFile working(list, WriteMode::kCreate);
   bool stopped = false;
   try {
-    while (message.HasMore()) ParseAreaLine(run, message.ReadLine(), message, working);
+    while (message.HasMore()) ParseAreaLine(run.Parsing(), message.ReadLine(), message, working);
   } catch (const RunError&) {
     stopped = true;
   }

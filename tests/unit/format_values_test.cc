@@ -40,11 +40,11 @@ std::string Converted(Box& b, const TempDir& t, const std::string& reply, bool b
   message.OpenHost(t / "reply.txt");
   OutFile working(t / "list.vrl", WriteMode::kCreate);
   if (by_load) {
-    ConvertReplyText(b.run, message, working);
+    ConvertReplyText(b.run.Parsing(), message, working);
   } else {
     // The same lines the reply's loop hands on after the kludge's.
     for (int i = 0; i < 3 && message.HasMore(); ++i) message.ReadLine();
-    while (message.HasMore()) ParseAreaLine(b.run, message.ReadLine(), message, working);
+    while (message.HasMore()) ParseAreaLine(b.run.Parsing(), message.ReadLine(), message, working);
     CloseContinuation(b.run.parser, working);
   }
   working.Close();

@@ -39,7 +39,7 @@ std::vector<std::string> ConvertedLines(const std::vector<std::string>& reply,
   MessageReader message(count);
   message.OpenHost(dir / "1.msg");
   OutFile working(dir / "list.vrl", WriteMode::kAppend);
-  while (message.HasMore()) ParseAreaLine(run, message.ReadLine(), message, working);
+  while (message.HasMore()) ParseAreaLine(run.Parsing(), message.ReadLine(), message, working);
   CloseContinuation(run.parser, working);
   working.Close();
   message.Close();

@@ -64,7 +64,7 @@ class ParserHarness {
     MessageReader message(lines);
     message.OpenHost(dir_ / "1.msg");
     OutFile working(dir_ / "list.vrl", WriteMode::kAppend);
-    while (message.HasMore()) ParseAreaLine(run_, message.ReadLine(), message, working);
+    while (message.HasMore()) ParseAreaLine(run_.Parsing(), message.ReadLine(), message, working);
     working.Close();
     message.Close();
     return ReadFile(dir_ / "list.vrl");
@@ -459,7 +459,7 @@ class DirectParser {
     working_.Open(dir_ / "list.vrl", WriteMode::kCreate);
   }
   ParserHarness& harness() { return h_; }
-  void Parse(std::string line) { ParseAreaLine(h_.run(), std::move(line), message_, working_); }
+  void Parse(std::string line) { ParseAreaLine(h_.run().Parsing(), std::move(line), message_, working_); }
   std::string Working() {
     working_.Close();
     return ReadFile(dir_ / "list.vrl");
@@ -935,7 +935,7 @@ TEST(ParseAreaLine, InternalPositionOfEachStepThatCanFail) {
       if (!(failing && c.fails == Fails::kWorking))
         working.Open(t / "list.vrl", WriteMode::kCreate);
       try {
-        ParseAreaLine(h.run(), c.line, message, working);
+        ParseAreaLine(h.run().Parsing(), c.line, message, working);
         EXPECT_FALSE(failing) << "ran through";
         EXPECT_EQ(h.run().InternalPosition, c.after);
       } catch (const RunError& e) {
@@ -989,7 +989,7 @@ TEST(ParseAreaLine, InternalPositionWhereALongLineFails) {
     FileSystem* before = InstallFileSystem(&faulty);
     int number = 0;
     try {
-      ParseAreaLine(h.run(), first, message, working);
+      ParseAreaLine(h.run().Parsing(), first, message, working);
     } catch (const RunError& e) {
       number = e.number();
     }

@@ -182,7 +182,7 @@ TEST(ShippedPatternsTest, LongLinesTakeWorkInProportionToTheirLength) {
                              &run.format.Patterns.header, &run.format.Patterns.rest,
                              &run.format.Patterns.list_start})
         EXPECT_NE(p->Match(line), PatternMatch::kLimit);
-      ParseAreaLine(run, line, message, working);
+      ParseAreaLine(run.Parsing(), line, message, working);
     }
     working.Close();
   }
