@@ -27,6 +27,7 @@
 #include "converter/format_file.h"
 #include "converter/list_files.h"
 #include "converter/parser.h"
+#include "formats/list_journal.h"
 
 namespace vk {
 namespace {
@@ -296,7 +297,7 @@ void RunAreaChecker(ConverterRun& run) {
   // A run that ended after its point of no return left its journal: the
   // lists are read once it is carried out, never a mix of old and new
   // pieces. The run's lock is held, as for a conversion.
-  ReplaceListPieces(run.cfg);
+  FinishPendingJournal(run.cfg);
   c.WriteAtRow(25, 1, Tr("Area-Checker  (/X)        "), 10);
   // The title line and the empty line below the banner.
   while (c.Row() < 3) c.PrintLine();

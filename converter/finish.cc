@@ -19,6 +19,7 @@
 #include "common/strings.h"
 #include "converter/last_scan.h"
 #include "converter/list_files.h"
+#include "formats/list_journal.h"
 #include "formats/stored_message.h"
 
 namespace vk {
@@ -127,9 +128,7 @@ int RunShellCommand(const std::string& command) {
   return code;
 }
 
-std::string LastScanMarker(const Configuration& cfg) {
-  return RejectDirectoryFile(cfg, "varno.scn");
-}
+std::string LastScanMarker(const Configuration& cfg) { return MailboxRunFile(cfg, "varno.scn"); }
 
 void FinishRun(ConverterRun& run) {
   Console& c = run.console;
@@ -192,17 +191,17 @@ void FinishRun(ConverterRun& run) {
                                           : run.scan.ConvertedInScanMinute));
     m.Sync();
     m.Close();
-    journal = CommitListPieces(run, marker, report);
+    journal = CommitListPieces(run.scan, run.cfg, marker, report);
   } catch (const RunError&) {
     // A journal in place (its directory could not be synced) names them:
     // the next run puts them in place.
-    if (!EntryExists(HostPath(ReplacementJournal(run.cfg)))) {
+    if (!EntryExists(HostPath(JournalPath(run.cfg)))) {
       RemoveHostFile(marker);
       if (!report.empty()) RemoveHostFile(report);
     }
     throw;
   }
-  CarryOutJournal(run, journal);
+  CarryOutJournal(run.cfg, journal);
 }
 
 }  // namespace vk

@@ -45,40 +45,15 @@ std::string AsidePiece(const UplinkEntry& u, int n) {
 
 namespace {
 
-// The host paths the pieces of uplink `i` (1-based) were written aside at
-// in this run.
-std::vector<std::string>& NewPieceAsidesOf(ScanResults& scan, const Configuration& cfg, int i) {
-  if (scan.NewPieceAsides.size() < static_cast<size_t>(cfg.UplinkCount))
-    scan.NewPieceAsides.resize(static_cast<size_t>(cfg.UplinkCount));
-  return scan.NewPieceAsides[static_cast<size_t>(i - 1)];
-}
-
-// The host paths of the names they take.
-std::vector<std::string>& NewPieceNamesOf(ScanResults& scan, const Configuration& cfg, int i) {
-  if (scan.NewPieceNames.size() < static_cast<size_t>(cfg.UplinkCount))
-    scan.NewPieceNames.resize(static_cast<size_t>(cfg.UplinkCount));
-  return scan.NewPieceNames[static_cast<size_t>(i - 1)];
+// The pieces written aside for uplink `i` (1-based) in this run.
+std::vector<ScanResults::NewPiece>& NewPiecesOf(ScanResults& scan, const Configuration& cfg,
+                                                int i) {
+  if (scan.NewPieces.size() < static_cast<size_t>(cfg.UplinkCount))
+    scan.NewPieces.resize(static_cast<size_t>(cfg.UplinkCount));
+  return scan.NewPieces[static_cast<size_t>(i - 1)];
 }
 
 }  // namespace
-
-std::string NewPieceAside(const ScanResults& scan, const Configuration& cfg, int i, int n) {
-  const size_t k = static_cast<size_t>(i - 1), m = static_cast<size_t>(n - 1);
-  if (k < scan.NewPieceAsides.size() && m < scan.NewPieceAsides[k].size())
-    return scan.NewPieceAsides[k][m];
-  return AsidePiece(cfg.UplinkTable[k], n);
-}
-
-std::string NewPieceName(const ScanResults& scan, const Configuration& cfg, int i, int n) {
-  const size_t k = static_cast<size_t>(i - 1), m = static_cast<size_t>(n - 1);
-  if (k < scan.NewPieceNames.size() && m < scan.NewPieceNames[k].size())
-    return scan.NewPieceNames[k][m];
-  return HostPath(ListPiece(cfg.UplinkTable[k], n));
-}
-
-std::string RejectDirectoryFile(const Configuration& cfg, const char* name) {
-  return MailboxRunFile(cfg, name);
-}
 
 namespace {
 
@@ -158,9 +133,6 @@ void RemoveAsidePieces(const Configuration& cfg, int i, AsidePieceListings& list
 
 }  // namespace
 
-std::string ReplacementJournal(const Configuration& cfg) { return JournalPath(cfg); }
-std::string RunLockFile(const Configuration& cfg) { return RunLockPath(cfg); }
-
 namespace {
 
 // Removes the aside files of the new-name form that a process ended on
@@ -201,36 +173,36 @@ void RemoveLeftAsideMessages(const Configuration& cfg) {
   for (const std::string& dir : dirs)
     if (FileExists(dir)) RemoveLeftAsideNames(dir);
   RemoveLeftFile(LastScanMarkerAside(LastScanMarker(cfg)));
-  RemoveLeftFile(AsideHostPath(HostPath(ReplacementJournal(cfg))));
+  RemoveLeftFile(AsideHostPath(HostPath(JournalPath(cfg))));
 }
 
 }  // namespace
 
-void DeleteWorkingFiles(ConverterRun& run) {
-  run.InternalPosition = "2.0.3";
+void DeleteWorkingFiles(std::string& position, const Configuration& cfg) {
+  position = "2.0.3";
   // A run that had finished its lists but ended before they took the old
   // ones' place is completed first; new pieces of a run that ended earlier
   // are thrown away, its old pieces are still in place.
-  ReplaceListPieces(run.cfg);
-  RemoveLeftAsideMessages(run.cfg);
+  FinishPendingJournal(cfg);
+  RemoveLeftAsideMessages(cfg);
   AsidePieceListings asides;
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
-    run.InternalPosition = "2.0.4";
-    const std::string w = WorkingListFile(run.Uplink(i));
+  for (int i = 1; i <= cfg.UplinkCount; ++i) {
+    position = "2.0.4";
+    const std::string w = WorkingListFile(cfg.UplinkTable[static_cast<size_t>(i - 1)]);
     if (FileExists(w)) RemoveFile(w);
-    RemoveAsidePieces(run.cfg, i, asides);
+    RemoveAsidePieces(cfg, i, asides);
   }
 }
 
-void DeleteOldPieces(ConverterRun& run) {
+void DeleteOldPieces(std::string& position) {
   // The old pieces stay until the new ones are complete: the journal that
   // CommitListPieces writes removes every one of them that the new list
   // does not replace.
-  run.InternalPosition = "5.0.0";
+  position = "5.0.0";
 }
 
-std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
-                             const std::string& report_aside) {
+std::string CommitListPieces(const ScanResults& scan, const Configuration& cfg,
+                             const std::string& marker_aside, const std::string& report_aside) {
   std::string steps;
   // A file in every directory that holds a file the journal puts in place.
   std::map<std::string, std::string> aside_dirs;
@@ -238,12 +210,17 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     aside_dirs.emplace(HostDirectoryOf(host), host);
   };
   if (!marker_aside.empty()) {
-    AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(run.cfg))});
+    AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(cfg))});
     note_aside(marker_aside);
   }
-  const auto new_count = [&run](int i) {
+  const auto new_pieces = [&scan](int i) -> const std::vector<ScanResults::NewPiece>& {
+    static const std::vector<ScanResults::NewPiece> kNone;
     const size_t k = static_cast<size_t>(i - 1);
-    return k < run.scan.NewPieceCounts.size() ? run.scan.NewPieceCounts[k] : 0;
+    return k < scan.NewPieces.size() ? scan.NewPieces[k] : kNone;
+  };
+  const auto new_count = [&](int i) { return static_cast<int>(new_pieces(i).size()); };
+  const auto uplink = [&cfg](int i) -> const UplinkEntry& {
+    return cfg.UplinkTable[static_cast<size_t>(i - 1)];
   };
   // The old pieces above a new list's last, of every uplink whose list
   // directory is written the same: one listing of a directory that holds
@@ -254,9 +231,9 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     auto listed = old_pieces.find(dir);
     if (listed != old_pieces.end()) return listed->second;
     std::vector<std::pair<std::string, int>> bases;
-    for (int j = 1; j <= run.cfg.UplinkCount; ++j) {
+    for (int j = 1; j <= cfg.UplinkCount; ++j) {
       std::string d, b;
-      SplitListBase(run.Uplink(j).ListBase, d, b);
+      SplitListBase(uplink(j).ListBase, d, b);
       if (new_count(j) > 0 && d == dir) bases.emplace_back(b, new_count(j));
     }
     const auto wanted = [&bases](std::string_view name) {
@@ -267,25 +244,23 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
     };
     return old_pieces.emplace(dir, ListFiles(dir + "*.*", 0, wanted)).first->second;
   };
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
+  for (int i = 1; i <= cfg.UplinkCount; ++i) {
     const int count = new_count(i);
     if (count == 0) continue;
-    for (int n = 1; n <= count; ++n) {
-      AddJournalStep(
-          steps, 'R',
-          {NewPieceAside(run.scan, run.cfg, i, n), NewPieceName(run.scan, run.cfg, i, n)});
-      note_aside(NewPieceAside(run.scan, run.cfg, i, n));
+    for (const ScanResults::NewPiece& piece : new_pieces(i)) {
+      AddJournalStep(steps, 'R', {piece.aside, piece.name});
+      note_aside(piece.aside);
     }
     // Every old piece above the new list's last, whatever gaps there are.
     std::string dir, base;
-    SplitListBase(run.Uplink(i).ListBase, dir, base);
+    SplitListBase(uplink(i).ListBase, dir, base);
     const std::string mask = base + ".*";
     for (const DirEntry& e : old_pieces_in(dir))
       if (MatchesDosMask(mask, e.name) && PieceNumber(e.name, base) > count)
         AddJournalStep(steps, 'D', {e.host_path});
   }
   if (!report_aside.empty()) {
-    AddJournalStep(steps, 'M', {report_aside, run.Setting(NETMAIL_PATH)});
+    AddJournalStep(steps, 'M', {report_aside, cfg.Setting(NETMAIL_PATH)});
     note_aside(report_aside);
   }
   if (steps.empty()) return steps;
@@ -302,16 +277,10 @@ std::string CommitListPieces(ConverterRun& run, const std::string& marker_aside,
   // The journal in place, its directory synced, is the point of no return:
   // from there on the new lists replace the old ones, at the latest at the
   // start of the next run.
-  ReplacingFile f(ReplacementJournal(run.cfg));
+  ReplacingFile f(JournalPath(cfg));
   f.Write(journal);
   f.CommitSynced();
   return journal;
-}
-
-void ReplaceListPieces(const Configuration& cfg) { FinishPendingJournal(cfg); }
-
-void CarryOutJournal(ConverterRun& run, const std::string& journal) {
-  CarryOutJournal(run.cfg, journal);
 }
 
 namespace {
@@ -409,11 +378,12 @@ void CopyLinesInBlocks(InFile& in, OutFile& out, long long line_size, long long&
 
 }  // namespace
 
-void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index) {
-  const long long line_size = NumberValue(run.Setting(LINESIZE));
-  const bool replace = run.Setting(REPLACE_DESCRIPTION) == "YES";
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
-    const UplinkEntry& u = run.Uplink(i);
+void CheckPieceCounts(ReaderIo& io, const UplinkFormat& format, const Configuration& cfg,
+                      ReplacementIndex& index) {
+  const long long line_size = NumberValue(cfg.Setting(LINESIZE));
+  const bool replace = cfg.Setting(REPLACE_DESCRIPTION) == "YES";
+  for (int i = 1; i <= cfg.UplinkCount; ++i) {
+    const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
     const std::string working = WorkingListFile(u);
     if (!FileExists(working)) continue;
     long long lines = 0;
@@ -426,73 +396,72 @@ void CheckPieceCounts(ConverterRun& run, ReplacementIndex& index) {
     // The replacement only drops lines: without it the count is the
     // largest the list can need, and the exact count is needed only when
     // that is too many.
-    if (CountPieces(run.format, index, working, u, line_size, false, lines) <= 999) continue;
+    if (CountPieces(format, index, working, u, line_size, false, lines) <= 999) continue;
     if (replace) {
-      index.file.Open(ReplacementFilePath(run.cfg));
-      const long long pieces = CountPieces(run.format, index, working, u, line_size, true, lines);
+      index.file.Open(ReplacementFilePath(cfg));
+      const long long pieces = CountPieces(format, index, working, u, line_size, true, lines);
       index.file.Close();
       if (pieces <= 999) continue;
     }
     // Nothing has been replaced yet: the old pieces stay, the working
     // files go, and the next run converts the same replies again.
-    for (int k = 1; k <= run.cfg.UplinkCount; ++k) {
-      const std::string w = WorkingListFile(run.Uplink(k));
+    for (int k = 1; k <= cfg.UplinkCount; ++k) {
+      const std::string w = WorkingListFile(cfg.UplinkTable[static_cast<size_t>(k - 1)]);
       if (FileExists(w)) RemoveFile(w);
     }
-    Console& c = run.console;
+    Console& c = io.console;
     c.SetColour(7);
     if (c.Column() > 1) c.EndLine();
-    const std::string size = Trim(run.Setting(LINESIZE));
-    ShowNotice(run.io, TrFormat("Liste %1 (%2): %3 Zeilen brauchen bei LINESIZE %4 mehr als 999 "
-                                "Teile.",
-                                {Trim(u.ListBase), u.Address, std::to_string(lines),
-                                 size.empty() ? Tr("(leer)") : size}));
-    ShowNotice(run.io, TrFormat("Bitte LINESIZE in [Summary] von %1 auf mindestens %2 setzen.",
-                                {run.cfg.IniPath, std::to_string(lines / 999 + 1)}));
-    ShowNotice(run.io,
-               Tr("Keine Liste wurde ersetzt, der nächste Lauf setzt die Antworten neu um."));
+    const std::string size = Trim(cfg.Setting(LINESIZE));
+    ShowNotice(io, TrFormat("Liste %1 (%2): %3 Zeilen brauchen bei LINESIZE %4 mehr als 999 "
+                            "Teile.",
+                            {Trim(u.ListBase), u.Address, std::to_string(lines),
+                             size.empty() ? Tr("(leer)") : size}));
+    ShowNotice(io, TrFormat("Bitte LINESIZE in [Summary] von %1 auf mindestens %2 setzen.",
+                            {cfg.IniPath, std::to_string(lines / 999 + 1)}));
+    ShowNotice(io, Tr("Keine Liste wurde ersetzt, der nächste Lauf setzt die Antworten neu um."));
     throw ProgramEnd{kExitSetupStop};
   }
 }
 
-void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
-  Console& c = run.console;
-  run.InternalPosition = "5.0.1.1";
+void GenerateListPieces(Console& c, std::string& position, int table_row,
+                        const UplinkFormat& format, const Configuration& cfg,
+                        ReplacementIndex& index, ScanResults& scan) {
+  position = "5.0.1.1";
   // The pass writes only into the table's rows; at its end the cursor
   // goes to the start of the row below the one it stood on.
   c.SetColour(13);
-  int display_row = run.TableRow;
-  const long long line_size = NumberValue(run.Setting(LINESIZE));
+  int display_row = table_row;
+  const long long line_size = NumberValue(cfg.Setting(LINESIZE));
   // Every piece's writing to the disk starts when it is complete; all of
   // them are synced after the last one, before the journal names them.
   DeferredSyncs pieces_written;
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i, ++display_row) {
-    const UplinkEntry& u = run.Uplink(i);
+  for (int i = 1; i <= cfg.UplinkCount; ++i, ++display_row) {
+    const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
     const std::string working = WorkingListFile(u);
     if (!FileExists(working)) continue;
     int p = 1;
     long long count = 0;
     InFile in(working);
-    run.InternalPosition = "5.0.2";
+    position = "5.0.2";
     // The pieces are written aside, all forced onto the disk before the
     // journal names them; the old ones stay in place until the run has
     // succeeded.
     OutFile piece;
-    std::vector<std::string>& asides = NewPieceAsidesOf(run.scan, run.cfg, i);
-    std::vector<std::string>& names = NewPieceNamesOf(run.scan, run.cfg, i);
-    asides.clear();
-    names.clear();
+    std::vector<ScanResults::NewPiece>& written = NewPiecesOf(scan, cfg, i);
+    written.clear();
     // The name a piece takes is resolved once, for its aside name; the
     // journal names it so.
     const auto write_aside = [&](int n) {
-      names.push_back(HostPath(ListPiece(u, n)));
-      asides.push_back(CreateAsideFile(piece, AsideHostPath(names.back())));
+      std::string name = HostPath(ListPiece(u, n));
+      std::string aside = CreateAsideFile(piece, AsideHostPath(name));
+      written.push_back({std::move(aside), std::move(name)});
     };
     write_aside(p);
-    run.InternalPosition = "5.0.3";
+    position = "5.0.3";
     // The replacement file is opened whether or not replacement is on;
     // opening a missing one creates it empty.
-    const std::string rep = ReplacementFilePath(run.cfg);
+    const std::string rep = ReplacementFilePath(cfg);
     if (!FileExists(rep)) {
       OutFile create(rep, WriteMode::kAppend);
       create.Close();
@@ -506,7 +475,7 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
       piece.CloseDeferringSync(pieces_written);
       ++p;
       count = 0;
-      run.InternalPosition = "5.0.4";
+      position = "5.0.4";
       if (p > 999) throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
       write_aside(p);
     };
@@ -522,10 +491,10 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
         }
       }
     };
-    if (run.Setting(REPLACE_DESCRIPTION) == "YES") {
+    if (cfg.Setting(REPLACE_DESCRIPTION) == "YES") {
       std::string_view view;
       while (in.ReadLineView(view)) {
-        std::string replaced = ReplaceDescription(run.format, index, line.assign(view), u.Address);
+        std::string replaced = ReplaceDescription(format, index, line.assign(view), u.Address);
         if (!replaced.empty()) {
           piece.WriteLine(replaced);
           ++count;
@@ -539,13 +508,11 @@ void GenerateListPieces(ConverterRun& run, ReplacementIndex& index) {
     }
     if (c.terminal()) c.WriteAtRow(75, display_row, NumberItem(count), 11);
     index.file.Close();
-    run.InternalPosition = "5.0.5";
+    position = "5.0.5";
     in.Close();
     piece.CloseDeferringSync(pieces_written);
-    run.scan.NewPieceCounts.resize(static_cast<size_t>(run.cfg.UplinkCount), 0);
-    run.scan.NewPieceCounts[static_cast<size_t>(i - 1)] = p;
     RemoveFile(working);
-    WriteLineToFile(run.Setting(REJECTFILE_PATH), WriteMode::kAppend,
+    WriteLineToFile(cfg.Setting(REJECTFILE_PATH), WriteMode::kAppend,
                     "Node " + u.Address + " :" + NumberItem(p) + " File(s) generated.");
     c.WriteAtRow(75, display_row, "    ", c.colour());
     c.WriteAtRow(77, display_row, NumberItem(p), c.colour());

@@ -560,8 +560,7 @@ void ParseColumnLine(const ParseContext& ctx, const FormatValues& v, std::string
 
   CutAreaMark(ctx.position, ctx.format, v, area);
   const int mark = v.mark;
-  if (IsGroupHeader(l, d, mark))
-    return WriteHeader(ctx.position, ctx.format, working, whole);
+  if (IsGroupHeader(l, d, mark)) return WriteHeader(ctx.position, ctx.format, working, whole);
   const bool long_name = FitAreaName(v, area, ctx.parser.ParserBuffers.area);
 
   // The area is active when the uplink's mark is the first character of
@@ -577,7 +576,8 @@ void ParseColumnLine(const ParseContext& ctx, const FormatValues& v, std::string
   }
   std::string& desc = ctx.parser.ParserBuffers.desc;
   CutDescription(ctx.position, ctx.format, ctx.cfg, v, dl, d, desc);
-  WriteAreaListLine(ctx.position, ctx.parser, v, working, area, desc, active, long_name ? &whole : nullptr);
+  WriteAreaListLine(ctx.position, ctx.parser, v, working, area, desc, active,
+                    long_name ? &whole : nullptr);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ void PrintUplinkTable(ConverterRun& run) {
 // at the check of the reject file before it touches anything.
 void TakeRunLock(ConverterRun& run) {
   if (Trim(run.Setting(REJECTFILE_PATH)).empty()) return;
-  const std::string lock = RunLockFile(run.cfg);
+  const std::string lock = RunLockPath(run.cfg);
   if (TryRunLock(run.RunLock, lock)) return;
   Console& c = run.console;
   c.PrintLine(Tr("VARNO läuft schon für diese Mailbox, Sperrdatei: ") + lock);
@@ -160,6 +160,14 @@ void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
 }
 
 }  // namespace
+
+std::vector<int> ScanResults::NewPieceCounts() const {
+  std::vector<int> counts;
+  counts.reserve(NewPieces.size());
+  for (const std::vector<NewPiece>& pieces : NewPieces)
+    counts.push_back(static_cast<int>(pieces.size()));
+  return counts;
+}
 
 void RejectFile::Append(const std::string& path, std::string_view line) {
   if (!KeepRejectOpen) {
@@ -305,14 +313,15 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     }
   }
 
-  DeleteWorkingFiles(run);
+  DeleteWorkingFiles(run.InternalPosition, run.cfg);
 
   ScanNetmail(run);
-  DeleteOldPieces(run);
+  DeleteOldPieces(run.InternalPosition);
   ReplacementIndex index;
   LoadReplacementIndex(run, index);
-  CheckPieceCounts(run, index);
-  GenerateListPieces(run, index);
+  CheckPieceCounts(run.io, run.format, run.cfg, index);
+  GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
+                     run.scan);
   FinishRun(run);
   AskForCrossCheck(run);
 }

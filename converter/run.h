@@ -39,14 +39,18 @@ struct ScanResults {
   long long ScanMinute = 0;
   std::vector<std::string> ConvertedInScanMinute;
   std::vector<std::string> MessageFiles;
-  // Per uplink (in table order), the number of pieces written aside in
-  // this run; 0 for an uplink without a new list.
-  std::vector<int> NewPieceCounts;
-  // Per uplink, the host paths its new pieces were written aside at, and
-  // the host paths of the names they take (resolved once, when the piece
-  // was written).
-  std::vector<std::vector<std::string>> NewPieceAsides;
-  std::vector<std::vector<std::string>> NewPieceNames;
+  // A piece written aside in this run: the host path it was written aside
+  // at, and the host path of the name it takes (resolved once, when the
+  // piece was written).
+  struct NewPiece {
+    std::string aside, name;
+  };
+  // Per uplink (in table order), the pieces written aside in this run;
+  // none for an uplink without a new list.
+  std::vector<std::vector<NewPiece>> NewPieces;
+
+  // Per uplink, the number of pieces written aside in this run.
+  std::vector<int> NewPieceCounts() const;
 };
 
 // The current uplink's format: which uplink's format file was loaded

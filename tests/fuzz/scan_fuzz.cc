@@ -46,10 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.Setting(LASTSCAN) = "NO";
   run.Setting(LINESIZE) = "7";
   try {
-    DeleteWorkingFiles(run);
+    DeleteWorkingFiles(run.InternalPosition, run.cfg);
     ScanNetmail(run);
     ReplacementIndex index;
-    GenerateListPieces(run, index);
+    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
+                       run.scan);
   } catch (const RunError&) {
   }
   return 0;

@@ -10,6 +10,7 @@
 #include "common/host/keys.h"
 #include "converter/list_files.h"
 #include "converter/replacement.h"
+#include "formats/list_journal.h"
 #include "tests/test_util.h"
 #include "tests/twin.h"
 
@@ -66,8 +67,9 @@ TEST(SharedListDirectoryTest, EachNewListRemovesItsOwnOldPiecesAboveItsLast) {
   fs.PutFile("/box/lists/up11.vrl", CrLf(Areas(4)));
   fs.PutFile("/box/other/up3.vrl", CrLf(Areas(1)));
   ReplacementIndex index;
-  GenerateListPieces(s.run, index);
-  CarryOutJournal(s.run, CommitListPieces(s.run, "", ""));
+  GenerateListPieces(s.run.console, s.run.InternalPosition, s.run.TableRow, s.run.format, s.run.cfg,
+                     index, s.run.scan);
+  CarryOutJournal(s.run.cfg, CommitListPieces(s.run.scan, s.run.cfg, "", ""));
 
   EXPECT_EQ(fs.Files("/box/lists"), (std::map<std::string, std::string>{
                                         {"/box/lists/up1.001", CrLf(Areas(2))},
@@ -97,7 +99,7 @@ TEST(SharedListDirectoryTest, TheStartOfARunRemovesTheAsidePiecesOfEveryUplink) 
   for (const std::string& path : left) fs.PutFile(path, "halb\r\n");
   for (const std::string& path : others) fs.PutFile(path, "andere\r\n");
   fs.PutFile("/box/lists/up11.vrl", CrLf(Areas(1)));
-  DeleteWorkingFiles(s.run);
+  DeleteWorkingFiles(s.run.InternalPosition, s.run.cfg);
 
   std::map<std::string, std::string> want;
   for (const std::string& path : others) want[path] = "andere\r\n";

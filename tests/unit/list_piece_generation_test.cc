@@ -12,6 +12,7 @@
 #include "common/strings.h"
 #include "converter/list_files.h"
 #include "converter/replacement.h"
+#include "formats/list_journal.h"
 #include "tests/test_util.h"
 #include "tests/twin.h"
 
@@ -92,9 +93,10 @@ TEST(GenerateListPiecesTest, PiecesAsideSplitAtTheLineSize) {
     if (!c.rep.empty()) fs.PutFile("/box/varno.rep", c.rep);
     ReplacementIndex index;
     LoadReplacementIndex(run, index);
-    GenerateListPieces(run, index);
+    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
+                       run.scan);
 
-    EXPECT_EQ(run.scan.NewPieceCounts, (std::vector<int>{static_cast<int>(c.pieces.size()), 0}));
+    EXPECT_EQ(run.scan.NewPieceCounts(), (std::vector<int>{static_cast<int>(c.pieces.size()), 0}));
     std::map<std::string, std::string> want = old;
     for (size_t n = 0; n < c.pieces.size(); ++n)
       want[AsidePiece(run.Uplink(1), static_cast<int>(n + 1))] = CrLf(c.pieces[n]);
@@ -127,7 +129,8 @@ TEST(GenerateListPiecesTest, NoThousandthPiece) {
   ReplacementIndex index;
   int error = 0;
   try {
-    GenerateListPieces(run, index);
+    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
+                       run.scan);
   } catch (const RunError& e) {
     error = e.number();
   }
@@ -168,8 +171,9 @@ TEST(GenerateListPiecesTest, AsideNamesTakenByLinksAreNotWrittenThrough) {
         std::filesystem::create_symlink(t / "victim", t / name);
     }
     ReplacementIndex index;
-    GenerateListPieces(run, index);
-    CarryOutJournal(run, CommitListPieces(run, "", ""));
+    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
+                       run.scan);
+    CarryOutJournal(run.cfg, CommitListPieces(run.scan, run.cfg, "", ""));
     EXPECT_EQ(test::ReadFile(t / "victim"), "keep");
     EXPECT_EQ(test::ReadFile(t / "lists/haupt.001"),
               CrLf({"AREA1 Beschreibung", "AREA2 Beschreibung"}));

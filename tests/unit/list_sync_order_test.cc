@@ -110,8 +110,9 @@ struct Mailbox {
   void GenerateAndCommit() {
     ReplacementIndex index;
     LoadReplacementIndex(run, index);
-    GenerateListPieces(run, index);
-    CommitListPieces(run, "", "");
+    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
+                       run.scan);
+    CommitListPieces(run.scan, run.cfg, "", "");
   }
   Console console{[](std::string_view) {}, false, false};
   ScriptedKeys keys;

@@ -459,7 +459,9 @@ class DirectParser {
     working_.Open(dir_ / "list.vrl", WriteMode::kCreate);
   }
   ParserHarness& harness() { return h_; }
-  void Parse(std::string line) { ParseAreaLine(h_.run().Parsing(), std::move(line), message_, working_); }
+  void Parse(std::string line) {
+    ParseAreaLine(h_.run().Parsing(), std::move(line), message_, working_);
+  }
   std::string Working() {
     working_.Close();
     return ReadFile(dir_ / "list.vrl");

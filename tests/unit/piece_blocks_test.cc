@@ -72,8 +72,9 @@ TEST(PieceBlocks, PiecesAsALineByLineSplitWritesThem) {
       const std::vector<std::string> want = SplitByLines(bytes, std::stoll(line_size));
       if (want.size() > 999) continue;
       ReplacementIndex index;
-      GenerateListPieces(run, index);
-      ASSERT_EQ(run.scan.NewPieceCounts, std::vector<int>{static_cast<int>(want.size())});
+      GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg,
+                         index, run.scan);
+      ASSERT_EQ(run.scan.NewPieceCounts(), std::vector<int>{static_cast<int>(want.size())});
       for (size_t n = 0; n < want.size(); ++n) {
         SCOPED_TRACE(n + 1);
         EXPECT_EQ(twin.fs.ReadBack(AsidePiece(run.Uplink(1), static_cast<int>(n + 1))), want[n]);
