@@ -101,9 +101,9 @@ std::string ReplacementFilePath(const Configuration& cfg) {
   return CutAtLast(cfg.IniPath, ".") + ".rep";
 }
 
-void CheckReplacementLimit(ConverterRun& run) {
-  if (UpperAscii(run.Setting(REPLACE_DESCRIPTION)) != "YES") return;
-  const std::string path = ReplacementFilePath(run.cfg);
+void CheckReplacementLimit(std::string& position, const Configuration& cfg) {
+  if (UpperAscii(cfg.Setting(REPLACE_DESCRIPTION)) != "YES") return;
+  const std::string path = ReplacementFilePath(cfg);
   if (!FileExists(path)) return;
   size_t usable = 0;
   InFile in(path);
@@ -115,20 +115,20 @@ void CheckReplacementLimit(ConverterRun& run) {
   if (usable > kMaxEntries) {
     // The index would stop the run at this point after the conversion;
     // found now, nothing is converted and nothing is left behind.
-    run.InternalPosition = "5.0.1";
+    position = "5.0.1";
     throw RunError(kErrIndexOutOfRange, path + ": more than 2000 replacement lines");
   }
 }
 
-void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
-  run.InternalPosition = "5.0.1";
+void LoadReplacementIndex(Console& c, std::string& position, Configuration& cfg,
+                          const ScanResults& scan, ReplacementIndex& index) {
+  position = "5.0.1";
   index.entries.clear();
   index.by_area.clear();
   index.replaced_flag = false;
-  std::string& setting = run.Setting(REPLACE_DESCRIPTION);
+  std::string& setting = cfg.Setting(REPLACE_DESCRIPTION);
   if (UpperAscii(setting) != "YES") return;
-  Console& c = run.console;
-  const std::string path = ReplacementFilePath(run.cfg);
+  const std::string path = ReplacementFilePath(cfg);
   if (!FileExists(path)) {
     setting = "NO";
     c.PrintLine();
@@ -136,7 +136,7 @@ void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index) {
     c.PrintLine(Tr("Beschreibungen werden nicht ersetzt!"));
     return;
   }
-  if (run.scan.ConvertedCount == 0) return;
+  if (scan.ConvertedCount == 0) return;
 
   InFile in(path);
   ForEachLine(in, [&](long long offset, const std::string& line) {

@@ -15,7 +15,7 @@
 
 namespace vk {
 
-struct ConverterRun;
+struct ScanResults;
 struct UplinkFormat;
 
 struct ReplacementEntry {
@@ -39,14 +39,16 @@ std::string ReplacementFilePath(const Configuration& cfg);
 
 // Before the scan: a replacement file of more usable lines than the index
 // holds (2000) ends the run through the error handler at the internal
-// position of the index's loading, as the index would after the conversion.
-// Nothing to check when replacement is off or the file is missing.
-void CheckReplacementLimit(ConverterRun& run);
+// position of the index's loading (set into `position`), as the index
+// would after the conversion. Nothing to check when replacement is off or
+// the file is missing.
+void CheckReplacementLimit(std::string& position, const Configuration& cfg);
 
-// After the scan: builds the index when REPLACE_DESCRIPTION is "YES";
-// switches the feature off ("NO") with its messages when the file is
-// missing or empty.
-void LoadReplacementIndex(ConverterRun& run, ReplacementIndex& index);
+// After the scan: builds the index when REPLACE_DESCRIPTION is "YES" and
+// the scan converted a reply; switches the feature off ("NO") with its
+// messages on `c` when the file is missing or empty.
+void LoadReplacementIndex(Console& c, std::string& position, Configuration& cfg,
+                          const ScanResults& scan, ReplacementIndex& index);
 
 // The list line `line` of the uplink `address`, with the operator's
 // description when the index names both; an empty text drops the

@@ -298,7 +298,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     throw ProgramEnd{kExitSetupStop};
   }
 
-  CheckReplacementLimit(run);
+  CheckReplacementLimit(run.InternalPosition, run.cfg);
 
   run.InternalPosition = "2.0.2";
   run.format.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
@@ -318,7 +318,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   ScanNetmail(run);
   DeleteOldPieces(run.InternalPosition);
   ReplacementIndex index;
-  LoadReplacementIndex(run, index);
+  LoadReplacementIndex(run.console, run.InternalPosition, run.cfg, run.scan, index);
   CheckPieceCounts(run.io, run.format, run.cfg, index);
   GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
                      run.scan);

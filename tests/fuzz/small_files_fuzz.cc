@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.Setting(REPLACE_DESCRIPTION) = "YES";
   try {
     ReplacementIndex index;
-    LoadReplacementIndex(run, index);
+    LoadReplacementIndex(run.console, run.InternalPosition, run.cfg, run.scan, index);
     if (run.Setting(REPLACE_DESCRIPTION) != "YES") return 0;
     index.file.Open(ReplacementFilePath(run.cfg));
     // Lines of the file itself as list lines, then a continuation line.

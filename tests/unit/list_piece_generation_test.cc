@@ -92,7 +92,7 @@ TEST(GenerateListPiecesTest, PiecesAsideSplitAtTheLineSize) {
     fs.PutFile("/box/lists/haupt.vrl", CrLf(c.working));
     if (!c.rep.empty()) fs.PutFile("/box/varno.rep", c.rep);
     ReplacementIndex index;
-    LoadReplacementIndex(run, index);
+    LoadReplacementIndex(run.console, run.InternalPosition, run.cfg, run.scan, index);
     GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
                        run.scan);
 

@@ -109,7 +109,7 @@ struct Mailbox {
   // Writes the pieces and the journal that names them.
   void GenerateAndCommit() {
     ReplacementIndex index;
-    LoadReplacementIndex(run, index);
+    LoadReplacementIndex(run.console, run.InternalPosition, run.cfg, run.scan, index);
     GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
                        run.scan);
     CommitListPieces(run.scan, run.cfg, "", "");

@@ -40,7 +40,9 @@ class ReplacementHarness {
   std::string RepPath() const { return dir_ / "varno.rep"; }
   void WriteRep(const std::string& bytes) { WriteFile(RepPath(), bytes); }
 
-  void Load() { LoadReplacementIndex(run_, index_); }
+  void Load() {
+    LoadReplacementIndex(run_.console, run_.InternalPosition, run_.cfg, run_.scan, index_);
+  }
   // What the generation of an uplink's list pieces does around the lines.
   std::vector<std::string> Replace(const std::vector<std::string>& lines,
                                    const std::string& address) {
