@@ -35,17 +35,19 @@ struct Selected {
   DirEntry entry;
 };
 
-LastScanRule CutOffRule(ConverterRun& run) {
+// The rule that selects the new messages: the last-scan marker's, or the
+// stamp given on the command line (`scan_override`).
+LastScanRule CutOffRule(Console& c, const Configuration& cfg, const std::string& scan_override) {
   LastScanRule rule;
-  const std::string marker = LastScanMarker(run.cfg);
+  const std::string marker = LastScanMarker(cfg);
   if (!marker.empty() && FileExists(marker)) {
     rule = ReadLastScanRule(marker);
     // A marker that names no moment past is taken as none: every stored
     // message is examined, and the newest list of each uplink wins. The
     // marker stays until a run completes.
-    if (!rule.stamp.empty() && run.ScanOverride.empty() && run.Setting(LASTSCAN) != "NO" &&
+    if (!rule.stamp.empty() && scan_override.empty() && cfg.Setting(LASTSCAN) != "NO" &&
         !IsPastStampRule(rule, Now(), EpochSecondsNow())) {
-      run.console.PrintLine(
+      c.PrintLine(
           TrFormat("Letzter Lauf in %1 ist kein vergangener Zeitpunkt JJMMTTHHMM: jede Netmail "
                    "wird gelesen.",
                    {marker}));
@@ -53,22 +55,25 @@ LastScanRule CutOffRule(ConverterRun& run) {
     }
   }
   // A stamp on the command line looks again at everything after it.
-  if (!run.ScanOverride.empty()) rule = StampRule(run.ScanOverride);
+  if (!scan_override.empty()) rule = StampRule(scan_override);
   return rule;
 }
 
-std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask) {
-  Console& c = run.console;
-  run.InternalPosition = "3.0.0";
-  run.scan.ScanStart = SecondsSinceMidnight();
-  run.scan.ScanMinute = ScanMinuteStart(EpochSecondsNow());
+// The new messages of the listing of `mask`, sorted by name; notes the
+// scan's start, its minute, the new count and the message files in `scan`.
+std::vector<DirEntry> SelectMessages(Console& c, std::string& position, const Configuration& cfg,
+                                     const std::string& scan_override, const std::string& mask,
+                                     ScanResults& scan) {
+  position = "3.0.0";
+  scan.ScanStart = SecondsSinceMidnight();
+  scan.ScanMinute = ScanMinuteStart(EpochSecondsNow());
   // Read first: a notice on the marker stands on a line of its own.
-  LastScanRule cut_off = CutOffRule(run);
+  LastScanRule cut_off = CutOffRule(c, cfg, scan_override);
   // The directory is listed once: the count is the listing's length.
   std::vector<DirEntry> listed = ListFiles(mask, 0);
   const int count = static_cast<int>(listed.size());
   c.Print(TrFormat("%1 Netmail(s) gefunden", {std::to_string(count)}));
-  if (run.Setting(LASTSCAN) == "NO")
+  if (cfg.Setting(LASTSCAN) == "NO")
     cut_off = StampRule("");
   else
     c.Print(Tr(", mit LastScan"));
@@ -82,21 +87,21 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
     if (IsNewMessage(cut_off, listed[i], StampKeyOf(LocalTimeAt(listed[i].mtime)))) {
       if (new_count != i) listed[new_count] = std::move(listed[i]);
       ++new_count;
-    } else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= run.scan.ScanMinute &&
+    } else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= scan.ScanMinute &&
                cut_off.converted.contains(MessageIdentity(listed[i]))) {
       // Converted by an earlier run and still in the minute that the next
       // run examines again: the marker names it once more.
-      run.scan.ConvertedInScanMinute.push_back(MessageIdentity(listed[i]));
+      scan.ConvertedInScanMinute.push_back(MessageIdentity(listed[i]));
     }
   }
   listed.resize(new_count);
   std::vector<DirEntry>& kept = listed;
-  run.scan.NewCount = static_cast<int>(kept.size());
-  c.Print(TrFormat(", %1 neu, scanne...", {std::to_string(run.scan.NewCount)}));
+  scan.NewCount = static_cast<int>(kept.size());
+  c.Print(TrFormat(", %1 neu, scanne...", {std::to_string(scan.NewCount)}));
   c.EndLine();
   if (kept.empty()) return {};
 
-  run.InternalPosition = "3.0.1";
+  position = "3.0.1";
   // Text order of the names padded on the left with zeros to 12 characters
   // is numeric order for the usual names; the index behind the key keeps
   // two names that differ only in case apart.
@@ -106,16 +111,16 @@ std::vector<DirEntry> SelectMessages(ConverterRun& run, const std::string& mask)
     std::string idx = std::to_string(i);
     keys.push_back(PadLeft(kept[i].name, "0", 12) + '\0' + PadLeft(idx, "0", 8));
   }
-  run.InternalPosition = "3.0.2";
+  position = "3.0.2";
   SortStrings(keys, 0, static_cast<int>(keys.size()) - 1);
-  run.InternalPosition = "3.0.5";
+  position = "3.0.5";
   std::vector<DirEntry> sorted;
   sorted.reserve(kept.size());
   for (const auto& k : keys) sorted.push_back(std::move(kept[std::stoul(k.substr(k.size() - 8))]));
   std::vector<std::string>().swap(keys);
-  run.scan.MessageFiles.clear();
-  run.scan.MessageFiles.reserve(sorted.size());
-  for (const auto& e : sorted) run.scan.MessageFiles.push_back(e.name);
+  scan.MessageFiles.clear();
+  scan.MessageFiles.reserve(sorted.size());
+  for (const auto& e : sorted) scan.MessageFiles.push_back(e.name);
   return sorted;
 }
 
@@ -551,9 +556,11 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     run.scan.ConvertedInScanMinute.push_back(MessageIdentity(e));
 }
 
-void WriteRunSummary(ConverterRun& run) {
-  run.InternalPosition = "4.0.4";
-  const std::string& reject = run.Setting(REJECTFILE_PATH);
+// The run summary at the end of the reject file: the time, the messages
+// read and converted.
+void WriteRunSummary(std::string& position, const Configuration& cfg, const ScanResults& scan) {
+  position = "4.0.4";
+  const std::string& reject = cfg.Setting(REJECTFILE_PATH);
   const LocalTime t = Now();
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d %02d:%02d:%02d", t.month, t.day, t.year,
@@ -563,9 +570,9 @@ void WriteRunSummary(ConverterRun& run) {
   WriteLineToFile(reject, WriteMode::kAppend, "--------");
   WriteLineToFile(reject, WriteMode::kAppend, stamp);
   WriteLineToFile(reject, WriteMode::kAppend,
-                  std::to_string(run.scan.NewCount) + " Netmail(s) gelesen.");
+                  std::to_string(scan.NewCount) + " Netmail(s) gelesen.");
   WriteLineToFile(reject, WriteMode::kAppend,
-                  std::to_string(run.scan.ConvertedCount) + " Netmail(s) umgewaldelt.");
+                  std::to_string(scan.ConvertedCount) + " Netmail(s) umgewaldelt.");
 }
 
 }  // namespace
@@ -694,7 +701,8 @@ void ConvertReplyText(const ParseContext& ctx, MessageReader& reader, OutFile& w
 
 void ScanNetmail(ConverterRun& run) {
   const std::string mask = run.Setting(NETMAIL_PATH) + "*.msg";
-  std::vector<DirEntry> messages = SelectMessages(run, mask);
+  std::vector<DirEntry> messages =
+      SelectMessages(run.console, run.InternalPosition, run.cfg, run.ScanOverride, mask, run.scan);
   run.InternalPosition = "4.0.0";
   run.scan.ConvertedCount = 0;
   // The reject file stays open while the messages are converted.
@@ -731,7 +739,7 @@ void ScanNetmail(ConverterRun& run) {
   }
   run.CloseRejectLines();
   // The line of "x" and "." stays open: the next output ends it.
-  WriteRunSummary(run);
+  WriteRunSummary(run.InternalPosition, run.cfg, run.scan);
 }
 
 }  // namespace vk
