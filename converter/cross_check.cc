@@ -56,12 +56,12 @@ std::string ThreeDigits(int n) {
 // key sources (scripts) are asked at every one.
 class KeyCheck {
  public:
-  explicit KeyCheck(ConverterRun& run)
-      : run_(run), every_(&run.keys == &StdinKeys::Instance() ? 256 : 1) {}
+  explicit KeyCheck(KeySource& keys)
+      : keys_(keys), every_(&keys == &StdinKeys::Instance() ? 256 : 1) {}
   void EndOnKey() {
     if (count_++ % every_ != 0) return;
     Key k;
-    if (run_.keys.Poll(k)) throw ProgramEnd{kExitDone};
+    if (keys_.Poll(k)) throw ProgramEnd{kExitDone};
   }
   // The next `n` check points at once, with the looks they make.
   void EndOnKeys(unsigned long n) {
@@ -70,13 +70,13 @@ class KeyCheck {
     for (; at < end; at += every_) {
       count_ = at + 1;
       Key k;
-      if (run_.keys.Poll(k)) throw ProgramEnd{kExitDone};
+      if (keys_.Poll(k)) throw ProgramEnd{kExitDone};
     }
     count_ = end;
   }
 
  private:
-  ConverterRun& run_;
+  KeySource& keys_;
   unsigned long every_;
   unsigned long count_ = 0;
 };
@@ -340,7 +340,7 @@ void RunAreaChecker(ConverterRun& run) {
   // Subscribed but not received: every line ending with the marker of its
   // uplink, in reading order.
   run.InternalPosition = "c1.6.0";
-  KeyCheck keys(run);
+  KeyCheck keys(run.keys);
   MailboxCache mailbox;
   std::vector<PieceRef> pieces;
   std::vector<FormatWrites> writes(static_cast<size_t>(cfg.UplinkCount) + 1);

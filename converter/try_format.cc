@@ -213,8 +213,8 @@ std::string ExampleFormatsDirectory() {
 
 // "/T [directory] <message>": every format file of the directory tried on
 // the reply, one line per file, best first.
-void RankFormatFiles(ConverterRun& run, const std::string& directory, const std::string& message) {
-  Console& c = run.console;
+void RankFormatFiles(Console& c, KeySource& keys, const std::string& directory,
+                     const std::string& message) {
   std::vector<DirEntry> files = ListFiles(WithTrailingSeparator(directory) + "*.fmt", 0);
   if (files.empty()) TryStop(c, TrFormat("Keine Format-Files (*.fmt) in %1", {directory}));
   if (IsStoredMessage(HostPath(message))) {
@@ -233,7 +233,7 @@ void RankFormatFiles(ConverterRun& run, const std::string& directory, const std:
     // Every file on its own, as if it were the only one: a fresh run that
     // keeps what it would print to itself.
     Console quiet([](std::string_view) {}, false, false);
-    ConverterRun trial_run(quiet, run.keys);
+    ConverterRun trial_run(quiet, keys);
     try {
       ScratchDir dir;
       const Trial t = Convert(trial_run, e.host_path, message, dir);
@@ -299,7 +299,7 @@ void TryFormatFile(ConverterRun& run, const std::string& arguments) {
     if (directory.empty())
       TryStop(c, Tr("Die mitgelieferten Format-Files sind nicht zu finden: "
                     "VARNO /T <Verzeichnis> <Nachricht> nennt ein Verzeichnis."));
-    return RankFormatFiles(run, directory, message);
+    return RankFormatFiles(c, run.keys, directory, message);
   }
   const std::string& format = first;
   if (!FileExists(format) || format.empty())
