@@ -285,7 +285,7 @@ void AskForCrossCheck(ConverterRun& run) {
   // In a log the cleared screen starts on a line of its own.
   if (c.Column() > 1) c.EndLine();
   c.ClearScreen();
-  Banner(run);
+  Banner(c);
   RunAreaChecker(run);
 }
 

@@ -51,19 +51,22 @@ void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string&
   }
 }
 
-void PrintUplinkTable(ConverterRun& run) {
-  Console& c = run.console;
-  run.InternalPosition = "2.0.1";
+// The uplink table on the screen: each uplink's address, list base and
+// format file, a missing format file marked. A list base that cannot be
+// written, or missing format files, stop the run (after a key for the
+// latter). Returns the screen row of the table's first uplink.
+int PrintUplinkTable(Console& c, KeySource& keys, std::string& position, const Configuration& cfg) {
+  position = "2.0.1";
   c.SetColour(14);
   c.PrintLine(
       Tr("Nodes          Listenpfade                  Format-Files                  FCount"));
   c.SetColour(10);
   c.PrintLine("-----          -----------                  ------------                  ------");
   c.SetColour(7);
-  run.TableRow = c.Row();
+  const int table_row = c.Row();
   int missing = 0;
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
-    const UplinkEntry& u = run.Uplink(i);
+  for (int i = 1; i <= cfg.UplinkCount; ++i) {
+    const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
     // A file of the list base's own name (one that an earlier probe left,
     // or the operator's) does not stop the run: only the pieces and the
     // working file beside it are written.
@@ -94,9 +97,10 @@ void PrintUplinkTable(ConverterRun& run) {
     c.Flush();
     std::string key;
     int ext;
-    WaitKey(run.keys, key, ext);
+    WaitKey(keys, key, ext);
     throw ProgramEnd{kExitSetupStop};
   }
+  return table_row;
 }
 
 // One run at a time on a mailbox: a second run (the schedule's while the
@@ -106,11 +110,10 @@ void PrintUplinkTable(ConverterRun& run) {
 // REJECTFILE_PATH the lock has no place of its own (it would stand in the
 // root directory, shared by every mailbox): the run takes none and stops
 // at the check of the reject file before it touches anything.
-void TakeRunLock(ConverterRun& run) {
-  if (Trim(run.Setting(REJECTFILE_PATH)).empty()) return;
-  const std::string lock = RunLockPath(run.cfg);
-  if (TryRunLock(run.RunLock, lock)) return;
-  Console& c = run.console;
+void TakeRunLock(Console& c, const Configuration& cfg, FileLock& run_lock) {
+  if (Trim(cfg.Setting(REJECTFILE_PATH)).empty()) return;
+  const std::string lock = RunLockPath(cfg);
+  if (TryRunLock(run_lock, lock)) return;
   c.PrintLine(Tr("VARNO läuft schon für diese Mailbox, Sperrdatei: ") + lock);
   c.PrintLine(Tr("Dieser Lauf wird beendet, nichts wurde verändert."));
   throw ProgramEnd{kExitSetupStop};
@@ -140,8 +143,7 @@ bool RejectFileImpossible(ReaderIo& io, const Configuration& cfg) {
 }
 
 // "--help" and "--version": a few lines, then the end with status 0.
-void AnswerInfoRequest(ConverterRun& run, InfoRequest request) {
-  Console& c = run.console;
+void AnswerInfoRequest(Console& c, InfoRequest request) {
   if (request == InfoRequest::kVersionText) {
     c.PrintLine(std::string("varno ") + kVersion);
     throw ProgramEnd{kExitDone};
@@ -191,8 +193,7 @@ void ConverterRun::CloseRejectLines() { reject.Close(); }
 
 ParseContext ConverterRun::Parsing() { return {InternalPosition, format, cfg, parser, reject}; }
 
-void Banner(ConverterRun& run) {
-  Console& c = run.console;
+void Banner(Console& c) {
   c.SetColour(12);
   c.Print("VARNO ");
   c.SetColour(13);
@@ -208,9 +209,9 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   Console& c = run.console;
   run.InternalPosition = "1.0.0";
   if (const InfoRequest info = InfoRequested(raw_command_line); info != InfoRequest::kNone)
-    AnswerInfoRequest(run, info);
+    AnswerInfoRequest(c, info);
   c.ClearScreen();
-  Banner(run);
+  Banner(c);
   if (raw_command_line.find('?') != std::string::npos) {
     c.PrintLine(Tr("Lesen sie den letzten Abschnitt der Datei VARNO.INI..."));
     throw ProgramEnd{kExitDone};
@@ -253,7 +254,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   if (!reject_path.empty() && reject_path.find_first_of("\\/:") == std::string::npos)
     reject_path = std::string(".") + SeparatorFor(reject_path) + reject_path;
   CheckSubscribedListEntry(run.cfg, run.io, false);
-  TakeRunLock(run);
+  TakeRunLock(c, run.cfg, run.RunLock);
 
   if (run.CrossCheckOnly == 1) {
     CheckFormatFiles(run.cfg, run.io);
@@ -290,7 +291,7 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     reject_impossible = RejectFileImpossible(run.io, run.cfg);
   }
 
-  PrintUplinkTable(run);
+  run.TableRow = PrintUplinkTable(c, run.keys, run.InternalPosition, run.cfg);
   CheckFormatFiles(run.cfg, run.io);
   LoadFormatFiles(run.format, run.cfg, run.io);
   if (netmail_missing || bad_stamp || reject_impossible) {

@@ -155,7 +155,7 @@ struct ConverterRun {
 void RunConverter(ConverterRun& run, const std::string& raw_command_line);
 
 // The program banner: "VARNO v1.40" and, at column 25, "Echolist-Converter".
-void Banner(ConverterRun& run);
+void Banner(Console& c);
 
 // Prints the report of a run-time failure with the internal position and
 // waits up to 30 seconds for a key. Returns the exit status (1).
