@@ -4,8 +4,9 @@
 // the uplink table, and four parts with one job each: the current
 // uplink's format (UplinkFormat), the parser's state between lines
 // (ParserState), the scan's results (ScanResults) and the reject file
-// (RejectFile). A routine takes the parts it reads or changes; the run's
-// phases, and the steps that use most of the run, take the owner.
+// (RejectFile). A routine takes the parts it reads or changes (the
+// parser's line routines take them as one ParseContext, see Parsing); the
+// run's phases, and the steps that use most of the run, take the owner.
 #pragma once
 
 #include <functional>
