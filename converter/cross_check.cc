@@ -208,9 +208,224 @@ bool IsIgnored(const SearchState& s, const std::string& name, int end) {
   return false;
 }
 
-void ReportArea(Console& c, OutFile& out, const std::string& name) {
-  c.Print(name + ", ");
-  out.WriteLine(name);
+// Where the check's findings go: the screen and the reject file, with the
+// key check that may end the check before any line.
+struct CheckOutput {
+  Console& console;
+  OutFile& file;
+  KeyCheck& keys;
+};
+
+void ReportArea(CheckOutput& out, const std::string& name) {
+  out.console.Print(name + ", ");
+  out.file.WriteLine(name);
+}
+
+// Shows the title, the mailbox area configuration and every uplink's list
+// pieces that are there.
+void ShowListPieces(Console& c, std::string& position, const Configuration& cfg) {
+  c.WriteAtRow(25, 1, Tr("Area-Checker  (/X)        "), 10);
+  // The title line and the empty line below the banner.
+  while (c.Row() < 3) c.PrintLine();
+  c.SetColour(7);
+  c.PrintLine(Tr("BBS-File : ") + cfg.Setting(QZ_BBS));
+  const UplinkEntry first = cfg.UplinkCount > 0 ? cfg.UplinkTable[0] : UplinkEntry{};
+  c.Print(Tr("Echo-List: ") + first.ListBase + ".[ ");
+  position = "c1.2.0";
+  PrintPieceNumbers(c, first);
+  c.PrintLine("]");
+
+  position = "c1.3.0";
+  for (int u = 2; u <= std::min(cfg.UplinkCount, kMaxUplinks); ++u) {
+    const UplinkEntry& e = cfg.UplinkTable[static_cast<size_t>(u - 1)];
+    if (e.ListBase.empty()) break;
+    c.GotoColumn(12);
+    c.Print(e.ListBase + ".[ ");
+    PrintPieceNumbers(c, e);
+    c.PrintLine("]");
+  }
+}
+
+// Says where the lists are kept and how the check is ended.
+void ShowRejectFile(Console& c, const std::string& reject) {
+  c.PrintLine();
+  c.PrintLine(TrFormat("Diese Liste wird gespeichert in %1", {reject}));
+  c.PrintLine();
+  c.SetColour(2);
+  c.PrintLine(Tr("Abbruch: Leertaste"));
+  c.PrintLine();
+}
+
+// Starts one of the two lists with its heading on the screen and in the
+// reject file.
+void StartAreaList(Console& c, OutFile& file, const char* heading) {
+  c.SetColour(13);
+  c.Print(Tr(heading));
+  file.WriteLine(" ");
+  file.WriteLine(heading);
+  file.WriteLine(kRule);
+  c.SetColour(7);
+}
+
+// Takes back the comma after the last area shown and ends the line.
+void EndAreaList(Console& c) {
+  c.MoveBack(2);
+  c.Print(" ");
+  c.EndLine();
+}
+
+// What the first list has read of the pieces for the second: the pieces in
+// reading order, what each uplink's format load writes, and the area lines.
+struct ReadPieces {
+  std::vector<PieceRef> pieces;
+  std::vector<FormatWrites> writes;
+  ListedAreas listed;
+};
+
+// Reads the list piece `ordinal` (in reading order): reports each area it
+// subscribes (its line ends with `marker`) that the mailbox area
+// configuration named by `bbs` lacks, and notes its area lines.
+void ReadPiece(const std::string& path, uint32_t ordinal, const std::string& marker,
+               const std::string& bbs, MailboxCache& mailbox, CheckOutput& out,
+               ListedAreas& listed) {
+  // The file named by QZ_BBS as the format now in effect has it; it is
+  // read when the first subscribed area needs it.
+  const MailboxAreas* box = nullptr;
+  InFile in(path);
+  std::string line;
+  std::string name;
+  while (!in.AtEnd()) {
+    out.keys.EndOnKey();
+    in.ReadLine(line);
+    const std::string_view word = ListLineFirstWord(line);
+    if (EndsWithMarker(line, marker)) {
+      if (box == nullptr) box = &mailbox.Get(bbs);
+      name.assign(word);
+      if (box->set.count(name) == 0) ReportArea(out, name);
+    }
+    if (!line.empty() && line[0] != '-' && line[0] != ' ') listed.Add(word, ordinal, line.back());
+  }
+}
+
+// Subscribed but not received: every line ending with the marker of its
+// uplink, in reading order, each piece read with its uplink's format
+// loaded before it.
+ReadPieces ReportNotReceived(std::string& position, UplinkFormat& format, Configuration& cfg,
+                             ReaderIo& io, MailboxCache& mailbox, CheckOutput& out) {
+  ReadPieces read;
+  read.writes.resize(static_cast<size_t>(cfg.UplinkCount) + 1);
+  for (int u = 1; u <= cfg.UplinkCount; ++u) {
+    const UplinkEntry& e = cfg.UplinkTable[static_cast<size_t>(u - 1)];
+    if (e.ListBase.empty()) break;
+    for (int n = 1; n <= kMaxPieces; ++n) {
+      const std::string path = ListPiece(e, n);
+      if (!FileExists(path)) break;
+      position = "c1.7." + ThreeDigits(n);
+      format.CurrentUplink = u;
+      ReadFormatFile(format, cfg, io);
+      if (n == 1)
+        read.writes[static_cast<size_t>(u)] = FormatWritesOf(LoadedFormatFor(format, cfg));
+      const std::string marker = format.Format[kActiveAreaMarker];
+      const uint32_t ordinal = static_cast<uint32_t>(read.pieces.size());
+      read.pieces.push_back({u, path});
+      ReadPiece(path, ordinal, marker, cfg.Setting(QZ_BBS), mailbox, out, read.listed);
+    }
+  }
+  return read;
+}
+
+// The values in force when the second list starts: those the last format
+// load left.
+SearchState SearchStateOf(const UplinkFormat& format, const Configuration& cfg) {
+  SearchState state;
+  state.marker = format.Format[kActiveAreaMarker];
+  for (int i = 1; i <= kSectionLines; ++i)
+    state.ignore[static_cast<size_t>(i)] = cfg.Sections.at(kSlotCheckingIgnore, i).field1;
+  return state;
+}
+
+// `w` with what `add` writes written over it.
+FormatWrites WrittenOver(FormatWrites w, const FormatWrites& add) {
+  if (add.sets_marker) {
+    w.sets_marker = true;
+    w.marker = add.marker;
+  }
+  for (const auto& [i, text] : add.ignore_lines) {
+    auto at = std::find_if(w.ignore_lines.begin(), w.ignore_lines.end(),
+                           [i = i](const auto& l) { return l.first == i; });
+    if (at == w.ignore_lines.end())
+      w.ignore_lines.emplace_back(i, text);
+    else
+      at->second = text;
+  }
+  return w;
+}
+
+// Per run of pieces of one uplink, the loads of every uplink up to it
+// taken together; per piece, its run.
+struct LoadsUpTo {
+  std::vector<FormatWrites> loads;
+  std::vector<size_t> run_of;
+};
+
+// The pieces of one uplink follow one another: the search loads the
+// uplinks' formats in that order, so that the values in force at a piece
+// are those left by the last search with the loads of every uplink up to
+// the piece's applied after them, taken together here per uplink.
+LoadsUpTo LoadsUpToPieces(const ReadPieces& read) {
+  LoadsUpTo up;
+  up.run_of.resize(read.pieces.size());
+  for (size_t p = 0; p < read.pieces.size(); ++p) {
+    const int uplink = read.pieces[p].uplink;
+    if (p == 0 || uplink != read.pieces[p - 1].uplink)
+      up.loads.push_back(WrittenOver(up.loads.empty() ? FormatWrites{} : up.loads.back(),
+                                     read.writes[static_cast<size_t>(uplink)]));
+    up.run_of[p] = up.loads.size() - 1;
+  }
+  return up;
+}
+
+// The first piece in reading order that subscribes `area` with the marker
+// in force at it; the number of pieces when none does.
+size_t FirstSubscribingPiece(const ReadPieces& read, const LoadsUpTo& up, const SearchState& state,
+                             const std::string& area) {
+  size_t at = read.pieces.size();
+  read.listed.Any(area, [&](uint32_t p, char last) {
+    const FormatWrites& w = up.loads[up.run_of[p]];
+    if (!EndsWithMarker(std::string_view(&last, 1), w.sets_marker ? w.marker : state.marker))
+      return false;
+    at = p;
+    return true;
+  });
+  return at;
+}
+
+// Received but not subscribed: every area of the mailbox that no piece
+// has subscribed. The search for an area goes through the pieces in
+// reading order and stops at the first that has it; the format load
+// before each piece sets what is in force for that piece and for the
+// following areas, the [Checking_Ignore] lines included.
+void ReportNotSubscribed(const UplinkFormat& format, const Configuration& cfg,
+                         const MailboxAreas& areas, const ReadPieces& read, CheckOutput& out) {
+  SearchState state = SearchStateOf(format, cfg);
+  const int ignore_end = std::min(cfg.CheckingIgnoreEnd, kSectionLines);
+  const LoadsUpTo up = LoadsUpToPieces(read);
+  const size_t count = read.pieces.size();
+  size_t applied = SIZE_MAX;  // the uplinks' loads last applied, or none
+  for (const std::string& area : areas.names) {
+    if (IsIgnored(state, area, ignore_end)) continue;
+    const size_t at = FirstSubscribingPiece(read, up, state, area);
+    // A key ends the search at any of the pieces it looks at.
+    out.keys.EndOnKeys(at < count ? at + 1 : count);
+    if (count > 0) {
+      const size_t upto = up.run_of[at < count ? at : count - 1];
+      if (upto != applied) {
+        state.Apply(up.loads[upto]);
+        applied = upto;
+      }
+    }
+    if (at == count) ReportArea(out, area);
+  }
 }
 
 }  // namespace
@@ -291,171 +506,39 @@ void AskForCrossCheck(ConverterRun& run) {
 
 void RunAreaChecker(ConverterRun& run) {
   Console& c = run.console;
-  Configuration& cfg = run.cfg;
 
   run.InternalPosition = "c1.1.0";
   // A run that ended after its point of no return left its journal: the
   // lists are read once it is carried out, never a mix of old and new
   // pieces. The run's lock is held, as for a conversion.
   FinishPendingJournal(run.cfg);
-  c.WriteAtRow(25, 1, Tr("Area-Checker  (/X)        "), 10);
-  // The title line and the empty line below the banner.
-  while (c.Row() < 3) c.PrintLine();
-  c.SetColour(7);
-  c.PrintLine(Tr("BBS-File : ") + cfg.Setting(QZ_BBS));
-  const UplinkEntry first = cfg.UplinkCount > 0 ? run.Uplink(1) : UplinkEntry{};
-  c.Print(Tr("Echo-List: ") + first.ListBase + ".[ ");
-  run.InternalPosition = "c1.2.0";
-  PrintPieceNumbers(c, first);
-  c.PrintLine("]");
-
-  run.InternalPosition = "c1.3.0";
-  for (int u = 2; u <= std::min(cfg.UplinkCount, kMaxUplinks); ++u) {
-    const UplinkEntry& e = run.Uplink(u);
-    if (e.ListBase.empty()) break;
-    c.GotoColumn(12);
-    c.Print(e.ListBase + ".[ ");
-    PrintPieceNumbers(c, e);
-    c.PrintLine("]");
-  }
+  ShowListPieces(c, run.InternalPosition, run.cfg);
 
   run.InternalPosition = "c1.4.0";
-  const std::string& reject = cfg.Setting(REJECTFILE_PATH);
-  c.PrintLine();
-  c.PrintLine(TrFormat("Diese Liste wird gespeichert in %1", {reject}));
-  c.PrintLine();
-  c.SetColour(2);
-  c.PrintLine(Tr("Abbruch: Leertaste"));
-  c.PrintLine();
-  OutFile out(reject, WriteMode::kAppend);
+  const std::string& reject = run.cfg.Setting(REJECTFILE_PATH);
+  ShowRejectFile(c, reject);
+  OutFile file(reject, WriteMode::kAppend);
 
   run.InternalPosition = "c1.5.0";
-  c.SetColour(13);
-  c.Print(Tr(kNotReceived));
-  out.WriteLine(" ");
-  out.WriteLine(kNotReceived);
-  out.WriteLine(kRule);
-  c.SetColour(7);
+  StartAreaList(c, file, kNotReceived);
 
-  // Subscribed but not received: every line ending with the marker of its
-  // uplink, in reading order.
   run.InternalPosition = "c1.6.0";
   KeyCheck keys(run.keys);
+  CheckOutput out{c, file, keys};
   MailboxCache mailbox;
-  std::vector<PieceRef> pieces;
-  std::vector<FormatWrites> writes(static_cast<size_t>(cfg.UplinkCount) + 1);
-  ListedAreas listed;
-  std::string name;
-  for (int u = 1; u <= cfg.UplinkCount; ++u) {
-    const UplinkEntry& e = run.Uplink(u);
-    if (e.ListBase.empty()) break;
-    for (int n = 1; n <= kMaxPieces; ++n) {
-      const std::string path = ListPiece(e, n);
-      if (!FileExists(path)) break;
-      run.InternalPosition = "c1.7." + ThreeDigits(n);
-      run.format.CurrentUplink = u;
-      ReadFormatFile(run.format, run.cfg, run.io);
-      if (n == 1) writes[static_cast<size_t>(u)] = FormatWritesOf(LoadedFormatFor(run.format, cfg));
-      const std::string marker = run.format.Format[kActiveAreaMarker];
-      const uint32_t ordinal = static_cast<uint32_t>(pieces.size());
-      pieces.push_back({u, path});
-      // The file named by QZ_BBS as the format now in effect has it; it is
-      // read when the first subscribed area needs it.
-      const MailboxAreas* box = nullptr;
-      InFile in(path);
-      std::string line;
-      while (!in.AtEnd()) {
-        keys.EndOnKey();
-        in.ReadLine(line);
-        const std::string_view word = ListLineFirstWord(line);
-        if (EndsWithMarker(line, marker)) {
-          if (box == nullptr) box = &mailbox.Get(cfg.Setting(QZ_BBS));
-          name.assign(word);
-          if (box->set.count(name) == 0) ReportArea(c, out, name);
-        }
-        if (!line.empty() && line[0] != '-' && line[0] != ' ')
-          listed.Add(word, ordinal, line.back());
-      }
-    }
-  }
+  const ReadPieces read =
+      ReportNotReceived(run.InternalPosition, run.format, run.cfg, run.io, mailbox, out);
 
   run.InternalPosition = "c1.8.0";
-  c.MoveBack(2);
-  c.Print(" ");
-  c.EndLine();
-  c.SetColour(13);
-  c.Print(Tr(kNotSubscribed));
-  out.WriteLine(" ");
-  out.WriteLine(kNotSubscribed);
-  out.WriteLine(kRule);
-  c.SetColour(7);
+  EndAreaList(c);
+  StartAreaList(c, file, kNotSubscribed);
 
-  // Received but not subscribed: every area of the mailbox that no piece
-  // has subscribed. The search for an area goes through the pieces in
-  // reading order and stops at the first that has it; the format load
-  // before each piece sets what is in force for that piece and for the
-  // following areas, the [Checking_Ignore] lines included.
   run.InternalPosition = "c1.9.0";
-  const MailboxAreas& areas = mailbox.Get(cfg.Setting(QZ_BBS));
-  SearchState state;
-  state.marker = run.format.Format[kActiveAreaMarker];
-  for (int i = 1; i <= kSectionLines; ++i)
-    state.ignore[static_cast<size_t>(i)] = cfg.Sections.at(kSlotCheckingIgnore, i).field1;
-  const int ignore_end = std::min(cfg.CheckingIgnoreEnd, kSectionLines);
-  // The pieces of one uplink follow one another: the search loads the
-  // uplinks' formats in that order, so that the values in force at a piece
-  // are those left by the last search with the loads of every uplink up to
-  // the piece's applied after them, taken together here per uplink.
-  std::vector<size_t> run_of(pieces.size());
-  std::vector<FormatWrites> loaded_up_to;
-  for (size_t p = 0; p < pieces.size(); ++p) {
-    if (p == 0 || pieces[p].uplink != pieces[p - 1].uplink) {
-      FormatWrites w = loaded_up_to.empty() ? FormatWrites{} : loaded_up_to.back();
-      const FormatWrites& add = writes[static_cast<size_t>(pieces[p].uplink)];
-      if (add.sets_marker) {
-        w.sets_marker = true;
-        w.marker = add.marker;
-      }
-      for (const auto& [i, text] : add.ignore_lines) {
-        auto at = std::find_if(w.ignore_lines.begin(), w.ignore_lines.end(),
-                               [i = i](const auto& l) { return l.first == i; });
-        if (at == w.ignore_lines.end())
-          w.ignore_lines.emplace_back(i, text);
-        else
-          at->second = text;
-      }
-      loaded_up_to.push_back(std::move(w));
-    }
-    run_of[p] = loaded_up_to.size() - 1;
-  }
-  size_t applied = SIZE_MAX;  // the uplinks' loads last applied, or none
-  for (const std::string& area : areas.names) {
-    if (IsIgnored(state, area, ignore_end)) continue;
-    size_t at = pieces.size();
-    listed.Any(area, [&](uint32_t p, char last) {
-      const FormatWrites& w = loaded_up_to[run_of[p]];
-      if (!EndsWithMarker(std::string_view(&last, 1), w.sets_marker ? w.marker : state.marker))
-        return false;
-      at = p;
-      return true;
-    });
-    // A key ends the search at any of the pieces it looks at.
-    keys.EndOnKeys(at < pieces.size() ? at + 1 : pieces.size());
-    if (!pieces.empty()) {
-      const size_t upto = run_of[at < pieces.size() ? at : pieces.size() - 1];
-      if (upto != applied) {
-        state.Apply(loaded_up_to[upto]);
-        applied = upto;
-      }
-    }
-    if (at == pieces.size()) ReportArea(c, out, area);
-  }
-  out.Close();
+  ReportNotSubscribed(run.format, run.cfg, mailbox.Get(run.cfg.Setting(QZ_BBS)), read, out);
+  file.Close();
 
   run.InternalPosition = "c1.10.0";
-  c.MoveBack(2);
-  c.Print(" ");
-  c.EndLine();
+  EndAreaList(c);
   c.SetColour(7);
   c.Print(Tr("Warte 5 Sek. oder Taste drücken..."));
   WaitSecondsOrKey(run.io, 5);
