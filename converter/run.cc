@@ -161,6 +161,125 @@ void AnswerInfoRequest(Console& c, InfoRequest request) {
   throw ProgramEnd{kExitDone};
 }
 
+// The screen's start: the answer to "--help" and "--version", then the
+// banner, and for "?" the pointer to the configuration's last section.
+void StartScreen(Console& c, const std::string& raw_command_line) {
+  if (const InfoRequest info = InfoRequested(raw_command_line); info != InfoRequest::kNone)
+    AnswerInfoRequest(c, info);
+  c.ClearScreen();
+  Banner(c);
+  if (raw_command_line.find('?') != std::string::npos) {
+    c.PrintLine(Tr("Lesen sie den letzten Abschnitt der Datei VARNO.INI..."));
+    throw ProgramEnd{kExitDone};
+  }
+  c.PrintLine();
+}
+
+// Takes the switches, the configuration's path and the stamp from the
+// command line; ends the run when the manager is asked for or the
+// configuration is not there.
+void FindConfiguration(ConverterRun& run, const std::string& raw_command_line) {
+  Console& c = run.console;
+  std::string ini_path;
+  EvaluateCommandLine(run, raw_command_line, ini_path);
+
+  run.InternalPosition = "1.0.0.1";
+  if (ini_path.empty()) ini_path = DefaultConfigPath("varno.ini");
+  run.cfg.IniPath = ini_path;
+
+  run.InternalPosition = "1.0.1";
+  if (run.ManagerRequested == 1) {
+    c.PrintLine(Tr("Areamanager not available."));
+    c.PrintLine(Tr("Please start the seperate Modul KESTA.EXE !"));
+    throw ProgramEnd{kExitDone};
+  }
+  if (!FileExists(run.cfg.IniPath)) {
+    c.PrintLine(TrFormat("Config file %1 nicht gefunden.", {run.cfg.IniPath}));
+    throw ProgramEnd{kExitSetupStop};
+  }
+}
+
+// Checks the configuration's lines and reads it, with its relative paths
+// resolved and its subscribed list's entry checked.
+void ReadConfiguration(std::string& position, Configuration& cfg, ReaderIo& io) {
+  position = "1.0.2";
+  position = "8.0.0";
+  // A typo stops here, before any list, reject file or marker is touched.
+  CheckSetupLines(cfg.IniPath, ConfigurationKeys(), io);
+  ReadIniFile(cfg, io);
+  ResolveRelativePaths(cfg);
+  // A reject file named without a directory lies in the configuration's
+  // directory like every other relative path; written with it, the
+  // marker, the journal and the lock beside it lie there too.
+  std::string& reject_path = cfg.Setting(REJECTFILE_PATH);
+  if (!reject_path.empty() && reject_path.find_first_of("\\/:") == std::string::npos)
+    reject_path = std::string(".") + SeparatorFor(reject_path) + reject_path;
+  CheckSubscribedListEntry(cfg, io, false);
+}
+
+// Completes the netmail directory's path with its separator; true, after
+// saying so, when the directory is not there or cannot be read.
+bool ReportNetmailMissing(Console& c, std::string& netmail) {
+  if (netmail.empty() || !IsPathSeparator(netmail.back())) netmail += SeparatorFor(netmail);
+  const std::string netmail_host = HostPath(netmail);
+  const bool netmail_missing = !IsReadableDirectory(netmail_host);
+  if (!FileExists(netmail + "lastread"))
+    c.PrintLine(Tr("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
+  if (netmail_missing)
+    c.PrintLine(TrFormat("NETMAIL_PATH %1 nicht gefunden oder nicht lesbar.", {netmail}));
+  return netmail_missing;
+}
+
+// Without the netmail directory, or with a stamp that is none, the run
+// cannot do its job: after the other checks it ends with the set-up stop,
+// naming what is wrong. Says what is wrong; true when the run cannot go on.
+bool ReportConversionFaults(Console& c, ReaderIo& io, Configuration& cfg,
+                            const std::string& stamp) {
+  const bool netmail_missing = ReportNetmailMissing(c, cfg.Setting(NETMAIL_PATH));
+  // A stamp with other characters than digits selects no message at all.
+  const bool bad_stamp =
+      !stamp.empty() && cfg.Setting(LASTSCAN) != "NO" &&
+      (stamp.size() > 10 || stamp.find_first_not_of("0123456789") != std::string::npos);
+  if (bad_stamp)
+    c.PrintLine(TrFormat("Zeitpunkt %1 ist nicht JJMMTTHHMM (bis zu zehn Ziffern).", {stamp}));
+  const std::string& reject = cfg.Setting(REJECTFILE_PATH);
+  bool reject_impossible = false;
+  if (!CanCreateFile(reject) && !FileExists(reject)) {
+    c.PrintLine(Tr("Rejectdatei: Pfad oder Dateiname nicht korrekt..."));
+    reject_impossible = RejectFileImpossible(io, cfg);
+  }
+  return netmail_missing || bad_stamp || reject_impossible;
+}
+
+// Says every fault of the set-up that the conversion needs, shows the
+// uplink table, and checks and loads every format file; a fault
+// ends the run with the set-up stop after all of them are shown.
+void CheckConversionSetup(ConverterRun& run) {
+  const bool cannot_go_on = ReportConversionFaults(run.console, run.io, run.cfg, run.ScanOverride);
+  run.TableRow = PrintUplinkTable(run.console, run.keys, run.InternalPosition, run.cfg);
+  CheckFormatFiles(run.cfg, run.io);
+  LoadFormatFiles(run.format, run.cfg, run.io);
+  if (cannot_go_on) {
+    run.console.PrintLine(Tr("Kann leider nicht weitermachen..."));
+    throw ProgramEnd{kExitSetupStop};
+  }
+
+  CheckReplacementLimit(run.InternalPosition, run.cfg);
+}
+
+// Starts the run's protocol afresh: the last run's reject file goes.
+void EmptyRejectFile(const std::string& reject) {
+  if (reject.empty() || !FileExists(reject)) return;
+  const IoResult removed = RemoveFile(reject);
+  if (!removed && !removed.NotFound()) {
+    // A reject file that cannot be removed is replaced by an empty one
+    // written aside: the run's protocol is never appended to the last
+    // run's, nor mailed with it.
+    ReplacingFile empty(reject);
+    empty.Commit();
+  }
+}
+
 }  // namespace
 
 std::vector<int> ScanResults::NewPieceCounts() const {
@@ -206,55 +325,17 @@ void Banner(Console& c) {
 }
 
 void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
-  Console& c = run.console;
   run.InternalPosition = "1.0.0";
-  if (const InfoRequest info = InfoRequested(raw_command_line); info != InfoRequest::kNone)
-    AnswerInfoRequest(c, info);
-  c.ClearScreen();
-  Banner(c);
-  if (raw_command_line.find('?') != std::string::npos) {
-    c.PrintLine(Tr("Lesen sie den letzten Abschnitt der Datei VARNO.INI..."));
-    throw ProgramEnd{kExitDone};
-  }
-  c.PrintLine();
+  StartScreen(run.console, raw_command_line);
   // "/T" first: its paths may hold what the other switches look for.
   const std::string trimmed = Trim(raw_command_line);
   if (UpperAscii(trimmed.substr(0, 3)) == "/T " || UpperAscii(trimmed) == "/T") {
     TryFormatFile(run, trimmed.substr(2));
     return;
   }
-  std::string ini_path;
-  EvaluateCommandLine(run, raw_command_line, ini_path);
-
-  run.InternalPosition = "1.0.0.1";
-  if (ini_path.empty()) ini_path = DefaultConfigPath("varno.ini");
-  run.cfg.IniPath = ini_path;
-
-  run.InternalPosition = "1.0.1";
-  if (run.ManagerRequested == 1) {
-    c.PrintLine(Tr("Areamanager not available."));
-    c.PrintLine(Tr("Please start the seperate Modul KESTA.EXE !"));
-    throw ProgramEnd{kExitDone};
-  }
-  if (!FileExists(run.cfg.IniPath)) {
-    c.PrintLine(TrFormat("Config file %1 nicht gefunden.", {run.cfg.IniPath}));
-    throw ProgramEnd{kExitSetupStop};
-  }
-
-  run.InternalPosition = "1.0.2";
-  run.InternalPosition = "8.0.0";
-  // A typo stops here, before any list, reject file or marker is touched.
-  CheckSetupLines(run.cfg.IniPath, ConfigurationKeys(), run.io);
-  ReadIniFile(run.cfg, run.io);
-  ResolveRelativePaths(run.cfg);
-  // A reject file named without a directory lies in the configuration's
-  // directory like every other relative path; written with it, the
-  // marker, the journal and the lock beside it lie there too.
-  std::string& reject_path = run.Setting(REJECTFILE_PATH);
-  if (!reject_path.empty() && reject_path.find_first_of("\\/:") == std::string::npos)
-    reject_path = std::string(".") + SeparatorFor(reject_path) + reject_path;
-  CheckSubscribedListEntry(run.cfg, run.io, false);
-  TakeRunLock(c, run.cfg, run.RunLock);
+  FindConfiguration(run, raw_command_line);
+  ReadConfiguration(run.InternalPosition, run.cfg, run.io);
+  TakeRunLock(run.console, run.cfg, run.RunLock);
 
   if (run.CrossCheckOnly == 1) {
     CheckFormatFiles(run.cfg, run.io);
@@ -266,54 +347,11 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   }
 
   run.InternalPosition = "2.0.0";
-  std::string& netmail = run.Setting(NETMAIL_PATH);
-  if (netmail.empty() || !IsPathSeparator(netmail.back())) netmail += SeparatorFor(netmail);
-  // Without the netmail directory, or with a stamp that is none, the run
-  // cannot do its job: after the other checks it ends with the set-up
-  // stop, naming what is wrong.
-  const std::string netmail_host = HostPath(netmail);
-  const bool netmail_missing = !IsReadableDirectory(netmail_host);
-  if (!FileExists(netmail + "lastread"))
-    c.PrintLine(Tr("Finde NetMailPath nicht, bitte Datei LASTREAD prüfen."));
-  if (netmail_missing)
-    c.PrintLine(TrFormat("NETMAIL_PATH %1 nicht gefunden oder nicht lesbar.", {netmail}));
-  // A stamp with other characters than digits selects no message at all.
-  const bool bad_stamp = !run.ScanOverride.empty() && run.Setting(LASTSCAN) != "NO" &&
-                         (run.ScanOverride.size() > 10 ||
-                          run.ScanOverride.find_first_not_of("0123456789") != std::string::npos);
-  if (bad_stamp)
-    c.PrintLine(
-        TrFormat("Zeitpunkt %1 ist nicht JJMMTTHHMM (bis zu zehn Ziffern).", {run.ScanOverride}));
-  const std::string& reject = run.Setting(REJECTFILE_PATH);
-  bool reject_impossible = false;
-  if (!CanCreateFile(reject) && !FileExists(reject)) {
-    c.PrintLine(Tr("Rejectdatei: Pfad oder Dateiname nicht korrekt..."));
-    reject_impossible = RejectFileImpossible(run.io, run.cfg);
-  }
-
-  run.TableRow = PrintUplinkTable(c, run.keys, run.InternalPosition, run.cfg);
-  CheckFormatFiles(run.cfg, run.io);
-  LoadFormatFiles(run.format, run.cfg, run.io);
-  if (netmail_missing || bad_stamp || reject_impossible) {
-    c.PrintLine(Tr("Kann leider nicht weitermachen..."));
-    throw ProgramEnd{kExitSetupStop};
-  }
-
-  CheckReplacementLimit(run.InternalPosition, run.cfg);
+  CheckConversionSetup(run);
 
   run.InternalPosition = "2.0.2";
   run.format.IgnoreCount = CountBeforeEmpty(run.cfg.Sections, kSlotIgnore);
-  if (!reject.empty() && FileExists(reject)) {
-    const IoResult removed = RemoveFile(reject);
-    if (!removed && !removed.NotFound()) {
-      // A reject file that cannot be removed is replaced by an empty one
-      // written aside: the run's protocol is never appended to the last
-      // run's, nor mailed with it.
-      ReplacingFile empty(reject);
-      empty.Commit();
-    }
-  }
-
+  EmptyRejectFile(run.Setting(REJECTFILE_PATH));
   DeleteWorkingFiles(run.InternalPosition, run.cfg);
 
   ScanNetmail(run);
