@@ -112,6 +112,97 @@ long long LineAt(const ManagerLists& lists, long long lo, long long hi, long lon
   return lo;
 }
 
+constexpr size_t kBlock = size_t{1} << 20;
+
+// One search of the pieces: the text, its finder, and the buffer the
+// piece files are read into, made at the first piece read.
+struct TextSearch {
+  explicit TextSearch(const std::string& text)
+      : wanted(text), finder(text), digits(OnlyDigits(text)) {}
+  const std::string& wanted;
+  const FoldedFinder finder;
+  const bool digits;
+  std::unique_ptr<char[]> buf;
+};
+
+// The first of the line numbers [n, last] that holds the text, 0 when none.
+long long FirstNumberHolding(const FoldedFinder& finder, long long n, long long last) {
+  char num[24];
+  for (long long k = n; k <= last; ++k) {
+    const auto r = std::to_chars(num, num + sizeof num, k);
+    if (finder.In(std::string_view(num, static_cast<size_t>(r.ptr - num)))) return k;
+  }
+  return 0;
+}
+
+// In the bytes [b, e) read from file position `pos`: the first line from
+// `next` to `stop` whose name or description holds the text, 0 when none.
+// `next` becomes the first line not yet looked at.
+long long FindInBlock(ManagerLists& lists, const FoldedFinder& finder, const char* b, const char* e,
+                      long long pos, long long& next, long long stop) {
+  const char* at = b;
+  for (;;) {
+    // Places in lines already looked at are passed over.
+    const long long skip = lists.Areas.Offset(next) - 1 - pos;
+    if (skip >= e - b) return 0;
+    if (skip > at - b) at = b + skip;
+    at = finder.Find(at, e);
+    if (at == nullptr) return 0;
+    const long long k = LineAt(lists, next, stop, pos + (at - b));
+    const ListLineParts parts = SplitListLine(ReadAreaLine(lists, k));
+    if (finder.In(parts.Name) || finder.In(parts.Description)) return k;
+    next = k + 1;
+    if (next > stop) return 0;
+    ++at;
+  }
+}
+
+// The name and the description lie in the line's bytes: the piece's file
+// is scanned from line `n` on, and a line in which the text occurs is
+// looked at field by field. The first line up to `stop` that holds the
+// text, 0 when none.
+long long FindInPieceFile(ManagerLists& lists, TextSearch& search, const ListPiece& p, long long n,
+                          long long stop) {
+  if (!search.buf) search.buf.reset(new char[kBlock]);
+  char* const buf = search.buf.get();
+  InFile f;
+  f.OpenHost(p.HostPath);
+  long long pos = lists.Areas.Offset(n) - 1;  // file position of buf[0]
+  f.Seek(pos);
+  size_t kept = 0;     // bytes at the buffer's start from the last block
+  long long next = n;  // the first line not yet looked at
+  long long found = 0;
+  while (found == 0 && next <= stop) {
+    const size_t got = f.Read(buf + kept, kBlock - kept);
+    if (got == 0) break;
+    const char* e = buf + kept + got;
+    found = FindInBlock(lists, search.finder, buf, e, pos, next, stop);
+    // The last bytes stay: a text may run over the block's end.
+    kept = std::min(static_cast<size_t>(e - buf), search.finder.size() - 1);
+    std::copy(e - kept, e, buf);
+    pos += static_cast<long long>((e - buf) - kept);
+  }
+  f.Close();
+  return found;
+}
+
+// The first of the lines [n, last] of piece `piece` whose record holds the
+// text, 0 when none.
+long long FindInPiece(ManagerLists& lists, const Configuration& cfg, TextSearch& search, int piece,
+                      long long n, long long last) {
+  const ListPiece& p = lists.Piece(piece);
+  // The one line of an uplink without a list has no file to scan.
+  if (p.NoList) return FindJoined(lists, cfg, search.wanted, n, last);
+  // The address and the note are the same for every line of a piece.
+  if (search.finder.In(p.Address) || search.finder.In(RecordNote(cfg, p.Address))) return n;
+  // A text of digits may be part of a line number.
+  const long long number_hit = search.digits ? FirstNumberHolding(search.finder, n, last) : 0;
+  const long long stop = number_hit ? number_hit - 1 : last;
+  if (stop >= n)
+    if (const long long found = FindInPieceFile(lists, search, p, n, stop)) return found;
+  return number_hit;
+}
+
 }  // namespace
 
 long long FindAreaText(ManagerLists& lists, const Configuration& cfg, const std::string& text,
@@ -125,77 +216,12 @@ long long FindAreaText(ManagerLists& lists, const Configuration& cfg, const std:
   const bool joins = wanted.find_first_of("\xF0\xF1\xF2\xF3\xF4") != std::string::npos;
   if (wanted.size() < 2 || joins) return FindJoined(lists, cfg, wanted, from, lists.TotalLines);
 
-  const FoldedFinder finder(wanted);
-  const bool digits = OnlyDigits(wanted);
-  std::unique_ptr<char[]> buf;
-  constexpr size_t kBlock = size_t{1} << 20;
+  TextSearch search(wanted);
   long long n = from;
   while (n <= indexed) {
     const int piece = lists.Areas.Piece(n);
     const long long last = std::min(indexed, lists.Areas.FirstLineOfPiece(piece + 1));
-    const ListPiece& p = lists.Piece(piece);
-    // The one line of an uplink without a list has no file to scan.
-    if (p.NoList) {
-      if (const long long hit = FindJoined(lists, cfg, wanted, n, last)) return hit;
-      n = last + 1;
-      continue;
-    }
-    // The address and the note are the same for every line of a piece.
-    if (finder.In(p.Address) || finder.In(RecordNote(cfg, p.Address))) return n;
-    // A text of digits may be part of a line number.
-    long long number_hit = 0;
-    if (digits) {
-      char num[24];
-      for (long long k = n; k <= last && number_hit == 0; ++k) {
-        const auto r = std::to_chars(num, num + sizeof num, k);
-        if (finder.In(std::string_view(num, static_cast<size_t>(r.ptr - num)))) number_hit = k;
-      }
-    }
-    // The name and the description lie in the line's bytes: the piece is
-    // scanned from the first line on, and a line in which the text occurs
-    // is looked at field by field.
-    const long long stop = number_hit ? number_hit - 1 : last;
-    long long found = 0;
-    if (stop >= n) {
-      if (!buf) buf.reset(new char[kBlock]);
-      InFile f;
-      f.OpenHost(p.HostPath);
-      long long pos = lists.Areas.Offset(n) - 1;  // file position of buf[0]
-      f.Seek(pos);
-      size_t kept = 0;     // bytes at the buffer's start from the last block
-      long long next = n;  // the first line not yet looked at
-      while (found == 0 && next <= stop) {
-        const size_t got = f.Read(buf.get() + kept, kBlock - kept);
-        if (got == 0) break;
-        const char* b = buf.get();
-        const char* e = b + kept + got;
-        const char* at = b;
-        for (;;) {
-          // Places in lines already looked at are passed over.
-          const long long skip = lists.Areas.Offset(next) - 1 - pos;
-          if (skip >= e - b) break;
-          if (skip > at - b) at = b + skip;
-          at = finder.Find(at, e);
-          if (at == nullptr) break;
-          const long long k = LineAt(lists, next, stop, pos + (at - b));
-          const ListLineParts parts = SplitListLine(ReadAreaLine(lists, k));
-          if (finder.In(parts.Name) || finder.In(parts.Description)) {
-            found = k;
-            break;
-          }
-          next = k + 1;
-          if (next > stop) break;
-          ++at;
-        }
-        // The last bytes stay: a text may run over the block's end.
-        kept = std::min(static_cast<size_t>(e - b), finder.size() - 1);
-        std::copy(e - kept, e, buf.get());
-        pos += static_cast<long long>((e - b) - kept);
-      }
-      f.Close();
-    }
-    if (found != 0) return found;
-    if (number_hit != 0) return number_hit;
+    if (const long long hit = FindInPiece(lists, cfg, search, piece, n, last)) return hit;
     n = last + 1;
   }
   if (indexed < lists.TotalLines)
