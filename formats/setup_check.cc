@@ -39,6 +39,83 @@ bool KnownKey(const SetupKeys& keys, const std::string& upper_key) {
   return false;
 }
 
+// The line being checked, as a stop names it.
+struct CheckedLine {
+  ReaderIo& io;
+  const std::string& path;
+  int line_no;
+  const std::string& text;
+
+  [[noreturn]] void Stop(const std::string& reason) const {
+    LineStop(io, path, line_no, text, reason);
+  }
+};
+
+// Stops at a line that looks like a section header but is none.
+void CheckHeaderLike(const CheckedLine& at, const Configuration& names, int current) {
+  const std::string up = UpperAscii(Trim(at.text));
+  // The edge the line rules keep: a list section's own header with
+  // blanks around it is one of its entries.
+  const bool own_entry =
+      IsListSection(current) && up == UpperAscii(names.SectionNames[static_cast<size_t>(current)]);
+  if (own_entry) return;
+  bool blanks = false;
+  for (int s = 1; s <= 14; ++s)
+    blanks = blanks || (!names.SectionNames[static_cast<size_t>(s)].empty() &&
+                        up == UpperAscii(names.SectionNames[static_cast<size_t>(s)]));
+  at.Stop(blanks ? Tr("Abschnittsname mit Leerzeichen davor oder dahinter")
+                 : Tr("unbekannter Abschnitt"));
+}
+
+// Stops at the `n`th line of section `current` when the tables have no
+// place for it, and at an uplink's line that cannot be cut into words.
+void CheckPlaceInSection(const CheckedLine& at, const SetupKeys& keys, const Configuration& names,
+                         int current, int n) {
+  if (keys.uplink_table && current == kSlotNodes && n > kMaxUplinks)
+    at.Stop(Tr("mehr als 20 Einträge in [Node and filename], dieser wird nicht gelesen"));
+  // A section holds 50 lines: the 51st has no place in the tables.
+  if (n > kSectionLines)
+    at.Stop(TrFormat(
+        "mehr als %1 Zeilen in %2, diese wird nicht gelesen",
+        {std::to_string(kSectionLines), names.SectionNames[static_cast<size_t>(current)]}));
+  // An uplink's line is cut into its words at the blanks.
+  if (keys.uplink_table && current == kSlotNodes && at.text.find(' ') == std::string::npos)
+    at.Stop(Tr("Eintrag ohne Leerzeichen, erwartet: Adresse Listenpfad Format-File Notiz"));
+}
+
+// Checks the `n`th line of the key/value section: its key known, a number
+// or a column as one, and a notice for a setting the reader never gets to.
+void CheckKeyLine(const CheckedLine& at, const SetupKeys& keys, const Configuration& names, int n) {
+  const std::string& line = at.text;
+  // A key/value line: the key before the first blank; a line without a
+  // blank is a key alone.
+  std::string key, value;
+  SplitKeyValue(line, key, value);
+  if (line.find(' ') == std::string::npos) key = Trim(line);
+  if (key.empty()) return;
+  const std::string up = UpperAscii(key);
+  if (!KnownKey(keys, up)) {
+    if (n <= keys.reader_checked_lines && line.find(' ') != std::string::npos) return;
+    at.Stop(TrFormat("unbekannter Parameter '%1'", {up}));
+  }
+  if (IsNumberKey(up) && !IsWholeNumber(Unquote(value)))
+    at.Stop(TrFormat("%1 braucht eine ganze Zahl", {up}));
+  // A column counts from 1: an empty value or 0 is no place in the line
+  // (and the values of a format file hold for the files loaded after it).
+  if (IsColumnKey(up) && line.find(' ') != std::string::npos &&
+      Unquote(value).find_first_not_of('0') == std::string::npos)
+    at.Stop(TrFormat("%1 braucht eine Spalte ab 1", {up}));
+  // A setting the reader never gets to: said once, before anything is
+  // touched, and the run goes on as it always has.
+  if (keys.evaluated_lines > 0 && n > keys.evaluated_lines && line.find(' ') != std::string::npos &&
+      !(keys.counts_on_any_line && keys.counts_on_any_line(up)))
+    ShowNotice(
+        at.io,
+        TrFormat("%1, Zeile %2: %3 wirkt nicht: nur die ersten %4 Zeilen von %5 zählen",
+                 {at.path, std::to_string(at.line_no), up, std::to_string(keys.evaluated_lines),
+                  names.SectionNames[static_cast<size_t>(keys.slot)]}));
+}
+
 }  // namespace
 
 SetupKeys ConfigurationKeys() {
@@ -72,73 +149,20 @@ void CheckSetupLines(const std::string& path, const SetupKeys& keys, ReaderIo& i
   const std::string& line = r.line;
   while (r.Next(names)) {
     const int current = r.section;
-    const int line_no = r.line_no;
     if (r.kind == LineKind::kHeader) {
       counter[static_cast<size_t>(current)] = 0;
       continue;
     }
-    if (LooksLikeHeader(line)) {
-      const std::string up = UpperAscii(Trim(line));
-      // The edge the line rules keep: a list section's own header with
-      // blanks around it is one of its entries.
-      const bool own_entry = IsListSection(current) &&
-                             up == UpperAscii(names.SectionNames[static_cast<size_t>(current)]);
-      if (!own_entry) {
-        bool blanks = false;
-        for (int s = 1; s <= 14; ++s)
-          blanks = blanks || (!names.SectionNames[static_cast<size_t>(s)].empty() &&
-                              up == UpperAscii(names.SectionNames[static_cast<size_t>(s)]));
-        LineStop(io, path, line_no, line,
-                 blanks ? Tr("Abschnittsname mit Leerzeichen davor oder dahinter")
-                        : Tr("unbekannter Abschnitt"));
-      }
-    }
+    const CheckedLine at{io, path, r.line_no, line};
+    if (LooksLikeHeader(line)) CheckHeaderLike(at, names, current);
     if (current == 0) {
-      ShowNotice(io, TrFormat("%1, Zeile %2: '%3'", {path, std::to_string(line_no), line}));
+      ShowNotice(io, TrFormat("%1, Zeile %2: '%3'", {path, std::to_string(r.line_no), line}));
       r.file.Close();
       NoSectionStop(io);
     }
     const int n = ++counter[static_cast<size_t>(current)];
-    if (keys.uplink_table && current == kSlotNodes && n > kMaxUplinks)
-      LineStop(io, path, line_no, line,
-               Tr("mehr als 20 Einträge in [Node and filename], dieser wird nicht gelesen"));
-    // A section holds 50 lines: the 51st has no place in the tables.
-    if (n > kSectionLines)
-      LineStop(io, path, line_no, line,
-               TrFormat("mehr als %1 Zeilen in %2, diese wird nicht gelesen",
-                        {std::to_string(kSectionLines),
-                         names.SectionNames[static_cast<size_t>(current)]}));
-    // An uplink's line is cut into its words at the blanks.
-    if (keys.uplink_table && current == kSlotNodes && line.find(' ') == std::string::npos)
-      LineStop(io, path, line_no, line,
-               Tr("Eintrag ohne Leerzeichen, erwartet: Adresse Listenpfad Format-File Notiz"));
-    if (current != keys.slot) continue;
-    // A key/value line: the key before the first blank; a line without a
-    // blank is a key alone.
-    std::string key, value;
-    SplitKeyValue(line, key, value);
-    if (line.find(' ') == std::string::npos) key = Trim(line);
-    if (key.empty()) continue;
-    const std::string up = UpperAscii(key);
-    if (!KnownKey(keys, up)) {
-      if (n <= keys.reader_checked_lines && line.find(' ') != std::string::npos) continue;
-      LineStop(io, path, line_no, line, TrFormat("unbekannter Parameter '%1'", {up}));
-    }
-    if (IsNumberKey(up) && !IsWholeNumber(Unquote(value)))
-      LineStop(io, path, line_no, line, TrFormat("%1 braucht eine ganze Zahl", {up}));
-    // A column counts from 1: an empty value or 0 is no place in the line
-    // (and the values of a format file hold for the files loaded after it).
-    if (IsColumnKey(up) && line.find(' ') != std::string::npos &&
-        Unquote(value).find_first_not_of('0') == std::string::npos)
-      LineStop(io, path, line_no, line, TrFormat("%1 braucht eine Spalte ab 1", {up}));
-    // A setting the reader never gets to: said once, before anything is
-    // touched, and the run goes on as it always has.
-    if (keys.evaluated_lines > 0 && n > keys.evaluated_lines && line.find(' ') != std::string::npos &&
-        !(keys.counts_on_any_line && keys.counts_on_any_line(up)))
-      ShowNotice(io,
-                 TrFormat("%1, Zeile %2: %3 wirkt nicht: nur die ersten %4 Zeilen von %5 zählen",
-                          {path, std::to_string(line_no), up, std::to_string(keys.evaluated_lines),
-                           names.SectionNames[static_cast<size_t>(keys.slot)]}));
+    CheckPlaceInSection(at, keys, names, current, n);
+    if (current == keys.slot) CheckKeyLine(at, keys, names, n);
   }
 }
 
