@@ -380,6 +380,91 @@ std::optional<std::string> FileBytesOfSize(const std::string& host_path, size_t 
   }
 }
 
+// Appends one line of the subscribed-areas list, with its CR LF.
+void AppendListLine(std::string& content, std::string_view line) {
+  content += line;
+  content += "\r\n";
+}
+
+// Appends the subscribed areas that LoadLists noted when it read the
+// pieces, and lets go of them; returns their number.
+long long AppendNotedLines(ManagerLists& lists, std::string& content) {
+  for (const std::string& l : lists.SubscribedLines) AppendListLine(content, l);
+  const long long count = static_cast<long long>(lists.SubscribedLines.size());
+  lists.SubscribedLines.clear();
+  lists.SubscribedLines.shrink_to_fit();
+  return count;
+}
+
+// Appends every marked line of the table as its name and its uplink's
+// address; a line that cannot be read is passed over. Returns their number.
+long long AppendMarkedLines(ManagerLists& lists, std::string& content) {
+  long long count = 0;
+  std::string line;
+  for (long long n = 1; n <= lists.TotalLines; ++n) {
+    // The record's subscribed marker, read without building the record.
+    ListLineParts parts;
+    try {
+      parts = SplitListLine(ReadAreaLine(lists, n));
+    } catch (const RunError&) {
+      continue;
+    }
+    if (parts.Marked) {
+      line.assign(parts.Name);
+      line += "  ";
+      line += lists.Piece(lists.Areas.Piece(n)).Address;
+      AppendListLine(content, line);
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The subscribed-areas list's text: its heading and its areas, taken from
+// what LoadLists noted when the table is `loaded`, else from the table's
+// marks; `count` becomes the number of areas.
+std::string SubscribedListText(ManagerLists& lists, bool loaded, long long& count) {
+  std::string content;
+  const std::string rule = "-------------------------------  ------------------+++---------------";
+  AppendListLine(content, rule);
+  AppendListLine(content, "Bestellte_Areas      Node");
+  AppendListLine(content, rule);
+  count = loaded ? AppendNotedLines(lists, content) : AppendMarkedLines(lists, content);
+  return content;
+}
+
+// Puts `content` in place as the subscribed-areas list unless the file
+// (at `host`) holds it already; true when the file holds it now, false
+// when it could not be written and the old one stays.
+bool PutSubscribedList(const std::string& subscribed_list, const std::string& host,
+                       const std::string& content) {
+  std::optional<std::string> on_disk = FileBytesOfSize(host, content.size());
+  if (on_disk && *on_disk == content) return true;
+  try {
+    ReplacingFile out(subscribed_list);
+    out.Write(content);
+    out.Commit();
+    return true;
+  } catch (const RunError&) {
+    return false;
+  }
+}
+
+// The next index pass reads the pieces again from this list on, the new
+// one or, when it could not be written, the one of the last start that
+// LoadLists passed over; every piece when the list is in place and none
+// is known to be it.
+void NoteRescanFrom(ManagerLists& lists, const std::string& host, bool in_place) {
+  lists.Table = ManagerLists::TableState::kListWritten;
+  lists.RescanFrom = in_place ? 0 : lists.ListPieces.size();
+  for (size_t i = 0; i < lists.ListPieces.size(); ++i) {
+    if (lists.ListPieces[i].HostPath == host) {
+      lists.RescanFrom = i;
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 bool SubscribedListHolds(const ManagerLists& lists, const std::string& subscribed_list,
@@ -395,79 +480,23 @@ bool SubscribedListHolds(const ManagerLists& lists, const std::string& subscribe
 }
 
 long long WriteSubscribedList(ManagerLists& lists, const std::string& subscribed_list) {
-  long long count = 0;
   // Nothing on the way stops the start. The list is built first and
   // replaces the file only when its content changes (another manager on
   // the same lists would take a rewritten file for a change) and only
   // when it is complete: a list that cannot be written leaves the old one
   // in place.
-  std::string content;
-  auto write = [&content](const std::string& line) {
-    content += line;
-    content += "\r\n";
-  };
-  const std::string rule = "-------------------------------  ------------------+++---------------";
-  write(rule);
-  write("Bestellte_Areas      Node");
-  write(rule);
-  using State = ManagerLists::TableState;
-  const bool loaded = lists.Table == State::kLoaded;
-  if (loaded) {
-    // The subscribed areas were noted when LoadLists read the pieces.
-    for (const std::string& l : lists.SubscribedLines) write(l);
-    count = static_cast<long long>(lists.SubscribedLines.size());
-    lists.SubscribedLines.clear();
-    lists.SubscribedLines.shrink_to_fit();
-  }
-  std::string line;
-  for (long long n = 1; !loaded && n <= lists.TotalLines; ++n) {
-    // The record's subscribed marker, read without building the record.
-    ListLineParts parts;
-    try {
-      parts = SplitListLine(ReadAreaLine(lists, n));
-    } catch (const RunError&) {
-      continue;
-    }
-    if (parts.Marked) {
-      line.assign(parts.Name);
-      line += "  ";
-      line += lists.Piece(lists.Areas.Piece(n)).Address;
-      write(line);
-      ++count;
-    }
-  }
+  const bool loaded = lists.Table == ManagerLists::TableState::kLoaded;
+  long long count = 0;
+  std::string content = SubscribedListText(lists, loaded, count);
   lists.Cache.Close();
   const std::string host = HostPath(subscribed_list);
-  std::optional<std::string> on_disk = FileBytesOfSize(host, content.size());
-  bool in_place = on_disk && *on_disk == content;
-  if (!in_place) {
-    try {
-      ReplacingFile out(subscribed_list);
-      out.Write(content);
-      out.Commit();
-      in_place = true;
-    } catch (const RunError&) {
-    }
-  }
+  const bool in_place = PutSubscribedList(subscribed_list, host, content);
   // What the file holds now, as far as it is known: a rewrite with the
   // same content is no change of the lists.
   lists.SubscribedListContent.reset();
   lists.SubscribedListSeen = {};
   if (in_place) lists.SubscribedListContent = std::move(content);
-  if (loaded) {
-    // The next index pass reads the pieces again from this list on, the
-    // new one or, when it could not be written, the one of the last start
-    // that LoadLists passed over; every piece when the list is in place
-    // and none is known to be it.
-    lists.Table = State::kListWritten;
-    lists.RescanFrom = in_place ? 0 : lists.ListPieces.size();
-    for (size_t i = 0; i < lists.ListPieces.size(); ++i) {
-      if (lists.ListPieces[i].HostPath == host) {
-        lists.RescanFrom = i;
-        break;
-      }
-    }
-  }
+  if (loaded) NoteRescanFrom(lists, host, in_place);
   lists.TotalLines += count + 3;
   return count;
 }
