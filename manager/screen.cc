@@ -23,27 +23,91 @@ void MessageBox(ScreenLibrary& lib, const std::vector<std::string>& lines, int c
     FastPrint(lib.screen, left + 2, top + i, lines[static_cast<size_t>(i - 1)], attr);
 }
 
+namespace {
+
+// The length of the longest of items 1 to `count`, blanks around it not
+// counted.
+size_t LongestItem(const std::vector<std::string>& items, int count) {
+  size_t longest = 0;
+  for (int i = 0; i < count; ++i)
+    longest = std::max(longest, Trim(items[static_cast<size_t>(i)]).size());
+  return longest;
+}
+
+// Where a menu stands: the selected item and the first visible one.
+struct PickPlace {
+  int selection = 1;
+  int top = 1;
+};
+
+// Paints the visible items of a menu at (col, row), the selected one
+// highlighted.
+void PaintPickItems(ScreenLibrary& lib, int col, int row, const std::vector<std::string>& items,
+                    size_t longest, int visible, const PickPlace& at) {
+  for (int k = 1; k <= visible; ++k) {
+    const int item = at.top + k - 1;
+    std::string text = PadRight(items[static_cast<size_t>(item - 1)].substr(0, longest),
+                                static_cast<int>(longest));
+    FastPrint(lib.screen, col + 2, row + k, text, item == at.selection ? 112 : 7);
+  }
+}
+
+// Moves the selection of a menu of `count` items, `visible` at a time, by
+// the key's character; false for a character that moves nothing.
+bool MovePick(unsigned char ch, int count, int visible, PickPlace& at) {
+  const int last_top = count - visible + 1;
+  switch (ch) {
+    case 'H':
+      if (at.selection > 1) --at.selection;
+      if (at.selection < at.top) at.top = at.selection;
+      return true;
+    case 'P':
+      if (at.selection < count) ++at.selection;
+      if (at.selection > at.top + visible - 1) at.top = at.selection - visible + 1;
+      return true;
+    case 'I':
+      at.selection = std::max(at.selection - visible, 1);
+      at.top = std::max(at.top - visible, 1);
+      return true;
+    case 'Q':
+      at.selection = std::min(at.selection + visible, count);
+      at.top = std::min(at.top + visible, last_top);
+      return true;
+    case 'O':
+      at.selection = count;
+      at.top = last_top;
+      return true;
+    case 'G':
+      at.selection = 1;
+      at.top = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The first of items 1 to `count` that holds the letter `ch` in upper
+// case; 0 when `ch` is no letter A-Z or a-z or no item holds it.
+int ItemWithLetter(const std::vector<std::string>& items, int count, unsigned char ch) {
+  if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))) return 0;
+  const char upper = static_cast<char>(ch >= 'a' ? ch - 32 : ch);
+  for (int i = 1; i <= count; ++i)
+    if (items[static_cast<size_t>(i - 1)].find(upper) != std::string::npos) return i;
+  return 0;
+}
+
+}  // namespace
+
 int PickList(ScreenLibrary& lib, int col, const int& row, const std::vector<std::string>& items,
              int count, int visible) {
   count = std::clamp(count, 0, static_cast<int>(items.size()));
   if (count < 1) return 0;
   visible = std::clamp(visible, 1, count);
-  size_t longest = 0;
-  for (int i = 0; i < count; ++i)
-    longest = std::max(longest, Trim(items[static_cast<size_t>(i)]).size());
+  const size_t longest = LongestItem(items, count);
   const int width = static_cast<int>(longest) + 4;
 
-  int selection = 1;
-  int top = 1;  // the first visible item
-  const int last_top = count - visible + 1;
-  auto paint_items = [&] {
-    for (int k = 1; k <= visible; ++k) {
-      const int item = top + k - 1;
-      std::string text = PadRight(items[static_cast<size_t>(item - 1)].substr(0, longest),
-                                  static_cast<int>(longest));
-      FastPrint(lib.screen, col + 2, row + k, text, item == selection ? 112 : 7);
-    }
-  };
+  PickPlace at;
+  auto paint_items = [&] { PaintPickItems(lib, col, row, items, longest, visible, at); };
   ScreenLayer layer(lib, [&] {
     DrawFrame(lib, col, row, width, visible + 2, 15, 4);
     paint_items();
@@ -58,46 +122,10 @@ int PickList(ScreenLibrary& lib, int col, const int& row, const std::vector<std:
     // As on the main screen, whether the key was extended is not looked at:
     // a typed capital H moves up like the Up key.
     const unsigned char ch = static_cast<unsigned char>(key[0]);
-    {
-      bool moved = true;
-      switch (ch) {
-        case 'H':
-          if (selection > 1) --selection;
-          if (selection < top) top = selection;
-          break;
-        case 'P':
-          if (selection < count) ++selection;
-          if (selection > top + visible - 1) top = selection - visible + 1;
-          break;
-        case 'I':
-          selection = std::max(selection - visible, 1);
-          top = std::max(top - visible, 1);
-          break;
-        case 'Q':
-          selection = std::min(selection + visible, count);
-          top = std::min(top + visible, last_top);
-          break;
-        case 'O':
-          selection = count;
-          top = last_top;
-          break;
-        case 'G':
-          selection = 1;
-          top = 1;
-          break;
-        default:
-          moved = false;
-          break;
-      }
-      if (moved) continue;
-    }
-    if (ch == 13) return selection;
+    if (MovePick(ch, count, visible, at)) continue;
+    if (ch == 13) return at.selection;
     if (ch == 27) return 0;
-    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) {
-      const char upper = static_cast<char>(ch >= 'a' ? ch - 32 : ch);
-      for (int i = 1; i <= count; ++i)
-        if (items[static_cast<size_t>(i - 1)].find(upper) != std::string::npos) return i;
-    }
+    if (const int item = ItemWithLetter(items, count, ch)) return item;
   }
 }
 
