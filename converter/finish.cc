@@ -53,6 +53,80 @@ void ShowRejectFile(Console& console, const Configuration& cfg) {
   SetChildExitCode(status);
 }
 
+// Says how long the conversion took.
+void PrintTiming(Console& c, const ScanResults& scan) {
+  double elapsed = SecondsSinceMidnight() - scan.ScanStart;
+  // The time of day starts again at 0 at midnight.
+  if (elapsed < 0) elapsed += kSecondsPerDay;
+  c.PrintLine(TimingLine(elapsed, scan.ConvertedCount, scan.LinesRead));
+}
+
+// Asks whether the operator wants to see the reject file, waiting
+// WAIT_AFTER seconds for the key, and shows it when he does.
+void AskToShowRejectFile(Console& c, KeySource& keys, const Configuration& cfg) {
+  c.PrintLine(Tr("Reject-Datei ansehen ? (J/N) "));
+  const long long n = NumberValue(cfg.Setting(WAIT_AFTER));
+  Key k;
+  bool got = false;
+  if (n > 0) {
+    c.PrintLine(TrFormat("Sleeping %1  seconds...(you may press a key)", {NumberItem(n)}));
+    c.Flush();
+    got = keys.Wait(k, static_cast<double>(n));
+  }
+  // Without a wait only a key typed before the question counts.
+  if (!got) got = keys.Poll(k);
+  if (got && IsJa(k)) ShowRejectFile(c, cfg);
+}
+
+// Shows the reject file of a run that converted replies, or asks first,
+// as LIST_REJECTFILE says.
+void OfferRejectFile(ConverterRun& run) {
+  const std::string view = UpperAscii(Trim(run.Setting(LIST_REJECTFILE)));
+  if ((view == "YES" || view == "ASK") && run.scan.ConvertedCount > 0 && !run.HasTerminal) {
+    // A run from a schedule: nobody to look at the editor, whose output
+    // would only go into the log.
+    run.console.PrintLine(Tr("Kein Terminal, Reject-Datei nicht angezeigt: ") +
+                          run.Setting(REJECTFILE_PATH));
+  } else if (view == "YES" && run.scan.ConvertedCount > 0) {
+    ShowRejectFile(run.console, run.cfg);
+  } else if (view == "ASK" && run.scan.ConvertedCount > 0) {
+    AskToShowRejectFile(run.console, run.keys, run.cfg);
+  }
+}
+
+// The report netmail of a run that converted replies, when
+// GENERATE_NETMAIL asks for one: written aside now and placed with the
+// lists and the marker, so that a run that ends before them posts no
+// report that its rerun posts again. Its host path, empty when none.
+std::string WriteReport(std::string& position, const Configuration& cfg, const ScanResults& scan) {
+  std::string report;
+  if (UpperAscii(cfg.Setting(GENERATE_NETMAIL)) == "YES" && scan.ConvertedCount != 0) {
+    position = "5.0.9";
+    report = WriteReportAside(cfg.Setting(NETMAIL_PATH), cfg.Setting(USERNAME),
+                              cfg.Setting(REJECTFILE_PATH));
+    position = "6.0.0";
+  }
+  return report;
+}
+
+// Writes the new last-scan marker aside at the host path `marker` and
+// syncs it; throws RunError when that fails.
+void WriteLastScanMarker(const ScanResults& scan, const Configuration& cfg,
+                         const std::string& marker) {
+  // With LASTSCAN NO no run reads the marker's list of converted replies.
+  const long long since =
+      scan.ScanMinute != 0 ? scan.ScanMinute : ScanMinuteStart(EpochSecondsNow());
+  // Created new: the start of the run removed what an earlier run left
+  // under the name, and anything else there is not written through.
+  OutFile m;
+  if (!m.OpenHost(marker, WriteMode::kCreateNew))
+    ThrowIoError(IoResult::NameTakenFailure(), marker);
+  m.Write(LastScanMarkerText(since, cfg.Setting(LASTSCAN) == "NO" ? std::vector<std::string>{}
+                                                                  : scan.ConvertedInScanMinute));
+  m.Sync();
+  m.Close();
+}
+
 }  // namespace
 
 bool IsJa(const Key& k) {
@@ -131,66 +205,22 @@ int RunShellCommand(const std::string& command) {
 std::string LastScanMarker(const Configuration& cfg) { return MailboxRunFile(cfg, "varno.scn"); }
 
 void FinishRun(ConverterRun& run) {
-  Console& c = run.console;
   run.InternalPosition = "5.0.6";
-  double elapsed = SecondsSinceMidnight() - run.scan.ScanStart;
-  // The time of day starts again at 0 at midnight.
-  if (elapsed < 0) elapsed += kSecondsPerDay;
-  c.PrintLine(TimingLine(elapsed, run.scan.ConvertedCount, run.scan.LinesRead));
-
+  PrintTiming(run.console, run.scan);
   const std::string& reject = run.Setting(REJECTFILE_PATH);
   if (run.scan.ConvertedCount == 0 && !reject.empty() && FileExists(reject)) RemoveFile(reject);
 
   run.InternalPosition = "5.0.7";
-  const std::string view = UpperAscii(Trim(run.Setting(LIST_REJECTFILE)));
-  if ((view == "YES" || view == "ASK") && run.scan.ConvertedCount > 0 && !run.HasTerminal) {
-    // A run from a schedule: nobody to look at the editor, whose output
-    // would only go into the log.
-    c.PrintLine(Tr("Kein Terminal, Reject-Datei nicht angezeigt: ") + reject);
-  } else if (view == "YES" && run.scan.ConvertedCount > 0) {
-    ShowRejectFile(run.console, run.cfg);
-  } else if (view == "ASK" && run.scan.ConvertedCount > 0) {
-    c.PrintLine(Tr("Reject-Datei ansehen ? (J/N) "));
-    const long long n = NumberValue(run.Setting(WAIT_AFTER));
-    Key k;
-    bool got = false;
-    if (n > 0) {
-      c.PrintLine(TrFormat("Sleeping %1  seconds...(you may press a key)", {NumberItem(n)}));
-      c.Flush();
-      got = run.keys.Wait(k, static_cast<double>(n));
-    }
-    // Without a wait only a key typed before the question counts.
-    if (!got) got = run.keys.Poll(k);
-    if (got && IsJa(k)) ShowRejectFile(run.console, run.cfg);
-  }
+  OfferRejectFile(run);
 
   run.InternalPosition = "5.0.8";
-  std::string report;
-  if (UpperAscii(run.Setting(GENERATE_NETMAIL)) == "YES" && run.scan.ConvertedCount != 0) {
-    run.InternalPosition = "5.0.9";
-    // Written aside now and placed with the lists and the marker: a run
-    // that ends before them posts no report that its rerun posts again.
-    report = WriteReportAside(run.Setting(NETMAIL_PATH), run.Setting(USERNAME), reject);
-    run.InternalPosition = "6.0.0";
-  }
+  const std::string report = WriteReport(run.InternalPosition, run.cfg, run.scan);
   // The new marker is written aside like the lists; the journal puts both
   // in place, with the report, or none of them.
   const std::string marker = LastScanMarkerAside(LastScanMarker(run.cfg));
   std::string journal;
   try {
-    // With LASTSCAN NO no run reads the marker's list of converted replies.
-    const long long since =
-        run.scan.ScanMinute != 0 ? run.scan.ScanMinute : ScanMinuteStart(EpochSecondsNow());
-    // Created new: the start of the run removed what an earlier run left
-    // under the name, and anything else there is not written through.
-    OutFile m;
-    if (!m.OpenHost(marker, WriteMode::kCreateNew))
-      ThrowIoError(IoResult::NameTakenFailure(), marker);
-    m.Write(LastScanMarkerText(since, run.Setting(LASTSCAN) == "NO"
-                                          ? std::vector<std::string>{}
-                                          : run.scan.ConvertedInScanMinute));
-    m.Sync();
-    m.Close();
+    WriteLastScanMarker(run.scan, run.cfg, marker);
     journal = CommitListPieces(run.scan, run.cfg, marker, report);
   } catch (const RunError&) {
     // A journal in place (its directory could not be synced) names them:
