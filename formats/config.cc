@@ -102,37 +102,46 @@ void NoSectionStop(ReaderIo& io) {
 
 namespace {
 
-// The tables after the section file is read: the uplink table, the
-// settings, CheckingIgnoreEnd. Returns the first key of [Summary] that is
-// no setting, the evaluation stopped there.
-ConfigProblem EvaluateTables(Configuration& cfg) {
-  SectionTable& t = cfg.Sections;
-  // The uplink table: lines 1 to 20 of [Node and filename] up to the first
-  // empty one.
+// [Summary]: only the first 11 lines are split into key and value.
+constexpr int kSplitLines = 11;
+using SplitLinesAsRead = std::array<std::string, kSplitLines + 1>;
+
+// The uplink entry of a line of [Node and filename]: address, list base,
+// format file and note, cut at the blanks. Throws RunError for a line
+// without a blank.
+UplinkEntry UplinkEntryOf(const std::string& line) {
+  size_t blank = line.find(' ');
+  if (blank == std::string::npos)
+    throw RunError(kErrInvalidArgument, "uplink line without a blank: " + line);
+  UplinkEntry e;
+  e.Address = Trim(line.substr(0, blank));
+  size_t b2 = line.find(' ', e.Address.size());
+  std::string rest = b2 == std::string::npos ? std::string() : line.substr(b2 + 1);
+  size_t b3 = rest.find(' ');
+  e.ListBase = b3 == std::string::npos ? std::string() : Trim(rest.substr(0, b3));
+  size_t from = e.Address.size() + e.ListBase.size() + 1;
+  std::string f = from < line.size() ? line.substr(from) : std::string();
+  e.FormatFile = Trim(CutAtLast(f, " "));
+  e.Note = TrimLeft(line.substr(line.rfind(' ') + 1));
+  return e;
+}
+
+// The uplink table: lines 1 to 20 of [Node and filename] up to the first
+// empty one.
+void FillUplinkTable(Configuration& cfg) {
   cfg.UplinkTable.clear();
   for (int i = 1; i <= kMaxUplinks; ++i) {
-    const std::string& line = t.at(kSlotNodes, i).field1;
+    const std::string& line = cfg.Sections.at(kSlotNodes, i).field1;
     if (line.empty()) break;
-    size_t blank = line.find(' ');
-    if (blank == std::string::npos)
-      throw RunError(kErrInvalidArgument, "uplink line without a blank: " + line);
-    UplinkEntry e;
-    e.Address = Trim(line.substr(0, blank));
-    size_t b2 = line.find(' ', e.Address.size());
-    std::string rest = b2 == std::string::npos ? std::string() : line.substr(b2 + 1);
-    size_t b3 = rest.find(' ');
-    e.ListBase = b3 == std::string::npos ? std::string() : Trim(rest.substr(0, b3));
-    size_t from = e.Address.size() + e.ListBase.size() + 1;
-    std::string f = from < line.size() ? line.substr(from) : std::string();
-    e.FormatFile = Trim(CutAtLast(f, " "));
-    e.Note = TrimLeft(line.substr(line.rfind(' ') + 1));
-    cfg.UplinkTable.push_back(e);
+    cfg.UplinkTable.push_back(UplinkEntryOf(line));
   }
   cfg.UplinkCount = static_cast<int>(cfg.UplinkTable.size());
+}
 
-  // [Summary]: only the first 11 lines are split into key and value.
-  constexpr int kSplitLines = 11;
-  std::array<std::string, kSplitLines + 1> as_read;
+// Splits the first lines of [Summary] into the key (field2) and the
+// unquoted value (field1); returns the lines as they were read.
+SplitLinesAsRead SplitSummaryLines(SectionTable& t) {
+  SplitLinesAsRead as_read;
   for (int i = 1; i <= kSplitLines; ++i) {
     SectionLine& l = t.at(kSlotSummary, i);
     as_read[static_cast<size_t>(i)] = l.field1;
@@ -141,20 +150,43 @@ ConfigProblem EvaluateTables(Configuration& cfg) {
     l.field1 = Unquote(value);
     l.field2 = key;
   }
-  for (int i = 1; i <= 20; ++i) {
-    const SectionLine& l = t.at(kSlotSummary, i);
-    if (Trim(l.field2).empty()) continue;
-    std::string up = UpperAscii(l.field2);
-    bool found = false;
-    for (int k = 0; k < kSettingCount; ++k) {
-      if (up == kSettingNames[static_cast<size_t>(k)]) {
-        cfg.Settings[static_cast<size_t>(k)] =
-            k == REPLACE_DESCRIPTION ? UpperAscii(l.field1) : l.field1;
-        found = true;
-        break;
-      }
+  return as_read;
+}
+
+// Takes the value of a [Summary] line into the setting its key names;
+// false when the key names no setting.
+bool TakeSetting(Configuration& cfg, const SectionLine& l) {
+  const std::string up = UpperAscii(l.field2);
+  for (int k = 0; k < kSettingCount; ++k) {
+    if (up == kSettingNames[static_cast<size_t>(k)]) {
+      cfg.Settings[static_cast<size_t>(k)] =
+          k == REPLACE_DESCRIPTION ? UpperAscii(l.field1) : l.field1;
+      return true;
     }
-    if (!found) {
+  }
+  return false;
+}
+
+// REQUEST_DAYS came after the eleven keys and counts on any later line
+// too: a [Summary] that uses its eleven lines for them can still set it.
+void TakeRequestDays(Configuration& cfg) {
+  for (int i = kSplitLines + 1; i <= kSectionLines; ++i) {
+    std::string key, value;
+    SplitKeyValue(cfg.Sections.at(kSlotSummary, i).field1, key, value);
+    if (UpperAscii(key) == kSettingNames[REQUEST_DAYS]) cfg.Settings[REQUEST_DAYS] = Unquote(value);
+  }
+}
+
+// The tables after the section file is read: the uplink table, the
+// settings, CheckingIgnoreEnd. Returns the first key of [Summary] that is
+// no setting, the evaluation stopped there.
+ConfigProblem EvaluateTables(Configuration& cfg) {
+  FillUplinkTable(cfg);
+  const SplitLinesAsRead as_read = SplitSummaryLines(cfg.Sections);
+  for (int i = 1; i <= 20; ++i) {
+    const SectionLine& l = cfg.Sections.at(kSlotSummary, i);
+    if (Trim(l.field2).empty()) continue;
+    if (!TakeSetting(cfg, l)) {
       ConfigProblem p;
       p.fault = ConfigFault::kUnknownKey;
       p.file = cfg.IniPath;
@@ -164,16 +196,8 @@ ConfigProblem EvaluateTables(Configuration& cfg) {
       return p;
     }
   }
-
-  // REQUEST_DAYS came after the eleven keys and counts on any later line
-  // too: a [Summary] that uses its eleven lines for them can still set it.
-  for (int i = kSplitLines + 1; i <= kSectionLines; ++i) {
-    std::string key, value;
-    SplitKeyValue(t.at(kSlotSummary, i).field1, key, value);
-    if (UpperAscii(key) == kSettingNames[REQUEST_DAYS]) cfg.Settings[REQUEST_DAYS] = Unquote(value);
-  }
-
-  cfg.CheckingIgnoreEnd = CountBeforeEmpty(t, kSlotCheckingIgnore) + 1;
+  TakeRequestDays(cfg);
+  cfg.CheckingIgnoreEnd = CountBeforeEmpty(cfg.Sections, kSlotCheckingIgnore) + 1;
   return {};
 }
 
