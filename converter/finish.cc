@@ -231,7 +231,8 @@ void FinishRun(ConverterRun& run) {
     }
     throw;
   }
-  CarryOutJournal(run.cfg, journal);
+  // The run wrote and synced every file its journal names.
+  CarryOutOwnJournal(run.cfg, journal);
 }
 
 }  // namespace vk

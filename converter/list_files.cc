@@ -436,6 +436,9 @@ void GenerateListPieces(Console& c, std::string& position, int table_row,
   // Every piece's writing to the disk starts when it is complete; all of
   // them are synced after the last one, before the journal names them.
   DeferredSyncs pieces_written;
+  // The directory of the pieces is looked at once after the last of them
+  // is created, not after each.
+  DirectoryChangesBatch batch;
   for (int i = 1; i <= cfg.UplinkCount; ++i, ++display_row) {
     const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
     const std::string working = WorkingListFile(u);

@@ -129,11 +129,17 @@ struct MailboxDirectories {
 // out in order, so a run ended on the way has put the files of the first
 // steps in place and left those of the others: a file that is missing
 // after one that is there was lost, and the journal is not carried out.
-void CheckJournalSteps(const Configuration& cfg, const std::vector<JournalStep>& steps,
-                       const std::string& path) {
+// Returns for every step whether the file it puts in place was there: the
+// steps are carried out by that, without asking the disk again. With
+// `own_files` the files are those this process has just written and
+// synced: they are there, and only the directories are checked.
+std::vector<bool> CheckJournalSteps(const Configuration& cfg, const std::vector<JournalStep>& steps,
+                                    const std::string& path, bool own_files) {
   MailboxDirectories dirs(cfg);
   bool placed_before = true;
-  for (const JournalStep& st : steps) {
+  std::vector<bool> present(steps.size(), false);
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const JournalStep& st = steps[k];
     const std::vector<std::string>& f = st.paths;
     // A message is placed in the netmail directory that the step names.
     const bool in_mailbox =
@@ -144,12 +150,51 @@ void CheckJournalSteps(const Configuration& cfg, const std::vector<JournalStep>&
       throw RunError(kErrBadFileName,
                      path + ": replacement journal names a file outside the mailbox: " + f.back());
     if (st.op == 'D') continue;
-    const bool there = HostNameCount(f[0]) >= 1;
+    const bool there = own_files || HostNameCount(f[0]) >= 1;
+    present[k] = there;
     if (there) {
       placed_before = false;
     } else if (!placed_before) {
       throw RunError(kErrFileNotFound,
                      path + ": replacement journal names a file that is missing: " + f[0]);
+    }
+  }
+  return present;
+}
+
+// Carries out the checked steps, `present` telling which files to put in
+// place were there; notes in `changed` a file of every directory changed.
+// The directories are looked at once after the last step, not after each.
+void CarryOutSteps(const std::vector<JournalStep>& steps, const std::vector<bool>& present,
+                   std::map<std::string, std::string>& changed) {
+  const auto note_changed = [&changed](const std::string& host) {
+    changed.emplace(host.substr(0, host.rfind('/') + 1), host);
+  };
+  DirectoryChangesBatch batch;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const std::vector<std::string>& f = steps[k].paths;
+    switch (steps[k].op) {
+      case 'R':
+        // A file that was there and has gone since was moved by a step
+        // before (the same file named twice); it is asked about again
+        // only when the rename fails.
+        if (present[k]) {
+          const IoResult renamed = TryRenameHostFile(f[0], f[1]);
+          if (!renamed && (!renamed.NotFound() || HostNameCount(f[0]) >= 1))
+            ThrowIoError(renamed, f[1]);
+        }
+        note_changed(f[1]);
+        break;
+      case 'D': {
+        const IoResult removed = RemoveHostFile(f[0]);
+        if (!removed && !removed.NotFound()) ThrowIoError(removed, f[0]);
+        note_changed(f[0]);
+        break;
+      }
+      case 'M':
+        if (present[k] && HostNameCount(f[0]) >= 1) PlaceMessage(f[1], f[0]);
+        note_changed(f[0]);
+        break;
     }
   }
 }
@@ -192,34 +237,20 @@ bool FinishPendingJournal(const Configuration& cfg) {
   return true;
 }
 
-void CarryOutJournal(const Configuration& cfg, const std::string& journal) {
+namespace {
+
+void CarryOut(const Configuration& cfg, const std::string& journal, bool own_files) {
   if (journal.empty()) return;
   const std::string path = JournalPath(cfg);
   std::vector<JournalStep> steps;
   if (!ReadJournalSteps(journal, steps))
     throw RunError(kErrBadFileName, path + ": replacement journal not readable");
-  CheckJournalSteps(cfg, steps, path);
+  const std::vector<bool> present = CheckJournalSteps(cfg, steps, path, own_files);
   // Every step can be done again: a run ended on the way leaves the
   // journal, and the next run goes through it from the start. A file in
   // every directory changed, to sync the directory by.
   std::map<std::string, std::string> changed;
-  const auto note_changed = [&changed](const std::string& host) {
-    changed.emplace(host.substr(0, host.rfind('/') + 1), host);
-  };
-  for (const JournalStep& st : steps) {
-    const std::vector<std::string>& f = st.paths;
-    if (st.op == 'R') {
-      if (HostNameCount(f[0]) >= 1) RenameHostFile(f[0], f[1], f[1]);
-      note_changed(f[1]);
-    } else if (st.op == 'D') {
-      const IoResult removed = RemoveHostFile(f[0]);
-      if (!removed && !removed.NotFound()) ThrowIoError(removed, f[0]);
-      note_changed(f[0]);
-    } else if (st.op == 'M') {
-      if (HostNameCount(f[0]) >= 1) PlaceMessage(f[1], f[0]);
-      note_changed(f[0]);
-    }
-  }
+  CarryOutSteps(steps, present, changed);
   // The new names are on the disk before the journal goes: a power loss
   // before that leaves the journal for the next run.
   for (const auto& [dir, host] : changed) {
@@ -228,6 +259,16 @@ void CarryOutJournal(const Configuration& cfg, const std::string& journal) {
   }
   const IoResult removed = RemoveHostFile(HostPath(path));
   if (!removed) ThrowIoError(removed, path);
+}
+
+}  // namespace
+
+void CarryOutJournal(const Configuration& cfg, const std::string& journal) {
+  CarryOut(cfg, journal, false);
+}
+
+void CarryOutOwnJournal(const Configuration& cfg, const std::string& journal) {
+  CarryOut(cfg, journal, true);
 }
 
 }  // namespace vk

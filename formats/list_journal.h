@@ -43,8 +43,12 @@ bool TryRunLock(FileLock& lock, const std::string& path);
 // RunError when a step fails or the journal cannot be read; the journal
 // then stays for the next run.
 void CarryOutJournal(const Configuration& cfg, const std::string& journal);
-// The same for the journal file a run ended on the way left, if any.
-// Returns true when there was one.
+// The same for a journal that this process has just written and put in
+// place, every file of which it wrote and synced itself under the lock:
+// those files are not looked up again before they are moved.
+void CarryOutOwnJournal(const Configuration& cfg, const std::string& journal);
+// The same as CarryOutJournal for the journal file a run ended on the way
+// left, if any. Returns true when there was one.
 bool FinishPendingJournal(const Configuration& cfg);
 
 }  // namespace vk

@@ -56,6 +56,10 @@ struct DirIndex {
   // show in its time: such an index is read again at the next look.
   bool trusted = false;
   bool valid = false;
+  // Changes of this program have been entered whose look at the directory
+  // (its identity, its new time) is still to come: a batch of changes is
+  // looked at once after its last one.
+  bool look_pending = false;
   std::unordered_map<std::string, Name> names;
 };
 
@@ -80,6 +84,43 @@ namespace {
 std::unordered_map<std::string, DirIndex>& DirIndexes() {
   static std::unordered_map<std::string, DirIndex> indexes;
   return indexes;
+}
+
+// The batches of changes open, and the directories (index keys) whose look
+// is pending.
+int open_batches = 0;
+std::vector<std::string>& PendingLooks() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+// The look after this program's changes in the directory `dir` of index
+// `x`: the same directory as indexed keeps the index, with the time the
+// changes gave it as its own; another (or none) drops it. False when the
+// index was dropped.
+bool LookAfterOwnChanges(std::unordered_map<std::string, DirIndex>::iterator it) {
+  DirIndex& x = it->second;
+  x.look_pending = false;
+  EntryInfo st;
+  if (CurrentFileSystem().LookUpEntry(it->first, true, st) != 0 || st.device != x.dev ||
+      st.inode != x.ino) {
+    DirIndexes().erase(it);
+    return false;
+  }
+  x.mtime = TimeOf(st);
+  x.own_mtime = x.mtime;
+  x.has_own = true;
+  return true;
+}
+
+// Looks at every directory whose look is pending.
+void LookAtPendingDirectories() {
+  auto& indexes = DirIndexes();
+  for (const std::string& dir : PendingLooks()) {
+    auto it = indexes.find(dir);
+    if (it != indexes.end() && it->second.look_pending) LookAfterOwnChanges(it);
+  }
+  PendingLooks().clear();
 }
 
 void ReadDirIndex(DirIndex& x, const std::string& dir, const EntryInfo& st) {
@@ -119,6 +160,10 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name, co
     if (indexes.size() >= 64) indexes.clear();
     it = indexes.emplace(dir, DirIndex{}).first;
   }
+  // Changes of this program not yet looked at are looked at first: the
+  // directory's time then is the one they gave it.
+  if (it->second.look_pending && !LookAfterOwnChanges(it))
+    it = indexes.emplace(dir, DirIndex{}).first;
   DirIndex& x = it->second;
   if (!x.valid || !x.trusted || x.dev != st.device || x.ino != st.inode ||
       !SameTime(x.mtime, TimeOf(st)))
@@ -158,9 +203,10 @@ void NoteChanges(const std::string& dir, const std::string& removed, const std::
   DirIndex& x = it->second;
   EntryInfo st;
   bool looked = false, sure = true;
-  // The directory as it is after the changes: the same one as indexed.
+  // The directory as it is after the changes: the same one as indexed. In
+  // a batch the look comes after the batch's last change.
   const auto look = [&]() {
-    if (!looked)
+    if (!looked && open_batches == 0)
       sure = CurrentFileSystem().LookUpEntry(dir, true, st) == 0 && st.device == x.dev &&
              st.inode == x.ino;
     looked = true;
@@ -189,6 +235,11 @@ void NoteChanges(const std::string& dir, const std::string& removed, const std::
     indexes.erase(it);
     return;
   }
+  if (open_batches > 0) {
+    if (!x.look_pending) PendingLooks().push_back(dir);
+    x.look_pending = true;
+    return;
+  }
   x.mtime = TimeOf(st);
   x.own_mtime = x.mtime;
   x.has_own = true;
@@ -201,6 +252,12 @@ void NoteChange(const std::string& host_path, bool added) {
 }
 
 }  // namespace
+
+DirectoryChangesBatch::DirectoryChangesBatch() { ++open_batches; }
+
+DirectoryChangesBatch::~DirectoryChangesBatch() {
+  if (--open_batches == 0) LookAtPendingDirectories();
+}
 
 void NoteEntryCreated(const std::string& host_path) { NoteChange(host_path, true); }
 void NoteEntryRemoved(const std::string& host_path) { NoteChange(host_path, false); }

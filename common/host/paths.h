@@ -26,6 +26,18 @@ void NoteEntryCreated(const std::string& host_path);
 void NoteEntryRemoved(const std::string& host_path);
 // The same for an entry renamed: the old name removed, the new one created.
 void NoteEntryRenamed(const std::string& from, const std::string& to);
+// While an object of this kind lives, the changes noted so are entered in
+// the index at once, but each directory changed is looked at for its new
+// time only once, when the last such object goes (or before its index is
+// asked for a name): for many files created or renamed one after another,
+// one look at their directory instead of one after each.
+class DirectoryChangesBatch {
+ public:
+  DirectoryChangesBatch();
+  ~DirectoryChangesBatch();
+  DirectoryChangesBatch(const DirectoryChangesBatch&) = delete;
+  DirectoryChangesBatch& operator=(const DirectoryChangesBatch&) = delete;
+};
 
 // 1 when `c` separates directories in a path text ("\" or "/").
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
