@@ -454,9 +454,15 @@ void GenerateListPieces(Console& c, std::string& position, int table_row,
     std::vector<ScanResults::NewPiece>& written = NewPiecesOf(scan, cfg, i);
     written.clear();
     // The name a piece takes is resolved once, for its aside name; the
-    // journal names it so.
+    // journal names it so. The names of all pieces of the list are taken
+    // from one look at their directory.
+    std::string list_dir, list_name;
+    SplitListBase(u.ListBase, list_dir, list_name);
+    const NamesInDirectory piece_names(HostDirectoryOf(HostPath(ListPiece(u, 1))));
     const auto write_aside = [&](int n) {
-      std::string name = HostPath(ListPiece(u, n));
+      char num[8];
+      std::snprintf(num, sizeof num, "%03d", n);
+      std::string name = piece_names.HostPathOf(list_name + "." + num);
       std::string aside = CreateAsideFile(piece, AsideHostPath(name));
       written.push_back({std::move(aside), std::move(name)});
     };

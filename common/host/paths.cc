@@ -274,6 +274,36 @@ void NoteEntryRenamed(const std::string& from, const std::string& to) {
   }
 }
 
+NamesInDirectory::NamesInDirectory(const std::string& host_dir) {
+  // The keys HostPath gives the index: "." for the current directory, else
+  // the directory with its separator.
+  if (host_dir.empty() || host_dir == ".") {
+    key_ = ".";
+  } else {
+    prefix_ = host_dir.back() == '/' ? host_dir : host_dir + '/';
+    key_ = prefix_;
+  }
+  EntryInfo st;
+  if (!LookUpDirectory(key_, st)) return;
+  FindIgnoringCase(key_, std::string(), st);
+  const auto it = DirIndexes().find(key_);
+  indexed_ = it != DirIndexes().end() && it->second.valid;
+}
+
+std::string NamesInDirectory::HostPathOf(const std::string& name) const {
+  const std::string written = prefix_ + name;
+  const auto& indexes = DirIndexes();
+  const auto it = indexed_ ? indexes.find(key_) : indexes.end();
+  // An index dropped since (a change that left it unsure) is not asked.
+  if (it == indexes.end() || !it->second.valid || name.empty() || name == "." || name == "..")
+    return HostPath(written);
+  const auto n = it->second.names.find(UpperAscii(name));
+  if (n == it->second.names.end()) return written;
+  // Of several entries that match, the one as written comes first.
+  if (n->second.host == name || (n->second.count > 1 && EntryExists(written))) return written;
+  return prefix_ + n->second.host;
+}
+
 std::string UpperAscii(std::string_view s) {
   std::string r(s);
   for (char& c : r)

@@ -39,6 +39,26 @@ class DirectoryChangesBatch {
   DirectoryChangesBatch& operator=(const DirectoryChangesBatch&) = delete;
 };
 
+// Names of one directory resolved as HostPath resolves them, the directory
+// looked at once for all of them: its index of names is brought up to date
+// when the object is made, and every name asked for later is taken from
+// it (the entry of the name as written, else the first that matches it
+// ignoring case, else the name as written), with the changes this program
+// notes meanwhile. For many new files of one directory written one after
+// another while nothing else gives names there.
+class NamesInDirectory {
+ public:
+  // `host_dir`: the directory's host path, as HostDirectoryOf gives it.
+  explicit NamesInDirectory(const std::string& host_dir);
+  // The host path of the entry `name` (a name without a directory).
+  std::string HostPathOf(const std::string& name) const;
+
+ private:
+  std::string key_;     // the directory's index key
+  std::string prefix_;  // what goes before a name in its host path
+  bool indexed_ = false;
+};
+
 // 1 when `c` separates directories in a path text ("\" or "/").
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
