@@ -2,7 +2,9 @@
 # The speed goals of both programs, each as a ratio to a reference measured
 # in the same run, and a check that the written lists are byte for byte
 # those of a reference build:
-#   pieces     875 pieces of 400 lines / the same conversion in 4 pieces
+#   pieces     875 pieces of 400 lines / the same conversion in 4 pieces,
+#              and the same split by bench/pieces_floor (the system's calls
+#              alone) when the build has it
 #   uplinks    11,818 pieces of 19 uplinks (seconds; / the same in 19 pieces)
 #   columns    60 MB by columns / the bytes it must move (cat of the input
 #              to a working file, cat of that to a second file), as 6
@@ -183,10 +185,39 @@ for R in $ROWS; do
     cp -r "$B/p" "$B/f"
     sed -i 's/^LINESIZE 400/LINESIZE 100000/' "$B/f/varno.ini"
     cp -r "$B/p" "$B/pr"
-    best_pair "$(conv "$B/p")" "$(conv "$B/f")"
+    if [ -x "$BUILD/pieces_floor" ]; then
+      # The least the same pieces cost, in the same rounds: pieces_floor
+      # splits the list's lines (the 4 pieces' bytes, from a conversion
+      # before) as the system's calls alone would, in pieces of 400 and of
+      # 100,000 lines.
+      cp -r "$B/f" "$B/l"
+      (cd "$B/l" && "$VARNO" varno.ini </dev/null >/dev/null 2>&1) || true
+      cat "$B"/l/lists/up1.[0-9]* >"$B/list"
+      mkdir -p "$B/floor400" "$B/floor100k"
+      PF="$BUILD/pieces_floor $B/list $B/floor"
+      LOAD=; FLOOR=; PLOAD=; PFLOOR=; r=0
+      while [ $r -lt "$ROUNDS" ]; do
+        f=$(timed "$(conv "$B/f")"); l=$(timed "$(conv "$B/p")")
+        pf=$(timed "$PF""100k up1 100000"); pl=$(timed "$PF""400 up1 400")
+        if [ -z "$FLOOR" ] || [ "$f" -lt "$FLOOR" ]; then FLOOR=$f; fi
+        if [ -z "$LOAD" ] || [ "$l" -lt "$LOAD" ]; then LOAD=$l; fi
+        if [ -z "$PFLOOR" ] || [ "$pf" -lt "$PFLOOR" ]; then PFLOOR=$pf; fi
+        if [ -z "$PLOAD" ] || [ "$pl" -lt "$PLOAD" ]; then PLOAD=$pl; fi
+        r=$((r + 1))
+      done
+    else
+      best_pair "$(conv "$B/p")" "$(conv "$B/f")"
+    fi
     out=$(same_lists "$B/p" "$B/pr")
     n=$(find "$B/p/lists" -name 'up1.[0-9]*' | wc -l)
     row "$n pieces / the same in 4 pieces" "$LOAD" "$FLOOR" "<= 1.5" "$(instr "$B/p")" "$out"
+    if [ -n "${PLOAD:-}" ]; then
+      m=$(find "$B/floor400" -name 'up1.[0-9]*' | wc -l)
+      row "  pieces_floor: $m pieces / 4 pieces" "$PLOAD" "$PFLOOR" - - -
+      # The ratio varno would reach at the floor's cost per piece.
+      note "  per piece: varno $(perl -e 'printf("%.0f", ($ARGV[0] - $ARGV[1]) / ($ARGV[2] - 4))' "$LOAD" "$FLOOR" "$n") us, pieces_floor $(perl -e 'printf("%.0f", ($ARGV[0] - $ARGV[1]) / ($ARGV[2] - 4))' "$PLOAD" "$PFLOOR" "$m") us; varno at the floor's cost per piece: $(perl -e 'printf("%.2f", ($ARGV[1] + $ARGV[2] - $ARGV[3]) / $ARGV[1])' "$LOAD" "$FLOOR" "$PLOAD" "$PFLOOR")x"
+      PLOAD=
+    fi
     rm -rf "$B"
     ;;
   uplinks)
