@@ -220,15 +220,6 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(i, n - i));
 }
 
-std::string_view TrimView(std::string_view s) {
-  size_t i = 0, n = s.size();
-  while (i < n && s[i] == ' ') ++i;
-  while (n > i && s[n - 1] == ' ') --n;
-  return s.substr(i, n - i);
-}
-
-bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
 std::string PadLeft(std::string_view s, std::string_view filler, int length) {
   std::string r(s);
   if (filler.empty()) return r;

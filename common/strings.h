@@ -63,10 +63,20 @@ bool HasSwitchWord(std::string_view line, std::string_view sw);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string Trim(std::string_view s);
-// The same as a view into `s`, without copying.
-std::string_view TrimView(std::string_view s);
+// The same as a view into `s`, without copying. (Inline: the parsers trim
+// several parts of every line.)
+inline std::string_view TrimView(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  while (n > i && s[n - 1] == ' ') --n;
+  return s.substr(i, n - i);
+}
 // True when `s` is empty or holds only blanks.
-bool IsBlank(std::string_view s);
+inline bool IsBlank(std::string_view s) {
+  for (const char c : s)
+    if (c != ' ') return false;
+  return true;
+}
 // Prefixes `filler` until `s` is at least `length` long.
 std::string PadLeft(std::string_view s, std::string_view filler, int length);
 // Removes every occurrence of `c` at the start of `s`.

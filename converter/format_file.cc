@@ -318,6 +318,7 @@ int OneChar(const std::string& value) {
 }  // namespace
 
 FormatValues FormatValuesOf(const UplinkFormat& format, const Configuration& cfg) {
+  static_assert(kSectionLines <= UINT8_MAX);
   const FormatSettings& f = format.Format;
   FormatValues v;
   v.next_line = EqualsIgnoreCase(f[kDescriptionInNextLine], "YES");
@@ -335,8 +336,10 @@ FormatValues FormatValuesOf(const UplinkFormat& format, const Configuration& cfg
     const std::string& e = cfg.Sections.at(kSlotIgnore, i).field1;
     if (e.empty())
       v.ignore_all = true;
-    else
+    else if (!v.ignore_first[static_cast<unsigned char>(e[0])]) {
       v.ignore_first[static_cast<unsigned char>(e[0])] = true;
+      v.ignore_from[static_cast<unsigned char>(e[0])] = static_cast<uint8_t>(i);
+    }
   }
   return v;
 }

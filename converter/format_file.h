@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,9 @@ struct FormatValues {
   int ignore_count = 0;
   bool ignore_all = false;
   std::array<bool, 256> ignore_first{};
+  // For each first character, the first entry (1-based) that begins with
+  // it; 0 when none does.
+  std::array<uint8_t, 256> ignore_from{};
 };
 
 // The values of format.Format and the [Ignore] entries of `cfg` as

@@ -23,14 +23,19 @@ constexpr size_t kJitStackMax = 1024 * 1024;
 
 pcre2_code* Code(void* p) { return static_cast<pcre2_code*>(p); }
 
+static_assert(sizeof(PCRE2_SIZE) == sizeof(size_t) && PCRE2_UNSET == ~size_t{0});
+
 }  // namespace
 
 struct LinePattern::Impl {
   pcre2_match_data* data = nullptr;
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* stack = nullptr;
-  std::vector<int> numbers;  // group numbers, 0 = not in the pattern
-  const char* subject = nullptr;
+  // Whether the JIT compiled the pattern: a line is then matched by its
+  // code directly.
+  bool jit = false;
+  // The match limit set last: lines of the same length keep it.
+  uint32_t match_limit = 0;
   ~Impl() {
     pcre2_match_data_free(data);
     pcre2_match_context_free(context);
@@ -41,8 +46,17 @@ struct LinePattern::Impl {
 LinePattern::LinePattern() = default;
 LinePattern::~LinePattern() { Reset(); }
 LinePattern::LinePattern(LinePattern&& o) noexcept
-    : text_(std::move(o.text_)), code_(o.code_), impl_(std::move(o.impl_)) {
+    : text_(std::move(o.text_)),
+      code_(o.code_),
+      impl_(std::move(o.impl_)),
+      numbers_(std::move(o.numbers_)),
+      offsets_(o.offsets_),
+      pairs_(o.pairs_),
+      subject_(o.subject_) {
   o.code_ = nullptr;
+  o.numbers_.clear();
+  o.offsets_ = nullptr;
+  o.pairs_ = 0;
 }
 LinePattern& LinePattern::operator=(LinePattern&& o) noexcept {
   if (this != &o) {
@@ -50,7 +64,14 @@ LinePattern& LinePattern::operator=(LinePattern&& o) noexcept {
     text_ = std::move(o.text_);
     code_ = o.code_;
     impl_ = std::move(o.impl_);
+    numbers_ = std::move(o.numbers_);
+    offsets_ = o.offsets_;
+    pairs_ = o.pairs_;
+    subject_ = o.subject_;
     o.code_ = nullptr;
+    o.numbers_.clear();
+    o.offsets_ = nullptr;
+    o.pairs_ = 0;
   }
   return *this;
 }
@@ -60,6 +81,10 @@ void LinePattern::Reset() {
   code_ = nullptr;
   impl_.reset();
   text_.clear();
+  numbers_.clear();
+  offsets_ = nullptr;
+  pairs_ = 0;
+  subject_ = nullptr;
 }
 
 bool LinePattern::Compile(const std::string& pattern, const std::vector<std::string>& groups,
@@ -86,6 +111,7 @@ bool LinePattern::Compile(const std::string& pattern, const std::vector<std::str
     return false;
   }
   auto impl = std::make_unique<Impl>();
+  std::vector<uint32_t> numbers;
   for (size_t i = 0; i < groups.size(); ++i) {
     const int n =
         pcre2_substring_number_from_name(code, reinterpret_cast<PCRE2_SPTR>(groups[i].c_str()));
@@ -95,17 +121,21 @@ bool LinePattern::Compile(const std::string& pattern, const std::vector<std::str
       offset = pattern.size();
       return false;
     }
-    impl->numbers.push_back(n < 0 ? 0 : n);
+    numbers.push_back(n < 0 ? 0 : static_cast<uint32_t>(n));
   }
   // Without a JIT on this machine the interpreter matches the same way.
   if (pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0) {
     impl->stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    impl->jit = impl->stack != nullptr;
   }
   impl->context = pcre2_match_context_create(nullptr);
   pcre2_set_depth_limit(impl->context, kDepthLimit);
   pcre2_set_heap_limit(impl->context, kHeapLimitKiB);
   if (impl->stack) pcre2_jit_stack_assign(impl->context, nullptr, impl->stack);
   impl->data = pcre2_match_data_create_from_pattern(code, nullptr);
+  offsets_ = pcre2_get_ovector_pointer(impl->data);
+  pairs_ = pcre2_get_ovector_count(impl->data);
+  numbers_ = std::move(numbers);
   code_ = code;
   impl_ = std::move(impl);
   text_ = pattern;
@@ -114,31 +144,20 @@ bool LinePattern::Compile(const std::string& pattern, const std::vector<std::str
 
 PatternMatch LinePattern::Match(std::string_view line) {
   if (!code_) return PatternMatch::kNoMatch;
-  impl_->subject = line.data();
+  Impl& m = *impl_;
+  subject_ = line.data();
   const uint64_t limit = kMatchLimit + kMatchLimitPerByte * line.size();
-  pcre2_set_match_limit(impl_->context,
-                        static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX)));
-  const int rc = pcre2_match(Code(code_), reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0,
-                             0, impl_->data, impl_->context);
+  const uint32_t match_limit = static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX));
+  if (match_limit != m.match_limit) {
+    pcre2_set_match_limit(m.context, match_limit);
+    m.match_limit = match_limit;
+  }
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(line.data());
+  const int rc = m.jit ? pcre2_jit_match(Code(code_), subject, line.size(), 0, 0, m.data, m.context)
+                       : pcre2_match(Code(code_), subject, line.size(), 0, 0, m.data, m.context);
   if (rc == PCRE2_ERROR_NOMATCH) return PatternMatch::kNoMatch;
   if (rc < 0) return PatternMatch::kLimit;
   return PatternMatch::kMatch;
-}
-
-std::string_view LinePattern::Group(size_t i) const {
-  if (!code_ || i >= impl_->numbers.size() || impl_->numbers[i] == 0) return {};
-  const uint32_t n = static_cast<uint32_t>(impl_->numbers[i]);
-  if (n >= pcre2_get_ovector_count(impl_->data)) return {};
-  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(impl_->data);
-  if (ov[2 * n] == PCRE2_UNSET || ov[2 * n + 1] < ov[2 * n]) return {};
-  return std::string_view(impl_->subject + ov[2 * n], ov[2 * n + 1] - ov[2 * n]);
-}
-
-bool LinePattern::Took(size_t i) const {
-  if (!code_ || i >= impl_->numbers.size() || impl_->numbers[i] == 0) return false;
-  const uint32_t n = static_cast<uint32_t>(impl_->numbers[i]);
-  if (n >= pcre2_get_ovector_count(impl_->data)) return false;
-  return pcre2_get_ovector_pointer(impl_->data)[2 * n] != PCRE2_UNSET;
 }
 
 }  // namespace vk

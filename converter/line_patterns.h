@@ -5,6 +5,8 @@
 // character; their named groups give the parts of the line.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,17 +41,41 @@ class LinePattern {
   PatternMatch Match(std::string_view line);
   // After a match: the text of group `i` (in the order given to Compile);
   // empty when the group did not take part in the match.
-  std::string_view Group(size_t i) const;
+  std::string_view Group(size_t i) const {
+    const size_t* at = Offsets(i);
+    if (!at || at[0] == kUnset || at[1] < at[0]) return {};
+    return std::string_view(subject_ + at[0], at[1] - at[0]);
+  }
   // After a match: whether group `i` took part in it (also with an empty
   // text).
-  bool Took(size_t i) const;
+  bool Took(size_t i) const {
+    const size_t* at = Offsets(i);
+    return at && at[0] != kUnset;
+  }
 
  private:
   struct Impl;
   void Reset();
+  // The start and end offsets of group `i` in the last match; null when
+  // the group is not in the pattern.
+  const size_t* Offsets(size_t i) const {
+    if (i >= numbers_.size() || numbers_[i] == 0) return nullptr;
+    const uint32_t n = numbers_[i];
+    if (n >= pairs_) return nullptr;
+    return offsets_ + 2 * n;
+  }
+  // The offset of a group that did not take part in the match.
+  static constexpr size_t kUnset = ~size_t{0};
   std::string text_;
   void* code_ = nullptr;
   std::unique_ptr<Impl> impl_;
+  // The group numbers (0: not in the pattern), the match data's offsets,
+  // which stay in their place from match to match, how many pairs of them
+  // there are, and the line matched last.
+  std::vector<uint32_t> numbers_;
+  const size_t* offsets_ = nullptr;
+  uint32_t pairs_ = 0;
+  const char* subject_ = nullptr;
 };
 
 // The patterns of the format file last loaded.

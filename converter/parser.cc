@@ -1,8 +1,14 @@
 #include "converter/parser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/host/error.h"
 #include "common/host/paths.h"
@@ -32,8 +38,58 @@ std::string_view From(std::string_view s, long long pos) {
 // Whether `c` is the format's mark or fill character `one` (-1: none).
 bool IsChar(char c, int one) { return one >= 0 && static_cast<unsigned char>(c) == one; }
 
+// Sets the internal position, which every line passes several times. The
+// positions of a line differ in length by one character at most: the new
+// one is written over the one before, whose length is changed only by
+// that character.
+template <size_t N>
+[[gnu::noinline]] void SetPositionOfOtherLength(std::string& position, const char (&at)[N]) {
+  constexpr size_t n = N - 1;
+  if (position.size() + 1 == n) {
+    std::memcpy(position.data(), at, n - 1);
+    position.push_back(at[n - 1]);
+  } else if (position.size() == n + 1) {
+    position.resize(n);
+    std::memcpy(position.data(), at, n);
+  } else {
+    position.assign(at, n);
+  }
+}
+template <size_t N>
+void SetPosition(std::string& position, const char (&at)[N]) {
+  if (position.size() == N - 1) {
+    std::memcpy(position.data(), at, N - 1);
+  } else {
+    SetPositionOfOtherLength(position, at);
+  }
+}
+
 [[noreturn]] void BadColumn(const char* key, const std::string& value) {
   throw RunError(kErrInvalidArgument, std::string(key) + " '" + value + "' is not a column");
+}
+
+// Whether an [Ignore] entry begins `l`, found in the entries.
+[[gnu::noinline]] bool FindIgnoreEntry(const Configuration& cfg, const FormatValues& v,
+                                       std::string_view l) {
+  if (v.ignore_count < 1) return false;
+  // The entries stand one after the other in their section. Without an
+  // empty one, those before the first that begins with the line's first
+  // character cannot begin the line.
+  const int count = std::min(v.ignore_count, kSectionLines);
+  const SectionLine* entries = &cfg.Sections.at(kSlotIgnore, 1);
+  const int from =
+      v.ignore_all ? 1 : std::max<int>(v.ignore_from[static_cast<unsigned char>(l[0])], 1);
+  for (int i = from - 1; i < count; ++i) {
+    const std::string& e = entries[i].field1;
+    // An empty entry begins every line; any other is compared only with
+    // a line that begins with its first two characters.
+    if (e.empty()) return true;
+    if (e.size() > l.size() || e[0] != l[0] || (e.size() > 1 && e[1] != l[1])) continue;
+    if (std::memcmp(e.data(), l.data(), e.size()) == 0) return true;
+  }
+  // A count beyond the section is no entry: the table says so.
+  if (v.ignore_count > count) cfg.Sections.at(kSlotIgnore, count + 1);
+  return false;
 }
 
 // The [Ignore] line that `l` begins with, if any: only a line whose first
@@ -41,9 +97,7 @@ bool IsChar(char c, int one) { return one >= 0 && static_cast<unsigned char>(c) 
 bool IsIgnored(const Configuration& cfg, const FormatValues& v, std::string_view l) {
   if (!v.ignore_all && (l.empty() || !v.ignore_first[static_cast<unsigned char>(l[0])]))
     return false;
-  for (int i = 1; i <= v.ignore_count; ++i)
-    if (l.starts_with(cfg.Sections.at(kSlotIgnore, i).field1)) return true;
-  return false;
+  return FindIgnoreEntry(cfg, v, l);
 }
 
 // `text` with every [Truncate] entry removed, one after the other.
@@ -52,6 +106,26 @@ void RemoveTruncateEntries(const UplinkFormat& format, const Configuration& cfg,
   const int truncate_count = std::clamp(format.TruncateCount, 0, kSectionLines);
   for (int i = 1; i <= truncate_count; ++i)
     text = RemovePattern(text, cfg.Sections.at(kSlotTruncate, i).field1);
+}
+
+// `text` with every [Truncate] entry removed, in `out` (which may hold
+// `text`).
+[[gnu::noinline]] std::string_view RemoveTruncateEntriesInto(const UplinkFormat& format,
+                                                             const Configuration& cfg,
+                                                             std::string_view text,
+                                                             std::string& out) {
+  std::string t(text);
+  RemoveTruncateEntries(format, cfg, t);
+  out = std::move(t);
+  return out;
+}
+
+// `text` with every [Truncate] entry removed: `text` itself when the
+// format has none, else the text left in `out` (which may hold `text`).
+std::string_view TruncatedText(const UplinkFormat& format, const Configuration& cfg,
+                               std::string_view text, std::string& out) {
+  if (format.TruncateCount < 1) return text;
+  return RemoveTruncateEntriesInto(format, cfg, text, out);
 }
 
 // A short line that is neither indented nor marked names a group of areas.
@@ -95,18 +169,49 @@ bool LooksLikeAreaLine(UplinkFormat& format, const Configuration& cfg, const For
   return !IsGroupHeader(l, d, v.mark);
 }
 
-void CollapseBlanksInto(std::string_view s, std::string& out) {
-  // Most texts have no double blank: they are copied whole. A run of blanks
-  // has a blank at an odd position with one beside it.
+namespace {
+
+// The place of the first blank of the first run of blanks in `s`; the
+// text's length when it has none.
+size_t FirstBlankRun(std::string_view s) {
   const size_t n = s.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // Sixteen bytes at a time: two blanks side by side in a block, or the
+    // last byte of a block and the first of the next.
+    const __m128i blank = _mm_set1_epi8(' ');
+    const auto blanks_at = [&](size_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    };
+    unsigned last = 0;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      const unsigned m = blanks_at(i);
+      if (last & m & 1) return i - 1;
+      const unsigned pair = m & (m >> 1);
+      if (pair) return i + static_cast<size_t>(__builtin_ctz(pair));
+      last = m >> 15;
+    }
+    if (i == n) return n;
+    // The rest in the block of the last sixteen bytes: the bytes before
+    // it hold no run, so the first pair there is the first of all.
+    const unsigned m = blanks_at(n - 16);
+    const unsigned pair = m & (m >> 1);
+    return pair ? n - 16 + static_cast<size_t>(__builtin_ctz(pair)) : n;
+  }
+#endif
+  // A run of blanks has a blank at an odd position with one beside it.
   size_t k = 1;
   while (k < n && !(s[k] == ' ' && (s[k - 1] == ' ' || (k + 1 < n && s[k + 1] == ' ')))) k += 2;
-  if (k >= n) {
-    out.assign(s);
-    return;
-  }
+  if (k >= n) return n;
+  return s[k - 1] == ' ' ? k - 1 : k;
+}
+
+// `s` with every run of blanks from its place `first` on (the first blank
+// of its first run) turned into one blank, into `out`.
+void CollapseBlanksFrom(std::string_view s, size_t first, std::string& out) {
   // The text up to the first blank of the first run stays as it is.
-  const size_t first = s[k - 1] == ' ' ? k - 1 : k;
   out.assign(s.substr(0, first));
   size_t i = first;
   while (i < s.size()) {
@@ -120,6 +225,27 @@ void CollapseBlanksInto(std::string_view s, std::string& out) {
     i = b + 1;
     while (i < s.size() && s[i] == ' ') ++i;
   }
+}
+
+// `s` with its runs of blanks collapsed: `s` itself when it has none (most
+// texts), else the collapsed text in `out` (which must not overlap `s`).
+std::string_view CollapsedBlanks(std::string_view s, std::string& out) {
+  const size_t first = FirstBlankRun(s);
+  if (first == s.size()) return s;
+  CollapseBlanksFrom(s, first, out);
+  return out;
+}
+
+}  // namespace
+
+void CollapseBlanksInto(std::string_view s, std::string& out) {
+  // Most texts have no double blank: they are copied whole.
+  const size_t first = FirstBlankRun(s);
+  if (first == s.size()) {
+    out.assign(s);
+    return;
+  }
+  CollapseBlanksFrom(s, first, out);
 }
 
 std::string CollapseBlanks(std::string_view s) {
@@ -193,34 +319,34 @@ void WriteHeader(std::string& position, const UplinkFormat& format, OutFile& wor
   const FormatSettings& f = format.Format;
   std::string header(text);
   std::replace(header.begin(), header.end(), ' ', kContinuationMark);
-  position = "7.0.18";
+  SetPosition(position, "7.0.18");
   working.WriteLine(kRuleLine);
-  position = "7.0.19";
+  SetPosition(position, "7.0.19");
   working.Write("-");
   working.Write(f[kHeaderEnclosureLeft]);
   working.Write(header);
   working.Write(f[kHeaderEnclosureRight]);
   working.WriteLine(" Beschreibung");
-  position = "7.0.20";
+  SetPosition(position, "7.0.20");
   working.WriteLine(kRuleLine);
-  position = "7.0.21";
+  SetPosition(position, "7.0.21");
 }
 
 // `desc` cut to the list's width at its rightmost blank or comma from the
 // tenth character on (the cut at the width when there is none), and in
 // `rest` what is cut off: the blank or comma ends `desc` and begins `rest`.
-void CutToListWidth(std::string& desc, std::string& rest) {
-  rest.clear();
+void CutToListWidth(std::string_view& desc, std::string_view& rest) {
+  rest = {};
   if (desc.size() <= kDescriptionWidth) return;
-  rest.assign(desc, kDescriptionWidth);
-  desc.resize(kDescriptionWidth);
   for (size_t k = kDescriptionWidth; k >= 10; --k) {
     if (desc[k - 1] == ' ' || desc[k - 1] == ',') {
-      rest.insert(0, desc, k - 1);
-      desc.resize(k);
+      rest = desc.substr(k - 1);
+      desc = desc.substr(0, k);
       return;
     }
   }
+  rest = desc.substr(kDescriptionWidth);
+  desc = desc.substr(0, kDescriptionWidth);
 }
 
 // A list line as the texts it is made of, written one after the other.
@@ -253,9 +379,9 @@ static_assert(kPadding.size() == kDescriptionWidth);
 // followed by the format's active mark (`marker` holds it); `long_line`,
 // when not null, the uplink's line that stands for a name too long for the
 // list. Trailing full stops are removed.
-void MakeListLine(const FormatValues& v, std::string_view area, std::string& desc, bool active,
+void MakeListLine(const FormatValues& v, std::string_view area, std::string_view desc, bool active,
                   const std::string_view* long_line, char& marker, ListLineParts& out) {
-  if (desc.empty()) desc.assign(area);
+  if (desc.empty()) desc = area;
   out.count = 0;
   if (long_line) {
     // The uplink's own line stands for the name that does not fit.
@@ -283,16 +409,15 @@ void MakeListLine(const FormatValues& v, std::string_view area, std::string& des
 // list's width with the rest left open on a continuation line, the active
 // mark. `long_line` as for MakeListLine.
 void WriteAreaListLine(std::string& position, ParserState& parser, const FormatValues& v,
-                       OutFile& working, std::string_view area, std::string& desc, bool active,
+                       OutFile& working, std::string_view area, std::string_view desc, bool active,
                        const std::string_view* long_line) {
-  ParserState::ParserTexts& b = parser.ParserBuffers;
-  std::string& rest = b.rest;
+  std::string_view rest;
   CutToListWidth(desc, rest);
   ListLineParts out;
   char marker = 0;
   MakeListLine(v, area, desc, active, long_line, marker, out);
 
-  position = "7.0.37";
+  SetPosition(position, "7.0.37");
   if (!out.Blank()) {
     if (parser.ReplyAreaLines++ == 0 && parser.BeforeFirstAreaLine)
       parser.BeforeFirstAreaLine(working);
@@ -303,14 +428,14 @@ void WriteAreaListLine(std::string& position, ParserState& parser, const FormatV
   if (!more.empty()) {
     // Left open: a continuation line that follows adds to it, anything
     // else completes it with a blank.
-    position = "7.0.38";
+    SetPosition(position, "7.0.38");
     working.Write(std::string_view(&kContinuationMark, 1));
     working.Write(" ");
-    working.Write(std::string_view(rest).substr(rest.find_first_not_of(' ')));
+    working.Write(rest.substr(rest.find_first_not_of(' ')));
     parser.PendingContinuation = 1;
   }
 
-  position = "7.0.40";
+  SetPosition(position, "7.0.40");
 }
 
 // Pattern mode, after an area line whose description is open (`open`) or
@@ -355,27 +480,35 @@ void ParsePatternArea(const ParseContext& ctx, const FormatValues& v, std::strin
                       MessageReader& message, OutFile& working) {
   LinePatterns& p = ctx.format.Patterns;
   ParserState::ParserTexts& b = ctx.parser.ParserBuffers;
-  b.area.assign(TrimView(p.area.Group(kGroupName)));
-  if (b.area.empty()) return Reject(ctx, l);
+  std::string_view area = TrimView(p.area.Group(kGroupName));
+  if (area.empty()) return Reject(ctx, l);
   CloseContinuation(ctx.parser, working);
   const bool active = !TrimView(p.area.Group(kGroupMark)).empty();
   const bool open = p.area.Took(kGroupOpen);
-  CollapseBlanksInto(TrimView(p.area.Group(kGroupDesc)), b.desc);
-  const bool none = b.desc.empty();
+  std::string_view desc = CollapsedBlanks(TrimView(p.area.Group(kGroupDesc)), b.desc);
+  const bool none = desc.empty();
   std::string& rest = b.more;
   bool more = false;
   if (open || none) {
-    ctx.position = "7.1.6";
+    // The line may stand in the message's buffer, where the next line read
+    // can take its place: the name and the description are kept first.
+    b.area.assign(area);
+    area = b.area;
+    if (desc.data() != b.desc.data()) {
+      b.desc.assign(desc);
+      desc = b.desc;
+    }
+    SetPosition(ctx.position, "7.1.6");
     more = TakeDescriptionRest(ctx.parser, ctx.format, ctx.cfg, v, message, open, none, rest);
     if (more && none) {
-      CollapseBlanksInto(rest, b.desc);
+      desc = CollapsedBlanks(rest, b.desc);
       more = false;
     }
   }
-  RemoveTruncateEntries(ctx.format, ctx.cfg, b.desc);
+  desc = TruncatedText(ctx.format, ctx.cfg, desc, b.desc);
   // The name is written whole: the manager reads it up to the first
   // blank, and a request needs it as the uplink spells it.
-  WriteAreaListLine(ctx.position, ctx.parser, v, working, b.area, b.desc, active, nullptr);
+  WriteAreaListLine(ctx.position, ctx.parser, v, working, area, desc, active, nullptr);
   if (more) WriteContinuation(ctx.parser, working, rest);
 }
 
@@ -388,18 +521,22 @@ void ParsePatternArea(const ParseContext& ctx, const FormatValues& v, std::strin
 // indentation, makes it a continuation.
 void ParsePatternLine(const ParseContext& ctx, const FormatValues& v, std::string_view l,
                       MessageReader& message, OutFile& working) {
-  ctx.position = "7.1.0";
-  if (IsBlank(l)) return;
-  if (static_cast<unsigned char>(l[0]) < 32) return;
+  // A blank or kludge line is done with at the line's first position; the
+  // [Ignore] check stops nothing, and a line it takes is rejected at the
+  // reject's own position.
+  if (IsBlank(l) || static_cast<unsigned char>(l[0]) < 32) {
+    SetPosition(ctx.position, "7.1.0");
+    return;
+  }
   if (IsIgnored(ctx.cfg, v, l)) return Reject(ctx, l);
 
   LinePatterns& p = ctx.format.Patterns;
-  ctx.position = "7.1.2";
+  SetPosition(ctx.position, "7.1.2");
   PatternMatch m = p.area.Match(l);
   if (m == PatternMatch::kMatch) return ParsePatternArea(ctx, v, l, message, working);
   if (m == PatternMatch::kLimit) return Reject(ctx, l);
 
-  ctx.position = "7.1.4";
+  SetPosition(ctx.position, "7.1.4");
   m = p.continuation.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.continuation.Group(kGroupText));
@@ -408,7 +545,7 @@ void ParsePatternLine(const ParseContext& ctx, const FormatValues& v, std::strin
   }
   if (m == PatternMatch::kLimit) return Reject(ctx, l);
 
-  ctx.position = "7.1.5";
+  SetPosition(ctx.position, "7.1.5");
   m = p.header.Match(l);
   if (m == PatternMatch::kMatch) {
     const std::string_view text = TrimView(p.header.Group(kGroupText));
@@ -423,7 +560,7 @@ void ParsePatternLine(const ParseContext& ctx, const FormatValues& v, std::strin
 // done with, dropped (a blank line, a kludge) or rejected (a counter, an
 // [Ignore] line).
 bool DropOrReject(const ParseContext& ctx, const FormatValues& v, std::string_view l) {
-  ctx.position = "7.0.1";
+  SetPosition(ctx.position, "7.0.1");
   if (IsBlank(l)) return true;
   // Counters and totals of the reply ("5 areas available") begin with a
   // number; a leading blank, sign, full stop or zero does not count.
@@ -431,7 +568,7 @@ bool DropOrReject(const ParseContext& ctx, const FormatValues& v, std::string_vi
     Reject(ctx, l);
     return true;
   }
-  ctx.position = "7.0.3";
+  SetPosition(ctx.position, "7.0.3");
   // Kludge lines, and the zero byte that ends a message.
   if (static_cast<unsigned char>(l[0]) < 32) return true;
   if (IsIgnored(ctx.cfg, v, l)) {
@@ -445,7 +582,7 @@ bool DropOrReject(const ParseContext& ctx, const FormatValues& v, std::string_vi
 // position (it ends the area field).
 long long DescriptionColumn(std::string& position, const UplinkFormat& format,
                             const FormatValues& v) {
-  position = "7.0.8";
+  SetPosition(position, "7.0.8");
   const long long d = v.description_column;
   if (!v.next_line && d < 1)
     BadColumn("AREA_DEF_DESCRIPTION_COLUMN", format.Format[kAreaDefDescriptionColumn]);
@@ -458,13 +595,13 @@ long long DescriptionColumn(std::string& position, const UplinkFormat& format,
 void CutAreaMark(std::string& position, const UplinkFormat& format, const FormatValues& v,
                  std::string_view& area) {
   const FormatSettings& f = format.Format;
-  position = "7.0.13";
+  SetPosition(position, "7.0.13");
   const long long m = v.marked_column;
   if (m < 1) BadColumn("AREA_DEF_AREA_MARKED_COLUMN", f[kAreaDefAreaMarkedColumn]);
   const int mark = v.mark;
   if (static_cast<unsigned long long>(m) <= area.size() &&
       IsChar(area[static_cast<size_t>(m - 1)], mark)) {
-    position = "7.0.14";
+    SetPosition(position, "7.0.14");
     const long long a = v.area_column;
     if (a < 1) BadColumn("AREA_DEF_AREA_COLUMN", f[kAreaDefAreaColumn]);
     if (static_cast<unsigned long long>(a - 1) >= area.size()) {
@@ -477,15 +614,45 @@ void CutAreaMark(std::string& position, const UplinkFormat& format, const Format
   }
 }
 
+// The length of `s` without the characters `fill` at its end. The uplinks
+// fill their name fields up to the description with them: eight at a time.
+size_t FillBefore(std::string_view s, char fill) {
+  size_t n = s.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t fills = 0x0101010101010101u * static_cast<unsigned char>(fill);
+    while (n >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + n - 8, 8);
+      // The last byte is the word's highest: the fill bytes at its end are
+      // the zero bytes at its top.
+      const uint64_t other = w ^ fills;
+      if (other != 0) {
+        n -= static_cast<size_t>(std::countl_zero(other)) / 8;
+        return n;
+      }
+      n -= 8;
+    }
+  }
+  while (n > 0 && s[n - 1] == fill) --n;
+  return n;
+}
+
 // The area name fitted to the list: the format's fill characters removed
 // from its end, a name too long cut with "*" as its last character.
 // Returns whether it was too long; the cut name is kept in `cut`.
 bool FitAreaName(const FormatValues& v, std::string_view& area, std::string& cut) {
-  if (v.fillup) {
-    const int fill = v.fill;
-    while (!area.empty() &&
-           (IsChar(area.back(), fill) || (area.size() >= 2 && IsChar(area[area.size() - 2], fill))))
-      area.remove_suffix(1);
+  if (v.fillup && v.fill >= 0) {
+    // The last character goes while it, or the one before it, is a fill
+    // character: the fill characters at the end, and a character that
+    // stands behind one.
+    const char fill = static_cast<char>(v.fill);
+    size_t n = area.size();
+    while (n > 0) {
+      n = FillBefore(area.substr(0, n), fill);
+      if (n < 2 || area[n - 2] != fill) break;
+      --n;
+    }
+    area = area.substr(0, n);
   }
   if (area.size() < kAreaNameWidth) return false;
   cut.assign(area.substr(0, kAreaNameWidth - 1)).push_back('*');
@@ -498,7 +665,7 @@ bool FitAreaName(const FormatValues& v, std::string_view& area, std::string& cut
 std::string_view ReadDescriptionLine(std::string& position, ParserState& parser,
                                      const UplinkFormat& format, const Configuration& cfg,
                                      MessageReader& message) {
-  position = "7.0.27";
+  SetPosition(position, "7.0.27");
   std::string& next = parser.ParserBuffers.next;
   message.ReadLine(next);
   RemoveTruncateEntries(format, cfg, next);
@@ -506,11 +673,13 @@ std::string_view ReadDescriptionLine(std::string& position, ParserState& parser,
 }
 
 // The description cut from `dl` (the area's line, or in next-line mode
-// the line after it) into `desc`: from the description column `d`, or,
-// with the description filter on, after the filter's text behind it;
-// trimmed, blanks collapsed, [Truncate] applied.
-void CutDescription(std::string& position, const UplinkFormat& format, const Configuration& cfg,
-                    const FormatValues& v, std::string_view dl, long long d, std::string& desc) {
+// the line after it): from the description column `d`, or, with the
+// description filter on, after the filter's text behind it; trimmed,
+// blanks collapsed, [Truncate] applied. A view into `dl`, or into `desc`
+// where the text had to be changed.
+std::string_view CutDescription(std::string& position, const UplinkFormat& format,
+                                const Configuration& cfg, const FormatValues& v,
+                                std::string_view dl, long long d, std::string& desc) {
   const bool next_line = v.next_line;
   const std::string& sep = v.separator;
   long long start = 0;
@@ -521,14 +690,13 @@ void CutDescription(std::string& position, const UplinkFormat& format, const Con
   }
   if (start == 0 || start == 1) start = d;
 
-  position = "7.0.30";
+  SetPosition(position, "7.0.30");
   if (start < 1) BadColumn("AREA_DEF_DESCRIPTION_COLUMN", format.Format[kAreaDefDescriptionColumn]);
   std::string_view from = From(dl, start);
   // The LF that the message reader leaves at the start of the description
   // line counts as its first column but never belongs to the description.
   if (next_line && start == 1 && !from.empty() && from[0] == '\n') from.remove_prefix(1);
-  CollapseBlanksInto(TrimView(from), desc);
-  RemoveTruncateEntries(format, cfg, desc);
+  return TruncatedText(format, cfg, CollapsedBlanks(TrimView(from), desc), desc);
 }
 
 // Column mode: the format's columns cut the area name and the description
@@ -552,10 +720,10 @@ void ParseColumnLine(const ParseContext& ctx, const FormatValues& v, std::string
   const std::string_view whole = TrimView(l);
   if (area.empty()) {
     // The line carries more of the description of the area above.
-    ctx.position = "7.0.12";
+    SetPosition(ctx.position, "7.0.12");
     return WriteContinuation(ctx.parser, working, whole);
   }
-  ctx.position = "7.0.11";
+  SetPosition(ctx.position, "7.0.11");
   CloseContinuation(ctx.parser, working);
 
   CutAreaMark(ctx.position, ctx.format, v, area);
@@ -574,8 +742,8 @@ void ParseColumnLine(const ParseContext& ctx, const FormatValues& v, std::string
     const size_t first = l.find_first_not_of(' ');
     active = first != std::string::npos && IsChar(l[first], mark);
   }
-  std::string& desc = ctx.parser.ParserBuffers.desc;
-  CutDescription(ctx.position, ctx.format, ctx.cfg, v, dl, d, desc);
+  const std::string_view desc = CutDescription(ctx.position, ctx.format, ctx.cfg, v, dl, d,
+                                               ctx.parser.ParserBuffers.desc);
   WriteAreaListLine(ctx.position, ctx.parser, v, working, area, desc, active,
                     long_name ? &whole : nullptr);
 }
@@ -592,13 +760,13 @@ void ParseAreaLine(const ParseContext& ctx, const FormatValues& v, std::string_v
   // The message reader ends a line at its CR; the LF after it begins the
   // next line.
   if (!line.empty() && line[0] == '\n') line.remove_prefix(1);
-  // A format that reads the message on needs the line where no read of the
-  // message moves it.
-  const bool patterns = !ctx.format.Patterns.area.empty();
-  if (patterns || v.next_line) {
+  // The line patterns keep what they need of a line before they read the
+  // message on. The columns of next-line mode need the line where no read
+  // of the message moves it.
+  if (!ctx.format.Patterns.area.empty()) return ParsePatternLine(ctx, v, line, message, working);
+  if (v.next_line) {
     std::string& own = ctx.parser.ParserBuffers.line;
     own.assign(line);
-    if (patterns) return ParsePatternLine(ctx, v, own, message, working);
     return ParseColumnLine(ctx, v, own, message, working);
   }
   ParseColumnLine(ctx, v, line, message, working);

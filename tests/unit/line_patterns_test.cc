@@ -151,5 +151,42 @@ TEST(FormatFileTest, PatternCheckBeforeTheRunLeavesTheFormatAlone) {
       << r.out;
 }
 
+// A pattern moved to another place keeps its groups, and the place it
+// left matches nothing.
+TEST(LinePatternTest, AMovedPatternKeepsItsGroups) {
+  LinePattern p;
+  std::string message;
+  size_t offset = 0;
+  ASSERT_TRUE(p.Compile("^(?<mark>[*])?(?<name>[^ ]+)(?: (?<desc>.+))?$",
+                        {"name", "mark", "desc", "open"}, message, offset));
+  LinePattern moved(std::move(p));
+  EXPECT_TRUE(p.empty());
+  EXPECT_EQ(p.Match("*ECHO Text"), PatternMatch::kNoMatch);
+  EXPECT_EQ(p.Group(0), "");
+  const struct {
+    const char* line;
+    std::string name, mark, desc;
+    bool took_mark, took_desc;
+  } cases[] = {
+      {"*ECHO Text", "ECHO", "*", "Text", true, true},
+      {"ECHO", "ECHO", "", "", false, false},
+  };
+  LinePattern again;
+  again = std::move(moved);
+  EXPECT_TRUE(moved.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(again.Match(c.line), PatternMatch::kMatch);
+    EXPECT_EQ(again.Group(0), c.name);
+    EXPECT_EQ(again.Group(1), c.mark);
+    EXPECT_EQ(again.Group(2), c.desc);
+    EXPECT_EQ(again.Took(1), c.took_mark);
+    EXPECT_EQ(again.Took(2), c.took_desc);
+    // A group that is not in the pattern, and one past the groups given.
+    EXPECT_FALSE(again.Took(3));
+    EXPECT_EQ(again.Group(4), "");
+  }
+}
+
 }  // namespace
 }  // namespace vk
