@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "common/host/error.h"
@@ -194,28 +195,53 @@ bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
     ThrowErrno(errno, path_);
   }
   NoteEntryCreated(host_path);
-  buf_.clear();
+  held_ = 0;
   return true;
 }
 
 void OutFile::Drain() {
   size_t done = 0;
-  while (done < buf_.size()) {
-    const long long n = CurrentFileSystem().WriteBytes(fd_, buf_.data() + done, buf_.size() - done);
+  while (done < held_) {
+    const long long n = CurrentFileSystem().WriteBytes(fd_, buf_.data() + done, held_ - done);
     if (n <= 0) {
       int e = n < 0 ? errno : ENOSPC;
-      buf_.erase(0, done);
+      std::memmove(buf_.data(), buf_.data() + done, held_ - done);
+      held_ -= done;
       ThrowErrno(e, path_);
     }
     done += static_cast<size_t>(n);
   }
-  buf_.clear();
+  held_ = 0;
 }
+
+void OutFile::Grow(size_t n) { buf_.resize(std::max(2 * buf_.size(), held_ + n + 256)); }
+
+namespace {
+
+// Copies the `n` bytes at `from` to `to`: the short parts of a list line
+// (a name, a blank, a mark) without a call.
+inline void CopyPart(char* to, const char* from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    // Two words that overlap in the middle.
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+}  // namespace
 
 void OutFile::Write(std::string_view bytes) {
   if (fd_ < 0) throw RunError(kErrPathFileAccess, path_ + ": not open");
-  buf_.append(bytes);
-  if (buf_.size() >= (1u << 16)) Drain();
+  CopyPart(Room(bytes.size()), bytes.data(), bytes.size());
+  held_ += bytes.size();
+  if (held_ >= (1u << 16)) Drain();
 }
 
 void OutFile::WriteLine(std::string_view text) {
@@ -225,9 +251,19 @@ void OutFile::WriteLine(std::string_view text) {
 
 void OutFile::WriteLine(std::span<const std::string_view> parts) {
   if (fd_ < 0) throw RunError(kErrPathFileAccess, path_ + ": not open");
-  for (const std::string_view p : parts) buf_.append(p);
-  buf_.append("\r\n");
-  if (buf_.size() >= (1u << 16)) Drain();
+  // The line is put together in the buffer: its size first, then its
+  // parts and the line end copied behind each other.
+  size_t size = 2;
+  for (const std::string_view p : parts) size += p.size();
+  char* to = Room(size);
+  for (const std::string_view p : parts) {
+    CopyPart(to, p.data(), p.size());
+    to += p.size();
+  }
+  to[0] = '\r';
+  to[1] = '\n';
+  held_ += size;
+  if (held_ >= (1u << 16)) Drain();
 }
 
 void OutFile::Sync() {

@@ -99,9 +99,18 @@ class OutFile {
 
  private:
   void Drain();
+  // Room for `n` more bytes behind the held ones: their place.
+  char* Room(size_t n) {
+    if (buf_.size() - held_ < n) Grow(n);
+    return buf_.data() + held_;
+  }
+  void Grow(size_t n);
   int fd_ = -1;
   std::string path_;
-  std::string buf_;  // written bytes not yet handed to the system
+  // The written bytes not yet handed to the system are buf_[0, held_);
+  // the buffer keeps its size, and a line is put together in it.
+  std::string buf_;
+  size_t held_ = 0;
 };
 
 // Files that are complete but not yet forced onto the disk: many files

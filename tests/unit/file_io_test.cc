@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "common/host/console.h"
 #include "common/host/disk.h"
 #include "common/host/error.h"
+#include "common/host/file_system.h"
 #include "tests/test_util.h"
 
 namespace vk {
@@ -64,6 +68,70 @@ TEST(OutFileTest, ModesAndWriteLineToFile) {
   }
   EXPECT_TRUE(RemoveFile(t / "R.TXT"));
   EXPECT_FALSE(PathExists(t / "r.txt"));
+}
+
+// A file system whose writes take at most `most` bytes at a time, and
+// whose write number `fail_at` (counted from 1) fails with no room on the
+// disk.
+class ShortWrites : public ForwardingFileSystem {
+ public:
+  ShortWrites(size_t most, int fail_at)
+      : ForwardingFileSystem(HostFileSystem()), most_(most), fail_at_(fail_at) {}
+  long long WriteBytes(int h, const char* bytes, size_t n) override {
+    if (++writes_ == fail_at_) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ForwardingFileSystem::WriteBytes(h, bytes, std::min(n, most_));
+  }
+
+ private:
+  size_t most_;
+  int fail_at_;
+  int writes_ = 0;
+};
+
+// Lines of parts of every size from none to past two words, and bytes
+// written between them, through several drains of the buffer, with the
+// system taking fewer bytes than given and refusing one write: the file
+// holds every byte once, in order.
+TEST(OutFileTest, LinesOfPartsOfEverySize) {
+  TempDir t;
+  for (const size_t most : {size_t{1} << 20, size_t{4093}}) {
+    for (const int fail_at : {0, 3}) {
+      SCOPED_TRACE(std::to_string(most) + " bytes a write, failure at " + std::to_string(fail_at));
+      ShortWrites fs(most, fail_at);
+      FileSystem* old = InstallFileSystem(&fs);
+      std::string expected;
+      {
+        OutFile f(t / "lines.txt", WriteMode::kCreate);
+        int failures = 0;
+        for (int round = 0; round < 400; ++round) {
+          for (size_t size = 0; size <= 40; ++size) {
+            const std::string a(size, static_cast<char>('a' + size % 26));
+            const std::string b = std::to_string(round), half = a.substr(0, size / 2);
+            const std::string_view parts[] = {a, " ", b, "", half};
+            try {
+              f.WriteLine(parts);
+            } catch (const RunError& e) {
+              // The line is held all the same: the next drain writes it.
+              EXPECT_EQ(e.number(), kErrDiskFull);
+              ++failures;
+            }
+            expected += a + " " + b + half + "\r\n";
+            if (size % 7 == 0) {
+              f.Write(std::string_view(a).substr(0, size / 3));
+              expected += a.substr(0, size / 3);
+            }
+          }
+        }
+        f.Close();
+        EXPECT_EQ(failures, fail_at > 0 ? 1 : 0);
+      }
+      InstallFileSystem(old);
+      ASSERT_EQ(test::ReadFile(t / "lines.txt"), expected);
+    }
+  }
 }
 
 TEST(ConsoleTest, PipeOutputHasNoEscapes) {
