@@ -344,8 +344,11 @@ std::string_view HostFileNameOf(std::string_view host_path) {
   return host_path.substr(slash == std::string_view::npos ? 0 : slash + 1);
 }
 
-std::string HostPath(std::string_view path) {
-  bool absolute = false;
+namespace {
+
+// A path written in the DOS manner as its components, without the drive
+// letter; says whether it starts at the root and ends with a separator.
+std::vector<std::string> PathComponents(std::string_view path, bool& absolute, bool& trailing) {
   if (HasDrivePrefix(path)) {
     path.remove_prefix(2);
     // "X:\..." is the root; "X:" alone (or "X:NAME") is the current directory.
@@ -363,30 +366,42 @@ std::string HostPath(std::string_view path) {
       cur += c;
     }
   }
-  const bool trailing = !path.empty() && IsPathSeparator(path.back());
+  trailing = !path.empty() && IsPathSeparator(path.back());
   if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
 
-  const std::string root = absolute ? "/" : "";
-  // Every component as written: when that path exists, it is the answer.
+// The host path with every component as written.
+std::string PathAsWritten(const std::string& root, const std::vector<std::string>& parts,
+                          bool trailing) {
   std::string direct = root;
   for (size_t i = 0; i < parts.size(); ++i) {
     direct += parts[i];
     if (i + 1 < parts.size() || trailing) direct += '/';
   }
-  if (!parts.empty() && EntryExists(direct)) return direct;
-  // A new file in a directory that exists as written: only its name is
-  // looked up, in the directory's index.
-  if (!parts.empty() && !trailing && parts.back() != "." && parts.back() != "..") {
-    std::string dir = root;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) dir += parts[i] + '/';
-    EntryInfo st;
-    const std::string key = dir.empty() ? "." : dir;
-    if (LookUpDirectory(key, st)) {
-      std::string match = FindIgnoringCase(key, parts.back(), st);
-      return dir + (match.empty() ? parts.back() : match);
-    }
-  }
+  return direct;
+}
 
+// A new file in a directory that exists as written: only its name is
+// looked up, in the directory's index. False when the path names no file
+// or its directory is not there as written.
+bool FindInDirectoryAsWritten(const std::string& root, const std::vector<std::string>& parts,
+                              bool trailing, std::string& found) {
+  if (parts.empty() || trailing || parts.back() == "." || parts.back() == "..") return false;
+  std::string dir = root;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) dir += parts[i] + '/';
+  EntryInfo st;
+  const std::string key = dir.empty() ? "." : dir;
+  if (!LookUpDirectory(key, st)) return false;
+  std::string match = FindIgnoringCase(key, parts.back(), st);
+  found = dir + (match.empty() ? parts.back() : match);
+  return true;
+}
+
+// The host path found component by component, each matched regardless of
+// case; from the first missing one on, the rest stays as written.
+std::string ResolveComponents(const std::string& root, const std::vector<std::string>& parts,
+                              bool trailing) {
   std::string out = root;
   bool resolving = true;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -406,6 +421,20 @@ std::string HostPath(std::string_view path) {
   }
   if (out.empty()) out = ".";
   return out;
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view path) {
+  bool absolute = false, trailing = false;
+  const std::vector<std::string> parts = PathComponents(path, absolute, trailing);
+  const std::string root = absolute ? "/" : "";
+  // Every component as written: when that path exists, it is the answer.
+  const std::string direct = PathAsWritten(root, parts, trailing);
+  if (!parts.empty() && EntryExists(direct)) return direct;
+  std::string found;
+  if (FindInDirectoryAsWritten(root, parts, trailing, found)) return found;
+  return ResolveComponents(root, parts, trailing);
 }
 
 std::string ProgramDirectory() {
