@@ -82,66 +82,90 @@ bool IsStoredMessage(const std::string& host) {
       std::string_view(host).substr(host.size() - std::min<size_t>(host.size(), 4)), ".msg");
 }
 
+// Makes the format file `format` the one uplink's, with its list and the
+// reject file in `dir`, checked, loaded and applied as before a run.
+void SetUpTrialUplink(Configuration& cfg, UplinkFormat& uf, ReaderIo& io, const std::string& format,
+                      const ScratchDir& dir) {
+  cfg.UplinkTable = {UplinkEntry{"", dir / "list", format, ""}};
+  cfg.UplinkCount = 1;
+  uf.CurrentUplink = 1;
+  cfg.Setting(REJECTFILE_PATH) = dir / "reject.txt";
+  // The same check of the file's text as before a run.
+  CheckFormatFiles(cfg, io);
+  LoadFormatFiles(uf, cfg, io);
+  ApplyFormat(LoadedFormatFor(uf, cfg), uf, cfg);
+}
+
+// Converts the stored message `message` (at `host`) as a run would, after
+// showing its sender by the kludge and whether the reply test passes;
+// stops the trial when no kludge names the sender. Returns whether the
+// reply test passed.
+bool ConvertStoredReply(Console& c, const ParseContext& ctx, const std::string& message,
+                        const std::string& host, MessageReader& reader, OutFile& working) {
+  std::string origin;
+  if (!FindOriginAddress(host, reader, origin))
+    TryStop(c, Tr("Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: ") + message);
+  c.PrintLine(Tr("Absender laut Kludge: ") + origin);
+  // The reply test as a run applies it: a message that fails it would
+  // not be converted.
+  const bool reply_test = IsListReply(ctx.format, ReadMessageHeader(host));
+  if (!reply_test)
+    c.PrintLine(
+        Tr("Absender oder Betreff passen nicht zu AREAFIX_ID/AREAFIX_LIST_NEW: "
+           "ein Lauf würde diese Nachricht nicht umwandeln."));
+  reader.ConvertFromUtf8(ReplyNamesUtf8(host));
+  ConvertReplyText(ctx, reader, working);
+  return reply_test;
+}
+
+// A reply saved as text, copied to `copy` with CR line ends: every line
+// is a line of the reply, whatever its line ends.
+void CopySavedReply(const std::string& host, const std::string& copy) {
+  std::string text = ReadAll(host);
+  std::string cr;
+  cr.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    cr.push_back(text[i] == '\n' ? '\r' : text[i]);
+  }
+  OutFile out(copy, WriteMode::kCreate);
+  out.Write(cr);
+  out.Close();
+}
+
+// Converts the reply saved as text at `host` line by line, read from its
+// copy in `dir`.
+void ConvertSavedReply(const ParseContext& ctx, const std::string& host, const ScratchDir& dir,
+                       MessageReader& reader, OutFile& working) {
+  CopySavedReply(host, dir / "reply.txt");
+  reader.OpenHost(dir / "reply.txt");
+  reader.ConvertFromUtf8(ReplyNamesUtf8(dir / "reply.txt"));
+  std::string_view view;
+  while (reader.HasMore()) {
+    reader.ReadLineView(view);
+    ParseAreaLine(ctx, ctx.format.Values, view, reader, working);
+  }
+  CloseContinuation(ctx.parser, working);
+}
+
 // Converts `message` with the format file `format` in the run `run`
 // (which prints to its console what the trial of one file shows) into
 // `dir`, and returns the list lines and the rejected lines.
 Trial Convert(ConverterRun& run, const std::string& format, const std::string& message,
               const ScratchDir& dir) {
-  Console& c = run.console;
   Trial trial;
-  run.cfg.UplinkTable = {UplinkEntry{"", dir / "list", format, ""}};
-  run.cfg.UplinkCount = 1;
-  run.format.CurrentUplink = 1;
-  run.Setting(REJECTFILE_PATH) = dir / "reject.txt";
-  // The same check of the file's text as before a run.
-  CheckFormatFiles(run.cfg, run.io);
-  LoadFormatFiles(run.format, run.cfg, run.io);
-  ApplyFormat(LoadedFormatFor(run.format, run.cfg), run.format, run.cfg);
-
+  SetUpTrialUplink(run.cfg, run.format, run.io, format, dir);
   long long lines = 0;
   MessageReader reader(lines);
   const std::string host = HostPath(message);
   OutFile working(dir / "list.vrl", WriteMode::kCreate);
   trial.patterns = !run.format.Patterns.area.empty();
   trial.stored = IsStoredMessage(host);
-  if (trial.stored) {
-    std::string origin;
-    if (!FindOriginAddress(host, reader, origin))
-      TryStop(c, Tr("Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: ") + message);
-    c.PrintLine(Tr("Absender laut Kludge: ") + origin);
-    // The reply test as a run applies it: a message that fails it would
-    // not be converted.
-    trial.reply_test = IsListReply(run.format, ReadMessageHeader(host));
-    if (!trial.reply_test)
-      c.PrintLine(
-          Tr("Absender oder Betreff passen nicht zu AREAFIX_ID/AREAFIX_LIST_NEW: "
-             "ein Lauf würde diese Nachricht nicht umwandeln."));
-    reader.ConvertFromUtf8(ReplyNamesUtf8(host));
-    ConvertReplyText(run.Parsing(), reader, working);
-  } else {
-    // A reply saved as text: every line is a line of the reply, whatever
-    // its line ends.
-    std::string text = ReadAll(host);
-    std::string cr;
-    cr.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-      cr.push_back(text[i] == '\n' ? '\r' : text[i]);
-    }
-    {
-      OutFile copy(dir / "reply.txt", WriteMode::kCreate);
-      copy.Write(cr);
-      copy.Close();
-    }
-    reader.OpenHost(dir / "reply.txt");
-    reader.ConvertFromUtf8(ReplyNamesUtf8(dir / "reply.txt"));
-    std::string_view view;
-    while (reader.HasMore()) {
-      reader.ReadLineView(view);
-      ParseAreaLine(run.Parsing(), run.format.Values, view, reader, working);
-    }
-    CloseContinuation(run.parser, working);
-  }
+  const ParseContext ctx = run.Parsing();
+  if (trial.stored)
+    trial.reply_test = ConvertStoredReply(run.console, ctx, message, host, reader, working);
+  else
+    ConvertSavedReply(ctx, host, dir, reader, working);
   reader.Close();
   working.Close();
   trial.list = FileLines(dir / "list.vrl");
