@@ -235,67 +235,82 @@ std::string ExampleFormatsDirectory() {
   return {};
 }
 
-// "/T [directory] <message>": every format file of the directory tried on
-// the reply, one line per file, best first.
-void RankFormatFiles(Console& c, KeySource& keys, const std::string& directory,
-                     const std::string& message) {
-  std::vector<DirEntry> files = ListFiles(WithTrailingSeparator(directory) + "*.fmt", 0);
-  if (files.empty()) TryStop(c, TrFormat("Keine Format-Files (*.fmt) in %1", {directory}));
-  if (IsStoredMessage(HostPath(message))) {
-    long long lines = 0;
-    MessageReader reader(lines);
-    std::string origin;
-    if (!FindOriginAddress(HostPath(message), reader, origin))
-      TryStop(c, Tr("Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: ") + message);
-    reader.Close();
-    c.PrintLine(Tr("Absender laut Kludge: ") + origin);
+// Shows the sender of the stored message `message` by its kludge before
+// the ranking; stops when no kludge names it. A reply saved as text shows
+// nothing.
+void ShowKludgeSender(Console& c, const std::string& message) {
+  if (!IsStoredMessage(HostPath(message))) return;
+  long long lines = 0;
+  MessageReader reader(lines);
+  std::string origin;
+  if (!FindOriginAddress(HostPath(message), reader, origin))
+    TryStop(c, Tr("Keine INTL- oder MSGID-Zeile in den ersten 10 Zeilen: ") + message);
+  reader.Close();
+  c.PrintLine(Tr("Absender laut Kludge: ") + origin);
+}
+
+// The format file at `host_path` tried on `message` on its own, as if it
+// were the only one: a fresh run that keeps what it would print to
+// itself. A file that stops the trial or fails counts as not tried.
+Ranked TryQuietly(KeySource& keys, const std::string& host_path, const std::string& message) {
+  Ranked r;
+  r.name = HostFileNameOf(host_path);
+  Console quiet([](std::string_view) {}, false, false);
+  ConverterRun trial_run(quiet, keys);
+  try {
+    ScratchDir dir;
+    const Trial t = Convert(trial_run, host_path, message, dir);
+    r.tried = true;
+    r.stored = t.stored;
+    r.reply_test = t.reply_test;
+    r.patterns = t.patterns;
+    r.list = t.list.size();
+    r.areas = AreaCount(t.list);
+    r.rejects = t.rejects.size();
+    if (!t.rejects.empty()) r.first_reject = t.rejects.front();
+  } catch (const ProgramEnd&) {
+  } catch (const RunError&) {
   }
-  std::vector<Ranked> ranked;
-  for (const DirEntry& e : files) {
-    Ranked r;
-    r.name = HostFileNameOf(e.host_path);
-    // Every file on its own, as if it were the only one: a fresh run that
-    // keeps what it would print to itself.
-    Console quiet([](std::string_view) {}, false, false);
-    ConverterRun trial_run(quiet, keys);
-    try {
-      ScratchDir dir;
-      const Trial t = Convert(trial_run, e.host_path, message, dir);
-      r.tried = true;
-      r.stored = t.stored;
-      r.reply_test = t.reply_test;
-      r.patterns = t.patterns;
-      r.list = t.list.size();
-      r.areas = AreaCount(t.list);
-      r.rejects = t.rejects.size();
-      if (!t.rejects.empty()) r.first_reject = t.rejects.front();
-    } catch (const ProgramEnd&) {
-    } catch (const RunError&) {
-    }
-    ranked.push_back(r);
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), Better);
+  return r;
+}
+
+// One format file's line of the ranking, its name `width` wide.
+std::string RankedLine(const Ranked& r, size_t width) {
+  std::string line = PadRight(r.name, width) + " ";
+  if (!r.tried) return line + Tr("Fehler im Format-File (einzeln mit VARNO /T prüfen)");
+  line += (!r.stored      ? std::string("-   ")
+           : r.reply_test ? Tr("ja  ")
+                          : Tr("nein")) +
+          " " + RightAligned(r.list, 6) + " " + RightAligned(r.areas, 5) + " " +
+          RightAligned(r.rejects, 9) + "  ";
+  // The first rejected line as far as the screen line reaches.
+  const size_t room = line.size() < 79 ? 79 - line.size() : 0;
+  return line + r.first_reject.substr(0, std::max<size_t>(room, 20));
+}
+
+// The ranking of the format files in `directory`: its title, the columns'
+// headings and one line per file, in the order given.
+void PrintRanking(Console& c, const std::string& directory, const std::vector<Ranked>& ranked) {
   size_t width = 11;
   for (const Ranked& r : ranked) width = std::max(width, r.name.size());
   c.PrintLine(TrFormat("Format-Files in %1, das passendste zuerst:", {directory}));
   // The columns' headings stand over the numbers' fields (6, 5 and 9 wide).
   c.PrintLine(PadRight(Tr("Format-File"), width) +
               Tr(" Test Zeilen Areas Abgelehnt  erste abgelehnte Zeile"));
-  for (const Ranked& r : ranked) {
-    std::string line = PadRight(r.name, width) + " ";
-    if (!r.tried) {
-      c.PrintLine(line + Tr("Fehler im Format-File (einzeln mit VARNO /T prüfen)"));
-      continue;
-    }
-    line += (!r.stored      ? std::string("-   ")
-             : r.reply_test ? Tr("ja  ")
-                            : Tr("nein")) +
-            " " + RightAligned(r.list, 6) + " " + RightAligned(r.areas, 5) + " " +
-            RightAligned(r.rejects, 9) + "  ";
-    // The first rejected line as far as the screen line reaches.
-    const size_t room = line.size() < 79 ? 79 - line.size() : 0;
-    c.PrintLine(line + r.first_reject.substr(0, std::max<size_t>(room, 20)));
-  }
+  for (const Ranked& r : ranked) c.PrintLine(RankedLine(r, width));
+}
+
+// "/T [directory] <message>": every format file of the directory tried on
+// the reply, one line per file, best first.
+void RankFormatFiles(Console& c, KeySource& keys, const std::string& directory,
+                     const std::string& message) {
+  std::vector<DirEntry> files = ListFiles(WithTrailingSeparator(directory) + "*.fmt", 0);
+  if (files.empty()) TryStop(c, TrFormat("Keine Format-Files (*.fmt) in %1", {directory}));
+  ShowKludgeSender(c, message);
+  std::vector<Ranked> ranked;
+  for (const DirEntry& e : files) ranked.push_back(TryQuietly(keys, e.host_path, message));
+  std::stable_sort(ranked.begin(), ranked.end(), Better);
+  PrintRanking(c, directory, ranked);
 }
 
 }  // namespace
