@@ -479,6 +479,83 @@ constexpr MainKey kMainKeys[] = {
     {'K', KeyColourLeft},  {'M', KeyColourRight}, {'h', KeyHelp},
 };
 
+// Fits the list to the screen's rows when their number changed: the
+// cursor line stays in view, and every row is painted anew.
+void FitListToScreen(ManagerScreen& screen, long long total_lines, int page_rows) {
+  if (screen.Window.PageRows == page_rows &&
+      screen.RowCache.size() == static_cast<size_t>(page_rows))
+    return;
+  FitWindow(screen.Window, total_lines, page_rows);
+  screen.RowCache.assign(static_cast<size_t>(page_rows), RowCacheEntry{});
+  Reload(screen);
+}
+
+// Fills `row` with list line `n`: its record, its state, what an open
+// request for it shows, and its display text.
+void FillRow(ManagerLists& lists, const Configuration& cfg, const ManagerRequests& requests,
+             long long n, RowCacheEntry& row) {
+  row.Record = ReadAreaRecord(lists, cfg, n);
+  row.State = StateOf(row.Record);
+  row.Requested = requests.Requests.empty()
+                      ? kNoRequest
+                      : RequestShownFor(requests, RequestUplink(row.Record), row.Record.Name);
+  row.Text = DisplayText(row.Record, lists.Areas.Action(n));
+  const ListPiece& piece = lists.Piece(lists.Areas.Piece(n));
+  // The line of an uplink without a list (or with one that cannot be
+  // read) names its address and note whole: when they do not fit the
+  // description's column, the text starts right after its "---".
+  if (piece.NoList && row.Record.Description.size() > kDescriptionWidth)
+    row.Text.replace(2, kRowWidth - 2, Padded(piece.Text, kRowWidth - 2));
+  row.Filled = true;
+}
+
+// Brings the row of list line `n` up to date: a row painted at the same
+// top takes only its line's action mark, a row beyond the last line
+// becomes blanks.
+void UpdateRow(ManagerLists& lists, const Configuration& cfg, const ManagerRequests& requests,
+               bool cached, long long n, RowCacheEntry& row) {
+  if (cached) {
+    if (row.Filled) row.Text[1] = ActionMark(lists.Areas.Action(n));
+  } else if (n <= lists.TotalLines) {
+    FillRow(lists, cfg, requests, n, row);
+  } else {
+    row = RowCacheEntry{};
+    row.Text = std::string(kRowWidth, ' ');
+  }
+}
+
+// The text painted for `row`: with an open request, the row's text with
+// the request's mark, kept in `painted`. The mark goes into the painted
+// row only: the status area shows the name as it stands.
+const std::string& PaintedText(const RowCacheEntry& row, std::string& painted) {
+  if (row.Requested == kNoRequest) return row.Text;
+  painted = row.Text;
+  painted[kRequestMarkColumn] = kRequestedMark;
+  return painted;
+}
+
+// Paints `row`, list line `n`, on list row `y`: the cursor line in its
+// state's colour with the status area, any other in the list's colour
+// (on a monochrome display, by its pending action or open request).
+void PaintRow(const ManagerLists& lists, ManagerScreen& screen, CellScreen& scr, bool mono,
+              const RowCacheEntry& row, long long n, int y) {
+  const bool marked = row.Filled && n <= lists.Areas.size() && lists.Areas.Action(n) != kActionNone;
+  std::string painted;
+  const std::string& text = PaintedText(row, painted);
+  if (n == screen.Window.CursorLine) {
+    const int entry = row.State == StateSubscribed ? 2 : row.State == StateNoArea ? 3 : 4;
+    FastPrint(scr, 3, kFirstListRow - 1 + y, text, mono ? kMonoCursor : TableAttr(screen, entry));
+    screen.CursorState = row.State;
+    PaintStatus(lists, screen, row);
+  } else {
+    const int attr = !mono                         ? TableAttr(screen, 5)
+                     : marked                      ? kMonoMarked
+                     : row.Requested != kNoRequest ? kMonoRequested
+                                                   : kMonoNormal;
+    FastPrint(scr, 3, kFirstListRow - 1 + y, text, attr);
+  }
+}
+
 }  // namespace
 
 std::string DisplayText(const AreaRecord& r, int action) {
@@ -528,62 +605,14 @@ void PaintList(ManagerLists& lists, const Configuration& cfg, ManagerScreen& scr
                const ManagerRequests& requests) {
   CellScreen& scr = Lib(screen).screen;
   const int page_rows = std::max(scr.rows() - kRowsBesideList, 1);
-  if (screen.Window.PageRows != page_rows ||
-      screen.RowCache.size() != static_cast<size_t>(page_rows)) {
-    // The list takes the rows the screen has; the cursor line stays in view.
-    FitWindow(screen.Window, lists.TotalLines, page_rows);
-    screen.RowCache.assign(static_cast<size_t>(page_rows), RowCacheEntry{});
-    Reload(screen);
-  }
+  FitListToScreen(screen, lists.TotalLines, page_rows);
   const bool mono = scr.monochrome();
   const bool cached = screen.Window.WindowTop == screen.LastTop;
   for (int y = 1; y <= page_rows; ++y) {
     const long long n = screen.Window.WindowTop + y;
     RowCacheEntry& row = screen.RowCache[static_cast<size_t>(y - 1)];
-    if (cached) {
-      if (row.Filled) row.Text[1] = ActionMark(lists.Areas.Action(n));
-    } else if (n <= lists.TotalLines) {
-      row.Record = ReadAreaRecord(lists, cfg, n);
-      row.State = StateOf(row.Record);
-      row.Requested = requests.Requests.empty()
-                          ? kNoRequest
-                          : RequestShownFor(requests, RequestUplink(row.Record), row.Record.Name);
-      row.Text = DisplayText(row.Record, lists.Areas.Action(n));
-      const ListPiece& piece = lists.Piece(lists.Areas.Piece(n));
-      // The line of an uplink without a list (or with one that cannot be
-      // read) names its address and note whole: when they do not fit the
-      // description's column, the text starts right after its "---".
-      if (piece.NoList && row.Record.Description.size() > kDescriptionWidth)
-        row.Text.replace(2, kRowWidth - 2, Padded(piece.Text, kRowWidth - 2));
-      row.Filled = true;
-    } else {
-      row = RowCacheEntry{};
-      row.Text = std::string(kRowWidth, ' ');
-    }
-    const bool marked =
-        row.Filled && n <= lists.Areas.size() && lists.Areas.Action(n) != kActionNone;
-    // The request's mark goes into the painted row only: the status area
-    // shows the name as it stands.
-    std::string painted;
-    const std::string* text = &row.Text;
-    if (row.Requested != kNoRequest) {
-      painted = row.Text;
-      painted[kRequestMarkColumn] = kRequestedMark;
-      text = &painted;
-    }
-    if (n == screen.Window.CursorLine) {
-      const int entry = row.State == StateSubscribed ? 2 : row.State == StateNoArea ? 3 : 4;
-      FastPrint(scr, 3, kFirstListRow - 1 + y, *text,
-                mono ? kMonoCursor : TableAttr(screen, entry));
-      screen.CursorState = row.State;
-      PaintStatus(lists, screen, row);
-    } else {
-      const int attr = !mono                         ? TableAttr(screen, 5)
-                       : marked                      ? kMonoMarked
-                       : row.Requested != kNoRequest ? kMonoRequested
-                                                     : kMonoNormal;
-      FastPrint(scr, 3, kFirstListRow - 1 + y, *text, attr);
-    }
+    UpdateRow(lists, cfg, requests, cached, n, row);
+    PaintRow(lists, screen, scr, mono, row, n, y);
   }
   screen.LastTop = screen.Window.WindowTop;
 }
