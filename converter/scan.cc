@@ -59,29 +59,21 @@ LastScanRule CutOffRule(Console& c, const Configuration& cfg, const std::string&
   return rule;
 }
 
-// The new messages of the listing of `mask`, sorted by name; notes the
-// scan's start, its minute, the new count and the message files in `scan`.
-std::vector<DirEntry> SelectMessages(Console& c, std::string& position, const Configuration& cfg,
-                                     const std::string& scan_override, const std::string& mask,
-                                     ScanResults& scan) {
-  position = "3.0.0";
-  scan.ScanStart = SecondsSinceMidnight();
-  scan.ScanMinute = ScanMinuteStart(EpochSecondsNow());
-  // Read first: a notice on the marker stands on a line of its own.
-  LastScanRule cut_off = CutOffRule(c, cfg, scan_override);
-  // The directory is listed once: the count is the listing's length.
-  std::vector<DirEntry> listed = ListFiles(mask, 0);
-  const int count = static_cast<int>(listed.size());
+// Says how many messages the listing holds and whether the last-scan rule
+// applies; without LASTSCAN the rule `cut_off` becomes none.
+void ShowListedCount(Console& c, const Configuration& cfg, int count, LastScanRule& cut_off) {
   c.Print(TrFormat("%1 Netmail(s) gefunden", {std::to_string(count)}));
   if (cfg.Setting(LASTSCAN) == "NO")
     cut_off = StampRule("");
   else
     c.Print(Tr(", mit LastScan"));
-  if (count == 0) {
-    c.EndLine();
-    return {};
-  }
-  // The new messages are kept in place: the listing is compacted.
+}
+
+// Keeps the new messages of `listed` in place (the listing is compacted)
+// and notes in `scan` those converted by an earlier run that the marker
+// names once more.
+void KeepNewMessages(const LastScanRule& cut_off, std::vector<DirEntry>& listed,
+                     ScanResults& scan) {
   size_t new_count = 0;
   for (size_t i = 0; i < listed.size(); ++i) {
     if (IsNewMessage(cut_off, listed[i], StampKeyOf(LocalTimeAt(listed[i].mtime)))) {
@@ -95,12 +87,10 @@ std::vector<DirEntry> SelectMessages(Console& c, std::string& position, const Co
     }
   }
   listed.resize(new_count);
-  std::vector<DirEntry>& kept = listed;
-  scan.NewCount = static_cast<int>(kept.size());
-  c.Print(TrFormat(", %1 neu, scanne...", {std::to_string(scan.NewCount)}));
-  c.EndLine();
-  if (kept.empty()) return {};
+}
 
+// The new messages `kept` in the order of their names, taken out of `kept`.
+std::vector<DirEntry> SortedByName(std::string& position, std::vector<DirEntry>& kept) {
   position = "3.0.1";
   // Text order of the names padded on the left with zeros to 12 characters
   // is numeric order for the usual names; the index behind the key keeps
@@ -117,7 +107,34 @@ std::vector<DirEntry> SelectMessages(Console& c, std::string& position, const Co
   std::vector<DirEntry> sorted;
   sorted.reserve(kept.size());
   for (const auto& k : keys) sorted.push_back(std::move(kept[std::stoul(k.substr(k.size() - 8))]));
-  std::vector<std::string>().swap(keys);
+  return sorted;
+}
+
+// The new messages of the listing of `mask`, sorted by name; notes the
+// scan's start, its minute, the new count and the message files in `scan`.
+std::vector<DirEntry> SelectMessages(Console& c, std::string& position, const Configuration& cfg,
+                                     const std::string& scan_override, const std::string& mask,
+                                     ScanResults& scan) {
+  position = "3.0.0";
+  scan.ScanStart = SecondsSinceMidnight();
+  scan.ScanMinute = ScanMinuteStart(EpochSecondsNow());
+  // Read first: a notice on the marker stands on a line of its own.
+  LastScanRule cut_off = CutOffRule(c, cfg, scan_override);
+  // The directory is listed once: the count is the listing's length.
+  std::vector<DirEntry> listed = ListFiles(mask, 0);
+  const int count = static_cast<int>(listed.size());
+  ShowListedCount(c, cfg, count, cut_off);
+  if (count == 0) {
+    c.EndLine();
+    return {};
+  }
+  KeepNewMessages(cut_off, listed, scan);
+  scan.NewCount = static_cast<int>(listed.size());
+  c.Print(TrFormat(", %1 neu, scanne...", {std::to_string(scan.NewCount)}));
+  c.EndLine();
+  if (listed.empty()) return {};
+
+  std::vector<DirEntry> sorted = SortedByName(position, listed);
   scan.MessageFiles.clear();
   scan.MessageFiles.reserve(sorted.size());
   for (const auto& e : sorted) scan.MessageFiles.push_back(e.name);
