@@ -51,55 +51,68 @@ void EvaluateCommandLine(ConverterRun& run, const std::string& raw, std::string&
   }
 }
 
-// The uplink table on the screen: each uplink's address, list base and
-// format file, a missing format file marked. A list base that cannot be
-// written, or missing format files, stop the run (after a key for the
-// latter). Returns the screen row of the table's first uplink.
-int PrintUplinkTable(Console& c, KeySource& keys, std::string& position, const Configuration& cfg) {
-  position = "2.0.1";
+// The uplink table's headings, in their colours.
+void PrintUplinkHeadings(Console& c) {
   c.SetColour(14);
   c.PrintLine(
       Tr("Nodes          Listenpfade                  Format-Files                  FCount"));
   c.SetColour(10);
   c.PrintLine("-----          -----------                  ------------                  ------");
   c.SetColour(7);
-  const int table_row = c.Row();
-  int missing = 0;
-  for (int i = 1; i <= cfg.UplinkCount; ++i) {
-    const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
-    // A file of the list base's own name (one that an earlier probe left,
-    // or the operator's) does not stop the run: only the pieces and the
-    // working file beside it are written.
-    if (!CanWriteFile(u.ListBase)) {
-      c.PrintLine(TrFormat("Node %1 : Pfad oder Dateiname nicht korrekt.", {NumberItem(i)}));
-      c.PrintLine(Tr("File: ") + u.ListBase);
-      throw ProgramEnd{kExitSetupStop};
-    }
-    c.Print(u.Address);
-    c.GotoColumn(16);
-    c.Print(UpperAscii(ShortenMiddle(u.ListBase, 25)));
-    c.GotoColumn(45);
-    c.Print(UpperAscii(ShortenMiddle(u.FormatFile, 30)));
-    if (FileExists(u.FormatFile) && !u.FormatFile.empty()) {
-      c.EndLine();
-    } else {
-      c.SetColour(12);
-      c.Print(" !!");
-      c.EndLine();
-      c.SetColour(7);
-      ++missing;
-    }
-  }
-  c.PrintLine();
-  if (missing > 0) {
-    c.PrintLine(TrFormat("Vermisse %1  FormatFile(s)", {NumberItem(missing)}));
-    c.PrintLine(Tr("Kann leider nicht weitermachen..."));
-    c.Flush();
-    std::string key;
-    int ext;
-    WaitKey(keys, key, ext);
+}
+
+// Uplink `i`'s line of the table: its address, list base and format file,
+// a missing format file marked. A list base that cannot be written stops
+// the run. Returns whether the format file is there.
+bool PrintUplinkLine(Console& c, int i, const UplinkEntry& u) {
+  // A file of the list base's own name (one that an earlier probe left,
+  // or the operator's) does not stop the run: only the pieces and the
+  // working file beside it are written.
+  if (!CanWriteFile(u.ListBase)) {
+    c.PrintLine(TrFormat("Node %1 : Pfad oder Dateiname nicht korrekt.", {NumberItem(i)}));
+    c.PrintLine(Tr("File: ") + u.ListBase);
     throw ProgramEnd{kExitSetupStop};
   }
+  c.Print(u.Address);
+  c.GotoColumn(16);
+  c.Print(UpperAscii(ShortenMiddle(u.ListBase, 25)));
+  c.GotoColumn(45);
+  c.Print(UpperAscii(ShortenMiddle(u.FormatFile, 30)));
+  if (FileExists(u.FormatFile) && !u.FormatFile.empty()) {
+    c.EndLine();
+    return true;
+  }
+  c.SetColour(12);
+  c.Print(" !!");
+  c.EndLine();
+  c.SetColour(7);
+  return false;
+}
+
+// Stops the run after a key, saying how many format files are missing.
+[[noreturn]] void StopForMissingFormats(Console& c, KeySource& keys, int missing) {
+  c.PrintLine(TrFormat("Vermisse %1  FormatFile(s)", {NumberItem(missing)}));
+  c.PrintLine(Tr("Kann leider nicht weitermachen..."));
+  c.Flush();
+  std::string key;
+  int ext;
+  WaitKey(keys, key, ext);
+  throw ProgramEnd{kExitSetupStop};
+}
+
+// The uplink table on the screen: each uplink's address, list base and
+// format file, a missing format file marked. A list base that cannot be
+// written, or missing format files, stop the run (after a key for the
+// latter). Returns the screen row of the table's first uplink.
+int PrintUplinkTable(Console& c, KeySource& keys, std::string& position, const Configuration& cfg) {
+  position = "2.0.1";
+  PrintUplinkHeadings(c);
+  const int table_row = c.Row();
+  int missing = 0;
+  for (int i = 1; i <= cfg.UplinkCount; ++i)
+    if (!PrintUplinkLine(c, i, cfg.UplinkTable[static_cast<size_t>(i - 1)])) ++missing;
+  c.PrintLine();
+  if (missing > 0) StopForMissingFormats(c, keys, missing);
   return table_row;
 }
 
