@@ -501,56 +501,89 @@ long long WriteSubscribedList(ManagerLists& lists, const std::string& subscribed
   return count;
 }
 
-void RunManager(ManagerState& s, const std::string& command_line, const ManagerHost& host) {
-  Console& c = s.console;
+namespace {
+
+// The start's lines: the answer to "--help" and "--version", then the
+// banner with the time `now` gives, and for "?" the pointer to the
+// configuration's last section.
+void StartLines(Console& c, const std::string& command_line,
+                const std::function<LocalTime()>& now) {
   if (const InfoRequest info = InfoRequested(command_line); info != InfoRequest::kNone) {
     AnswerInfoRequest(c, info);
     throw ProgramEnd{kExitDone};
   }
-  c.PrintLine(BannerLine(host.now()));
+  c.PrintLine(BannerLine(now()));
   if (AsksForNotice(command_line)) {
     c.PrintLine(Tr("Bitte letzten Abschnitt der Datei VARNO.INI lesen."));
     throw ProgramEnd{kExitDone};
   }
-  std::string uplink, path;
-  const bool list_request = ListRequestArguments(command_line, uplink, path);
-  if (!list_request && !host.has_terminal()) {
-    ShowNotice(s.io, Tr("Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe."));
+}
+
+// The configuration's path: the one "/L" names (`list_path`), or the
+// command line's, or the default. The full screen stops the start here
+// when no terminal is attached.
+std::string ConfigurationPath(ReaderIo& io, const std::string& command_line, bool list_request,
+                              const std::function<bool()>& has_terminal, std::string list_path) {
+  if (!list_request && !has_terminal()) {
+    ShowNotice(io, Tr("Die Vollbildanzeige braucht ein Terminal an Standardein- und -ausgabe."));
     throw ProgramEnd{kExitSetupStop};
   }
-  if (!list_request) path = ConfigPathFromCommandLine(command_line);
+  std::string path = list_request ? std::move(list_path) : ConfigPathFromCommandLine(command_line);
   if (path.empty()) path = DefaultConfigPath("varno.ini");
-  s.cfg.IniPath = path;
-  CheckConfigurationFile(s.cfg, s.io, s.PositionMarker);
-  // Everything that can stop with a printed report runs while the
-  // terminal still shows lines; the full screen opens after it.
-  CheckSetupLines(s.cfg.IniPath, ConfigurationKeys(), s.io);
-  ReadConfiguration(s.cfg, s.io);
-  ResolveRelativePaths(s.cfg);
+  return path;
+}
+
+// Checks the configuration file and its lines and reads it, with its
+// relative paths resolved. Everything that can stop with a printed report
+// runs while the terminal still shows lines; the full screen opens after
+// it.
+void ReadCheckedConfiguration(Configuration& cfg, ReaderIo& io,
+                              const std::string& position_marker) {
+  CheckConfigurationFile(cfg, io, position_marker);
+  CheckSetupLines(cfg.IniPath, ConfigurationKeys(), io);
+  ReadConfiguration(cfg, io);
+  ResolveRelativePaths(cfg);
+}
+
+// The lists are read, and the subscribed-areas list written from them,
+// under the converter's lock: no run replaces a piece meanwhile, and the
+// pieces of a run that ended on the way are all put in place first. The
+// full screen opens on the way and shows the start's box; the start ends
+// when the lock cannot be had. The lock is given up on return.
+void ReadListsUnderLock(ManagerLists& lists, const Configuration& cfg, ManagerScreen& screen,
+                        ReaderIo& io, std::string& position_marker, std::string& subscribed_list,
+                        const ManagerHost& host) {
+  FileLock lists_lock;
+  if (!TakeListsLock(cfg, screen, io, lists_lock)) {
+    ShowNotice(io, Tr("KESTA wird beendet, nichts wurde verändert."));
+    throw ProgramEnd{kExitSetupStop};
+  }
+  subscribed_list = CreateSubscribedList(cfg);
+  LoadLists(lists, cfg, subscribed_list, io, position_marker);
+  ScreenLibrary& lib = host.open_screen();
+  screen.lib = &lib;
+  IndexLists(lists, subscribed_list);
+  MessageBox(lib, {Tr("Starte KESTA...")}, 1, 112);
+  lib.Flush();
+  WriteSubscribedList(lists, subscribed_list);
+  IndexLists(lists, subscribed_list);
+}
+
+}  // namespace
+
+void RunManager(ManagerState& s, const std::string& command_line, const ManagerHost& host) {
+  StartLines(s.console, command_line, host.now);
+  std::string uplink, path;
+  const bool list_request = ListRequestArguments(command_line, uplink, path);
+  s.cfg.IniPath =
+      ConfigurationPath(s.io, command_line, list_request, host.has_terminal, std::move(path));
+  ReadCheckedConfiguration(s.cfg, s.io, s.PositionMarker);
   if (list_request) {
     OrderListFromCommandLine(s.io, s.cfg, s.requests, uplink, SystemStamp());
     return;
   }
   CheckSubscribedListEntry(s.cfg, s.io, true);
-  // The lists are read, and the subscribed-areas list written from them,
-  // under the converter's lock: no run replaces a piece meanwhile, and
-  // the pieces of a run that ended on the way are all put in place first.
-  std::optional<FileLock> lists_lock;
-  lists_lock.emplace();
-  if (!TakeListsLock(s.cfg, s.screen, s.io, *lists_lock)) {
-    ShowNotice(s.io, Tr("KESTA wird beendet, nichts wurde verändert."));
-    throw ProgramEnd{kExitSetupStop};
-  }
-  s.SubscribedListPath = CreateSubscribedList(s.cfg);
-  LoadLists(s.lists, s.cfg, s.SubscribedListPath, s.io, s.PositionMarker);
-  ScreenLibrary& lib = host.open_screen();
-  s.screen.lib = &lib;
-  IndexLists(s.lists, s.SubscribedListPath);
-  MessageBox(lib, {Tr("Starte KESTA...")}, 1, 112);
-  lib.Flush();
-  WriteSubscribedList(s.lists, s.SubscribedListPath);
-  IndexLists(s.lists, s.SubscribedListPath);
-  lists_lock.reset();
+  ReadListsUnderLock(s.lists, s.cfg, s.screen, s.io, s.PositionMarker, s.SubscribedListPath, host);
   LoadRequestRecord(s.requests, s.cfg, s.SubscribedListPath, host.now());
   MainScreen(s);
 }
