@@ -26,39 +26,53 @@ void PrintDiagnostic(const char* what) {
   vk::WriteErrorLine(s);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using namespace vk;
-  SetUpLanguage();
+// The command line as one text: the arguments with a blank between them.
+std::string CommandLineOf(int argc, char** argv) {
   std::string command_line;
   for (int i = 1; i < argc; ++i) command_line += (i > 1 ? " " : "") + std::string(argv[i]);
+  return command_line;
+}
 
-  Console& console = Console::Standard();
-  ManagerState s(console, StdinKeys::Instance());
-  std::unique_ptr<Terminal> terminal;
-  std::unique_ptr<ScreenLibrary> lib;
-  ManagerHost host;
-  host.has_terminal = [] { return StandardStreamsAreTerminals(); };
-  host.now = [] { return Now(); };
-  host.open_screen = [&]() -> ScreenLibrary& {
-    // Any terminal from 80 x 25 on; the list takes the rows there are.
-    try {
-      terminal = Terminal::Open(25);
-    } catch (const ScreenOpenError& e) {
-      ShowNotice(s.io, e.what());
-      throw ProgramEnd{kExitSetupStop};
-    }
-    lib = std::make_unique<ScreenLibrary>(
-        terminal->keys(), terminal.get(), terminal->rows(),
-        terminal->monochrome() ? DisplayType::kMonochrome : DisplayType::kColour);
-    terminal->SetResizeHandler([&lib](int rows) {
-      if (lib) lib->Resize(rows);
-    });
-    return *lib;
+// Opens the full screen on the terminal, kept in `terminal` and `lib`;
+// any terminal from 80 x 25 on, the list takes the rows there are. A
+// terminal that cannot be opened ends the start with its notice.
+vk::ScreenLibrary& OpenFullScreen(vk::ReaderIo& io, std::unique_ptr<vk::Terminal>& terminal,
+                                  std::unique_ptr<vk::ScreenLibrary>& lib) {
+  using namespace vk;
+  try {
+    terminal = Terminal::Open(25);
+  } catch (const ScreenOpenError& e) {
+    ShowNotice(io, e.what());
+    throw ProgramEnd{kExitSetupStop};
+  }
+  lib = std::make_unique<ScreenLibrary>(
+      terminal->keys(), terminal.get(), terminal->rows(),
+      terminal->monochrome() ? DisplayType::kMonochrome : DisplayType::kColour);
+  terminal->SetResizeHandler([&lib](int rows) {
+    if (lib) lib->Resize(rows);
+  });
+  return *lib;
+}
+
+// The real host of the start: the standard streams, the clock and the
+// full screen opened into `terminal` and `lib`.
+vk::ManagerHost RealHost(vk::ReaderIo& io, std::unique_ptr<vk::Terminal>& terminal,
+                         std::unique_ptr<vk::ScreenLibrary>& lib) {
+  vk::ManagerHost host;
+  host.has_terminal = [] { return vk::StandardStreamsAreTerminals(); };
+  host.now = [] { return vk::Now(); };
+  host.open_screen = [&io, &terminal, &lib]() -> vk::ScreenLibrary& {
+    return OpenFullScreen(io, terminal, lib);
   };
+  return host;
+}
 
-  // The general error handler: the terminal first, then the report.
+// Runs the manager; returns its exit status. A failure goes to the
+// general error handler: the terminal first, then the report.
+int RunWithErrorHandler(vk::ManagerState& s, const std::string& command_line,
+                        const vk::ManagerHost& host,
+                        const std::unique_ptr<vk::Terminal>& terminal) {
+  using namespace vk;
   auto handler = [&](int number, const char* what) {
     s.screen.lib = nullptr;
     if (terminal) terminal->Restore();
@@ -79,13 +93,35 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     status = handler(kErrInvalidArgument, e.what());
   }
-  s.screen.lib = nullptr;
+  return status;
+}
+
+// Gives the terminal back at the end: the screen closed, the cursor on a
+// line of its own, and for the shell after us the terminal's own colours.
+void GiveTerminalBack(vk::Console& console, vk::ManagerScreen& screen,
+                      std::unique_ptr<vk::ScreenLibrary>& lib,
+                      std::unique_ptr<vk::Terminal>& terminal) {
+  screen.lib = nullptr;
   lib.reset();
   if (terminal) terminal->Restore();
   terminal.reset();
   if (console.Column() > 1) console.EndLine();
-  // The shell after us gets the terminal's own colours back.
   console.ResetAttributes();
   console.Flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vk;
+  SetUpLanguage();
+  const std::string command_line = CommandLineOf(argc, argv);
+  Console& console = Console::Standard();
+  ManagerState s(console, StdinKeys::Instance());
+  std::unique_ptr<Terminal> terminal;
+  std::unique_ptr<ScreenLibrary> lib;
+  const ManagerHost host = RealHost(s.io, terminal, lib);
+  const int status = RunWithErrorHandler(s, command_line, host, terminal);
+  GiveTerminalBack(console, s.screen, lib, terminal);
   return status;
 }
