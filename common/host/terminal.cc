@@ -174,23 +174,17 @@ class Terminal::Keys : public KeySource {
   bool Wait(Key& key, double seconds) override { return Read(key, seconds); }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   bool Read(Key& key, double seconds) {
     if (ended_ || !t_.open_) return false;
     set_term(t_.screen_);
-    using Clock = std::chrono::steady_clock;
     const bool forever = seconds < 0;
     const auto deadline = Clock::now() + std::chrono::microseconds(
                                              static_cast<long long>(std::max(seconds, 0.0) * 1e6));
     int early_errors = 0, ended_reads = 0;
     for (;;) {
-      int timeout = -1;
-      // While the terminal is too small the wait goes on past its time:
-      // nothing goes on behind the "too small" text.
-      if (!forever && !t_.too_small_) {
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        timeout = static_cast<int>(std::max<long long>(left, 0));
-      }
+      const int timeout = WaitTimeout(forever, deadline);
       wtimeout(stdscr, timeout);
       wint_t wc = 0;
       int r = wget_wch(stdscr, &wc);
@@ -200,38 +194,65 @@ class Terminal::Keys : public KeySource {
         continue;
       }
       if (r == KEY_CODE_YES) {
-        if (wc == KEY_RESIZE) {
-          t_.Resized();
-          continue;
-        }
-        if (t_.too_small_) continue;  // keys wait for a picture to act on
-        auto it = codes_.find(static_cast<int>(wc));
-        if (it != codes_.end()) {
-          key = Key{it->second, true, false};
-          return true;
-        }
-        if (wc == KEY_BACKSPACE) {
-          key = PlainKey(8);
-          return true;
-        }
-        if (wc == KEY_ENTER) {
-          key = Key{13, false, false};
-          return true;
-        }
-        continue;  // a key without a DOS counterpart
+        if (TranslateCode(wc, key)) return true;
+        continue;
       }
-      // No key: the time is up, the read was interrupted, or the input has
-      // ended (a closed pipe or file, a terminal that hung up), which
-      // shows as an early empty read while the input counts as readable.
-      if (timeout == 0) return false;
-      const bool early =
-          forever || t_.too_small_ || Clock::now() + std::chrono::milliseconds(1) < deadline;
-      if (!early) return false;
-      if (InputEnded() ? ++ended_reads >= 3 : ++early_errors > 1000) {
-        ended_ = true;
-        return false;
-      }
+      if (NoKeyEndsWait(timeout, forever, deadline, early_errors, ended_reads)) return false;
     }
+  }
+
+  // The milliseconds left until `deadline` (-1: no end). While the
+  // terminal is too small the wait goes on past its time: nothing goes on
+  // behind the "too small" text.
+  int WaitTimeout(bool forever, Clock::time_point deadline) const {
+    if (forever || t_.too_small_) return -1;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 0));
+  }
+
+  // A key code from curses as the DOS keyboard gives it; false for a
+  // resize (the terminal takes its new size), for keys while the terminal
+  // is too small (they wait for a picture to act on) and for a key
+  // without a DOS counterpart.
+  bool TranslateCode(wint_t wc, Key& key) {
+    if (wc == KEY_RESIZE) {
+      t_.Resized();
+      return false;
+    }
+    if (t_.too_small_) return false;
+    auto it = codes_.find(static_cast<int>(wc));
+    if (it != codes_.end()) {
+      key = Key{it->second, true, false};
+      return true;
+    }
+    if (wc == KEY_BACKSPACE) {
+      key = PlainKey(8);
+      return true;
+    }
+    if (wc == KEY_ENTER) {
+      key = Key{13, false, false};
+      return true;
+    }
+    return false;
+  }
+
+  // A read without a key: the time is up, the read was interrupted, or
+  // the input has ended (a closed pipe or file, a terminal that hung up),
+  // which shows as an early empty read while the input counts as
+  // readable. True when the wait ends without a key; the counts of early
+  // reads are kept in `early_errors` and `ended_reads`.
+  bool NoKeyEndsWait(int timeout, bool forever, Clock::time_point deadline, int& early_errors,
+                     int& ended_reads) {
+    if (timeout == 0) return true;
+    const bool early =
+        forever || t_.too_small_ || Clock::now() + std::chrono::milliseconds(1) < deadline;
+    if (!early) return true;
+    if (InputEnded() ? ++ended_reads >= 3 : ++early_errors > 1000) {
+      ended_ = true;
+      return true;
+    }
+    return false;
   }
 
   // A character from the terminal as the DOS keyboard gives it.
