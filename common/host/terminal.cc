@@ -350,8 +350,11 @@ Terminal::Terminal(::screen* scr, bool take_signals, int rows, int in_fd, int ou
   Setup();
 }
 
-void Terminal::Setup() {
-  set_term(screen_);
+namespace {
+
+// The keyboard as the full screen reads it: every key raw and unechoed,
+// the function keys as codes, and the cursor hidden.
+void TakeKeyboard() {
   raw();  // Ctrl-C, Ctrl-S and the like are keys of the line editor
   noecho();
   nonl();
@@ -360,51 +363,73 @@ void Terminal::Setup() {
   meta(stdscr, TRUE);
   set_escdelay(25);  // Esc alone versus the start of a key's sequence
   curs_set(0);
-  cursor_visible_ = 0;
-  if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
-      colour_mode_ = 16;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 16; ++fg)
-          init_pair(static_cast<short>(1 + fg + 16 * bg),
-                    static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
-    } else if (COLOR_PAIRS > 64) {
-      colour_mode_ = 8;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg)
-          init_pair(static_cast<short>(1 + fg + 8 * bg), kCursesColour[fg], kCursesColour[bg]);
-    }
+}
+
+// The colour pairs of every foreground on every background, sixteen or
+// eight foregrounds as the terminal has them; `colour_mode` says which
+// (left as it is on a terminal without colours).
+void SetUpColourPairs(int& colour_mode) {
+  if (!has_colors() || start_color() != OK) return;
+  if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    colour_mode = 16;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(static_cast<short>(1 + fg + 16 * bg),
+                  static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
+  } else if (COLOR_PAIRS > 64) {
+    colour_mode = 8;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg)
+        init_pair(static_cast<short>(1 + fg + 8 * bg), kCursesColour[fg], kCursesColour[bg]);
   }
-  utf8_ = LocaleIsUtf8();
+}
+
+// The glyph shown for every CP437 byte: its own in a UTF-8 locale when it
+// takes one column, a plain stand-in otherwise.
+void FillGlyphs(wchar_t (&glyph)[256], bool utf8) {
   for (int b = 0; b < 256; ++b) {
     const auto ch = static_cast<unsigned char>(b);
     const auto g = static_cast<wchar_t>(Cp437Glyph(ch));
-    glyph_[b] = utf8_ && wcwidth(g) == 1 ? g : PlainGlyph(ch);
+    glyph[b] = utf8 && wcwidth(g) == 1 ? g : PlainGlyph(ch);
   }
+}
+
+// The terminal `t` is given back on a signal and at exit: the bytes that
+// end its full screen are prepared now, the handlers installed.
+void TakeSignals(Terminal* t) {
+  g_restore.length = 0;
+  AppendCapability("Se");
+  AppendCapability("cnorm");
+  AppendCapability("sgr0");
+  AppendCapability("rmkx");
+  AppendCapability("rmcup");
+  g_open_terminal = t;
+  g_restore.active = 1;
+  struct sigaction sa {};
+  sa.sa_handler = RestoreOnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+    sigaction(kSignals[i], &sa, &g_old_actions[i]);
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(RestoreAtExit);
+  }
+}
+
+}  // namespace
+
+void Terminal::Setup() {
+  set_term(screen_);
+  TakeKeyboard();
+  cursor_visible_ = 0;
+  SetUpColourPairs(colour_mode_);
+  utf8_ = LocaleIsUtf8();
+  FillGlyphs(glyph_, utf8_);
   keys_ = std::make_unique<Keys>(*this);
   shown_.assign(static_cast<size_t>(CellScreen::kColumns * min_rows_), MakeCell(' ', 7));
   full_ = true;
-
-  if (take_signals_) {
-    g_restore.length = 0;
-    AppendCapability("Se");
-    AppendCapability("cnorm");
-    AppendCapability("sgr0");
-    AppendCapability("rmkx");
-    AppendCapability("rmcup");
-    g_open_terminal = this;
-    g_restore.active = 1;
-    struct sigaction sa {};
-    sa.sa_handler = RestoreOnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
-      sigaction(kSignals[i], &sa, &g_old_actions[i]);
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      std::atexit(RestoreAtExit);
-    }
-  }
+  if (take_signals_) TakeSignals(this);
 }
 
 Terminal::~Terminal() {
