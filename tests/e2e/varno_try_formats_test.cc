@@ -126,6 +126,34 @@ TEST(VarnoTryFormatsTest, TheFilesOfADirectoryInTheirOrder) {
   EXPECT_EQ(ReadFile(t / "12.msg"), before);
 }
 
+// A file's line ends at the screen line's column 79 with as much of the
+// first rejected line as fits there, but shows at least 20 characters of
+// it when the file's name leaves less room.
+TEST(VarnoTryFormatsTest, TheFirstRejectedLineAsFarAsTheScreenLineReaches) {
+  const std::string hpt = ReadFile(kSource + "/examples/formats/hpt.fmt");
+  const struct {
+    const char* label;
+    std::string name;    // the one format file's name
+    std::string reject;  // what its line shows of "Available areas for 2:240/5"
+  } cases[] = {
+      {"room for 21 characters", std::string(24, 'h') + ".fmt", "Available areas for 2"},
+      {"room for 5 characters", std::string(40, 'h') + ".fmt", "Available areas for "},
+      {"no room", std::string(60, 'h') + ".fmt", "Available areas for "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    test::MakeDirs(t / "mine");
+    WriteFile(t / "mine" + "/" + c.name, hpt);
+    std::filesystem::copy_file(kData + "hpt/list.msg", t / "12.msg");
+    const auto r = RunIn(t.path(), kVarno + " /T mine 12.msg");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> ranked = RankedLines(r.out);
+    ASSERT_EQ(ranked.size(), 1u) << r.out;
+    EXPECT_EQ(ranked[0], c.name + " ja       60    37        13  " + c.reject);
+  }
+}
+
 TEST(VarnoTryFormatsTest, WhatCannotBeRanked) {
   TempDir t;
   test::MakeDirs(t / "empty");
