@@ -259,6 +259,14 @@ enum class ReplyFate {
   kKept,       // the list stays as it is: the reply is no list, or not all of one
 };
 
+// Appends the bytes of the host file `host_path` to `out`.
+void CopyHostFile(const std::string& host_path, OutFile& out) {
+  InFile in;
+  in.OpenHost(host_path, true);
+  char buf[4096];
+  for (size_t n; (n = in.Read(buf, sizeof buf)) > 0;) out.Write(std::string_view(buf, n));
+}
+
 // The start of a new list that brought no area line (the first part of a
 // long list may hold only its head): it replaces nothing by itself. Its
 // lines wait aside until a reply of the same run continues the list with
@@ -269,19 +277,44 @@ struct PendingStart {
 };
 
 // One list reply on its way into the uplink's working list file. Its lines
-// are written aside first; just before the first area line the reply's
-// fate is decided and what was written aside goes with it. A reply that
-// brings no area line, or whose fate is to leave the list, never touches
-// the working file.
+// are held back first, in memory (the reply's head is short; one longer
+// than kReplyHeadInMemory goes on in an aside file); just before the first
+// area line the reply's fate is decided and what was held back goes with
+// it. A reply that brings no area line, or whose fate is to leave the
+// list, never touches the working file.
 struct ReplyInList {
   const UplinkEntry& uplink;
   ListPart part;
   std::string working;  // the working list file
-  std::string aside;    // host path where the reply's lines are written first
+  std::string aside;    // host path where a long head goes on
   PendingStart& pending;
   ReplyOpening opening = {};
   ReplyFate fate = ReplyFate::kUndecided;
 };
+
+// The most bytes of a reply held back in memory.
+constexpr size_t kReplyHeadInMemory = 256 * 1024;
+
+// The lines `held` held back of a reply, handed over: the bytes kept in
+// memory, or (`*spilled` set) the host path of the aside file that holds
+// them, which the caller removes. `held` is closed then.
+std::string TakeHeldLines(OutFile& held, bool* spilled) {
+  *spilled = !held.InMemory();
+  if (!*spilled) return held.TakeMemory();
+  held.Close();
+  return held.SpilledTo();
+}
+
+// Appends the lines `lines` that TakeHeldLines handed over to `out`, and
+// removes the aside file that held them.
+void WriteHeldLines(const std::string& lines, bool spilled, OutFile& out) {
+  if (!spilled) {
+    out.Write(lines);
+    return;
+  }
+  CopyHostFile(lines, out);
+  RemoveHostFile(lines);
+}
 
 // The fate of `r` by what it showed before its first area line. A later
 // part by its subject mark continues the list; without AREAFIX_LIST_START
@@ -302,14 +335,6 @@ ReplyFate FateOf(const UplinkFormat& format, const ReplyInList& r) {
   return ReplyFate::kKept;
 }
 
-// Appends the bytes of the host file `host_path` to `out`.
-void CopyHostFile(const std::string& host_path, OutFile& out) {
-  InFile in;
-  in.OpenHost(host_path, true);
-  char buf[4096];
-  for (size_t n; (n = in.Read(buf, sizeof buf)) > 0;) out.Write(std::string_view(buf, n));
-}
-
 void DropPendingStart(PendingStart& p) {
   if (p.message.empty()) return;
   RemoveHostFile(p.file);
@@ -317,12 +342,13 @@ void DropPendingStart(PendingStart& p) {
 }
 
 // At the reply's first area line: decides its fate and turns `out` from
-// the aside file to the working file, with what was written aside (the
+// the lines held back to the working file, with what was held back (the
 // lines before the first area line), unless the list is to stay as it is.
 void TakeReplyIntoList(ConverterRun& run, ReplyInList& r, OutFile& out) {
   r.fate = FateOf(run.format, r);
   if (r.fate == ReplyFate::kKept) return;
-  out.Close();
+  bool spilled = false;
+  const std::string held = TakeHeldLines(out, &spilled);
   if (r.fate == ReplyFate::kNewList) DropPendingStart(r.pending);
   if (!r.pending.message.empty()) {
     // The list whose start is waiting goes on here: together they replace.
@@ -336,8 +362,7 @@ void TakeReplyIntoList(ConverterRun& run, ReplyInList& r, OutFile& out) {
     // the uplink has.
     if (continues_older_run) StartWithListPieces(r.uplink, out);
   }
-  CopyHostFile(r.aside, out);
-  RemoveHostFile(r.aside);
+  WriteHeldLines(held, spilled, out);
 }
 
 // The reject file's note that the uplink `address` keeps its list at the
@@ -347,11 +372,14 @@ std::string KeptListNote(const std::string& address, const std::string& message)
 }
 
 // At the end of a reply that left the list as it is (`r.fate` undecided:
-// no area line, or kept). A start of a new list without areas, and what
-// follows it without areas, waits; the reject file names every other one.
-void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message) {
+// no area line, or kept), whose lines `held` holds back. A start of a new
+// list without areas, and what follows it without areas, waits; the
+// reject file names every other one.
+void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message, OutFile& held) {
   const ReplyFate would =
       r.fate == ReplyFate::kUndecided ? FateOf(run.format, r) : ReplyFate::kKept;
+  bool spilled = false;
+  const std::string lines = TakeHeldLines(held, &spilled);
   if (would == ReplyFate::kNewList ||
       (would == ReplyFate::kAdded && !r.pending.message.empty())) {
     if (would == ReplyFate::kNewList) DropPendingStart(r.pending);
@@ -363,14 +391,13 @@ void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message
         r.pending.file = CreateAsideFile(out, r.pending.file);
       else
         out.OpenHost(r.pending.file, WriteMode::kAppend);
-      CopyHostFile(r.aside, out);
+      WriteHeldLines(lines, spilled, out);
       out.Close();
     }
     if (r.pending.message.empty()) r.pending.message = message;
-    RemoveHostFile(r.aside);
     return;
   }
-  RemoveHostFile(r.aside);
+  if (spilled) RemoveHostFile(lines);
   const std::string kept = KeptListNote(r.uplink.Address, message);
   run.AppendRejectLine(r.fate == ReplyFate::kUndecided
                            ? kept + " bringt keine Area"
@@ -556,16 +583,18 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
   {
     OutFile out;
-    r.aside = CreateAsideFile(out, r.aside);
-    FirstAreaLineHook hook(run, r);
-    ConvertReplyText(run.Parsing(), reader, out, &r.opening);
+    out.OpenInMemory(r.aside, kReplyHeadInMemory);
+    {
+      FirstAreaLineHook hook(run, r);
+      ConvertReplyText(run.Parsing(), reader, out, &r.opening);
+    }
+    reader.Close();
+    // The reply is counted whatever its fate: the reject file that tells it
+    // stays.
+    if (r.fate == ReplyFate::kUndecided || r.fate == ReplyFate::kKept)
+      SetReplyAside(run, r, FileNameOf(e.host_path), out);
     out.Close();
   }
-  reader.Close();
-  // The reply is counted whatever its fate: the reject file that tells it
-  // stays.
-  if (r.fate == ReplyFate::kUndecided || r.fate == ReplyFate::kKept)
-    SetReplyAside(run, r, FileNameOf(e.host_path));
   ++run.scan.ConvertedCount;
   // The next run examines this minute again; it must not convert this
   // reply a second time.

@@ -188,6 +188,8 @@ void OutFile::Open(std::string_view path, WriteMode mode) {
 
 bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
   if (fd_ >= 0) Close();
+  memory_ = false;
+  drain_at_ = kBlock;
   if (path_.empty()) path_ = host_path;
   fd_ = CurrentFileSystem().OpenForWriting(host_path, mode);
   if (fd_ < 0) {
@@ -199,7 +201,40 @@ bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
   return true;
 }
 
+void OutFile::OpenInMemory(const std::string& spill, size_t limit) {
+  if (IsOpen()) Close();
+  held_ = 0;
+  memory_ = true;
+  spill_ = spill;
+  drain_at_ = limit + 1;
+}
+
+std::string OutFile::TakeMemory() {
+  std::string kept;
+  if (!memory_) return kept;
+  kept.assign(buf_.data(), held_);
+  held_ = 0;
+  memory_ = false;
+  drain_at_ = kBlock;
+  return kept;
+}
+
+void OutFile::Spill() {
+  // The file is opened around the bytes kept: they stay where they are.
+  std::string kept;
+  kept.swap(buf_);
+  const size_t held = held_;
+  memory_ = false;
+  spill_ = CreateAsideFile(*this, spill_);
+  buf_.swap(kept);
+  held_ = held;
+}
+
 void OutFile::Drain() {
+  if (memory_) {
+    Spill();
+    drain_at_ = kBlock;
+  }
   size_t done = 0;
   while (done < held_) {
     const long long n = CurrentFileSystem().WriteBytes(fd_, buf_.data() + done, held_ - done);
@@ -238,10 +273,10 @@ inline void CopyPart(char* to, const char* from, size_t n) {
 }  // namespace
 
 void OutFile::Write(std::string_view bytes) {
-  if (fd_ < 0) throw RunError(kErrPathFileAccess, path_ + ": not open");
+  if (!IsOpen()) throw RunError(kErrPathFileAccess, path_ + ": not open");
   CopyPart(Room(bytes.size()), bytes.data(), bytes.size());
   held_ += bytes.size();
-  if (held_ >= (1u << 16)) Drain();
+  if (held_ >= drain_at_) Drain();
 }
 
 void OutFile::WriteLine(std::string_view text) {
@@ -250,7 +285,7 @@ void OutFile::WriteLine(std::string_view text) {
 }
 
 void OutFile::WriteLine(std::span<const std::string_view> parts) {
-  if (fd_ < 0) throw RunError(kErrPathFileAccess, path_ + ": not open");
+  if (!IsOpen()) throw RunError(kErrPathFileAccess, path_ + ": not open");
   // The line is put together in the buffer: its size first, then its
   // parts and the line end copied behind each other.
   size_t size = 2;
@@ -263,7 +298,7 @@ void OutFile::WriteLine(std::span<const std::string_view> parts) {
   to[0] = '\r';
   to[1] = '\n';
   held_ += size;
-  if (held_ >= (1u << 16)) Drain();
+  if (held_ >= drain_at_) Drain();
 }
 
 void OutFile::Sync() {
@@ -273,6 +308,11 @@ void OutFile::Sync() {
 }
 
 void OutFile::Close() {
+  if (memory_) {
+    memory_ = false;
+    drain_at_ = kBlock;
+    held_ = 0;
+  }
   if (fd_ < 0) return;
   int fd = fd_;
   try {

@@ -79,7 +79,21 @@ class OutFile {
   // Opens the host path exactly as given; returns false when kCreateNew
   // or kCreateNewPrivate finds the name taken (other failures throw).
   bool OpenHost(const std::string& host_path, WriteMode mode);
-  bool IsOpen() const { return fd_ >= 0; }
+  // Keeps what is written in memory, without a file, up to `limit` bytes.
+  // The write that goes past them creates the file at the host path
+  // `spill` as CreateAsideFile does (under a fresh name when that one is
+  // taken), hands it every byte kept and writes on there. Throws RunError
+  // when that file cannot be created or written.
+  void OpenInMemory(const std::string& spill, size_t limit);
+  // True while every byte written is kept in memory.
+  bool InMemory() const { return memory_; }
+  // The bytes kept in memory, handed over; the object is closed then.
+  // Only while InMemory().
+  std::string TakeMemory();
+  // The host path the bytes went to when they no longer fitted in memory.
+  const std::string& SpilledTo() const { return spill_; }
+  // A file, or bytes kept in memory.
+  bool IsOpen() const { return fd_ >= 0 || memory_; }
   void Write(std::string_view bytes);
   // Writes `text` followed by CR LF.
   void WriteLine(std::string_view text);
@@ -90,7 +104,8 @@ class OutFile {
   // linked into place afterwards holds its bytes after a power loss;
   // throws when that fails.
   void Sync();
-  // Closes; throws when the data could not be written (disk full).
+  // Closes; throws when the data could not be written (disk full). Bytes
+  // kept in memory are given up.
   void Close();
   // Hands every written byte to the system, starts its writing to the disk
   // and gives the file to `later`, which syncs and closes it; the object is
@@ -99,6 +114,8 @@ class OutFile {
 
  private:
   void Drain();
+  // Moves the bytes kept in memory into the file created at spill_.
+  void Spill();
   // Room for `n` more bytes behind the held ones: their place.
   char* Room(size_t n) {
     if (buf_.size() - held_ < n) Grow(n);
@@ -111,6 +128,11 @@ class OutFile {
   // the buffer keeps its size, and a line is put together in it.
   std::string buf_;
   size_t held_ = 0;
+  static constexpr size_t kBlock = 1 << 16;
+  // From this many held bytes on, they are handed to the system.
+  size_t drain_at_ = kBlock;
+  bool memory_ = false;  // no file yet: buf_ holds every byte written
+  std::string spill_;    // where the bytes kept in memory go past drain_at_
 };
 
 // Files that are complete but not yet forced onto the disk: many files
