@@ -134,6 +134,82 @@ TEST(OutFileTest, LinesOfPartsOfEverySize) {
   }
 }
 
+// Bytes kept in memory up to the limit, and past it in a file created new
+// at the spill path: every byte in order, under a fresh name when the
+// spill path is taken, never through what stands there.
+TEST(OutFileTest, KeptInMemoryUntilTheLimit) {
+  const struct {
+    const char* label;
+    std::vector<std::string> writes;  // "\n": a WriteLine of the text before
+    bool taken;                       // a file stands at the spill path
+    bool in_memory;
+  } cases[] = {
+      {"nothing written", {}, false, true},
+      {"below the limit", {"abc", "def"}, false, true},
+      {"exactly the limit", {"0123456789"}, false, true},
+      {"one byte past it", {"0123456789", "x"}, false, false},
+      {"lines past it", {"abcd\n", "efgh\n", "ijkl\n"}, false, false},
+      {"past it in one write", {std::string(100, 'z')}, false, false},
+      {"past it, the spill path taken", {std::string(11, 'y')}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir t;
+    const std::string spill = t / ".held.tmp";
+    if (c.taken) test::WriteFile(spill, "fremd");
+    std::string all;
+    OutFile f;
+    f.OpenInMemory(spill, 10);
+    EXPECT_TRUE(f.IsOpen());
+    for (const std::string& w : c.writes) {
+      if (w.ends_with("\n")) {
+        f.WriteLine(w.substr(0, w.size() - 1));
+        all += w.substr(0, w.size() - 1) + "\r\n";
+      } else {
+        f.Write(w);
+        all += w;
+      }
+    }
+    ASSERT_EQ(f.InMemory(), c.in_memory);
+    if (c.in_memory) {
+      EXPECT_FALSE(test::Exists(spill));
+      EXPECT_EQ(f.TakeMemory(), all);
+      EXPECT_FALSE(f.IsOpen());
+      continue;
+    }
+    const std::string to = f.SpilledTo();
+    EXPECT_EQ(to == spill, !c.taken);
+    f.Close();
+    EXPECT_EQ(test::ReadFile(to), all);
+    if (c.taken) {
+      EXPECT_EQ(test::ReadFile(spill), "fremd");
+    }
+  }
+}
+
+// Bytes kept in memory that are closed are given up: no file is made, and
+// the object takes a file or memory again afterwards.
+TEST(OutFileTest, MemoryClosedOrOpenedAgain) {
+  TempDir t;
+  OutFile f;
+  f.OpenInMemory(t / ".held.tmp", 4);
+  f.Write("abc");
+  f.Close();
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_FALSE(test::Exists(t / ".held.tmp"));
+  EXPECT_THROW(f.Write("x"), RunError);
+  f.OpenInMemory(t / ".held.tmp", 4);
+  f.Write("de");
+  ASSERT_TRUE(f.OpenHost(t / "list.vrl", WriteMode::kCreate));
+  EXPECT_FALSE(f.InMemory());
+  // A file opened writes from 64 KiB on, not from the memory's limit.
+  f.Write("fghij");
+  EXPECT_EQ(test::ReadFile(t / "list.vrl"), "");
+  f.Close();
+  EXPECT_EQ(test::ReadFile(t / "list.vrl"), "fghij");
+  EXPECT_FALSE(test::Exists(t / ".held.tmp"));
+}
+
 TEST(ConsoleTest, PipeOutputHasNoEscapes) {
   std::string out;
   Console c([&](std::string_view s) { out.append(s); }, false, true);

@@ -526,5 +526,146 @@ TEST(ScanNetmailTest, MarkerLinesWhenTheClockTurnsBack) {
   }
 }
 
+// A list reply of uplink 2:240/1 whose text has `groups` group headers
+// "Gruppe" before its areas `areas` (each "+NAME" subscribed).
+std::string HeadedReply(int groups, const std::vector<std::string>& areas,
+                        const std::string& subject = "Area list") {
+  std::vector<std::string> lines = {"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1 1", "\x01PID: x",
+                                    "Hallo"};
+  lines.insert(lines.end(), static_cast<size_t>(groups), "Gruppe");
+  for (const std::string& a : areas) lines.push_back("+" + a + std::string(29 - a.size(), ' ') + "Text");
+  return StoredMessage("Areafix", "Op", subject, lines);
+}
+
+// The working list of uplink 1 after a scan of the messages `replies`
+// ("1.msg", "2.msg", ...), the format taking "(part #)" in a subject as a
+// later part when `parts`; "-" for none. `names` gets the names the list
+// directory holds then.
+std::string WorkingListAfter(const std::vector<std::string>& replies, bool parts,
+                             std::vector<std::string>* names = nullptr) {
+  ScanBox box;
+  if (parts) {
+    std::string fmt = *box.fs().ReadBack("/box/up.fmt");
+    box.fs().PutFile("/box/up.fmt", fmt + "AREAFIX_LIST_PART '(part #)'\r\n");
+  }
+  for (size_t i = 0; i < replies.size(); ++i)
+    box.Put(std::to_string(i + 1) + ".msg", replies[i], At(9, 0, static_cast<int>(i)));
+  box.Scan();
+  if (names) *names = box.fs().List("/box/lists");
+  return box.fs().ReadBack(WorkingListFile(box.run().Uplink(1))).value_or("-");
+}
+
+// The lines of a reply before its first area line (here group headers)
+// begin its part of the working list however long they are: the lines of
+// many headers are those of one header as often, before the areas, also
+// when they no longer fit in memory (about 1,300 headers); a start without
+// areas that waits for its later part goes before that part likewise.
+// Nothing held back is left beside the list.
+TEST(ScanNetmailTest, AReplysHeadOfAnyLength) {
+  const std::string area = WorkingListAfter({HeadedReply(0, {"EINS"})}, false);
+  const std::string one = WorkingListAfter({HeadedReply(1, {"EINS"})}, false);
+  ASSERT_TRUE(one.ends_with(area));
+  const std::string header = one.substr(0, one.size() - area.size());
+  ASSERT_FALSE(header.empty());
+  auto times = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::string zwei = WorkingListAfter({HeadedReply(0, {"ZWEI"})}, false);
+  const struct {
+    const char* label;
+    std::vector<std::string> replies;
+    bool parts;
+    std::string list;
+  } cases[] = {
+      {"a short head", {HeadedReply(3, {"EINS"})}, false, times(header, 3) + area},
+      {"a head that fits in memory", {HeadedReply(1000, {"EINS"})}, false,
+       times(header, 1000) + area},
+      {"a head past the memory", {HeadedReply(2000, {"EINS"})}, false, times(header, 2000) + area},
+      {"a long head, then a reply added",
+       {HeadedReply(2000, {"EINS"}), HeadedReply(2, {"ZWEI"})}, false,
+       times(header, 2000) + area + times(header, 2) + zwei},
+      {"a start that waits, its later part with a long head",
+       {HeadedReply(2, {}), HeadedReply(2000, {"EINS"}, "Area list (part 2)")}, true,
+       times(header, 2002) + area},
+      {"a long start that waits, its later part with a short head",
+       {HeadedReply(2000, {}), HeadedReply(1, {"EINS"}, "Area list (part 2)")}, true,
+       times(header, 2001) + area},
+      {"a long start, a long middle part, then the areas",
+       {HeadedReply(1500, {}), HeadedReply(1500, {}, "Area list (part 2)"),
+        HeadedReply(1, {"EINS"}, "Area list (part 3)")},
+       true, times(header, 3001) + area},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> names;
+    EXPECT_EQ(WorkingListAfter(c.replies, c.parts, &names), c.list);
+    EXPECT_EQ(names, std::vector<std::string>{"up1.vrl"});
+  }
+}
+
+// A reply that brings no area, or is not all of a list, keeps the list as
+// it was however long it is, and leaves nothing beside it.
+TEST(ScanNetmailTest, AKeptReplyOfAnyLengthLeavesNothing) {
+  const struct {
+    const char* label;
+    std::string reply;
+    std::string note;
+  } cases[] = {
+      {"a short head without areas", HeadedReply(3, {}), "bringt keine Area"},
+      {"a long head without areas", HeadedReply(2000, {}), "bringt keine Area"},
+      {"a long later part whose start never came", HeadedReply(2000, {}, "Area list (part 2)"),
+       "bringt keine Area"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanBox box;
+    std::string fmt = *box.fs().ReadBack("/box/up.fmt");
+    box.fs().PutFile("/box/up.fmt", fmt + "AREAFIX_LIST_PART '(part #)'\r\n");
+    box.Put("1.msg", c.reply, At(9, 0, 0));
+    box.Scan();
+    EXPECT_EQ(box.fs().List("/box/lists"), std::vector<std::string>{});
+    EXPECT_NE(box.Reject().find("Liste von 2:240/1 behalten: Netmail 1.msg " + c.note),
+              std::string::npos)
+        << box.Reject();
+  }
+}
+
+// The names a scan opens for writing, by its file system.
+class WrittenNames : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  int OpenForWriting(const std::string& host_path, WriteMode mode) override {
+    names.push_back(host_path);
+    return ForwardingFileSystem::OpenForWriting(host_path, mode);
+  }
+  std::vector<std::string> names;
+};
+
+// Replies whose heads fit in memory are written once, straight into the
+// working list: no file is made for what comes before their areas.
+TEST(ScanNetmailTest, AShortHeadGoesStraightIntoTheList) {
+  ScanBox box;
+  for (int i = 1; i <= 3; ++i)
+    box.Put(std::to_string(i) + ".msg", HeadedReply(i, {"AREA" + std::to_string(i)}), At(9, 0, i));
+  WrittenNames written(box.fs());
+  {
+    test::InstalledFileSystem in(&written);
+    box.Scan();
+  }
+  for (const std::string& n : written.names) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(n == "/box/lists/up1.vrl" || n == "/box/logs/reject.txt");
+  }
+  EXPECT_EQ(std::count(written.names.begin(), written.names.end(), "/box/lists/up1.vrl"), 3);
+  // The areas between the header lines.
+  const std::string names = box.Areas(1) + " ";
+  std::string areas;
+  for (size_t at = 0, blank; (blank = names.find(' ', at)) != std::string::npos; at = blank + 1)
+    if (names[at] != '-') areas += names.substr(at, blank - at + 1);
+  EXPECT_EQ(areas, "AREA1 AREA2 AREA3 ");
+}
+
 }  // namespace
 }  // namespace vk
