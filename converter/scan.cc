@@ -276,6 +276,25 @@ struct PendingStart {
   std::string file;     // host path of its lines
 };
 
+// The working list file that the last reply taken into a list left open:
+// a reply of the same uplink that adds to the list goes on writing it
+// there. Every byte written is handed to the system at the end of each
+// reply; the file is closed before it is opened anew and when the scan
+// ends.
+struct OpenWorkingList {
+  int uplink = 0;         // the uplink's number; 0: none is open
+  std::string host_path;  // where the file is
+  OutFile file;
+};
+
+// Closes the working list file left open, if any; throws RunError when
+// its bytes could not be written.
+void CloseWorkingList(OpenWorkingList& w) {
+  if (w.uplink == 0) return;
+  w.uplink = 0;
+  w.file.Close();
+}
+
 // One list reply on its way into the uplink's working list file. Its lines
 // are held back first, in memory (the reply's head is short; one longer
 // than kReplyHeadInMemory goes on in an aside file); just before the first
@@ -285,9 +304,11 @@ struct PendingStart {
 struct ReplyInList {
   const UplinkEntry& uplink;
   ListPart part;
+  int number;           // the uplink's number
   std::string working;  // the working list file
   std::string aside;    // host path where a long head goes on
   PendingStart& pending;
+  OpenWorkingList& open;
   ReplyOpening opening = {};
   ReplyFate fate = ReplyFate::kUndecided;
 };
@@ -330,7 +351,8 @@ ReplyFate FateOf(const UplinkFormat& format, const ReplyInList& r) {
   if (r.opening.list_start) return ReplyFate::kNewList;
   // The working file of an uplink exists only from its first list reply
   // in this run on.
-  const bool begun = FileExists(r.working) || !r.pending.message.empty();
+  const bool begun =
+      r.open.uplink == r.number || FileExists(r.working) || !r.pending.message.empty();
   if (r.opening.first_line == 1 && begun) return ReplyFate::kAdded;
   return ReplyFate::kKept;
 }
@@ -350,13 +372,20 @@ void TakeReplyIntoList(ConverterRun& run, ReplyInList& r, OutFile& out) {
   bool spilled = false;
   const std::string held = TakeHeldLines(out, &spilled);
   if (r.fate == ReplyFate::kNewList) DropPendingStart(r.pending);
+  const bool open_here = r.open.uplink == r.number;
   if (!r.pending.message.empty()) {
     // The list whose start is waiting goes on here: together they replace.
+    CloseWorkingList(r.open);
     out.Open(r.working, WriteMode::kCreate);
     CopyHostFile(r.pending.file, out);
     DropPendingStart(r.pending);
+  } else if (r.fate == ReplyFate::kAdded && open_here) {
+    out.Swap(r.open.file);
+    r.open.uplink = 0;
   } else {
-    const bool continues_older_run = r.part == ListPart::kLater && !FileExists(r.working);
+    const bool continues_older_run =
+        r.part == ListPart::kLater && !open_here && !FileExists(r.working);
+    CloseWorkingList(r.open);
     out.Open(r.working, r.fate == ReplyFate::kNewList ? WriteMode::kCreate : WriteMode::kAppend);
     // A later part whose start came in an earlier run continues the list
     // the uplink has.
@@ -514,7 +543,7 @@ std::string ReasonNotOurs(const std::string& header, const std::string& origin,
 }
 
 void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
-                    std::vector<PendingStart>& pending_starts,
+                    std::vector<PendingStart>& pending_starts, OpenWorkingList& open,
                     const std::vector<std::string>& own_nodes, std::string& loaded_format) {
   Console& c = run.console;
   if (!IsReadableMessage(e)) {
@@ -576,10 +605,18 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
   PendingStart& pending = pending_starts[static_cast<size_t>(run.format.CurrentUplink)];
   if (pending.file.empty())
     pending.file = AsideHostPath(HostPath(Trim(uplink.ListBase) + ".vrn"));
+  const int number = run.format.CurrentUplink;
+  // The working file left open is where its name led.
+  const std::string working_host =
+      open.uplink == number ? open.host_path : HostPath(WorkingListFile(uplink));
   ReplyInList r{
       uplink,
       ListPartOf(run.format.Format[kAreafixListPart], subject.substr(0, subject.find('\0'))),
-      WorkingListFile(uplink), AsideHostPath(HostPath(WorkingListFile(uplink))), pending};
+      number,
+      WorkingListFile(uplink),
+      AsideHostPath(working_host),
+      pending,
+      open};
   reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
   {
     OutFile out;
@@ -591,8 +628,17 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     reader.Close();
     // The reply is counted whatever its fate: the reject file that tells it
     // stays.
-    if (r.fate == ReplyFate::kUndecided || r.fate == ReplyFate::kKept)
+    if (r.fate == ReplyFate::kUndecided || r.fate == ReplyFate::kKept) {
       SetReplyAside(run, r, FileNameOf(e.host_path), out);
+    } else {
+      // The reply's lines are in the working file; it stays open for the
+      // next reply of the uplink.
+      out.Flush();
+      CloseWorkingList(open);
+      open.file.Swap(out);
+      open.uplink = number;
+      open.host_path = working_host;
+    }
     out.Close();
   }
   ++run.scan.ConvertedCount;
@@ -769,13 +815,15 @@ void ScanNetmail(ConverterRun& run) {
   LoadFormatFiles(run.format, run.cfg, run.io);
   // Per uplink (by its number), a start of a list that waits for its areas.
   std::vector<PendingStart> pending_starts(static_cast<size_t>(run.cfg.UplinkCount) + 1);
+  OpenWorkingList open;
   // The format applied last: between replies nothing else writes the
   // format values, so a reply of the same uplink finds them in place.
   std::string loaded_format;
   for (const DirEntry& e : messages) {
-    ConvertMessage(run, e, reader, pending_starts, own_nodes, loaded_format);
+    ConvertMessage(run, e, reader, pending_starts, open, own_nodes, loaded_format);
     run.InternalPosition = "4.0.3";
   }
+  CloseWorkingList(open);
   // A start that no reply with areas followed replaced nothing.
   for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
     PendingStart& p = pending_starts[static_cast<size_t>(i)];

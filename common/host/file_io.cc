@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "common/host/error.h"
 #include "common/host/file_system.h"
@@ -299,6 +300,20 @@ void OutFile::WriteLine(std::span<const std::string_view> parts) {
   to[1] = '\n';
   held_ += size;
   if (held_ >= drain_at_) Drain();
+}
+
+void OutFile::Flush() {
+  if (fd_ >= 0) Drain();
+}
+
+void OutFile::Swap(OutFile& other) noexcept {
+  std::swap(fd_, other.fd_);
+  path_.swap(other.path_);
+  buf_.swap(other.buf_);
+  std::swap(held_, other.held_);
+  std::swap(drain_at_, other.drain_at_);
+  std::swap(memory_, other.memory_);
+  spill_.swap(other.spill_);
 }
 
 void OutFile::Sync() {

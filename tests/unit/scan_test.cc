@@ -527,11 +527,13 @@ TEST(ScanNetmailTest, MarkerLinesWhenTheClockTurnsBack) {
 }
 
 // A list reply of uplink 2:240/1 whose text has `groups` group headers
-// "Gruppe" before its areas `areas` (each "+NAME" subscribed).
+// "Gruppe" before its areas `areas` (each "+NAME" subscribed)
+// (`address`: of that uplink instead).
 std::string HeadedReply(int groups, const std::vector<std::string>& areas,
-                        const std::string& subject = "Area list") {
-  std::vector<std::string> lines = {"\x01INTL 2:240/5 2:240/1", "\x01MSGID: 2:240/1 1", "\x01PID: x",
-                                    "Hallo"};
+                        const std::string& subject = "Area list",
+                        const std::string& address = "2:240/1") {
+  std::vector<std::string> lines = {"\x01INTL 2:240/5 " + address, "\x01MSGID: " + address + " 1",
+                                    "\x01PID: x", "Hallo"};
   lines.insert(lines.end(), static_cast<size_t>(groups), "Gruppe");
   for (const std::string& a : areas) lines.push_back("+" + a + std::string(29 - a.size(), ' ') + "Text");
   return StoredMessage("Areafix", "Op", subject, lines);
@@ -644,7 +646,8 @@ class WrittenNames : public ForwardingFileSystem {
 };
 
 // Replies whose heads fit in memory are written once, straight into the
-// working list: no file is made for what comes before their areas.
+// working list: no file is made for what comes before their areas, and
+// the replies of one uplink one after another find the working list open.
 TEST(ScanNetmailTest, AShortHeadGoesStraightIntoTheList) {
   ScanBox box;
   for (int i = 1; i <= 3; ++i)
@@ -658,13 +661,62 @@ TEST(ScanNetmailTest, AShortHeadGoesStraightIntoTheList) {
     SCOPED_TRACE(n);
     EXPECT_TRUE(n == "/box/lists/up1.vrl" || n == "/box/logs/reject.txt");
   }
-  EXPECT_EQ(std::count(written.names.begin(), written.names.end(), "/box/lists/up1.vrl"), 3);
+  EXPECT_EQ(std::count(written.names.begin(), written.names.end(), "/box/lists/up1.vrl"), 1);
   // The areas between the header lines.
   const std::string names = box.Areas(1) + " ";
   std::string areas;
   for (size_t at = 0, blank; (blank = names.find(' ', at)) != std::string::npos; at = blank + 1)
     if (names[at] != '-') areas += names.substr(at, blank - at + 1);
   EXPECT_EQ(areas, "AREA1 AREA2 AREA3 ");
+}
+
+// The replies of two uplinks in turn, lists begun anew, added to, and
+// answers that keep the list between them: each uplink's working list
+// holds what its own replies gave, in their order.
+TEST(ScanNetmailTest, RepliesOfTwoUplinksInTurn) {
+  const std::string two = "2:240/2";
+  const std::string later = "Area list (part 2)";
+  const struct {
+    const char* label;
+    std::vector<std::string> replies;
+    std::string up1, up2;
+  } cases[] = {
+      {"one uplink's later part added", {HeadedReply(0, {"A"}), HeadedReply(0, {"B"}, later)},
+       "A B", "-"},
+      {"one uplink's list begun anew", {HeadedReply(0, {"A"}), HeadedReply(0, {"B"})}, "B", "-"},
+      {"the other uplink's reply between",
+       {HeadedReply(0, {"A"}), HeadedReply(0, {"X"}, "Area list", two),
+        HeadedReply(0, {"B"}, later)},
+       "A B", "X"},
+      {"a new list after an added part",
+       {HeadedReply(0, {"A"}), HeadedReply(0, {"B"}, later), HeadedReply(0, {"C"}),
+        HeadedReply(0, {"D"}, later)},
+       "C D", "-"},
+      {"a reply without areas between the parts",
+       {HeadedReply(0, {"A"}), HeadedReply(2, {}, later), HeadedReply(0, {"B"}, later)}, "A B",
+       "-"},
+      {"both uplinks begin anew in turn",
+       {HeadedReply(0, {"A"}), HeadedReply(0, {"X"}, "Area list", two),
+        HeadedReply(0, {"B"}, later), HeadedReply(0, {"C"}),
+        HeadedReply(0, {"Y"}, later, two), HeadedReply(0, {"D"}, later)},
+       "C D", "X Y"},
+      {"a start without areas that waits, the other uplink between",
+       {HeadedReply(0, {"A"}), HeadedReply(0, {}), HeadedReply(0, {"X"}, "Area list", two),
+        HeadedReply(0, {"B"}, later)},
+       "B", "X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanBox box;
+    std::string fmt = *box.fs().ReadBack("/box/up.fmt");
+    box.fs().PutFile("/box/up.fmt", fmt + "AREAFIX_LIST_PART '(part #)'\r\n");
+    for (size_t i = 0; i < c.replies.size(); ++i)
+      box.Put(std::to_string(i + 1) + ".msg", c.replies[i], At(9, 0, static_cast<int>(i)));
+    box.Scan();
+    EXPECT_EQ(box.Areas(1), c.up1);
+    EXPECT_EQ(box.Areas(2), c.up2);
+    EXPECT_EQ(box.fs().open_handles(), 0u);
+  }
 }
 
 }  // namespace
