@@ -278,9 +278,10 @@ struct PendingStart {
 
 // The working list file that the last reply taken into a list left open:
 // a reply of the same uplink that adds to the list goes on writing it
-// there. Every byte written is handed to the system at the end of each
-// reply; the file is closed before it is opened anew and when the scan
-// ends.
+// there, so that many short replies are written in blocks. The file is
+// closed before it is opened anew and when the scan ends; a failed write
+// ends the run there as it would at the reply's end (the working file is
+// the scan's own, no list has been replaced yet).
 struct OpenWorkingList {
   int uplink = 0;         // the uplink's number; 0: none is open
   std::string host_path;  // where the file is
@@ -633,7 +634,6 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
     } else {
       // The reply's lines are in the working file; it stays open for the
       // next reply of the uplink.
-      out.Flush();
       CloseWorkingList(open);
       open.file.Swap(out);
       open.uplink = number;

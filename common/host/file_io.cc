@@ -302,10 +302,6 @@ void OutFile::WriteLine(std::span<const std::string_view> parts) {
   if (held_ >= drain_at_) Drain();
 }
 
-void OutFile::Flush() {
-  if (fd_ >= 0) Drain();
-}
-
 void OutFile::Swap(OutFile& other) noexcept {
   std::swap(fd_, other.fd_);
   path_.swap(other.path_);

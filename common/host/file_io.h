@@ -100,9 +100,6 @@ class OutFile {
   // Writes the texts `parts` one after the other, followed by CR LF: the
   // line is put together where it waits to be handed to the system.
   void WriteLine(std::span<const std::string_view> parts);
-  // Hands every byte written to the system; throws when that fails (disk
-  // full). Bytes kept in memory stay there.
-  void Flush();
   // Exchanges the files (or the bytes kept in memory) of the two objects.
   void Swap(OutFile& other) noexcept;
   // Forces what was written onto the disk, so that a file renamed or
