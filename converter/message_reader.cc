@@ -20,6 +20,13 @@ void MessageReader::OpenStoredMessage(const std::string& host_path, size_t heade
   text_from_ = header_size;
 }
 
+bool MessageReader::TryOpenStoredMessage(const std::string& host_path, size_t header_size) {
+  if (!file_.TryOpenListedFile(host_path)) return false;
+  text_from_ = header_size;
+  StartAtFirstByte();
+  return true;
+}
+
 void MessageReader::Rewind() {
   file_.Seek(0);
   StartAtFirstByte();

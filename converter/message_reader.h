@@ -25,6 +25,9 @@ class MessageReader {
   // The same for a stored message: its text, behind the header's
   // `header_size` bytes, ends at the first NUL there.
   void OpenStoredMessage(const std::string& host_path, size_t header_size);
+  // The same for a message of a listing of ordinary files; false, and
+  // nothing open, when the file cannot be opened for reading.
+  bool TryOpenStoredMessage(const std::string& host_path, size_t header_size);
   void Close() { file_.Close(); }
   // Back to the first byte of the opened file, as a fresh opening would
   // start (the lines read again count again).

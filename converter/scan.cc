@@ -243,9 +243,12 @@ std::string HeaderField(const std::string& header, size_t offset, size_t width) 
 // A stored message is a regular file that can be read, under a name whose
 // number can be a message number. Anything else that a "*.msg" name stands
 // for (a link that leads nowhere or to a device, a pipe, a file without
-// read permission) would end or stop every run.
-bool IsReadableMessage(const DirEntry& e) {
-  return IsMessageNumberName(e.name) && e.regular && IsReadableFile(e.host_path);
+// read permission) would end or stop every run. True when `e` is one; it
+// is open in `reader` then, its header being the first bytes of the
+// stream that the kludge search and the parser read as lines.
+bool OpenReadableMessage(const DirEntry& e, MessageReader& reader) {
+  return IsMessageNumberName(e.name) && e.regular &&
+         reader.TryOpenStoredMessage(e.host_path, kHeaderSize);
 }
 
 // The bytes read from the start of every message before its lines.
@@ -547,16 +550,14 @@ void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
                     std::vector<PendingStart>& pending_starts, OpenWorkingList& open,
                     const std::vector<std::string>& own_nodes, std::string& loaded_format) {
   Console& c = run.console;
-  if (!IsReadableMessage(e)) {
+  // The message is opened once, and that tells whether it can be read.
+  if (!OpenReadableMessage(e, reader)) {
     c.Print(".");
     run.AppendRejectLine(Cp("Netmail übersprungen, keine lesbare Nachrichtendatei: ") +
                          FileNameOf(e.host_path));
     return;
   }
   run.InternalPosition = "4.0.1";
-  // The message is opened once: its header is the first bytes of the
-  // stream that the kludge search and the parser then read as lines.
-  reader.OpenStoredMessage(e.host_path, kHeaderSize);
   // The first bytes also answer for the character set kludge of a reply.
   const std::string_view head = reader.Peek(kMessageHead);
   std::string header(head.substr(0, kHeaderSize));

@@ -59,6 +59,16 @@ void InFile::OpenHost(const std::string& host_path, bool known_file) {
   if (!buf_) buf_.reset(new char[kBlock]);
 }
 
+bool InFile::TryOpenListedFile(const std::string& host_path) {
+  Close();
+  host_ = host_path;
+  if (path_.empty()) path_ = host_path;
+  fd_ = CurrentFileSystem().OpenForReading(host_);
+  if (fd_ < 0) return false;
+  if (!buf_) buf_.reset(new char[kBlock]);
+  return true;
+}
+
 void InFile::Close() {
   if (fd_ >= 0) CurrentFileSystem().CloseHandle(fd_);
   fd_ = -1;

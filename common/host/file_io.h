@@ -33,6 +33,10 @@ class InFile {
   // a listing of ordinary files, so it is not asked whether it names a
   // directory.
   void OpenHost(const std::string& host_path, bool known_file = false);
+  // The same for a path from a listing of ordinary files; false instead of
+  // a throw when the file cannot be opened for reading (no permission, or
+  // gone since it was listed).
+  bool TryOpenListedFile(const std::string& host_path);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Reads the next text line without its end (CR LF, a bare CR or a bare

@@ -50,6 +50,22 @@ TEST(InFileTest, LineEndsOffsetsAndBlockBoundaries) {
   EXPECT_THROW(InFile(t.path()), RunError);
 }
 
+// A listed file that can no longer be opened answers false and leaves
+// nothing open; one that can is read from its first byte.
+TEST(InFileTest, TryOpenListedFile) {
+  TempDir t;
+  test::WriteFile(t / "1.msg", "eins\r\n");
+  InFile f;
+  EXPECT_FALSE(f.TryOpenListedFile(t / "2.msg"));
+  EXPECT_FALSE(f.IsOpen());
+  ASSERT_TRUE(f.TryOpenListedFile(t / "1.msg"));
+  std::string line;
+  ASSERT_TRUE(f.ReadLine(line));
+  EXPECT_EQ(line, "eins");
+  EXPECT_FALSE(f.TryOpenListedFile(t / "2.msg"));
+  EXPECT_FALSE(f.IsOpen());
+}
+
 TEST(OutFileTest, ModesAndWriteLineToFile) {
   TempDir t;
   WriteLineToFile(t / "r.txt", WriteMode::kCreate, "one");
