@@ -64,7 +64,9 @@ bool MessageReader::Fill() {
   const size_t kept = held_bytes_;
   if (buf_.size() < kept + kBlock) buf_.resize(kept + kBlock);
   char* block = buf_.data() + kept;
-  size_t n = file_.Read(block, kBlock);
+  // One read of the file: a message is usually read whole by it, and its
+  // NUL then ends the reading without asking the file for more.
+  size_t n = file_.ReadSome(block, kBlock);
   if (text_from_ > 0) {
     // The message's text ends at its NUL: the bytes after it are never
     // read as lines (they would make areas of what the tosser left there).

@@ -132,6 +132,28 @@ bool InFile::ReadLineView(std::string_view& line) {
   return true;
 }
 
+size_t InFile::ReadSome(char* out, size_t n) {
+  if (fd_ < 0 || n == 0) return 0;
+  if (beg_ == end_) {
+    if (eof_) return 0;
+    if (n < kBlock) {
+      if (!Fill()) return 0;
+    } else {
+      // A large read goes straight into the caller's memory.
+      const long long r = CurrentFileSystem().ReadBytes(fd_, out, n);
+      if (r < 0) ThrowErrno(errno, path_);
+      buf_start_ += static_cast<long long>(end_) + r;
+      beg_ = end_ = 0;
+      eof_ = r == 0;
+      return static_cast<size_t>(r);
+    }
+  }
+  const size_t take = std::min(n, end_ - beg_);
+  std::memcpy(out, buf_.get() + beg_, take);
+  beg_ += take;
+  return take;
+}
+
 size_t InFile::Read(char* out, size_t n) {
   if (fd_ < 0) return 0;
   size_t got = 0;

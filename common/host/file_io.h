@@ -47,6 +47,9 @@ class InFile {
   bool ReadLineView(std::string_view& line);
   // Reads up to `n` bytes; returns the count (0 at the end).
   size_t Read(char* buf, size_t n);
+  // Reads up to `n` bytes with at most one read of the file: fewer than
+  // `n` do not tell the end; 0 does.
+  size_t ReadSome(char* buf, size_t n);
   // Byte offset from the start, 0-based.
   long long Tell();
   void Seek(long long offset);

@@ -50,6 +50,27 @@ TEST(InFileTest, LineEndsOffsetsAndBlockBoundaries) {
   EXPECT_THROW(InFile(t.path()), RunError);
 }
 
+// Reads of some bytes, small and larger than a block, bring every byte in
+// order and then 0.
+TEST(InFileTest, ReadSomeBringsEveryByteThenNothing) {
+  TempDir t;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200000; ++i) bytes += std::to_string(i) + ",";
+  test::WriteFile(t / "f.bin", bytes);
+  for (const size_t n : {1, 10, 4096, 65536, 70000, 300000}) {
+    SCOPED_TRACE(n);
+    InFile f;
+    f.OpenHost(t / "f.bin");
+    std::string got, buf(n, '\0');
+    for (size_t r; (r = f.ReadSome(buf.data(), n)) > 0;) {
+      ASSERT_LE(r, n);
+      got.append(buf.data(), r);
+    }
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(f.ReadSome(buf.data(), n), 0u);
+  }
+}
+
 // A listed file that can no longer be opened answers false and leaves
 // nothing open; one that can is read from its first byte.
 TEST(InFileTest, TryOpenListedFile) {
