@@ -74,9 +74,15 @@ void ShowListedCount(Console& c, const Configuration& cfg, int count, LastScanRu
 // names once more.
 void KeepNewMessages(const LastScanRule& cut_off, std::vector<DirEntry>& listed,
                      ScanResults& scan) {
+  // A message's stamp is made only for a rule that compares it: under an
+  // empty stamp every message is new, and a rule by the second of the
+  // minute goes by the modification time alone.
+  const bool every_one_new = !cut_off.by_time && cut_off.stamp.empty();
   size_t new_count = 0;
   for (size_t i = 0; i < listed.size(); ++i) {
-    if (IsNewMessage(cut_off, listed[i], StampKeyOf(LocalTimeAt(listed[i].mtime)))) {
+    if (every_one_new ||
+        IsNewMessage(cut_off, listed[i],
+                     cut_off.by_time ? std::string() : StampKeyOf(LocalTimeAt(listed[i].mtime)))) {
       if (new_count != i) listed[new_count] = std::move(listed[i]);
       ++new_count;
     } else if (cut_off.by_time && static_cast<long long>(listed[i].mtime) >= scan.ScanMinute &&
@@ -469,17 +475,19 @@ std::string NodeOf(const std::string& address) {
 // `head` is the first bytes of the message as the reader reads them.
 std::optional<std::string> KludgeText(std::string_view head, std::string_view tag) {
   constexpr int kKludgeLines = 20;
-  size_t from = 0;
-  for (int i = 0; i < kKludgeLines && from <= head.size(); ++i) {
-    const size_t cr = head.find('\r', from);
-    const std::string_view line =
-        head.substr(from, cr == std::string_view::npos ? std::string_view::npos : cr - from);
-    const size_t at = line.find(tag);
-    if (at != std::string_view::npos) return Trim(line.substr(at + tag.size()));
-    if (cr == std::string_view::npos) break;
-    from = cr + 1;
+  // The first lines are searched together: a tag holds no line end, so
+  // the first place it stands is in the first line that holds it.
+  size_t end = 0;
+  for (int i = 0; i < kKludgeLines; ++i) {
+    end = head.find('\r', end);
+    if (end == std::string_view::npos) break;
+    if (i + 1 < kKludgeLines) ++end;
   }
-  return std::nullopt;
+  const std::string_view lines = head.substr(0, end);
+  const size_t at = lines.find(tag);
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t from = at + tag.size();
+  return Trim(lines.substr(from, lines.find('\r', from) - from));
 }
 
 // The origin with the point the kludges name: FMPT, or without it the
@@ -694,6 +702,8 @@ namespace {
 // CHARSET kludge naming UTF-8, 0 for one naming another, -1 for a line
 // without the kludge.
 int CharsetOfLine(std::string_view line) {
+  // Most lines hold no kludge at all.
+  if (line.find('\001') == std::string_view::npos) return -1;
   size_t k = line.find("\001CHRS:");
   size_t skip = 6;
   if (k == std::string_view::npos) {

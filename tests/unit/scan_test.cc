@@ -719,5 +719,43 @@ TEST(ScanNetmailTest, RepliesOfTwoUplinksInTurn) {
   }
 }
 
+// The kludges that name the sender's point count among the message's
+// first 20 lines (the first being the header with the first text line):
+// one on the 20th line makes the reply a point's, one on the 21st is too
+// late; the first of two counts.
+TEST(ScanNetmailTest, ThePointKludgesAmongTheFirstLines) {
+  // The reply with `kludge` on line `at` after blank lines.
+  auto reply = [](const std::vector<std::string>& kludges, int at) {
+    std::vector<std::string> lines = {"\x01INTL 2:240/5 2:240/1"};
+    while (static_cast<int>(lines.size()) < at - 1) lines.push_back("");
+    lines.insert(lines.end(), kludges.begin(), kludges.end());
+    lines.push_back("+EINS                        Beschreibung");
+    return StoredMessage("Areafix", "Op", "list", lines);
+  };
+  const struct {
+    const char* label;
+    std::string message;
+    std::string mark;
+  } cases[] = {
+      {"FMPT on the second line", reply({"\x01" "FMPT 7"}, 2), "."},
+      {"FMPT on the 20th line", reply({"\x01" "FMPT 7"}, 20), "."},
+      {"FMPT on the 21st line", reply({"\x01" "FMPT 7"}, 21), "x"},
+      {"FMPT 0 before FMPT 7", reply({"\x01" "FMPT 0", "\x01" "FMPT 7"}, 5), "x"},
+      {"FMPT with words after it", reply({"\x01" "FMPT 7 x"}, 5), "."},
+      {"the MSGID's point on the 20th line", reply({"\x01MSGID: 2:240/1.7 1a2b"}, 20), "."},
+      {"the MSGID's point on the 21st line", reply({"\x01MSGID: 2:240/1.7 1a2b"}, 21), "x"},
+      {"the MSGID's point on the third line", reply({"\x01MSGID: 2:240/1.7 1"}, 3),
+       "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanBox box;
+    box.Put("1.msg", c.message, At(9, 0, 0));
+    box.Scan();
+    ASSERT_EQ(box.Screen().size(), 2u);
+    EXPECT_EQ(box.Screen()[1], c.mark);
+  }
+}
+
 }  // namespace
 }  // namespace vk
