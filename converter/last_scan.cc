@@ -1,5 +1,7 @@
 #include "converter/last_scan.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "common/host/clock.h"
@@ -79,11 +81,32 @@ bool IsNewMessage(const LastScanRule& rule, const DirEntry& e, const std::string
 }
 
 std::string MessageIdentity(const DirEntry& e) {
+  // The seconds, a point and the nanoseconds in nine digits.
   char time[48];
-  std::snprintf(time, sizeof time, "%lld.%09ld", static_cast<long long>(e.mtime), e.mtime_nsec);
+  size_t len = 0;
+  if (e.mtime_nsec >= 0 && e.mtime_nsec < 1'000'000'000) {
+    char* p = std::to_chars(time, time + 24, static_cast<long long>(e.mtime)).ptr;
+    *p++ = '.';
+    char nsec[16];
+    char* end = std::to_chars(nsec, nsec + sizeof nsec, e.mtime_nsec).ptr;
+    const size_t digits = static_cast<size_t>(end - nsec);
+    for (size_t d = digits; d < 9; ++d) *p++ = '0';
+    p = std::copy(nsec, end, p);
+    len = static_cast<size_t>(p - time);
+  } else {
+    len = static_cast<size_t>(std::snprintf(time, sizeof time, "%lld.%09ld",
+                                            static_cast<long long>(e.mtime), e.mtime_nsec));
+  }
   const size_t slash = e.host_path.rfind('/');
-  return std::string(time) + " " + std::to_string(e.size) + " " +
-         (slash == std::string::npos ? e.host_path : e.host_path.substr(slash + 1));
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(e.host_path)
+                                    : std::string_view(e.host_path).substr(slash + 1);
+  char size[24];
+  char* size_end = std::to_chars(size, size + sizeof size, e.size).ptr;
+  std::string id;
+  id.reserve(len + 2 + static_cast<size_t>(size_end - size) + name.size());
+  id.append(time, len).append(" ").append(size, size_end).append(" ").append(name);
+  return id;
 }
 
 long long ScanMinuteStart(long long listed) {

@@ -475,19 +475,15 @@ std::string NodeOf(const std::string& address) {
 // `head` is the first bytes of the message as the reader reads them.
 std::optional<std::string> KludgeText(std::string_view head, std::string_view tag) {
   constexpr int kKludgeLines = 20;
-  // The first lines are searched together: a tag holds no line end, so
-  // the first place it stands is in the first line that holds it.
-  size_t end = 0;
-  for (int i = 0; i < kKludgeLines; ++i) {
-    end = head.find('\r', end);
-    if (end == std::string_view::npos) break;
-    if (i + 1 < kKludgeLines) ++end;
-  }
-  const std::string_view lines = head.substr(0, end);
-  const size_t at = lines.find(tag);
-  if (at == std::string_view::npos) return std::nullopt;
+  // The lines are searched together: a tag holds no line end, so the
+  // first place it stands is in the first line that holds it, one of the
+  // first lines when fewer line ends stand before it.
+  const size_t at = head.find(tag);
+  if (at == std::string_view::npos ||
+      std::count(head.begin(), head.begin() + static_cast<long>(at), '\r') >= kKludgeLines)
+    return std::nullopt;
   const size_t from = at + tag.size();
-  return Trim(lines.substr(from, lines.find('\r', from) - from));
+  return Trim(head.substr(from, head.find('\r', from) - from));
 }
 
 // The origin with the point the kludges name: FMPT, or without it the
@@ -735,6 +731,8 @@ bool ReplyNamesUtf8(const std::string& host_path) {
 
 int ReplyNamesUtf8InHead(std::string_view head, bool whole) {
   size_t from = 0;
+  // Where the next kludge mark stands: a line before it holds no kludge.
+  size_t mark = head.find('\001');
   for (int i = 0; i < kCharsetLines; ++i) {
     const size_t cr = head.find('\r', from);
     // A line not ended within the first bytes of a longer file, or one so
@@ -742,8 +740,11 @@ int ReplyNamesUtf8InHead(std::string_view head, bool whole) {
     if (cr == std::string_view::npos && !whole) return -1;
     const size_t end = cr == std::string_view::npos ? head.size() : cr;
     if (end - from >= MessageReader::kMaxLineLength) return -1;
-    const int charset = CharsetOfLine(head.substr(from, end - from));
-    if (charset >= 0) return charset;
+    if (mark < end) {
+      const int charset = CharsetOfLine(head.substr(from, end - from));
+      if (charset >= 0) return charset;
+      mark = head.find('\001', end);
+    }
     if (cr == std::string_view::npos) return 0;  // the last line of the file
     from = cr + 1;
   }

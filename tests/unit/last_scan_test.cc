@@ -94,5 +94,32 @@ TEST(LastScanRuleTest, WrittenMarker) {
   EXPECT_FALSE(test::Exists(t / "varno.scn.new"));
 }
 
+// A message's identity as the marker names it: the seconds, a point, the
+// nanoseconds in nine digits, the size and the name, blank between.
+TEST(LastScanRuleTest, MessageIdentityText) {
+  const struct {
+    long long mtime;
+    long nsec;
+    long long size;
+    const char* path;
+    const char* id;
+  } cases[] = {
+      {1797847200, 0, 2206, "/box/net/1.msg", "1797847200.000000000 2206 1.msg"},
+      {1797847200, 5, 0, "net/12.msg", "1797847200.000000005 0 12.msg"},
+      {1797847200, 999999999, 123456789012, "7.MSG", "1797847200.999999999 123456789012 7.MSG"},
+      {0, 120000000, 190, "/a b/3.msg", "0.120000000 190 3.msg"},
+      {-1, 1, 1, "/n/9.msg", "-1.000000001 1 9.msg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    DirEntry e;
+    e.mtime = static_cast<std::time_t>(c.mtime);
+    e.mtime_nsec = c.nsec;
+    e.size = c.size;
+    e.host_path = c.path;
+    EXPECT_EQ(MessageIdentity(e), c.id);
+  }
+}
+
 }  // namespace
 }  // namespace vk
