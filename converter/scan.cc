@@ -685,11 +685,25 @@ std::string ReadMessageHeader(const std::string& host_path) {
   return header;
 }
 
+namespace {
+
+// Whether `text` holds `part`, ASCII letters compared without regard to
+// case; every text holds the empty part.
+bool HoldsIgnoringCase(std::string_view text, std::string_view part) {
+  for (size_t at = 0; at + part.size() <= text.size(); ++at)
+    if (EqualsIgnoreCase(text.substr(at, part.size()), part)) return true;
+  return false;
+}
+
+}  // namespace
+
 bool IsListReply(const UplinkFormat& format, const std::string& header) {
-  const std::string from = UpperAscii(HeaderField(header, 0, 36));
-  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  return from.find(UpperAscii(format.Format[kAreafixId])) != std::string::npos &&
-         subject.find(UpperAscii(format.Format[kAreafixListNew])) != std::string::npos;
+  // The sender's name and the subject, each with the NULs that fill its
+  // field to its width.
+  const std::string from = HeaderField(header, 0, 36);
+  const std::string subject = HeaderField(header, 72, 72);
+  return HoldsIgnoringCase(from, format.Format[kAreafixId]) &&
+         HoldsIgnoringCase(subject, format.Format[kAreafixListNew]);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "common/host/keys.h"
 #include "converter/last_scan.h"
 #include "converter/list_files.h"
+#include "formats/stored_message.h"
 #include "tests/test_util.h"
 #include "tests/twin.h"
 
@@ -754,6 +755,37 @@ TEST(ScanNetmailTest, ThePointKludgesAmongTheFirstLines) {
     box.Scan();
     ASSERT_EQ(box.Screen().size(), 2u);
     EXPECT_EQ(box.Screen()[1], c.mark);
+  }
+}
+
+// The reply test: the sender's name holds AREAFIX_ID and the subject
+// AREAFIX_LIST_NEW, ASCII letters in either case; other bytes as they are.
+TEST(ScanNetmailTest, TheReplyTestByNameAndSubject) {
+  const struct {
+    const char* label;
+    std::string from, subject, id, list_new;
+    bool reply;
+  } cases[] = {
+      {"as written", "Areafix", "Area list", "Areafix", "list", true},
+      {"another case", "AREAFIX robot", "AREA LIST (part 2)", "areaFix", "List", true},
+      {"no list in the subject", "Areafix", "Ihre Areas", "Areafix", "list", false},
+      {"another sender", "Filefix", "Area list", "Areafix", "list", false},
+      {"at the field's end", std::string(29, 'x') + "Areafix", std::string(68, 'x') + "list",
+       "AREAFIX", "LIST", true},
+      {"cut by the field's width", std::string(30, 'x') + "Areafix", "list", "Areafix", "list",
+       false},
+      {"empty values hold for every message", "x", "y", "", "", true},
+      {"umlauts are not letters here", "Areafix", "Bl\x84tter", "Areafix", "BL\x8ETTER", false},
+      {"umlauts as they are", "Areafix", "Bl\x84tter", "Areafix", "bl\x84TTER", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    UplinkFormat format;
+    format.Format[kAreafixId] = c.id;
+    format.Format[kAreafixListNew] = c.list_new;
+    const std::string header =
+        StoredMessage(c.from, "Op", c.subject, {}).substr(0, kHeaderSize);
+    EXPECT_EQ(IsListReply(format, header), c.reply);
   }
 }
 
