@@ -841,6 +841,7 @@ void ScanNetmail(ConverterRun& run) {
   LoadFormatFiles(run.format, run.cfg, run.io);
   // Per uplink (by its number), a start of a list that waits for its areas.
   std::vector<PendingStart> pending_starts(static_cast<size_t>(run.cfg.UplinkCount) + 1);
+  // The working list that the last reply taken into a list left open.
   OpenWorkingList open;
   // The format applied last: between replies nothing else writes the
   // format values, so a reply of the same uplink finds them in place.
