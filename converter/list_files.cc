@@ -424,6 +424,138 @@ void CheckPieceCounts(ReaderIo& io, const UplinkFormat& format, const Configurat
   }
 }
 
+namespace {
+
+// The line count of a list in its table row's last column while its
+// pieces are written; on a terminal it is redrawn at most every 50 ms so
+// that a long list is not slowed down by its own progress display.
+class CountColumn {
+ public:
+  CountColumn(Console& c, int row) : c_(c), row_(row), last_shown_(MonotonicSeconds() - 1) {}
+
+  // Shows `count` when it was last shown long enough ago.
+  void Follow(long long count) {
+    if (c_.terminal()) {
+      const double now = MonotonicSeconds();
+      if (now - last_shown_ > 0.05) {
+        c_.WriteAtRow(75, row_, NumberItem(count), 11);
+        last_shown_ = now;
+      }
+    }
+  }
+
+  // Shows the list's last count.
+  void Show(long long count) {
+    if (c_.terminal()) c_.WriteAtRow(75, row_, NumberItem(count), 11);
+  }
+
+ private:
+  Console& c_;
+  int row_;
+  double last_shown_;
+};
+
+// Creates piece `n` of the list `list_name` aside, for the name `names`
+// resolves for it, and notes both names in `written`; the journal names
+// the piece so.
+void CreatePieceAside(OutFile& piece, const NamesInDirectory& names, const std::string& list_name,
+                      int n, std::vector<ScanResults::NewPiece>& written) {
+  char num[8];
+  std::snprintf(num, sizeof num, "%03d", n);
+  std::string name = names.HostPathOf(list_name + "." + num);
+  std::string aside = CreateAsideFile(piece, AsideHostPath(name));
+  written.push_back({std::move(aside), std::move(name)});
+}
+
+// Opens the replacement file whether or not replacement is on; opening a
+// missing one creates it empty.
+void OpenReplacementFile(const Configuration& cfg, ReplacementIndex& index) {
+  const std::string rep = ReplacementFilePath(cfg);
+  if (!FileExists(rep)) {
+    OutFile create(rep, WriteMode::kAppend);
+    create.Close();
+  }
+  index.file.Open(rep);
+  index.replaced_flag = false;
+}
+
+// Copies the lines of `in` into the pieces line by line through the
+// description replacement of uplink `u`: a line it drops goes into
+// none. At `line_size` lines `full` makes way for the next piece; `shown`
+// is called after every line.
+void CopyReplacedLines(InFile& in, OutFile& piece, const UplinkFormat& format,
+                       ReplacementIndex& index, const UplinkEntry& u, long long line_size,
+                       long long& count, const std::function<void()>& full,
+                       const std::function<void()>& shown) {
+  std::string line;
+  std::string_view view;
+  while (in.ReadLineView(view)) {
+    std::string replaced = ReplaceDescription(format, index, line.assign(view), u.Address);
+    if (!replaced.empty()) {
+      piece.WriteLine(replaced);
+      ++count;
+    }
+    if (count >= line_size) full();
+    shown();
+  }
+}
+
+// Writes the working list file `in` of uplink `u` into its pieces aside,
+// noted in `written`, each one's sync left to `pieces_written`; the count
+// follows in the table's row `display_row`. The number of pieces.
+int WriteListPieces(Console& c, std::string& position, int display_row, long long line_size,
+                    const UplinkFormat& format, const Configuration& cfg, ReplacementIndex& index,
+                    const UplinkEntry& u, InFile& in, std::vector<ScanResults::NewPiece>& written,
+                    DeferredSyncs& pieces_written) {
+  // The pieces are written aside; the old ones stay in place until the
+  // run has succeeded.
+  OutFile piece;
+  written.clear();
+  // The name a piece takes is resolved once, for its aside name. The names
+  // of all pieces of the list are taken from one look at their directory.
+  std::string list_dir, list_name;
+  SplitListBase(u.ListBase, list_dir, list_name);
+  const NamesInDirectory piece_names(HostDirectoryOf(HostPath(ListPiece(u, 1))));
+  int p = 1;
+  long long count = 0;
+  CreatePieceAside(piece, piece_names, list_name, p, written);
+  position = "5.0.3";
+  OpenReplacementFile(cfg, index);
+  CountColumn column(c, display_row);
+  // A full piece is written; the next begins.
+  const auto next_piece = [&] {
+    piece.CloseDeferringSync(pieces_written);
+    ++p;
+    count = 0;
+    position = "5.0.4";
+    if (p > 999) throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
+    CreatePieceAside(piece, piece_names, list_name, p, written);
+  };
+  const auto show_count = [&] { column.Follow(count); };
+  if (cfg.Setting(REPLACE_DESCRIPTION) == "YES")
+    CopyReplacedLines(in, piece, format, index, u, line_size, count, next_piece, show_count);
+  else  // without replacement the lines go into the pieces in blocks
+    CopyLinesInBlocks(in, piece, line_size, count, next_piece, show_count);
+  column.Show(count);
+  index.file.Close();
+  position = "5.0.5";
+  in.Close();
+  piece.CloseDeferringSync(pieces_written);
+  return p;
+}
+
+// Notes in the reject file how many pieces the list of uplink `u` came
+// to, and shows their number in its table row `display_row`.
+void NotePiecesGenerated(Console& c, const Configuration& cfg, const UplinkEntry& u,
+                         int display_row, int pieces) {
+  WriteLineToFile(cfg.Setting(REJECTFILE_PATH), WriteMode::kAppend,
+                  "Node " + u.Address + " :" + NumberItem(pieces) + " File(s) generated.");
+  c.WriteAtRow(75, display_row, "    ", c.colour());
+  c.WriteAtRow(77, display_row, NumberItem(pieces), c.colour());
+}
+
+}  // namespace
+
 void GenerateListPieces(Console& c, std::string& position, int table_row,
                         const UplinkFormat& format, const Configuration& cfg,
                         ReplacementIndex& index, ScanResults& scan) {
@@ -443,88 +575,12 @@ void GenerateListPieces(Console& c, std::string& position, int table_row,
     const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
     const std::string working = WorkingListFile(u);
     if (!FileExists(working)) continue;
-    int p = 1;
-    long long count = 0;
     InFile in(working);
     position = "5.0.2";
-    // The pieces are written aside, all forced onto the disk before the
-    // journal names them; the old ones stay in place until the run has
-    // succeeded.
-    OutFile piece;
-    std::vector<ScanResults::NewPiece>& written = NewPiecesOf(scan, cfg, i);
-    written.clear();
-    // The name a piece takes is resolved once, for its aside name; the
-    // journal names it so. The names of all pieces of the list are taken
-    // from one look at their directory.
-    std::string list_dir, list_name;
-    SplitListBase(u.ListBase, list_dir, list_name);
-    const NamesInDirectory piece_names(HostDirectoryOf(HostPath(ListPiece(u, 1))));
-    const auto write_aside = [&](int n) {
-      char num[8];
-      std::snprintf(num, sizeof num, "%03d", n);
-      std::string name = piece_names.HostPathOf(list_name + "." + num);
-      std::string aside = CreateAsideFile(piece, AsideHostPath(name));
-      written.push_back({std::move(aside), std::move(name)});
-    };
-    write_aside(p);
-    position = "5.0.3";
-    // The replacement file is opened whether or not replacement is on;
-    // opening a missing one creates it empty.
-    const std::string rep = ReplacementFilePath(cfg);
-    if (!FileExists(rep)) {
-      OutFile create(rep, WriteMode::kAppend);
-      create.Close();
-    }
-    index.file.Open(rep);
-    index.replaced_flag = false;
-    std::string line;
-    double last_shown = MonotonicSeconds() - 1;
-    // A full piece is written; the next begins.
-    const auto next_piece = [&] {
-      piece.CloseDeferringSync(pieces_written);
-      ++p;
-      count = 0;
-      position = "5.0.4";
-      if (p > 999) throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + u.ListBase);
-      write_aside(p);
-    };
-    // The count in the table's last column follows the lines; on a
-    // terminal it is redrawn at most every 50 ms so that a long list is
-    // not slowed down by its own progress display.
-    const auto show_count = [&] {
-      if (c.terminal()) {
-        const double now = MonotonicSeconds();
-        if (now - last_shown > 0.05) {
-          c.WriteAtRow(75, display_row, NumberItem(count), 11);
-          last_shown = now;
-        }
-      }
-    };
-    if (cfg.Setting(REPLACE_DESCRIPTION) == "YES") {
-      std::string_view view;
-      while (in.ReadLineView(view)) {
-        std::string replaced = ReplaceDescription(format, index, line.assign(view), u.Address);
-        if (!replaced.empty()) {
-          piece.WriteLine(replaced);
-          ++count;
-        }
-        if (count >= line_size) next_piece();
-        show_count();
-      }
-    } else {
-      // Without replacement the lines go into the pieces in blocks.
-      CopyLinesInBlocks(in, piece, line_size, count, next_piece, show_count);
-    }
-    if (c.terminal()) c.WriteAtRow(75, display_row, NumberItem(count), 11);
-    index.file.Close();
-    position = "5.0.5";
-    in.Close();
-    piece.CloseDeferringSync(pieces_written);
+    const int pieces = WriteListPieces(c, position, display_row, line_size, format, cfg, index, u,
+                                       in, NewPiecesOf(scan, cfg, i), pieces_written);
     RemoveFile(working);
-    WriteLineToFile(cfg.Setting(REJECTFILE_PATH), WriteMode::kAppend,
-                    "Node " + u.Address + " :" + NumberItem(p) + " File(s) generated.");
-    c.WriteAtRow(75, display_row, "    ", c.colour());
-    c.WriteAtRow(77, display_row, NumberItem(p), c.colour());
+    NotePiecesGenerated(c, cfg, u, display_row, pieces);
   }
   pieces_written.SyncAll();
   c.SetColour(7);
