@@ -201,79 +201,106 @@ void DeleteOldPieces(std::string& position) {
   position = "5.0.0";
 }
 
+namespace {
+
+// A file in every directory that holds a file the journal puts in place,
+// by the directory's host path.
+using AsideDirectories = std::map<std::string, std::string>;
+
+// Notes the directory of the aside file `host` for its sync before the
+// journal.
+void NoteAside(AsideDirectories& aside_dirs, const std::string& host) {
+  aside_dirs.emplace(HostDirectoryOf(host), host);
+}
+
+// The pieces written aside for uplink `i` (1-based) in this run; none for
+// an uplink whose list was not written.
+const std::vector<ScanResults::NewPiece>& NewPiecesFor(const ScanResults& scan, int i) {
+  static const std::vector<ScanResults::NewPiece> kNone;
+  const size_t k = static_cast<size_t>(i - 1);
+  return k < scan.NewPieces.size() ? scan.NewPieces[k] : kNone;
+}
+
+// The old pieces above a new list's last found in the list directories,
+// by the directory as the list bases write it.
+using OldPieceListings = std::map<std::string, std::vector<DirEntry>>;
+
+// The old pieces above a new list's last in the directory `dir`, of every
+// uplink whose list directory is written the same: one listing of a
+// directory that holds the pieces of many uplinks serves them all, and
+// only the names of such pieces are looked up.
+const std::vector<DirEntry>& OldPiecesIn(OldPieceListings& listings, const std::string& dir,
+                                         const ScanResults& scan, const Configuration& cfg) {
+  auto listed = listings.find(dir);
+  if (listed != listings.end()) return listed->second;
+  std::vector<std::pair<std::string, int>> bases;
+  for (int j = 1; j <= cfg.UplinkCount; ++j) {
+    std::string d, b;
+    SplitListBase(cfg.UplinkTable[static_cast<size_t>(j - 1)].ListBase, d, b);
+    const int count = static_cast<int>(NewPiecesFor(scan, j).size());
+    if (count > 0 && d == dir) bases.emplace_back(b, count);
+  }
+  const auto wanted = [&bases](std::string_view name) {
+    for (const auto& [b, count] : bases)
+      if (MatchesDosMask(b + ".*", name) && PieceNumber(std::string(name), b) > count) return true;
+    return false;
+  };
+  return listings.emplace(dir, ListFiles(dir + "*.*", 0, wanted)).first->second;
+}
+
+// Adds the journal's steps for the new list of uplink `i`, if it has one:
+// each new piece put in place, and every old piece above its last
+// removed, whatever gaps there are.
+void AddListSteps(std::string& steps, AsideDirectories& aside_dirs, OldPieceListings& old_pieces,
+                  const ScanResults& scan, const Configuration& cfg, int i) {
+  const std::vector<ScanResults::NewPiece>& pieces = NewPiecesFor(scan, i);
+  const int count = static_cast<int>(pieces.size());
+  if (count == 0) return;
+  for (const ScanResults::NewPiece& piece : pieces) {
+    AddJournalStep(steps, 'R', {piece.aside, piece.name});
+    NoteAside(aside_dirs, piece.aside);
+  }
+  std::string dir, base;
+  SplitListBase(cfg.UplinkTable[static_cast<size_t>(i - 1)].ListBase, dir, base);
+  const std::string mask = base + ".*";
+  for (const DirEntry& e : OldPiecesIn(old_pieces, dir, scan, cfg))
+    if (MatchesDosMask(mask, e.name) && PieceNumber(e.name, base) > count)
+      AddJournalStep(steps, 'D', {e.host_path});
+}
+
+// Makes the names of the files the journal puts in place durable, one
+// sync for each directory; throws when a sync fails.
+void SyncAsideDirectories(const AsideDirectories& aside_dirs) {
+  for (const auto& [dir, host] : aside_dirs) {
+    const IoResult synced = SyncDirectoryOf(host);
+    if (!synced) ThrowIoError(synced, dir);
+  }
+}
+
+}  // namespace
+
 std::string CommitListPieces(const ScanResults& scan, const Configuration& cfg,
                              const std::string& marker_aside, const std::string& report_aside) {
   std::string steps;
-  // A file in every directory that holds a file the journal puts in place.
-  std::map<std::string, std::string> aside_dirs;
-  const auto note_aside = [&aside_dirs](const std::string& host) {
-    aside_dirs.emplace(HostDirectoryOf(host), host);
-  };
+  AsideDirectories aside_dirs;
   if (!marker_aside.empty()) {
     AddJournalStep(steps, 'R', {marker_aside, HostPath(LastScanMarker(cfg))});
-    note_aside(marker_aside);
+    NoteAside(aside_dirs, marker_aside);
   }
-  const auto new_pieces = [&scan](int i) -> const std::vector<ScanResults::NewPiece>& {
-    static const std::vector<ScanResults::NewPiece> kNone;
-    const size_t k = static_cast<size_t>(i - 1);
-    return k < scan.NewPieces.size() ? scan.NewPieces[k] : kNone;
-  };
-  const auto new_count = [&](int i) { return static_cast<int>(new_pieces(i).size()); };
-  const auto uplink = [&cfg](int i) -> const UplinkEntry& {
-    return cfg.UplinkTable[static_cast<size_t>(i - 1)];
-  };
-  // The old pieces above a new list's last, of every uplink whose list
-  // directory is written the same: one listing of a directory that holds
-  // the pieces of many uplinks serves them all, and only the names of such
-  // pieces are looked up.
-  std::map<std::string, std::vector<DirEntry>> old_pieces;
-  const auto old_pieces_in = [&](const std::string& dir) -> const std::vector<DirEntry>& {
-    auto listed = old_pieces.find(dir);
-    if (listed != old_pieces.end()) return listed->second;
-    std::vector<std::pair<std::string, int>> bases;
-    for (int j = 1; j <= cfg.UplinkCount; ++j) {
-      std::string d, b;
-      SplitListBase(uplink(j).ListBase, d, b);
-      if (new_count(j) > 0 && d == dir) bases.emplace_back(b, new_count(j));
-    }
-    const auto wanted = [&bases](std::string_view name) {
-      for (const auto& [b, count] : bases)
-        if (MatchesDosMask(b + ".*", name) && PieceNumber(std::string(name), b) > count)
-          return true;
-      return false;
-    };
-    return old_pieces.emplace(dir, ListFiles(dir + "*.*", 0, wanted)).first->second;
-  };
-  for (int i = 1; i <= cfg.UplinkCount; ++i) {
-    const int count = new_count(i);
-    if (count == 0) continue;
-    for (const ScanResults::NewPiece& piece : new_pieces(i)) {
-      AddJournalStep(steps, 'R', {piece.aside, piece.name});
-      note_aside(piece.aside);
-    }
-    // Every old piece above the new list's last, whatever gaps there are.
-    std::string dir, base;
-    SplitListBase(uplink(i).ListBase, dir, base);
-    const std::string mask = base + ".*";
-    for (const DirEntry& e : old_pieces_in(dir))
-      if (MatchesDosMask(mask, e.name) && PieceNumber(e.name, base) > count)
-        AddJournalStep(steps, 'D', {e.host_path});
-  }
+  OldPieceListings old_pieces;
+  for (int i = 1; i <= cfg.UplinkCount; ++i)
+    AddListSteps(steps, aside_dirs, old_pieces, scan, cfg, i);
   if (!report_aside.empty()) {
     AddJournalStep(steps, 'M', {report_aside, cfg.Setting(NETMAIL_PATH)});
-    note_aside(report_aside);
+    NoteAside(aside_dirs, report_aside);
   }
   if (steps.empty()) return steps;
   const std::string journal = std::string(kJournalHead) + steps;
   // Every file the journal names is on the disk already, its bytes synced
   // when it was complete (the pieces all together after the last one); its
-  // name is made durable here, one sync for each directory, before the
-  // journal is: a power loss must not leave a journal whose pieces are
-  // gone.
-  for (const auto& [dir, host] : aside_dirs) {
-    const IoResult synced = SyncDirectoryOf(host);
-    if (!synced) ThrowIoError(synced, dir);
-  }
+  // name is made durable here, before the journal is: a power loss must
+  // not leave a journal whose pieces are gone.
+  SyncAsideDirectories(aside_dirs);
   // The journal in place, its directory synced, is the point of no return:
   // from there on the new lists replace the old ones, at the latest at the
   // start of the next run.
