@@ -345,6 +345,45 @@ long long CountPieces(const UplinkFormat& format, ReplacementIndex& index,
 
 namespace {
 
+// Writes the lines that begin in b[0, held) to `out` as CopyLinesInBlocks
+// copies them, counting them in `count` and calling `full` at `line_size`
+// of them; `at_end` when nothing follows in the file. Where the bytes
+// left for the next block begin: a line that goes on there, or a CR whose
+// LF may follow there.
+size_t WriteHeldLines(const char* b, size_t held, bool at_end, OutFile& out, long long line_size,
+                      long long& count, const std::function<void()>& full) {
+  size_t from = 0;  // the bytes not yet written begin here
+  size_t at = 0;    // the next line begins here
+  for (;;) {
+    const size_t end = static_cast<size_t>(FindLineEnd(b + at, b + held) - b);
+    size_t next;
+    if (end == held) {
+      // No line end: the line goes on in the next block, or it is the
+      // file's last.
+      if (!at_end || at == held) break;
+      out.Write(std::string_view(b + from, held - from));
+      out.Write("\r\n");
+      next = from = held;
+    } else if (b[end] == '\r' && end + 1 == held && !at_end) {
+      break;  // a LF may follow in the next block
+    } else if (b[end] == '\r' && end + 1 < held && b[end + 1] == '\n') {
+      next = end + 2;
+    } else {
+      out.Write(std::string_view(b + from, end - from));
+      out.Write("\r\n");
+      next = from = end + 1;
+    }
+    at = next;
+    if (++count >= line_size) {
+      out.Write(std::string_view(b + from, at - from));
+      from = at;
+      full();
+    }
+  }
+  out.Write(std::string_view(b + from, at - from));
+  return at;
+}
+
 // Copies the lines of `in` to `out` as line-by-line reading and writing
 // would: a line that ends in CR LF goes as it stands, with the lines
 // around it in one write; one that ends in a bare CR or LF, or at the end
@@ -366,37 +405,8 @@ void CopyLinesInBlocks(InFile& in, OutFile& out, long long line_size, long long&
       if (n == 0) at_end = true;
       held += n;
     }
-    const char* const b = buf.data();
-    size_t from = 0;  // the bytes not yet written begin here
-    size_t at = 0;    // the next line begins here
-    for (;;) {
-      const size_t end = static_cast<size_t>(FindLineEnd(b + at, b + held) - b);
-      size_t next;
-      if (end == held) {
-        // No line end: the line goes on in the next block, or it is the
-        // file's last.
-        if (!at_end || at == held) break;
-        out.Write(std::string_view(b + from, held - from));
-        out.Write("\r\n");
-        next = from = held;
-      } else if (b[end] == '\r' && end + 1 == held && !at_end) {
-        break;  // a LF may follow in the next block
-      } else if (b[end] == '\r' && end + 1 < held && b[end + 1] == '\n') {
-        next = end + 2;
-      } else {
-        out.Write(std::string_view(b + from, end - from));
-        out.Write("\r\n");
-        next = from = end + 1;
-      }
-      at = next;
-      if (++count >= line_size) {
-        out.Write(std::string_view(b + from, at - from));
-        from = at;
-        full();
-      }
-    }
-    out.Write(std::string_view(b + from, at - from));
-    std::memmove(buf.data(), b + at, held - at);
+    const size_t at = WriteHeldLines(buf.data(), held, at_end, out, line_size, count, full);
+    std::memmove(buf.data(), buf.data() + at, held - at);
     held -= at;
     shown();
     if (at_end && held == 0) break;
