@@ -415,6 +415,61 @@ void CopyLinesInBlocks(InFile& in, OutFile& out, long long line_size, long long&
 
 }  // namespace
 
+namespace {
+
+// Whether the working list file `working` of uplink `u` needs more than
+// 999 pieces at `line_size` lines each, with `replace` after the
+// description replacement; counts the lines it puts into the pieces in
+// `lines` when it had to count them.
+bool NeedsTooManyPieces(const UplinkFormat& format, const Configuration& cfg,
+                        ReplacementIndex& index, const std::string& working, const UplinkEntry& u,
+                        long long line_size, bool replace, long long& lines) {
+  // Every line takes at least one byte of the file: a list of no more
+  // bytes than 999 pieces hold lines is not counted.
+  EntryInfo st;
+  if (CurrentFileSystem().LookUpEntry(HostPath(working), true, st) == 0 &&
+      st.kind == EntryKind::kRegular && st.size / std::max(line_size, 1LL) < 999)
+    return false;
+  // The replacement only drops lines: without it the count is the
+  // largest the list can need, and the exact count is needed only when
+  // that is too many.
+  if (CountPieces(format, index, working, u, line_size, false, lines) <= 999) return false;
+  if (replace) {
+    index.file.Open(ReplacementFilePath(cfg));
+    const long long pieces = CountPieces(format, index, working, u, line_size, true, lines);
+    index.file.Close();
+    if (pieces <= 999) return false;
+  }
+  return true;
+}
+
+// Stops the run before any list is replaced because the list of uplink
+// `u` with its `lines` lines needs more than 999 pieces, and says which
+// LINESIZE would do.
+[[noreturn]] void StopForTooManyPieces(ReaderIo& io, const Configuration& cfg, const UplinkEntry& u,
+                                       long long lines) {
+  // Nothing has been replaced yet: the old pieces stay, the working
+  // files go, and the next run converts the same replies again.
+  for (int k = 1; k <= cfg.UplinkCount; ++k) {
+    const std::string w = WorkingListFile(cfg.UplinkTable[static_cast<size_t>(k - 1)]);
+    if (FileExists(w)) RemoveFile(w);
+  }
+  Console& c = io.console;
+  c.SetColour(7);
+  if (c.Column() > 1) c.EndLine();
+  const std::string size = Trim(cfg.Setting(LINESIZE));
+  ShowNotice(io, TrFormat("Liste %1 (%2): %3 Zeilen brauchen bei LINESIZE %4 mehr als 999 "
+                          "Teile.",
+                          {Trim(u.ListBase), u.Address, std::to_string(lines),
+                           size.empty() ? Tr("(leer)") : size}));
+  ShowNotice(io, TrFormat("Bitte LINESIZE in [Summary] von %1 auf mindestens %2 setzen.",
+                          {cfg.IniPath, std::to_string(lines / 999 + 1)}));
+  ShowNotice(io, Tr("Keine Liste wurde ersetzt, der nächste Lauf setzt die Antworten neu um."));
+  throw ProgramEnd{kExitSetupStop};
+}
+
+}  // namespace
+
 void CheckPieceCounts(ReaderIo& io, const UplinkFormat& format, const Configuration& cfg,
                       ReplacementIndex& index) {
   const long long line_size = NumberValue(cfg.Setting(LINESIZE));
@@ -424,40 +479,8 @@ void CheckPieceCounts(ReaderIo& io, const UplinkFormat& format, const Configurat
     const std::string working = WorkingListFile(u);
     if (!FileExists(working)) continue;
     long long lines = 0;
-    // Every line takes at least one byte of the file: a list of no more
-    // bytes than 999 pieces hold lines is not counted.
-    EntryInfo st;
-    if (CurrentFileSystem().LookUpEntry(HostPath(working), true, st) == 0 &&
-        st.kind == EntryKind::kRegular && st.size / std::max(line_size, 1LL) < 999)
-      continue;
-    // The replacement only drops lines: without it the count is the
-    // largest the list can need, and the exact count is needed only when
-    // that is too many.
-    if (CountPieces(format, index, working, u, line_size, false, lines) <= 999) continue;
-    if (replace) {
-      index.file.Open(ReplacementFilePath(cfg));
-      const long long pieces = CountPieces(format, index, working, u, line_size, true, lines);
-      index.file.Close();
-      if (pieces <= 999) continue;
-    }
-    // Nothing has been replaced yet: the old pieces stay, the working
-    // files go, and the next run converts the same replies again.
-    for (int k = 1; k <= cfg.UplinkCount; ++k) {
-      const std::string w = WorkingListFile(cfg.UplinkTable[static_cast<size_t>(k - 1)]);
-      if (FileExists(w)) RemoveFile(w);
-    }
-    Console& c = io.console;
-    c.SetColour(7);
-    if (c.Column() > 1) c.EndLine();
-    const std::string size = Trim(cfg.Setting(LINESIZE));
-    ShowNotice(io, TrFormat("Liste %1 (%2): %3 Zeilen brauchen bei LINESIZE %4 mehr als 999 "
-                            "Teile.",
-                            {Trim(u.ListBase), u.Address, std::to_string(lines),
-                             size.empty() ? Tr("(leer)") : size}));
-    ShowNotice(io, TrFormat("Bitte LINESIZE in [Summary] von %1 auf mindestens %2 setzen.",
-                            {cfg.IniPath, std::to_string(lines / 999 + 1)}));
-    ShowNotice(io, Tr("Keine Liste wurde ersetzt, der nächste Lauf setzt die Antworten neu um."));
-    throw ProgramEnd{kExitSetupStop};
+    if (NeedsTooManyPieces(format, cfg, index, working, u, line_size, replace, lines))
+      StopForTooManyPieces(io, cfg, u, lines);
   }
 }
 
