@@ -49,50 +49,63 @@ int32_t KeySum(std::string_view area) {
   return static_cast<int32_t>(sum);
 }
 
-// Splits the file into lines as InFile::ReadLine does (CR LF, a bare CR or
-// a bare LF ends a line) and calls `take(offset, line)` for each.
-template <typename Take>
-void ForEachLine(InFile& in, Take take) {
-  std::string line;
+// Where the split of a file into lines stands between two of its blocks.
+struct LineSplit {
+  std::string line;         // the line being gathered
   long long offset = 0;     // of the line being gathered
   long long consumed = 0;   // bytes read so far
   bool pending_cr = false;  // the last byte was a CR; a LF after it belongs to it
   bool in_line = false;     // bytes of an unended line were read
+};
+
+// Splits the next `n` bytes of the file, `block`, into lines and calls
+// `take(offset, line)` for each that ends in it; a line that goes on
+// stays gathered in `s`.
+template <typename Take>
+void SplitBlock(LineSplit& s, const char* block, size_t n, Take& take) {
+  size_t i = 0;
+  if (s.pending_cr) {
+    s.pending_cr = false;
+    if (block[0] == '\n') {
+      i = 1;
+      s.offset = s.consumed + 1;
+    }
+  }
+  while (i < n) {
+    size_t j = i;
+    while (j < n && block[j] != '\r' && block[j] != '\n') ++j;
+    s.line.append(block + i, j - i);
+    s.in_line = true;
+    if (j == n) break;
+    take(s.offset, s.line);
+    s.line.clear();
+    s.in_line = false;
+    size_t next = j + 1;
+    if (block[j] == '\r') {
+      if (next < n) {
+        if (block[next] == '\n') ++next;
+      } else {
+        s.pending_cr = true;
+      }
+    }
+    s.offset = s.consumed + static_cast<long long>(next);
+    i = next;
+  }
+  s.consumed += static_cast<long long>(n);
+}
+
+// Splits the file into lines as InFile::ReadLine does (CR LF, a bare CR or
+// a bare LF ends a line) and calls `take(offset, line)` for each.
+template <typename Take>
+void ForEachLine(InFile& in, Take take) {
+  LineSplit s;
   char block[1 << 16];
   for (;;) {
     const size_t n = in.Read(block, sizeof block);
     if (n == 0) break;
-    size_t i = 0;
-    if (pending_cr) {
-      pending_cr = false;
-      if (block[0] == '\n') {
-        i = 1;
-        offset = consumed + 1;
-      }
-    }
-    while (i < n) {
-      size_t j = i;
-      while (j < n && block[j] != '\r' && block[j] != '\n') ++j;
-      line.append(block + i, j - i);
-      in_line = true;
-      if (j == n) break;
-      take(offset, line);
-      line.clear();
-      in_line = false;
-      size_t next = j + 1;
-      if (block[j] == '\r') {
-        if (next < n) {
-          if (block[next] == '\n') ++next;
-        } else {
-          pending_cr = true;
-        }
-      }
-      offset = consumed + static_cast<long long>(next);
-      i = next;
-    }
-    consumed += static_cast<long long>(n);
+    SplitBlock(s, block, n, take);
   }
-  if (in_line && !line.empty()) take(offset, line);
+  if (s.in_line && !s.line.empty()) take(s.offset, s.line);
 }
 
 }  // namespace
