@@ -108,6 +108,49 @@ void ForEachLine(InFile& in, Take take) {
   if (s.in_line && !s.line.empty()) take(s.offset, s.line);
 }
 
+// Says that the replacement file `path` is missing and turns the
+// replacement off (`setting`).
+void TurnOffForMissingFile(Console& c, std::string& setting, const std::string& path) {
+  setting = "NO";
+  c.PrintLine();
+  c.PrintLine(TrFormat("Replacement-Datei nicht gefunden  (%1)", {path}));
+  c.PrintLine(Tr("Beschreibungen werden nicht ersetzt!"));
+}
+
+// Takes every usable line of the replacement file `path` into the index:
+// its area's key sum with its offset, and its uplink and area.
+void IndexReplacementLines(const std::string& path, ReplacementIndex& index) {
+  InFile in(path);
+  ForEachLine(in, [&](long long offset, const std::string& line) {
+    ReplacementLine r;
+    if (!SplitReplacementLine(line, r)) return;
+    if (index.entries.size() >= kMaxEntries)
+      throw RunError(kErrIndexOutOfRange, path + ": more than 2000 replacement lines");
+    if (offset > std::numeric_limits<int32_t>::max())
+      throw RunError(kErrIndexOutOfRange, path + ": replacement line beyond 2 GB");
+    index.entries.push_back({KeySum(r.area), static_cast<int32_t>(offset)});
+    std::string key(r.address);
+    key.push_back('\0');
+    key.append(r.area);
+    index.by_area.emplace(std::move(key), static_cast<int32_t>(offset));
+  });
+  in.Close();
+}
+
+// Says whether the descriptions are replaced; an empty index turns the
+// replacement off (`setting`).
+void ReportReplacement(Console& c, std::string& setting, const ReplacementIndex& index) {
+  if (index.entries.empty()) {
+    setting = "NO";
+    c.PrintLine();
+    c.PrintLine(Tr("Ersetze Beschreibungen"));
+    c.PrintLine(Tr("Replace-File leer, nix wird ersetzt!"));
+  } else {
+    c.PrintLine();
+    c.Print(Tr("Ersetze Beschreibungen..."));
+  }
+}
+
 }  // namespace
 
 std::string ReplacementFilePath(const Configuration& cfg) {
@@ -143,39 +186,12 @@ void LoadReplacementIndex(Console& c, std::string& position, Configuration& cfg,
   if (UpperAscii(setting) != "YES") return;
   const std::string path = ReplacementFilePath(cfg);
   if (!FileExists(path)) {
-    setting = "NO";
-    c.PrintLine();
-    c.PrintLine(TrFormat("Replacement-Datei nicht gefunden  (%1)", {path}));
-    c.PrintLine(Tr("Beschreibungen werden nicht ersetzt!"));
+    TurnOffForMissingFile(c, setting, path);
     return;
   }
   if (scan.ConvertedCount == 0) return;
-
-  InFile in(path);
-  ForEachLine(in, [&](long long offset, const std::string& line) {
-    ReplacementLine r;
-    if (!SplitReplacementLine(line, r)) return;
-    if (index.entries.size() >= kMaxEntries)
-      throw RunError(kErrIndexOutOfRange, path + ": more than 2000 replacement lines");
-    if (offset > std::numeric_limits<int32_t>::max())
-      throw RunError(kErrIndexOutOfRange, path + ": replacement line beyond 2 GB");
-    index.entries.push_back({KeySum(r.area), static_cast<int32_t>(offset)});
-    std::string key(r.address);
-    key.push_back('\0');
-    key.append(r.area);
-    index.by_area.emplace(std::move(key), static_cast<int32_t>(offset));
-  });
-  in.Close();
-
-  if (index.entries.empty()) {
-    setting = "NO";
-    c.PrintLine();
-    c.PrintLine(Tr("Ersetze Beschreibungen"));
-    c.PrintLine(Tr("Replace-File leer, nix wird ersetzt!"));
-  } else {
-    c.PrintLine();
-    c.Print(Tr("Ersetze Beschreibungen..."));
-  }
+  IndexReplacementLines(path, index);
+  ReportReplacement(c, setting, index);
 }
 
 std::string ReplaceDescription(const UplinkFormat& format, ReplacementIndex& index,
