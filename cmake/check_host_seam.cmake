@@ -10,7 +10,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 # Headers with ".h" outside the host: only these libraries' own.
-set(allowed_c_headers pcre2.h emmintrin.h)
+set(allowed_c_headers pcre2.h emmintrin.h immintrin.h)
 # Standard C++ headers that do the host's work.
 set(host_only_headers filesystem fstream iostream thread csignal ctime chrono clocale cerrno)
 

@@ -52,6 +52,33 @@ void AreaTable::AppendToNewBlock(int piece, long long offset) {
   ++size_;
 }
 
+AreaTable::PieceAppender::PieceAppender(AreaTable& table, int piece)
+    : table_(table), piece_(piece) {
+  if (piece < 1 || piece > 0xFFFF)
+    throw RunError(kErrIndexOutOfRange, "more than 65535 list pieces");
+  const Room room = table_.FreeRoom();
+  next_ = room.next;
+  stop_ = room.stop;
+}
+
+AreaTable::Room AreaTable::FreeRoom() const {
+  // A last block that is full, or none: the first append makes a new one.
+  if (tail_ == nullptr || size_ >= static_cast<long long>(blocks_.size()) << kBlockShift)
+    return Room{nullptr, nullptr};
+  return Room{tail_ + (size_ & (kBlockLines - 1)), tail_ + kBlockLines};
+}
+
+void AreaTable::Settle(const Entry* next) {
+  if (next == nullptr) return;
+  size_ = ((static_cast<long long>(blocks_.size()) - 1) << kBlockShift) + (next - tail_);
+}
+
+AreaTable::Room AreaTable::AppendAfter(const Entry* next, int piece, long long offset) {
+  Settle(next);
+  Append(piece, offset);
+  return FreeRoom();
+}
+
 const AreaTable::Entry& AreaTable::At(long long line) const {
   if (line < 1 || line > size()) throw RunError(kErrIndexOutOfRange, "area table index");
   const long long i = line - 1;
@@ -94,6 +121,24 @@ long long CountPieceLines(const std::string& host_path) {
   long long n = 0;
   ScanPieceLines(host_path, [&n](long long) { ++n; });
   return n;
+}
+
+bool HasWideLineMasks() {
+#if VK_WIDE_LINE_MASKS
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+bool MayBeMarked(std::string_view line) {
+  // The start's pass finds this for most lines from its masks; this is
+  // for the lines it does not: those across its blocks and those without
+  // a file.
+  size_t n = line.size();
+  while (n > 0 && line[n - 1] == ' ') --n;
+  return n != 0 && IsSubscribedMark(line[n - 1]);
 }
 
 namespace {

@@ -9,11 +9,20 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The wider instructions are compiled in beside the narrow ones and used
+// where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VK_WIDE_LINE_MASKS 1
+#include <immintrin.h>
+#else
+#define VK_WIDE_LINE_MASKS 0
+#endif
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/host/file_io.h"
@@ -68,6 +77,9 @@ std::string DirectoryWithSeparator(const std::string& path);
 
 // One entry per list line: three numbers in eight bytes.
 class AreaTable {
+  struct Entry;
+  struct Room;
+
  public:
   // Empties the table. `capacity` is the number of lines expected; the
   // table grows in blocks as lines are appended, without copying.
@@ -92,6 +104,36 @@ class AreaTable {
     AppendToNewBlock(piece, offset);
   }
   long long size() const { return size_; }
+
+  // Appends the lines of one piece in a row, as the start's pass reads
+  // them: the entries go straight into the table's blocks, and the size is
+  // settled when the appender ends (also when the pass is left by an
+  // error). Nothing else changes the table meanwhile.
+  class PieceAppender {
+   public:
+    // Throws RunError (index out of range) beyond 65535 pieces.
+    PieceAppender(AreaTable& table, int piece);
+    ~PieceAppender() { table_.Settle(next_); }
+    PieceAppender(const PieceAppender&) = delete;
+    PieceAppender& operator=(const PieceAppender&) = delete;
+    // As AreaTable::Append of the piece.
+    void Append(long long offset) {
+      if (next_ == stop_ || static_cast<unsigned long long>(offset) - 1 >= (1ULL << 40) - 1) {
+        const Room room = table_.AppendAfter(next_, piece_, offset);
+        next_ = room.next;
+        stop_ = room.stop;
+        return;
+      }
+      *next_++ = MakeEntry(piece_, offset);
+    }
+
+   private:
+    AreaTable& table_;
+    int piece_;
+    Entry* next_;
+    Entry* stop_;
+  };
+
   // The number of lines before the first line of piece `piece`: the lines
   // stand in piece order.
   long long FirstLineOfPiece(int piece) const;
@@ -114,6 +156,25 @@ class AreaTable {
     uint8_t action;
   };
   static_assert(sizeof(Entry) == kBytesPerLine);
+  // The entry of a line of a piece (1 to 65535) at a position below 2^40.
+  static Entry MakeEntry(int piece, long long offset) {
+    const unsigned long long o = static_cast<unsigned long long>(offset);
+    return Entry{static_cast<uint32_t>(o & 0xFFFFFFFFu), static_cast<uint16_t>(piece),
+                 static_cast<uint8_t>(o >> 32), 0};
+  }
+  // The free entries of the last block: from `next` up to `stop`.
+  struct Room {
+    Entry* next;
+    Entry* stop;
+  };
+  Room FreeRoom() const;
+  // The size that an appender's next free entry `next` stands for
+  // (nothing changes while it is null).
+  void Settle(const Entry* next);
+  // An appender's append that needs a new block or is refused (it throws
+  // then): the size is settled from `next`, the line appended, and the
+  // room left is returned.
+  Room AppendAfter(const Entry* next, int piece, long long offset);
   // Lines are held in blocks of 65536 entries (512 KiB), so that a growing
   // table never holds its lines twice.
   static constexpr int kBlockShift = 16;
@@ -151,27 +212,47 @@ class LineSplitter {
 template <typename OnLine>
 void ScanPieceLines(const std::string& host_path, OnLine&& on_line);
 
-// The line ends (CR or LF) among the 64 bytes from `p`, or the fewer up to
-// `end`, as bits: bit i stands for the byte p[i].
-inline uint64_t LineEndBits(const char* p, const char* end) {
-  uint64_t bits = 0;
-#if defined(__SSE2__)
-  if (end - p >= 64) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (int i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-      bits |= static_cast<uint64_t>(static_cast<unsigned>(m)) << (16 * i);
-    }
-    return bits;
+// The line ends (CR or LF) among 64 bytes as bits (bit i stands for the
+// byte p[i]), and with kText in `text` the bytes among them that are
+// neither a line end nor a blank: 16 bytes at a time (Narrow), 32 at a time
+// on processors that have the wider instructions (Wide), byte by byte for
+// the fewer than 64 at the end of a block (Tail).
+struct NarrowLineMasks {
+  template <bool kText>
+  static uint64_t Full(const char* p, uint64_t* text);
+};
+struct WideLineMasks {
+  template <bool kText>
+  static uint64_t Full(const char* p, uint64_t* text);
+};
+template <bool kText>
+inline uint64_t TailLineMasks(const char* p, size_t n, uint64_t* text) {
+  uint64_t bits = 0, t = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == '\r' || p[i] == '\n')
+      bits |= uint64_t{1} << i;
+    else if (p[i] != ' ')
+      t |= uint64_t{1} << i;
   }
-#endif
-  const long n = end - p < 64 ? static_cast<long>(end - p) : 64;
-  for (long i = 0; i < n; ++i)
-    if (p[i] == '\r' || p[i] == '\n') bits |= uint64_t{1} << i;
+  if constexpr (kText) *text = t;
   return bits;
 }
+// True when this processor has the wider instructions.
+bool HasWideLineMasks();
+
+// IsSubscribedMark as one look into a table of bits, without branches.
+inline bool IsMarkByte(char c) {
+  const unsigned u = static_cast<unsigned char>(c);
+  constexpr uint64_t kLow = uint64_t{1} << '#' | uint64_t{1} << '*';
+  constexpr uint64_t kHigh = uint64_t{1} << ('|' - 64) | uint64_t{1} << ('~' - 64);
+  static_assert(kSubscribedMarks == "*~#|");
+  return (((u < 64 ? kLow : u < 128 ? kHigh : 0) >> (u & 63)) & 1) != 0;
+}
+
+// True when the last character of `line` other than a blank is one of the
+// subscribed marks: only such a line can carry the mark of a subscribed
+// area, and only such lines are split at the start.
+bool MayBeMarked(std::string_view line);
 
 // Reads piece files one after another through one buffer, reporting every
 // line as ScanPieceLines finds it together with its text.
@@ -179,14 +260,37 @@ class PieceLineReader {
  public:
   // Calls `on_line(start, text)` for every line of the file at
   // `host_path`: the 0-based position of its first byte and its text
-  // without the line end (valid during the call). Throws RunError when the
-  // file cannot be opened or read.
+  // without the line end (valid during the call). A handler that takes a
+  // third argument gets MayBeMarked of the text with it, found in the same
+  // pass. Throws RunError when the file cannot be opened or read.
   template <typename OnLine>
   void Scan(const std::string& host_path, OnLine&& on_line);
+
+  // A reader that uses the wider instructions (where the processor has
+  // them) or not: the lines are the same.
+  PieceLineReader() = default;
+  explicit PieceLineReader(bool wide) : wide_(wide && HasWideLineMasks()) {}
 
  private:
   // 256 KiB: a block stays in the processor's cache while it is split.
   static constexpr size_t kBufferSize = size_t{1} << 18;
+  // What runs on from one block into the next.
+  struct Carry {
+    long long pos = 0;      // file position of the block's first byte
+    bool after_cr = false;  // the previous block ended with the CR of a line end
+    bool carrying = false;  // line_ holds the start of a line
+    long long start = 0;    // where that line starts
+  };
+  // One block of `got` bytes at `base`; kMarks: each line's report says
+  // whether it may be marked.
+  template <typename Masks, bool kMarks, typename Report>
+  void ScanBlock(const char* base, size_t got, Carry& c, Report& report);
+  template <bool kMarks, typename Report>
+  void ScanBlockNarrow(const char* base, size_t got, Carry& c, Report& report);
+  template <bool kMarks, typename Report>
+  void ScanBlockWide(const char* base, size_t got, Carry& c, Report& report);
+
+  bool wide_ = HasWideLineMasks();
   std::unique_ptr<char[]> buf_;
   std::string carry_;  // a line that runs on into the next block
 };
@@ -305,74 +409,173 @@ void LineSplitter::Feed(const char* data, size_t n, OnLine&& on_line) {
   pos_ += static_cast<long long>(n);
 }
 
+template <bool kText>
+inline uint64_t NarrowLineMasks::Full(const char* p, uint64_t* text) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i blank = _mm_set1_epi8(' ');
+  uint64_t other = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ends))) << (16 * i);
+    if constexpr (kText) {
+      const __m128i no_text = _mm_or_si128(ends, _mm_cmpeq_epi8(v, blank));
+      other |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(no_text)))
+               << (16 * i);
+    }
+  }
+  if constexpr (kText) *text = ~other;
+#else
+  bits = TailLineMasks<kText>(p, 64, text);
+#endif
+  return bits;
+}
+
+#if VK_WIDE_LINE_MASKS
+template <bool kText>
+[[gnu::target("avx2")]] inline uint64_t WideLineMasks::Full(const char* p, uint64_t* text) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i ends_lo = _mm256_or_si256(_mm256_cmpeq_epi8(lo, cr), _mm256_cmpeq_epi8(lo, lf));
+  const __m256i ends_hi = _mm256_or_si256(_mm256_cmpeq_epi8(hi, cr), _mm256_cmpeq_epi8(hi, lf));
+  if constexpr (kText) {
+    const uint64_t other_lo = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(ends_lo, _mm256_cmpeq_epi8(lo, blank))));
+    const uint64_t other_hi = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(ends_hi, _mm256_cmpeq_epi8(hi, blank))));
+    *text = ~(other_lo | other_hi << 32);
+  }
+  return static_cast<uint32_t>(_mm256_movemask_epi8(ends_lo)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(ends_hi))) << 32;
+}
+#else
+template <bool kText>
+inline uint64_t WideLineMasks::Full(const char* p, uint64_t* text) {
+  return NarrowLineMasks::Full<kText>(p, text);
+}
+#endif
+
 template <typename OnLine>
 void PieceLineReader::Scan(const std::string& host_path, OnLine&& on_line) {
+  constexpr bool kMarks = std::is_invocable_v<OnLine&, long long, std::string_view, bool>;
+  // One place reports the lines, so that the caller's handler is compiled
+  // into the loop.
+  auto report = [&on_line](long long start, std::string_view text, bool marked) {
+    if constexpr (kMarks)
+      on_line(start, text, marked);
+    else
+      on_line(start, text);
+  };
   InFile f;
   f.OpenHost(host_path);
   if (!buf_) buf_.reset(new char[kBufferSize]);
-  long long pos = 0;      // file position of the block's first byte
-  bool after_cr = false;  // the previous block ended with the CR of a line end
-  bool carrying = false;  // carry_ holds the start of a line
-  long long carry_start = 0;
+  Carry c;
   for (;;) {
     const size_t got = f.Read(buf_.get(), kBufferSize);
     if (got == 0) break;
-    const char* const base = buf_.get();
-    const char* const end = base + got;
-    const char* p = base;
-    if (after_cr) {
-      // The LF of a CR LF pair that the block boundary split.
-      after_cr = false;
-      if (*p == '\n') ++p;
-    }
-    // One pass over the block: the line ends of every 64 bytes are taken
-    // as one mask, and each line takes the next end at or after its start.
-    const char* chunk = base;
-    uint64_t ends = LineEndBits(chunk, end);
-    while (p < end) {
-      const char* q = end;
-      for (;;) {
-        while (ends == 0 && end - chunk > 64) {
-          chunk += 64;
-          ends = LineEndBits(chunk, end);
-        }
-        if (ends == 0) break;
-        const char* e = chunk + __builtin_ctzll(ends);
-        ends &= ends - 1;
-        if (e >= p) {
-          q = e;
-          break;
-        }
-      }
-      // One place reports the lines, so that the caller's handler is
-      // compiled into this loop.
-      long long start = pos + (p - base);
-      std::string_view text(p, static_cast<size_t>(q - p));
-      if (carrying) {
-        carry_.append(p, static_cast<size_t>(q - p));
-        if (q == end) break;
-        carrying = false;
-        start = carry_start;
-        text = carry_;
-      } else if (q == end) {
-        carrying = true;
-        carry_start = start;
-        carry_.assign(p, static_cast<size_t>(end - p));
-        break;
-      }
-      on_line(start, text);
-      p = q + 1;
-      if (*q == '\r') {
-        if (p == end)
-          after_cr = true;
-        else if (*p == '\n')
-          ++p;
-      }
-    }
-    pos += static_cast<long long>(got);
+    if (wide_)
+      ScanBlockWide<kMarks>(buf_.get(), got, c, report);
+    else
+      ScanBlockNarrow<kMarks>(buf_.get(), got, c, report);
   }
-  if (carrying) on_line(carry_start, std::string_view(carry_));
+  if (c.carrying) report(c.start, carry_, kMarks && MayBeMarked(carry_));
   f.Close();
+}
+
+template <bool kMarks, typename Report>
+void PieceLineReader::ScanBlockNarrow(const char* base, size_t got, Carry& c, Report& report) {
+  ScanBlock<NarrowLineMasks, kMarks>(base, got, c, report);
+}
+
+template <bool kMarks, typename Report>
+#if VK_WIDE_LINE_MASKS
+[[gnu::target("avx2")]]
+#endif
+void PieceLineReader::ScanBlockWide(const char* base, size_t got, Carry& c, Report& report) {
+  ScanBlock<WideLineMasks, kMarks>(base, got, c, report);
+}
+
+template <typename Masks, bool kMarks, typename Report>
+[[gnu::always_inline]] inline void PieceLineReader::ScanBlock(const char* base, size_t got,
+                                                              Carry& c, Report& report) {
+  const long long pos = c.pos;
+  size_t s = 0;  // the start of the current line in the block
+  if (c.after_cr) {
+    // The LF of a CR LF pair that the block boundary split.
+    c.after_cr = false;
+    if (*base == '\n') s = 1;
+  }
+  // One pass over the block: the line ends of every 64 bytes are taken
+  // as one mask, and each line takes the next end at or after its start.
+  // The same pass masks the bytes that are neither blanks nor line ends,
+  // so that a line's last one is found from its end without reading the
+  // line again.
+  size_t chunk = 0;
+  uint64_t text = 0;
+  uint64_t ends = got >= 64 ? Masks::template Full<kMarks>(base, &text)
+                            : TailLineMasks<kMarks>(base, got, &text);
+  if (s != 0) ends &= ~uint64_t{1};
+  long long last_text = -1;  // the last such byte in the chunks before `chunk`
+  bool carrying = c.carrying;
+  for (;;) {
+    while (ends == 0 && got - chunk > 64) {
+      if constexpr (kMarks) {
+        if (text != 0) last_text = static_cast<long long>(chunk + 63) - __builtin_clzll(text);
+      }
+      chunk += 64;
+      ends = got - chunk >= 64 ? Masks::template Full<kMarks>(base + chunk, &text)
+                               : TailLineMasks<kMarks>(base + chunk, got - chunk, &text);
+      // The LF of a CR LF pair whose CR ended the chunk before.
+      if (s > chunk) ends &= ~uint64_t{1};
+    }
+    if (ends == 0) break;  // the line goes on in the next block
+    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(ends));
+    ends &= ends - 1;
+    const size_t e = chunk + bit;
+    bool marked = false;
+    if constexpr (kMarks) {
+      // The line's last byte that is neither a blank nor its end, if any:
+      // in this chunk before the end, or in an earlier one.
+      const uint64_t before = text & ((uint64_t{1} << bit) - 1);
+      const long long last =
+          before != 0 ? static_cast<long long>(chunk + 63) - __builtin_clzll(before) : last_text;
+      marked = IsMarkByte(base[last >= static_cast<long long>(s) ? static_cast<size_t>(last) : e]);
+    }
+    if (carrying) {
+      carry_.append(base + s, e - s);
+      carrying = false;
+      report(c.start, carry_, kMarks && MayBeMarked(carry_));
+    } else {
+      report(pos + static_cast<long long>(s), std::string_view(base + s, e - s), marked);
+    }
+    s = e + 1;
+    if (base[e] == '\r') {
+      if (s == got) {
+        c.after_cr = true;
+      } else if (base[s] == '\n') {
+        ++s;
+        // Its LF is the next end of the chunk, unless it begins the next.
+        if (bit != 63) ends &= ends - 1;
+      }
+    }
+  }
+  if (s < got) {
+    if (carrying) {
+      carry_.append(base + s, got - s);
+    } else {
+      carrying = true;
+      c.start = pos + static_cast<long long>(s);
+      carry_.assign(base + s, got - s);
+    }
+  }
+  c.carrying = carrying;
+  c.pos = pos + static_cast<long long>(got);
 }
 
 template <typename OnLine>

@@ -1,9 +1,5 @@
 #include "manager/startup.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -30,25 +26,17 @@ namespace {
 
 void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c, lines); }
 
-// False when the line cannot carry the mark of a subscribed area: its
-// last character other than a blank is none of the marks. Most lines have
-// none, and only the others are split.
-bool MayBeMarked(std::string_view line) {
-  size_t n = line.size();
-  // The converter ends a line with its description or its mark.
-  if (n != 0 && line[n - 1] != ' ') return IsSubscribedMark(line[n - 1]);
-#if defined(__SSE2__)
-  // The last 16 bytes at once: the highest one that is not a blank.
-  if (n >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + n - 16));
-    const unsigned blanks =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    const unsigned others = ~blanks & 0xFFFFu;
-    if (others != 0) n -= 16 - (32 - static_cast<size_t>(__builtin_clz(others)));
-  }
-#endif
-  while (n > 0 && line[n - 1] == ' ') --n;
-  return n != 0 && IsSubscribedMark(line[n - 1]);
+// Notes the area of `line` of the uplink `address` for the subscribed-areas
+// list when the line carries the mark of a subscribed area. Kept out of
+// the pass's line loop: few lines get here.
+[[gnu::noinline]] void NoteSubscribed(std::vector<std::string>& noted, std::string_view line,
+                                      const std::string& address) {
+  const ListLineParts parts = SplitListLine(line);
+  if (!parts.Marked) return;
+  std::string l(parts.Name);
+  l += "  ";
+  l += address;
+  noted.push_back(std::move(l));
 }
 
 // Appends the lines of the pieces from `from` (0-based) on to the table;
@@ -62,27 +50,33 @@ void IndexPieces(ManagerLists& lists, const std::string& subscribed_list, size_t
   // one replaces it.
   const std::string subscribed =
       note_subscribed && !subscribed_list.empty() ? HostPath(subscribed_list) : "";
+  std::vector<std::string>* const noted = note_subscribed ? &lists.SubscribedLines : nullptr;
   for (size_t i = from; i < lists.ListPieces.size(); ++i) {
     const int piece = static_cast<int>(i + 1);
     if (!subscribed.empty() && lists.ListPieces[i].HostPath == subscribed) continue;
     const std::string& address = lists.ListPieces[i].Address;
-    auto take = [&](long long start, std::string_view line) {
-      lists.Areas.Append(piece, start + 1);
-      if (!note_subscribed || !MayBeMarked(line)) return;
-      const ListLineParts parts = SplitListLine(line);
-      if (!parts.Marked) return;
-      std::string l(parts.Name);
-      l += "  ";
-      l += address;
-      lists.SubscribedLines.push_back(std::move(l));
+    // The one line of an uplink without a list, or of a piece that
+    // cannot be read.
+    const auto take_text = [&](const std::string& text) {
+      lists.Areas.Append(piece, 1);
+      if (noted && MayBeMarked(text)) NoteSubscribed(*noted, text, address);
+    };
+    const auto scan = [&] {
+      AreaTable::PieceAppender table(lists.Areas, piece);
+      reader.Scan(lists.ListPieces[i].HostPath,
+                  [&table, noted, &address](long long start, std::string_view line,
+                                             bool may_be_marked) {
+                    table.Append(start + 1);
+                    if (may_be_marked && noted) NoteSubscribed(*noted, line, address);
+                  });
     };
     // An uplink without a list has its one line in the table.
     if (lists.ListPieces[i].NoList) {
-      take(0, lists.ListPieces[i].Text);
+      take_text(lists.ListPieces[i].Text);
       continue;
     }
     if (!lists.Reloading) {
-      reader.Scan(lists.ListPieces[i].HostPath, take);
+      scan();
       continue;
     }
     // Read again under the running screen, a piece that cannot be read
@@ -90,7 +84,7 @@ void IndexPieces(ManagerLists& lists, const std::string& subscribed_list, size_t
     const long long lines_before = lists.Areas.size();
     const size_t noted_before = lists.SubscribedLines.size();
     try {
-      reader.Scan(lists.ListPieces[i].HostPath, take);
+      scan();
     } catch (const RunError&) {
       lists.Areas.Truncate(lines_before);
       lists.SubscribedLines.resize(noted_before);
@@ -98,7 +92,7 @@ void IndexPieces(ManagerLists& lists, const std::string& subscribed_list, size_t
       p.NoList = true;
       p.Text = Tr("--- Liste nicht lesbar: ") + p.FileName;
       lists.UnreadablePieces.push_back(p.HostPath);
-      take(0, p.Text);
+      take_text(p.Text);
     }
   }
 }
