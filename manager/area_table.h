@@ -116,6 +116,20 @@ class AreaTable {
     ~PieceAppender() { table_.Settle(next_); }
     PieceAppender(const PieceAppender&) = delete;
     PieceAppender& operator=(const PieceAppender&) = delete;
+    // Appends the lines that start at `offset` + i for every bit i of
+    // `starts`, as Append of each in turn.
+    void AppendStarts(long long offset, uint64_t starts) {
+      if (stop_ - next_ >= 64 && offset >= 1 && offset < (1LL << 40) - 64) {
+        // The whole run fits into the block: the free entry stays in a
+        // register.
+        Entry* next = next_;
+        for (; starts != 0; starts &= starts - 1)
+          *next++ = MakeEntry(piece_, offset + __builtin_ctzll(starts));
+        next_ = next;
+        return;
+      }
+      for (; starts != 0; starts &= starts - 1) Append(offset + __builtin_ctzll(starts));
+    }
     // As AreaTable::Append of the piece.
     void Append(long long offset) {
       if (next_ == stop_ || static_cast<unsigned long long>(offset) - 1 >= (1ULL << 40) - 1) {
@@ -212,42 +226,60 @@ class LineSplitter {
 template <typename OnLine>
 void ScanPieceLines(const std::string& host_path, OnLine&& on_line);
 
-// The line ends (CR or LF) among 64 bytes as bits (bit i stands for the
-// byte p[i]), and with kText in `text` the bytes among them that are
-// neither a line end nor a blank: 16 bytes at a time (Narrow), 32 at a time
-// on processors that have the wider instructions (Wide), byte by byte for
-// the fewer than 64 at the end of a block (Tail).
+// The line ends (CR or LF) among the 64 bytes from `p`, or the fewer up to
+// `end`, as bits: bit i stands for the byte p[i].
+inline uint64_t LineEndBits(const char* p, const char* end) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  if (end - p >= 64) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+      bits |= static_cast<uint64_t>(static_cast<unsigned>(m)) << (16 * i);
+    }
+    return bits;
+  }
+#endif
+  const long n = end - p < 64 ? static_cast<long>(end - p) : 64;
+  for (long i = 0; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\n') bits |= uint64_t{1} << i;
+  return bits;
+}
+
+// The bytes of interest among 64 bytes of a piece, as bits (bit i stands
+// for the byte p[i]): CR, LF, the blank, and the marks of a subscribed
+// area (with kMarks only). Narrow takes 16 bytes at a time, Wide 32 on
+// processors that have the wider instructions, Tail the fewer than 64 at
+// the end of a block byte by byte.
+struct LineBits {
+  uint64_t cr = 0, lf = 0, blank = 0, mark = 0;
+};
 struct NarrowLineMasks {
-  template <bool kText>
-  static uint64_t Full(const char* p, uint64_t* text);
+  template <bool kMarks>
+  static LineBits Full(const char* p);
 };
 struct WideLineMasks {
-  template <bool kText>
-  static uint64_t Full(const char* p, uint64_t* text);
+  template <bool kMarks>
+  static LineBits Full(const char* p);
 };
-template <bool kText>
-inline uint64_t TailLineMasks(const char* p, size_t n, uint64_t* text) {
-  uint64_t bits = 0, t = 0;
+template <bool kMarks>
+inline LineBits TailLineMasks(const char* p, size_t n) {
+  LineBits b;
   for (size_t i = 0; i < n; ++i) {
-    if (p[i] == '\r' || p[i] == '\n')
-      bits |= uint64_t{1} << i;
-    else if (p[i] != ' ')
-      t |= uint64_t{1} << i;
+    const uint64_t bit = uint64_t{1} << i;
+    if (p[i] == '\r') b.cr |= bit;
+    if (p[i] == '\n') b.lf |= bit;
+    if constexpr (kMarks) {
+      if (p[i] == ' ') b.blank |= bit;
+      if (IsSubscribedMark(p[i])) b.mark |= bit;
+    }
   }
-  if constexpr (kText) *text = t;
-  return bits;
+  return b;
 }
 // True when this processor has the wider instructions.
 bool HasWideLineMasks();
-
-// IsSubscribedMark as one look into a table of bits, without branches.
-inline bool IsMarkByte(char c) {
-  const unsigned u = static_cast<unsigned char>(c);
-  constexpr uint64_t kLow = uint64_t{1} << '#' | uint64_t{1} << '*';
-  constexpr uint64_t kHigh = uint64_t{1} << ('|' - 64) | uint64_t{1} << ('~' - 64);
-  static_assert(kSubscribedMarks == "*~#|");
-  return (((u < 64 ? kLow : u < 128 ? kHigh : 0) >> (u & 63)) & 1) != 0;
-}
 
 // True when the last character of `line` other than a blank is one of the
 // subscribed marks: only such a line can carry the mark of a subscribed
@@ -260,11 +292,23 @@ class PieceLineReader {
  public:
   // Calls `on_line(start, text)` for every line of the file at
   // `host_path`: the 0-based position of its first byte and its text
-  // without the line end (valid during the call). A handler that takes a
-  // third argument gets MayBeMarked of the text with it, found in the same
-  // pass. Throws RunError when the file cannot be opened or read.
+  // without the line end (valid during the call). Throws RunError when the
+  // file cannot be opened or read.
   template <typename OnLine>
   void Scan(const std::string& host_path, OnLine&& on_line);
+
+  // The start's pass over the file at `host_path`, 64 bytes at a time:
+  // calls `on_starts(at, starts)` for each 64 bytes from the 0-based
+  // position `at` on, with bit i of `starts` set for a line (as Scan finds
+  // them) that starts at `at` + i, and then `on_marked(start, text)` for
+  // every line among them of which MayBeMarked holds, with its text (valid
+  // during the call). Each byte is looked at once. Throws RunError when
+  // the file cannot be opened or read.
+  template <typename OnStarts, typename OnMarked>
+  void IndexLines(const std::string& host_path, OnStarts&& on_starts, OnMarked&& on_marked);
+  // As IndexLines for a pass that needs no marks.
+  template <typename OnStarts>
+  void IndexLines(const std::string& host_path, OnStarts&& on_starts);
 
   // A reader that uses the wider instructions (where the processor has
   // them) or not: the lines are the same.
@@ -272,25 +316,39 @@ class PieceLineReader {
   explicit PieceLineReader(bool wide) : wide_(wide && HasWideLineMasks()) {}
 
  private:
-  // 256 KiB: a block stays in the processor's cache while it is split.
-  static constexpr size_t kBufferSize = size_t{1} << 18;
-  // What runs on from one block into the next.
-  struct Carry {
-    long long pos = 0;      // file position of the block's first byte
-    bool after_cr = false;  // the previous block ended with the CR of a line end
-    bool carrying = false;  // line_ holds the start of a line
-    long long start = 0;    // where that line starts
+  // What runs on from one 64 bytes of a piece into the next.
+  struct IndexCarry {
+    long long pos = 0;       // file position of the block's first byte
+    uint64_t after_end = 1;  // the byte before was a line end (or none was)
+    uint64_t after_cr = 0;   // the byte before was a CR
+    uint64_t after_mark = 0;  // the byte before was a mark
+    uint64_t blank_run = 0;   // a mark's run of blanks goes on
+    // The last 64 bytes where lines started, and their starts.
+    long long starts_at = -1;
+    uint64_t starts = 0;
+    // Where the last line started (-1 before the first).
+    long long LastStart() const {
+      return starts == 0 ? -1 : starts_at + 63 - __builtin_clzll(starts);
+    }
   };
-  // One block of `got` bytes at `base`; kMarks: each line's report says
-  // whether it may be marked.
-  template <typename Masks, bool kMarks, typename Report>
-  void ScanBlock(const char* base, size_t got, Carry& c, Report& report);
-  template <bool kMarks, typename Report>
-  void ScanBlockNarrow(const char* base, size_t got, Carry& c, Report& report);
-  template <bool kMarks, typename Report>
-  void ScanBlockWide(const char* base, size_t got, Carry& c, Report& report);
+  template <typename Masks, bool kMarks, typename OnStart, typename OnMarked>
+  void IndexBlock(const char* base, size_t got, IndexCarry& c, OnStart& on_start,
+                  OnMarked& on_marked);
+  template <typename Masks, bool kMarks, bool kFull, typename OnStart, typename OnMarked>
+  void IndexChunk(const char* base, size_t chunk, size_t n, IndexCarry& k, OnStart& on_start,
+                  OnMarked& on_marked);
+  template <bool kMarks, typename OnStart, typename OnMarked>
+  void IndexBlockNarrow(const char* base, size_t got, IndexCarry& c, OnStart& on_start,
+                        OnMarked& on_marked);
+  template <bool kMarks, typename OnStart, typename OnMarked>
+  void IndexBlockWide(const char* base, size_t got, IndexCarry& c, OnStart& on_start,
+                      OnMarked& on_marked);
+  template <bool kMarks, typename OnStart, typename OnMarked>
+  void Index(const std::string& host_path, OnStart& on_start, OnMarked& on_marked);
 
   bool wide_ = HasWideLineMasks();
+  // 256 KiB: a block stays in the processor's cache while it is split.
+  static constexpr size_t kBufferSize = size_t{1} << 18;
   std::unique_ptr<char[]> buf_;
   std::string carry_;  // a line that runs on into the next block
 };
@@ -409,180 +467,289 @@ void LineSplitter::Feed(const char* data, size_t n, OnLine&& on_line) {
   pos_ += static_cast<long long>(n);
 }
 
-template <bool kText>
-inline uint64_t NarrowLineMasks::Full(const char* p, uint64_t* text) {
-  uint64_t bits = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i blank = _mm_set1_epi8(' ');
-  uint64_t other = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
-    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ends))) << (16 * i);
-    if constexpr (kText) {
-      const __m128i no_text = _mm_or_si128(ends, _mm_cmpeq_epi8(v, blank));
-      other |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(no_text)))
-               << (16 * i);
-    }
-  }
-  if constexpr (kText) *text = ~other;
-#else
-  bits = TailLineMasks<kText>(p, 64, text);
-#endif
-  return bits;
-}
-
-#if VK_WIDE_LINE_MASKS
-template <bool kText>
-[[gnu::target("avx2")]] inline uint64_t WideLineMasks::Full(const char* p, uint64_t* text) {
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i blank = _mm256_set1_epi8(' ');
-  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const __m256i ends_lo = _mm256_or_si256(_mm256_cmpeq_epi8(lo, cr), _mm256_cmpeq_epi8(lo, lf));
-  const __m256i ends_hi = _mm256_or_si256(_mm256_cmpeq_epi8(hi, cr), _mm256_cmpeq_epi8(hi, lf));
-  if constexpr (kText) {
-    const uint64_t other_lo = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(ends_lo, _mm256_cmpeq_epi8(lo, blank))));
-    const uint64_t other_hi = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(ends_hi, _mm256_cmpeq_epi8(hi, blank))));
-    *text = ~(other_lo | other_hi << 32);
-  }
-  return static_cast<uint32_t>(_mm256_movemask_epi8(ends_lo)) |
-         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(ends_hi))) << 32;
-}
-#else
-template <bool kText>
-inline uint64_t WideLineMasks::Full(const char* p, uint64_t* text) {
-  return NarrowLineMasks::Full<kText>(p, text);
-}
-#endif
-
 template <typename OnLine>
 void PieceLineReader::Scan(const std::string& host_path, OnLine&& on_line) {
-  constexpr bool kMarks = std::is_invocable_v<OnLine&, long long, std::string_view, bool>;
-  // One place reports the lines, so that the caller's handler is compiled
-  // into the loop.
-  auto report = [&on_line](long long start, std::string_view text, bool marked) {
-    if constexpr (kMarks)
-      on_line(start, text, marked);
-    else
-      on_line(start, text);
-  };
   InFile f;
   f.OpenHost(host_path);
   if (!buf_) buf_.reset(new char[kBufferSize]);
-  Carry c;
+  long long pos = 0;      // file position of the block's first byte
+  bool after_cr = false;  // the previous block ended with the CR of a line end
+  bool carrying = false;  // carry_ holds the start of a line
+  long long carry_start = 0;
+  for (;;) {
+    const size_t got = f.Read(buf_.get(), kBufferSize);
+    if (got == 0) break;
+    const char* const base = buf_.get();
+    const char* const end = base + got;
+    const char* p = base;
+    if (after_cr) {
+      // The LF of a CR LF pair that the block boundary split.
+      after_cr = false;
+      if (*p == '\n') ++p;
+    }
+    // One pass over the block: the line ends of every 64 bytes are taken
+    // as one mask, and each line takes the next end at or after its start.
+    const char* chunk = base;
+    uint64_t ends = LineEndBits(chunk, end);
+    while (p < end) {
+      const char* q = end;
+      for (;;) {
+        while (ends == 0 && end - chunk > 64) {
+          chunk += 64;
+          ends = LineEndBits(chunk, end);
+        }
+        if (ends == 0) break;
+        const char* e = chunk + __builtin_ctzll(ends);
+        ends &= ends - 1;
+        if (e >= p) {
+          q = e;
+          break;
+        }
+      }
+      // One place reports the lines, so that the caller's handler is
+      // compiled into this loop.
+      long long start = pos + (p - base);
+      std::string_view text(p, static_cast<size_t>(q - p));
+      if (carrying) {
+        carry_.append(p, static_cast<size_t>(q - p));
+        if (q == end) break;
+        carrying = false;
+        start = carry_start;
+        text = carry_;
+      } else if (q == end) {
+        carrying = true;
+        carry_start = start;
+        carry_.assign(p, static_cast<size_t>(end - p));
+        break;
+      }
+      on_line(start, text);
+      p = q + 1;
+      if (*q == '\r') {
+        if (p == end)
+          after_cr = true;
+        else if (*p == '\n')
+          ++p;
+      }
+    }
+    pos += static_cast<long long>(got);
+  }
+  if (carrying) on_line(carry_start, std::string_view(carry_));
+  f.Close();
+}
+
+template <bool kMarks>
+inline LineBits NarrowLineMasks::Full(const char* p) {
+#if defined(__SSE2__)
+  LineBits b;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto bits = [v](char c) {
+      return static_cast<uint64_t>(
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))));
+    };
+    b.cr |= bits('\r') << (16 * i);
+    b.lf |= bits('\n') << (16 * i);
+    if constexpr (kMarks) {
+      b.blank |= bits(' ') << (16 * i);
+      b.mark |= (bits('*') | bits('~') | bits('#') | bits('|')) << (16 * i);
+    }
+  }
+  return b;
+#else
+  return TailLineMasks<kMarks>(p, 64);
+#endif
+}
+
+#if VK_WIDE_LINE_MASKS
+namespace wide_line_masks {
+// The bits of two 32-byte comparisons.
+[[gnu::target("avx2")]] inline uint64_t Bits(__m256i eq_lo, __m256i eq_hi) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(eq_lo))) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(eq_hi))) << 32;
+}
+// 32 bytes of `c`, read from memory: the pass keeps no constants in
+// registers across its rare calls.
+struct alignas(32) Splat {
+  char bytes[32];
+};
+inline const Splat kCr = {{'\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                           '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                           '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r'}};
+inline const Splat kLf = {{'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                           '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                           '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'}};
+inline const Splat kBlank = {{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}};
+// Each mark stands at the place of its low four bits, and nothing else
+// can meet itself there: a byte is a mark when looking up its low four
+// bits gives the byte again (a byte from 128 up looks up 0).
+inline const Splat kMarksByLowBits = {{'\x80', 0, 0, '#', 0, 0, 0, 0, 0, 0, '*', 0, '|', 0, '~', 0,
+                                       '\x80', 0, 0, '#', 0, 0, 0, 0, 0, 0, '*', 0, '|', 0, '~', 0}};
+[[gnu::target("avx2")]] inline __m256i Load(const Splat& s) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(s.bytes));
+}
+[[gnu::target("avx2")]] inline __m256i Marks(__m256i v) {
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(Load(kMarksByLowBits), v), v);
+}
+}  // namespace wide_line_masks
+
+template <bool kMarks>
+[[gnu::target("avx2")]] inline LineBits WideLineMasks::Full(const char* p) {
+  using namespace wide_line_masks;
+  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  LineBits b;
+  b.cr = Bits(_mm256_cmpeq_epi8(lo, Load(kCr)), _mm256_cmpeq_epi8(hi, Load(kCr)));
+  b.lf = Bits(_mm256_cmpeq_epi8(lo, Load(kLf)), _mm256_cmpeq_epi8(hi, Load(kLf)));
+  if constexpr (kMarks) {
+    b.blank = Bits(_mm256_cmpeq_epi8(lo, Load(kBlank)), _mm256_cmpeq_epi8(hi, Load(kBlank)));
+    b.mark = Bits(Marks(lo), Marks(hi));
+  }
+  return b;
+}
+#else
+template <bool kMarks>
+inline LineBits WideLineMasks::Full(const char* p) {
+  return NarrowLineMasks::Full<kMarks>(p);
+}
+#endif
+
+template <typename OnStart, typename OnMarked>
+void PieceLineReader::IndexLines(const std::string& host_path, OnStart&& on_start,
+                                 OnMarked&& on_marked) {
+  Index<true>(host_path, on_start, on_marked);
+}
+
+template <typename OnStart>
+void PieceLineReader::IndexLines(const std::string& host_path, OnStart&& on_start) {
+  auto none = [](long long, std::string_view) {};
+  Index<false>(host_path, on_start, none);
+}
+
+template <bool kMarks, typename OnStart, typename OnMarked>
+void PieceLineReader::Index(const std::string& host_path, OnStart& on_start,
+                            OnMarked& on_marked) {
+  InFile f;
+  f.OpenHost(host_path);
+  if (!buf_) buf_.reset(new char[kBufferSize]);
+  IndexCarry c;
+  carry_.clear();
   for (;;) {
     const size_t got = f.Read(buf_.get(), kBufferSize);
     if (got == 0) break;
     if (wide_)
-      ScanBlockWide<kMarks>(buf_.get(), got, c, report);
+      IndexBlockWide<kMarks>(buf_.get(), got, c, on_start, on_marked);
     else
-      ScanBlockNarrow<kMarks>(buf_.get(), got, c, report);
+      IndexBlockNarrow<kMarks>(buf_.get(), got, c, on_start, on_marked);
   }
-  if (c.carrying) report(c.start, carry_, kMarks && MayBeMarked(carry_));
+  // A last line without a line end: carry_ holds it.
+  if constexpr (kMarks) {
+    if (c.after_end == 0 && MayBeMarked(carry_)) on_marked(c.LastStart(), std::string_view(carry_));
+  }
   f.Close();
 }
 
-template <bool kMarks, typename Report>
-void PieceLineReader::ScanBlockNarrow(const char* base, size_t got, Carry& c, Report& report) {
-  ScanBlock<NarrowLineMasks, kMarks>(base, got, c, report);
+template <bool kMarks, typename OnStart, typename OnMarked>
+void PieceLineReader::IndexBlockNarrow(const char* base, size_t got, IndexCarry& c,
+                                       OnStart& on_start, OnMarked& on_marked) {
+  IndexBlock<NarrowLineMasks, kMarks>(base, got, c, on_start, on_marked);
 }
 
-template <bool kMarks, typename Report>
+template <bool kMarks, typename OnStart, typename OnMarked>
 #if VK_WIDE_LINE_MASKS
 [[gnu::target("avx2")]]
 #endif
-void PieceLineReader::ScanBlockWide(const char* base, size_t got, Carry& c, Report& report) {
-  ScanBlock<WideLineMasks, kMarks>(base, got, c, report);
+void PieceLineReader::IndexBlockWide(const char* base, size_t got, IndexCarry& c,
+                                     OnStart& on_start, OnMarked& on_marked) {
+  IndexBlock<WideLineMasks, kMarks>(base, got, c, on_start, on_marked);
 }
 
-template <typename Masks, bool kMarks, typename Report>
-[[gnu::always_inline]] inline void PieceLineReader::ScanBlock(const char* base, size_t got,
-                                                              Carry& c, Report& report) {
-  const long long pos = c.pos;
-  size_t s = 0;  // the start of the current line in the block
-  if (c.after_cr) {
-    // The LF of a CR LF pair that the block boundary split.
-    c.after_cr = false;
-    if (*base == '\n') s = 1;
-  }
-  // One pass over the block: the line ends of every 64 bytes are taken
-  // as one mask, and each line takes the next end at or after its start.
-  // The same pass masks the bytes that are neither blanks nor line ends,
-  // so that a line's last one is found from its end without reading the
-  // line again.
+template <typename Masks, bool kMarks, typename OnStart, typename OnMarked>
+[[gnu::always_inline]] inline void PieceLineReader::IndexBlock(const char* base, size_t got,
+                                                               IndexCarry& c, OnStart& on_start,
+                                                               OnMarked& on_marked) {
+  IndexCarry k = c;
   size_t chunk = 0;
-  uint64_t text = 0;
-  uint64_t ends = got >= 64 ? Masks::template Full<kMarks>(base, &text)
-                            : TailLineMasks<kMarks>(base, got, &text);
-  if (s != 0) ends &= ~uint64_t{1};
-  long long last_text = -1;  // the last such byte in the chunks before `chunk`
-  bool carrying = c.carrying;
-  for (;;) {
-    while (ends == 0 && got - chunk > 64) {
-      if constexpr (kMarks) {
-        if (text != 0) last_text = static_cast<long long>(chunk + 63) - __builtin_clzll(text);
-      }
-      chunk += 64;
-      ends = got - chunk >= 64 ? Masks::template Full<kMarks>(base + chunk, &text)
-                               : TailLineMasks<kMarks>(base + chunk, got - chunk, &text);
-      // The LF of a CR LF pair whose CR ended the chunk before.
-      if (s > chunk) ends &= ~uint64_t{1};
-    }
-    if (ends == 0) break;  // the line goes on in the next block
-    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(ends));
-    ends &= ends - 1;
-    const size_t e = chunk + bit;
-    bool marked = false;
-    if constexpr (kMarks) {
-      // The line's last byte that is neither a blank nor its end, if any:
-      // in this chunk before the end, or in an earlier one.
-      const uint64_t before = text & ((uint64_t{1} << bit) - 1);
-      const long long last =
-          before != 0 ? static_cast<long long>(chunk + 63) - __builtin_clzll(before) : last_text;
-      marked = IsMarkByte(base[last >= static_cast<long long>(s) ? static_cast<size_t>(last) : e]);
-    }
-    if (carrying) {
-      carry_.append(base + s, e - s);
-      carrying = false;
-      report(c.start, carry_, kMarks && MayBeMarked(carry_));
-    } else {
-      report(pos + static_cast<long long>(s), std::string_view(base + s, e - s), marked);
-    }
-    s = e + 1;
-    if (base[e] == '\r') {
-      if (s == got) {
-        c.after_cr = true;
-      } else if (base[s] == '\n') {
-        ++s;
-        // Its LF is the next end of the chunk, unless it begins the next.
-        if (bit != 63) ends &= ends - 1;
+  for (; got - chunk >= 64; chunk += 64)
+    IndexChunk<Masks, kMarks, true>(base, chunk, 64, k, on_start, on_marked);
+  if (chunk < got) IndexChunk<Masks, kMarks, false>(base, chunk, got - chunk, k, on_start, on_marked);
+  if constexpr (kMarks) {
+    // The line that runs on into the next block.
+    const long long last = k.LastStart();
+    if (last >= k.pos)
+      carry_.assign(base + (last - k.pos), got - static_cast<size_t>(last - k.pos));
+    else
+      carry_.append(base, got);
+  }
+  k.pos += static_cast<long long>(got);
+  c = k;
+}
+
+template <typename Masks, bool kMarks, bool kFull, typename OnStart, typename OnMarked>
+[[gnu::always_inline]] inline void PieceLineReader::IndexChunk(const char* base, size_t chunk,
+                                                               size_t n, IndexCarry& k,
+                                                               OnStart& on_start,
+                                                               OnMarked& on_marked) {
+  if constexpr (kFull) n = 64;
+  const LineBits b =
+      kFull ? Masks::template Full<kMarks>(base + chunk) : TailLineMasks<kMarks>(base + chunk, n);
+  const uint64_t in_chunk = kFull ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  const uint64_t end_bytes = b.cr | b.lf;
+  // The LF of a CR LF pair is no line end of its own.
+  const uint64_t lf_of_pair = b.lf & (b.cr << 1 | k.after_cr);
+  const uint64_t ends = end_bytes & ~lf_of_pair;
+  // A line starts at every byte after a line end, but the LF of a pair.
+  const uint64_t starts = (end_bytes << 1 | k.after_end) & ~lf_of_pair & in_chunk;
+  uint64_t marked = 0;
+  if constexpr (kMarks) {
+    // Each mark, carried through the blanks after it, lands on the byte
+    // that follows them: where that is a line end, the mark is the line's
+    // last character other than a blank.
+    const uint64_t after = (b.mark << 1 | k.after_mark) & in_chunk;
+    uint64_t landed = 0;
+    const bool over = __builtin_add_overflow(b.blank, after, &landed);
+    const bool over_again = __builtin_add_overflow(landed, k.blank_run, &landed);
+    marked = landed & ~b.blank & ends;
+    k.after_mark = b.mark >> (n - 1) & 1;
+    k.blank_run = kFull ? uint64_t{over || over_again} : landed >> n & 1;
+  }
+  k.after_end = end_bytes >> (n - 1) & 1;
+  k.after_cr = b.cr >> (n - 1) & 1;
+  const long long at = k.pos + static_cast<long long>(chunk);
+  if (starts != 0) on_start(at, starts);
+  if constexpr (kMarks) {
+    while (marked != 0) {
+      // A rare line: its start is the last one up to its end.
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(marked));
+      marked &= marked - 1;
+      const uint64_t up_to = starts & (bit == 63 ? ~uint64_t{0} : (uint64_t{2} << bit) - 1);
+      const long long start = up_to != 0 ? at + 63 - __builtin_clzll(up_to) : k.LastStart();
+      const size_t e = chunk + bit;
+      if (start >= k.pos) {
+        const size_t from = static_cast<size_t>(start - k.pos);
+        on_marked(start, std::string_view(base + from, e - from));
+      } else {
+        // The line began in an earlier block.
+        std::string line = carry_;
+        line.append(base, e);
+        on_marked(start, std::string_view(line));
       }
     }
   }
-  if (s < got) {
-    if (carrying) {
-      carry_.append(base + s, got - s);
-    } else {
-      carrying = true;
-      c.start = pos + static_cast<long long>(s);
-      carry_.assign(base + s, got - s);
-    }
+  if (starts != 0) {
+    k.starts_at = at;
+    k.starts = starts;
   }
-  c.carrying = carrying;
-  c.pos = pos + static_cast<long long>(got);
 }
 
 template <typename OnLine>
 void ScanPieceLines(const std::string& host_path, OnLine&& on_line) {
   // The index pass's reader: every line is found the way the start finds it.
   PieceLineReader reader;
-  reader.Scan(host_path, [&on_line](long long start, std::string_view) { on_line(start); });
+  reader.IndexLines(host_path, [&on_line](long long at, uint64_t starts) {
+    for (; starts != 0; starts &= starts - 1) on_line(at + __builtin_ctzll(starts));
+  });
 }
 
 }  // namespace vk

@@ -63,12 +63,16 @@ void IndexPieces(ManagerLists& lists, const std::string& subscribed_list, size_t
     };
     const auto scan = [&] {
       AreaTable::PieceAppender table(lists.Areas, piece);
-      reader.Scan(lists.ListPieces[i].HostPath,
-                  [&table, noted, &address](long long start, std::string_view line,
-                                             bool may_be_marked) {
-                    table.Append(start + 1);
-                    if (may_be_marked && noted) NoteSubscribed(*noted, line, address);
-                  });
+      const auto append = [&table](long long at, uint64_t starts) {
+        table.AppendStarts(at + 1, starts);
+      };
+      if (noted)
+        reader.IndexLines(lists.ListPieces[i].HostPath, append,
+                          [noted, &address](long long, std::string_view line) {
+                            NoteSubscribed(*noted, line, address);
+                          });
+      else
+        reader.IndexLines(lists.ListPieces[i].HostPath, append);
     };
     // An uplink without a list has its one line in the table.
     if (lists.ListPieces[i].NoList) {

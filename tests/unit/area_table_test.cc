@@ -342,3 +342,85 @@ TEST(ReadAreaRecord, PieceChangedOrDeletedWhileRunning) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// A piece's lines appended in a row take the same entries as Append gives
+// them one by one, wherever the table's blocks end.
+TEST(AreaTable, PieceAppenderTakesTheEntriesOfAppend) {
+  constexpr long long kBlock = 65536;  // the table's lines per block
+  struct Case {
+    const char* label;
+    long long before;     // lines of piece 1 already in the table
+    long long truncated;  // the table cut to this many first (-1: not cut)
+    long long first;      // the position of the first 64 bytes
+    long long runs;       // runs of 64 bytes appended
+  };
+  const std::vector<Case> cases = {
+      {"an empty table", 0, -1, 1, 3000},
+      {"a full block before", kBlock, -1, 1, 10},
+      {"lines before, the block ends among the runs", kBlock - 7, -1, 1, 4000},
+      {"a table cut within a block", kBlock + 100, kBlock + 5, 1, 2000},
+      {"a table cut at the end of a block", 2 * kBlock, kBlock, 1, 10},
+      {"positions beyond 32 bits", 10, -1, 5'000'000'000LL, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    AreaTable want, got;
+    want.Reset(0);
+    got.Reset(0);
+    for (long long i = 0; i < c.before; ++i) {
+      want.Append(1, i + 1);
+      got.Append(1, i + 1);
+    }
+    if (c.truncated >= 0) {
+      want.Truncate(c.truncated);
+      got.Truncate(c.truncated);
+    }
+    {
+      AreaTable::PieceAppender a(got, 2);
+      for (long long r = 0; r < c.runs; ++r) {
+        // Some runs of many lines, some of one or none, lines at bit 63.
+        const uint64_t starts = r % 5 == 0   ? ~uint64_t{0}
+                                : r % 5 == 1 ? 0
+                                : r % 5 == 2 ? uint64_t{1} << 63
+                                             : 0x0123'4567'89AB'CDEFULL * static_cast<uint64_t>(r);
+        const long long at = c.first + 64 * r;
+        if (r % 7 == 3) {
+          a.Append(at);
+          want.Append(2, at);
+        }
+        a.AppendStarts(at, starts);
+        for (uint64_t s = starts; s != 0; s &= s - 1) want.Append(2, at + __builtin_ctzll(s));
+      }
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (long long n = 1; n <= want.size(); ++n) {
+      ASSERT_EQ(got.Piece(n), want.Piece(n)) << "line " << n;
+      ASSERT_EQ(got.Offset(n), want.Offset(n)) << "line " << n;
+      ASSERT_EQ(got.Action(n), 0) << "line " << n;
+    }
+  }
+}
+
+// A position of 2^40 is refused, and the lines appended before it stay.
+TEST(AreaTable, PieceAppenderRefusesWhatAppendRefuses) {
+  AreaTable t;
+  t.Reset(0);
+  EXPECT_THROW(AreaTable::PieceAppender(t, 65536), RunError);
+  try {
+    AreaTable::PieceAppender a(t, 3);
+    a.AppendStarts(1, 0b1011);
+    a.AppendStarts((1LL << 40) - 40, ~uint64_t{0});
+    FAIL() << "no error";
+  } catch (const RunError&) {
+  }
+  ASSERT_EQ(t.size(), 3 + 40);
+  EXPECT_EQ(t.Offset(3), 4);
+  EXPECT_EQ(t.Offset(t.size()), (1LL << 40) - 1);
+  EXPECT_EQ(t.Piece(t.size()), 3);
+}
+
+}  // namespace
+}  // namespace vk
