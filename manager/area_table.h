@@ -249,20 +249,23 @@ inline uint64_t LineEndBits(const char* p, const char* end) {
 }
 
 // The bytes of interest among 64 bytes of a piece, as bits (bit i stands
-// for the byte p[i]): CR, LF, the blank, and the marks of a subscribed
-// area (with kMarks only). Narrow takes 16 bytes at a time, Wide 32 on
-// processors that have the wider instructions, Tail the fewer than 64 at
-// the end of a block byte by byte.
+// for the byte p[i]): CR, LF and the marks of a subscribed area (with
+// kMarks only), and apart from them the blanks, which are needed only
+// near a mark. Narrow takes 16 bytes at a time, Wide 32 on processors that
+// have the wider instructions, Tail the fewer than 64 at the end of a
+// block byte by byte.
 struct LineBits {
-  uint64_t cr = 0, lf = 0, blank = 0, mark = 0;
+  uint64_t cr = 0, lf = 0, mark = 0;
 };
 struct NarrowLineMasks {
   template <bool kMarks>
   static LineBits Full(const char* p);
+  static uint64_t Blanks(const char* p);
 };
 struct WideLineMasks {
   template <bool kMarks>
   static LineBits Full(const char* p);
+  static uint64_t Blanks(const char* p);
 };
 template <bool kMarks>
 inline LineBits TailLineMasks(const char* p, size_t n) {
@@ -272,11 +275,16 @@ inline LineBits TailLineMasks(const char* p, size_t n) {
     if (p[i] == '\r') b.cr |= bit;
     if (p[i] == '\n') b.lf |= bit;
     if constexpr (kMarks) {
-      if (p[i] == ' ') b.blank |= bit;
       if (IsSubscribedMark(p[i])) b.mark |= bit;
     }
   }
   return b;
+}
+inline uint64_t TailBlanks(const char* p, size_t n) {
+  uint64_t blank = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == ' ') blank |= uint64_t{1} << i;
+  return blank;
 }
 // True when this processor has the wider instructions.
 bool HasWideLineMasks();
@@ -549,14 +557,26 @@ inline LineBits NarrowLineMasks::Full(const char* p) {
     };
     b.cr |= bits('\r') << (16 * i);
     b.lf |= bits('\n') << (16 * i);
-    if constexpr (kMarks) {
-      b.blank |= bits(' ') << (16 * i);
-      b.mark |= (bits('*') | bits('~') | bits('#') | bits('|')) << (16 * i);
-    }
+    if constexpr (kMarks) b.mark |= (bits('*') | bits('~') | bits('#') | bits('|')) << (16 * i);
   }
   return b;
 #else
   return TailLineMasks<kMarks>(p, 64);
+#endif
+}
+
+inline uint64_t NarrowLineMasks::Blanks(const char* p) {
+#if defined(__SSE2__)
+  uint64_t blank = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    blank |= static_cast<uint64_t>(static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+             << (16 * i);
+  }
+  return blank;
+#else
+  return TailBlanks(p, 64);
 #endif
 }
 
@@ -602,17 +622,22 @@ template <bool kMarks>
   LineBits b;
   b.cr = Bits(_mm256_cmpeq_epi8(lo, Load(kCr)), _mm256_cmpeq_epi8(hi, Load(kCr)));
   b.lf = Bits(_mm256_cmpeq_epi8(lo, Load(kLf)), _mm256_cmpeq_epi8(hi, Load(kLf)));
-  if constexpr (kMarks) {
-    b.blank = Bits(_mm256_cmpeq_epi8(lo, Load(kBlank)), _mm256_cmpeq_epi8(hi, Load(kBlank)));
-    b.mark = Bits(Marks(lo), Marks(hi));
-  }
+  if constexpr (kMarks) b.mark = Bits(Marks(lo), Marks(hi));
   return b;
+}
+
+[[gnu::target("avx2")]] inline uint64_t WideLineMasks::Blanks(const char* p) {
+  using namespace wide_line_masks;
+  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  return Bits(_mm256_cmpeq_epi8(lo, Load(kBlank)), _mm256_cmpeq_epi8(hi, Load(kBlank)));
 }
 #else
 template <bool kMarks>
 inline LineBits WideLineMasks::Full(const char* p) {
   return NarrowLineMasks::Full<kMarks>(p);
 }
+inline uint64_t WideLineMasks::Blanks(const char* p) { return NarrowLineMasks::Blanks(p); }
 #endif
 
 template <typename OnStart, typename OnMarked>
@@ -705,14 +730,19 @@ template <typename Masks, bool kMarks, bool kFull, typename OnStart, typename On
   if constexpr (kMarks) {
     // Each mark, carried through the blanks after it, lands on the byte
     // that follows them: where that is a line end, the mark is the line's
-    // last character other than a blank.
-    const uint64_t after = (b.mark << 1 | k.after_mark) & in_chunk;
-    uint64_t landed = 0;
-    const bool over = __builtin_add_overflow(b.blank, after, &landed);
-    const bool over_again = __builtin_add_overflow(landed, k.blank_run, &landed);
-    marked = landed & ~b.blank & ends;
-    k.after_mark = b.mark >> (n - 1) & 1;
-    k.blank_run = kFull ? uint64_t{over || over_again} : landed >> n & 1;
+    // last character other than a blank. Most 64 bytes hold no mark and
+    // take none from the bytes before.
+    if ((b.mark | k.after_mark | k.blank_run) != 0) {
+      const uint64_t blank =
+          kFull ? Masks::Blanks(base + chunk) : TailBlanks(base + chunk, n);
+      const uint64_t after = (b.mark << 1 | k.after_mark) & in_chunk;
+      uint64_t landed = 0;
+      const bool over = __builtin_add_overflow(blank, after, &landed);
+      const bool over_again = __builtin_add_overflow(landed, k.blank_run, &landed);
+      marked = landed & ~blank & ends;
+      k.after_mark = b.mark >> (n - 1) & 1;
+      k.blank_run = kFull ? uint64_t{over || over_again} : landed >> n & 1;
+    }
   }
   k.after_end = end_bytes >> (n - 1) & 1;
   k.after_cr = b.cr >> (n - 1) & 1;
