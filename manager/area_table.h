@@ -326,9 +326,9 @@ class PieceLineReader {
  private:
   // What runs on from one 64 bytes of a piece into the next.
   struct IndexCarry {
-    long long pos = 0;       // file position of the block's first byte
-    uint64_t after_end = 1;  // the byte before was a line end (or none was)
-    uint64_t after_cr = 0;   // the byte before was a CR
+    long long pos = 0;        // file position of the block's first byte
+    uint64_t after_end = 1;   // the byte before was a line end (or none was)
+    uint64_t after_cr = 0;    // the byte before was a CR
     uint64_t after_mark = 0;  // the byte before was a mark
     uint64_t blank_run = 0;   // a mark's run of blanks goes on
     // The last 64 bytes where lines started, and their starts.
@@ -570,8 +570,8 @@ inline uint64_t NarrowLineMasks::Blanks(const char* p) {
   uint64_t blank = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    blank |= static_cast<uint64_t>(static_cast<unsigned>(
-                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+    blank |= static_cast<uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
              << (16 * i);
   }
   return blank;
@@ -604,8 +604,10 @@ inline const Splat kBlank = {{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 
 // Each mark stands at the place of its low four bits, and nothing else
 // can meet itself there: a byte is a mark when looking up its low four
 // bits gives the byte again (a byte from 128 up looks up 0).
+// clang-format off
 inline const Splat kMarksByLowBits = {{'\x80', 0, 0, '#', 0, 0, 0, 0, 0, 0, '*', 0, '|', 0, '~', 0,
                                        '\x80', 0, 0, '#', 0, 0, 0, 0, 0, 0, '*', 0, '|', 0, '~', 0}};
+// clang-format on
 [[gnu::target("avx2")]] inline __m256i Load(const Splat& s) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(s.bytes));
 }
@@ -653,8 +655,7 @@ void PieceLineReader::IndexLines(const std::string& host_path, OnStart&& on_star
 }
 
 template <bool kMarks, typename OnStart, typename OnMarked>
-void PieceLineReader::Index(const std::string& host_path, OnStart& on_start,
-                            OnMarked& on_marked) {
+void PieceLineReader::Index(const std::string& host_path, OnStart& on_start, OnMarked& on_marked) {
   InFile f;
   f.OpenHost(host_path);
   if (!buf_) buf_.reset(new char[kBufferSize]);
@@ -698,7 +699,8 @@ template <typename Masks, bool kMarks, typename OnStart, typename OnMarked>
   size_t chunk = 0;
   for (; got - chunk >= 64; chunk += 64)
     IndexChunk<Masks, kMarks, true>(base, chunk, 64, k, on_start, on_marked);
-  if (chunk < got) IndexChunk<Masks, kMarks, false>(base, chunk, got - chunk, k, on_start, on_marked);
+  if (chunk < got)
+    IndexChunk<Masks, kMarks, false>(base, chunk, got - chunk, k, on_start, on_marked);
   if constexpr (kMarks) {
     // The line that runs on into the next block.
     const long long last = k.LastStart();
@@ -733,8 +735,7 @@ template <typename Masks, bool kMarks, bool kFull, typename OnStart, typename On
     // last character other than a blank. Most 64 bytes hold no mark and
     // take none from the bytes before.
     if ((b.mark | k.after_mark | k.blank_run) != 0) {
-      const uint64_t blank =
-          kFull ? Masks::Blanks(base + chunk) : TailBlanks(base + chunk, n);
+      const uint64_t blank = kFull ? Masks::Blanks(base + chunk) : TailBlanks(base + chunk, n);
       const uint64_t after = (b.mark << 1 | k.after_mark) & in_chunk;
       uint64_t landed = 0;
       const bool over = __builtin_add_overflow(blank, after, &landed);

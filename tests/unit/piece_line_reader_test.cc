@@ -119,9 +119,12 @@ Index IndexOf(PieceLineReader& reader, const std::string& path) {
   reader.IndexLines(
       path,
       [&](long long at, uint64_t starts) {
-        for (; starts != 0; starts &= starts - 1) got.starts.push_back(at + __builtin_ctzll(starts));
+        for (; starts != 0; starts &= starts - 1)
+          got.starts.push_back(at + __builtin_ctzll(starts));
       },
-      [&](long long start, std::string_view text) { got.marked.emplace_back(start, std::string(text)); });
+      [&](long long start, std::string_view text) {
+        got.marked.emplace_back(start, std::string(text));
+      });
   return got;
 }
 
@@ -140,7 +143,8 @@ TEST(PieceLineReader, IndexFindsEveryLineAndEveryLineEndingInAMark) {
   // their descriptions running over the ends of 64 bytes and of blocks.
   std::string many;
   for (int i = 0; i < 60000; ++i) {
-    std::string line = "AREA" + std::to_string(i) + " Beschreibung " + std::to_string(i * 7919 % 1000);
+    std::string line =
+        "AREA" + std::to_string(i) + " Beschreibung " + std::to_string(i * 7919 % 1000);
     line.resize(line.size() + static_cast<size_t>(i % 41), ' ');
     if (i % 7 == 0) line += "*~#|"[i % 4];
     if (i % 11 == 0) line += std::string(static_cast<size_t>(i % 90), ' ');
@@ -186,8 +190,10 @@ TEST(PieceLineReader, IndexFindsEveryLineAndEveryLineEndingInAMark) {
       {"a mark as the 64th byte, the end after it", mark_then_blanks(63, 64, 200)},
       {"a mark's blanks over the 64th byte", mark_then_blanks(40, 100, 200)},
       {"a mark's blanks over 64 bytes and more", mark_then_blanks(10, 190, 300)},
-      {"a mark's blanks over the end of the buffer", mark_then_blanks(kBlock - 30, kBlock + 20, kBlock + 100)},
-      {"a mark as the last byte of the buffer", mark_then_blanks(kBlock - 1, kBlock + 3, kBlock + 10)},
+      {"a mark's blanks over the end of the buffer",
+       mark_then_blanks(kBlock - 30, kBlock + 20, kBlock + 100)},
+      {"a mark as the last byte of the buffer",
+       mark_then_blanks(kBlock - 1, kBlock + 3, kBlock + 10)},
       {"a marked line longer than the buffer",
        "a\r\n" + std::string(kBlock + 5, 'z') + " *" + std::string(kBlock, ' ') + "\r\nb *"},
       {"3 MB of converter lines", many},
