@@ -1,6 +1,7 @@
 #include "manager/list_reload.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -223,7 +224,7 @@ ListReload ReloadLists(const CommandParts& p) {
   p.screen.LastTop = -1;
 
   // Every line whose name is wanted, by its name.
-  std::set<std::string> wanted;
+  std::set<std::string, std::less<>> wanted;  // looked up by the line's view of the name
   for (const Mark& m : marks) wanted.insert(m.name.Name);
   if (cursor) wanted.insert(cursor->Name);
   std::map<NameKey, std::vector<long long>> lines;
@@ -234,7 +235,7 @@ ListReload ReloadLists(const CommandParts& p) {
     } catch (const RunError&) {
       continue;
     }
-    if (wanted.find(std::string(parts.Name)) == wanted.end()) continue;
+    if (wanted.find(parts.Name) == wanted.end()) continue;
     lines[KeyOf(NameOf(ReadAreaRecord(p.lists, p.cfg, n)))].push_back(n);
   }
   // Each mark on the first line of its name that has none yet.
