@@ -314,9 +314,10 @@ void CloseWorkingList(OpenWorkingList& w) {
 struct ReplyInList {
   const UplinkEntry& uplink;
   ListPart part;
-  int number;           // the uplink's number
-  std::string working;  // the working list file
-  std::string aside;    // host path where a long head goes on
+  int number;                // the uplink's number
+  std::string working;       // the working list file
+  std::string working_host;  // where the working list file is
+  std::string aside;         // host path where a long head goes on
   PendingStart& pending;
   OpenWorkingList& open;
   ReplyOpening opening = {};
@@ -376,8 +377,8 @@ void DropPendingStart(PendingStart& p) {
 // At the reply's first area line: decides its fate and turns `out` from
 // the lines held back to the working file, with what was held back (the
 // lines before the first area line), unless the list is to stay as it is.
-void TakeReplyIntoList(ConverterRun& run, ReplyInList& r, OutFile& out) {
-  r.fate = FateOf(run.format, r);
+void TakeReplyIntoList(const UplinkFormat& format, ReplyInList& r, OutFile& out) {
+  r.fate = FateOf(format, r);
   if (r.fate == ReplyFate::kKept) return;
   bool spilled = false;
   const std::string held = TakeHeldLines(out, &spilled);
@@ -414,9 +415,10 @@ std::string KeptListNote(const std::string& address, const std::string& message)
 // no area line, or kept), whose lines `held` holds back. A start of a new
 // list without areas, and what follows it without areas, waits; the
 // reject file names every other one.
-void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message, OutFile& held) {
+void SetReplyAside(const ParseContext& ctx, ReplyInList& r, const std::string& message,
+                   OutFile& held) {
   const ReplyFate would =
-      r.fate == ReplyFate::kUndecided ? FateOf(run.format, r) : ReplyFate::kKept;
+      r.fate == ReplyFate::kUndecided ? FateOf(ctx.format, r) : ReplyFate::kKept;
   bool spilled = false;
   const std::string lines = TakeHeldLines(held, &spilled);
   if (would == ReplyFate::kNewList ||
@@ -438,26 +440,27 @@ void SetReplyAside(ConverterRun& run, ReplyInList& r, const std::string& message
   }
   if (spilled) RemoveHostFile(lines);
   const std::string kept = KeptListNote(r.uplink.Address, message);
-  run.AppendRejectLine(r.fate == ReplyFate::kUndecided
+  ctx.AppendRejectLine(r.fate == ReplyFate::kUndecided
                            ? kept + " bringt keine Area"
                            : kept + Cp(" ist keine vollständige Liste (") +
-                                 std::to_string(run.parser.ReplyAreaLines) +
-                                 (run.parser.ReplyAreaLines == 1 ? " Area" : " Areas") +
+                                 std::to_string(ctx.parser.ReplyAreaLines) +
+                                 (ctx.parser.ReplyAreaLines == 1 ? " Area" : " Areas") +
                                  Cp(" nicht übernommen)"));
 }
 
 // The parser's call before the first area line, for the time of one reply.
 class FirstAreaLineHook {
  public:
-  FirstAreaLineHook(ConverterRun& run, ReplyInList& r) : run_(run) {
-    run.parser.BeforeFirstAreaLine = [&run, &r](OutFile& out) { TakeReplyIntoList(run, r, out); };
+  FirstAreaLineHook(ParserState& parser, const UplinkFormat& format, ReplyInList& r)
+      : parser_(parser) {
+    parser.BeforeFirstAreaLine = [&format, &r](OutFile& out) { TakeReplyIntoList(format, r, out); };
   }
-  ~FirstAreaLineHook() { run_.parser.BeforeFirstAreaLine = nullptr; }
+  ~FirstAreaLineHook() { parser_.BeforeFirstAreaLine = nullptr; }
   FirstAreaLineHook(const FirstAreaLineHook&) = delete;
   FirstAreaLineHook& operator=(const FirstAreaLineHook&) = delete;
 
  private:
-  ConverterRun& run_;
+  ParserState& parser_;
 };
 
 std::string FileNameOf(const std::string& host_path) { return std::string(HostFileNameOf(host_path)); }
@@ -550,107 +553,213 @@ std::string ReasonNotOurs(const std::string& header, const std::string& origin,
   return {};
 }
 
-void ConvertMessage(ConverterRun& run, const DirEntry& e, MessageReader& reader,
-                    std::vector<PendingStart>& pending_starts, OpenWorkingList& open,
-                    const std::vector<std::string>& own_nodes, std::string& loaded_format) {
-  Console& c = run.console;
+// What the scan keeps from one message to the next besides the run's
+// parts: the reader of the messages, per uplink (by its number) a start of
+// a list that waits for its areas, the working list that the last reply
+// taken into a list left open, the mailbox's own nodes (a reply addressed
+// to another node passes through) and the format applied last (between
+// replies nothing else writes the format values, so a reply of the same
+// uplink finds them in place).
+struct ReplyScan {
+  MessageReader& reader;
+  std::vector<PendingStart> pending_starts;
+  std::vector<std::string> own_nodes;
+  OpenWorkingList open = {};
+  std::string loaded_format = {};
+};
+
+// What the first bytes of a stored message tell: its header (zero bytes
+// past the end of a message shorter than it), what its character set
+// kludge says (as ReplyNamesUtf8InHead) and the bytes in which the kludges
+// of its sender and addressee are looked for.
+struct MessageHead {
+  std::string header;
+  int utf8 = -1;
+  std::string kludges;
+};
+
+// Opens the message `e` in `reader` and reads its head into `head`; false
+// when it is no stored message that can be read.
+bool ReadMessageHead(std::string& position, const DirEntry& e, MessageReader& reader,
+                     MessageHead& head) {
   // The message is opened once, and that tells whether it can be read.
-  if (!OpenReadableMessage(e, reader)) {
-    c.Print(".");
-    run.AppendRejectLine(Cp("Netmail übersprungen, keine lesbare Nachrichtendatei: ") +
-                         FileNameOf(e.host_path));
-    return;
-  }
-  run.InternalPosition = "4.0.1";
+  if (!OpenReadableMessage(e, reader)) return false;
+  position = "4.0.1";
   // The first bytes also answer for the character set kludge of a reply.
-  const std::string_view head = reader.Peek(kMessageHead);
-  std::string header(head.substr(0, kHeaderSize));
+  const std::string_view first = reader.Peek(kMessageHead);
+  head.header.assign(first.substr(0, kHeaderSize));
   // A message shorter than its header reads as zero bytes there; it cannot
   // pass the reply test and is skipped like any other message.
-  header.resize(kHeaderSize, '\0');
+  head.header.resize(kHeaderSize, '\0');
   // Asked now: the view ends with the first line read.
-  const int utf8 = ReplyNamesUtf8InHead(head, head.size() < kMessageHead);
-  run.InternalPosition = "4.0.2";
-  run.InternalPosition = "4.1.2";
+  head.utf8 = ReplyNamesUtf8InHead(first, first.size() < kMessageHead);
+  position = "4.1.2";
   // The kludges that say more of the sender and the addressee, read from
   // the first bytes before the view ends.
-  const std::string kludge_head(head.substr(0, std::min<size_t>(head.size(), 4096)));
-  std::string origin, intl_line;
-  if (!FindOriginInMessage(reader, origin, &intl_line)) {
-    c.Print(".");
-    return;
-  }
-  // A point of the uplink is not the uplink.
-  origin = OriginWithPoint(origin, kludge_head);
-  run.InternalPosition = "4.2.2";
-  run.format.CurrentUplink = 0;
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
-    if (run.Uplink(i).Address == origin) {
-      run.format.CurrentUplink = i;
+  head.kludges.assign(first.substr(0, std::min<size_t>(first.size(), 4096)));
+  return true;
+}
+
+// The sender of a message by its kludges, and their INTL line (empty
+// without one).
+struct ReplyOrigin {
+  std::string address, intl_line;
+};
+
+const UplinkEntry& UplinkOf(const Configuration& cfg, int n) {
+  return cfg.UplinkTable[static_cast<size_t>(n - 1)];
+}
+
+// Finds whose reply the message open in `reader` is: its sender by the
+// kludges (a point of the uplink is not the uplink) into `origin`, and the
+// uplink with that address into `uplink` (1-based, 0 for none). False when
+// the kludges name no sender (`uplink` stays as it was) or no uplink has it.
+bool FindReplyUplink(std::string& position, const Configuration& cfg, MessageReader& reader,
+                     const std::string& kludges, ReplyOrigin& origin, int& uplink) {
+  if (!FindOriginInMessage(reader, origin.address, &origin.intl_line)) return false;
+  origin.address = OriginWithPoint(origin.address, kludges);
+  position = "4.2.2";
+  uplink = 0;
+  for (int i = 1; i <= cfg.UplinkCount; ++i) {
+    if (UplinkOf(cfg, i).Address == origin.address) {
+      uplink = i;
       break;
     }
   }
-  run.InternalPosition = "4.3.2";
-  if (run.format.CurrentUplink == 0) {
+  position = "4.3.2";
+  return uplink != 0;
+}
+
+// Where the lines of a list reply of uplink format.CurrentUplink with the
+// header `header` go: its place in the uplink's list by its subject, the
+// uplink's working list file (where the one left open is, when it is the
+// uplink's) and the start of the uplink's list that may wait.
+ReplyInList ReplyInListOf(const UplinkFormat& format, const Configuration& cfg,
+                          const std::string& header, std::vector<PendingStart>& pending_starts,
+                          OpenWorkingList& open) {
+  const int number = format.CurrentUplink;
+  const UplinkEntry& uplink = UplinkOf(cfg, number);
+  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
+  PendingStart& pending = pending_starts[static_cast<size_t>(number)];
+  if (pending.file.empty())
+    pending.file = AsideHostPath(HostPath(Trim(uplink.ListBase) + ".vrn"));
+  // The working file left open is where its name led.
+  std::string working_host =
+      open.uplink == number ? open.host_path : HostPath(WorkingListFile(uplink));
+  std::string aside = AsideHostPath(working_host);
+  return ReplyInList{
+      uplink,
+      ListPartOf(format.Format[kAreafixListPart], subject.substr(0, subject.find('\0'))),
+      number,
+      WorkingListFile(uplink),
+      std::move(working_host),
+      std::move(aside),
+      pending,
+      open};
+}
+
+// Takes the list reply `e` of uplink ctx.format.CurrentUplink, open in
+// `reader` with its head `head`, into the uplink's list: its lines go into
+// the working list file, which stays open for the uplink's next reply, or
+// wait aside, or leave the list as it is (the reject file says so).
+void ConvertListReply(const ParseContext& ctx, MessageReader& reader,
+                      std::vector<PendingStart>& pending_starts, OpenWorkingList& open,
+                      const DirEntry& e, const MessageHead& head) {
+  ReplyInList r = ReplyInListOf(ctx.format, ctx.cfg, head.header, pending_starts, open);
+  reader.ConvertFromUtf8(head.utf8 >= 0 ? head.utf8 == 1 : ReplyNamesUtf8(e.host_path));
+  OutFile out;
+  out.OpenInMemory(r.aside, kReplyHeadInMemory);
+  {
+    FirstAreaLineHook hook(ctx.parser, ctx.format, r);
+    ConvertReplyText(ctx, reader, out, &r.opening);
+  }
+  reader.Close();
+  if (r.fate == ReplyFate::kUndecided || r.fate == ReplyFate::kKept) {
+    SetReplyAside(ctx, r, FileNameOf(e.host_path), out);
+  } else {
+    // The reply's lines are in the working file; it stays open for the
+    // next reply of the uplink.
+    CloseWorkingList(open);
+    open.file.Swap(out);
+    open.uplink = r.number;
+    open.host_path = r.working_host;
+  }
+  out.Close();
+}
+
+// Counts the converted reply `e`.
+void CountConverted(ScanResults& scan, const DirEntry& e) {
+  ++scan.ConvertedCount;
+  // The next run examines this minute again; it must not convert this
+  // reply a second time.
+  if (static_cast<long long>(e.mtime) >= scan.ScanMinute)
+    scan.ConvertedInScanMinute.push_back(MessageIdentity(e));
+}
+
+// The mailbox's own nodes, from its configuration file `qz_config`: a
+// reply addressed to another node passes through. Without the file
+// nothing is judged.
+std::vector<std::string> OwnNodes(const std::string& qz_config) {
+  std::vector<std::string> own_nodes;
+  try {
+    if (const auto blocks = ReadMailboxBlocks(qz_config))
+      for (const MailboxBlock& b : *blocks)
+        if (!Trim(b.own_address).empty()) own_nodes.push_back(NodeOf(Trim(b.own_address)));
+  } catch (const RunError&) {
+    own_nodes.clear();
+  }
+  return own_nodes;
+}
+
+// At the end of the scan: a start that no reply with areas followed
+// replaced nothing, and the reject file says so.
+void DropWaitingStarts(const Configuration& cfg, RejectFile& reject,
+                       std::vector<PendingStart>& pending_starts) {
+  for (int i = 1; i <= cfg.UplinkCount; ++i) {
+    PendingStart& p = pending_starts[static_cast<size_t>(i)];
+    if (p.message.empty()) continue;
+    reject.Append(cfg.Setting(REJECTFILE_PATH),
+                  KeptListNote(UplinkOf(cfg, i).Address, p.message) + " bringt keine Area");
+    DropPendingStart(p);
+  }
+}
+
+// Converts the message `e` when it is a list reply of an uplink ("x" on
+// the console) with the uplink's format; any other message shows ".", and
+// the reject file names one that cannot be read or is not this mailbox's.
+void ConvertMessage(Console& c, std::string& position, Configuration& cfg, UplinkFormat& format,
+                    ParserState& parser, RejectFile& reject, ScanResults& scan, ReplyScan& s,
+                    const DirEntry& e) {
+  const ParseContext ctx{position, format, cfg, parser, reject};
+  MessageHead head;
+  if (!ReadMessageHead(position, e, s.reader, head)) {
+    c.Print(".");
+    ctx.AppendRejectLine(Cp("Netmail übersprungen, keine lesbare Nachrichtendatei: ") +
+                         FileNameOf(e.host_path));
+    return;
+  }
+  ReplyOrigin origin;
+  if (!FindReplyUplink(position, cfg, s.reader, head.kludges, origin, format.CurrentUplink)) {
     c.Print(".");
     return;
   }
-  ApplyFormatInSequence(LoadedFormatFor(run.format, run.cfg), run.format, run.cfg, loaded_format);
-  if (!IsListReply(run.format, header)) {
+  ApplyFormatInSequence(LoadedFormatFor(format, cfg), format, cfg, s.loaded_format);
+  if (!IsListReply(format, head.header)) {
     c.Print(".");
     return;
   }
-  if (const std::string why = ReasonNotOurs(header, origin, intl_line, own_nodes); !why.empty()) {
+  if (const std::string why =
+          ReasonNotOurs(head.header, origin.address, origin.intl_line, s.own_nodes);
+      !why.empty()) {
     c.Print(".");
-    run.AppendRejectLine(Cp("Netmail übersprungen, ") + why + ": " + FileNameOf(e.host_path));
+    ctx.AppendRejectLine(Cp("Netmail übersprungen, ") + why + ": " + FileNameOf(e.host_path));
     return;
   }
   c.Print("x");
-  const UplinkEntry& uplink = run.Uplink(run.format.CurrentUplink);
-  const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  PendingStart& pending = pending_starts[static_cast<size_t>(run.format.CurrentUplink)];
-  if (pending.file.empty())
-    pending.file = AsideHostPath(HostPath(Trim(uplink.ListBase) + ".vrn"));
-  const int number = run.format.CurrentUplink;
-  // The working file left open is where its name led.
-  const std::string working_host =
-      open.uplink == number ? open.host_path : HostPath(WorkingListFile(uplink));
-  ReplyInList r{
-      uplink,
-      ListPartOf(run.format.Format[kAreafixListPart], subject.substr(0, subject.find('\0'))),
-      number,
-      WorkingListFile(uplink),
-      AsideHostPath(working_host),
-      pending,
-      open};
-  reader.ConvertFromUtf8(utf8 >= 0 ? utf8 == 1 : ReplyNamesUtf8(e.host_path));
-  {
-    OutFile out;
-    out.OpenInMemory(r.aside, kReplyHeadInMemory);
-    {
-      FirstAreaLineHook hook(run, r);
-      ConvertReplyText(run.Parsing(), reader, out, &r.opening);
-    }
-    reader.Close();
-    // The reply is counted whatever its fate: the reject file that tells it
-    // stays.
-    if (r.fate == ReplyFate::kUndecided || r.fate == ReplyFate::kKept) {
-      SetReplyAside(run, r, FileNameOf(e.host_path), out);
-    } else {
-      // The reply's lines are in the working file; it stays open for the
-      // next reply of the uplink.
-      CloseWorkingList(open);
-      open.file.Swap(out);
-      open.uplink = number;
-      open.host_path = working_host;
-    }
-    out.Close();
-  }
-  ++run.scan.ConvertedCount;
-  // The next run examines this minute again; it must not convert this
-  // reply a second time.
-  if (static_cast<long long>(e.mtime) >= run.scan.ScanMinute)
-    run.scan.ConvertedInScanMinute.push_back(MessageIdentity(e));
+  ConvertListReply(ctx, s.reader, s.pending_starts, s.open, e, head);
+  // The reply is counted whatever its fate: the reject file that tells it
+  // stays.
+  CountConverted(scan, e);
 }
 
 // The run summary at the end of the reject file: the time, the messages
@@ -826,38 +935,19 @@ void ScanNetmail(ConverterRun& run) {
   // The reject file stays open while the messages are converted.
   run.reject.KeepRejectOpen = true;
   MessageReader reader(run.scan.LinesRead);
-  // The mailbox's own nodes, from its configuration: a reply addressed to
-  // another node passes through. Without the file nothing is judged.
-  std::vector<std::string> own_nodes;
-  try {
-    if (const auto blocks = ReadMailboxBlocks(run.Setting(QZ_CONFIG_FILE)))
-      for (const MailboxBlock& b : *blocks)
-        if (!Trim(b.own_address).empty()) own_nodes.push_back(NodeOf(Trim(b.own_address)));
-  } catch (const RunError&) {
-    own_nodes.clear();
-  }
+  std::vector<std::string> own_nodes = OwnNodes(run.Setting(QZ_CONFIG_FILE));
   // The uplinks' format files, read and checked before the first reply (a
   // run has done it at its set-up): the conversion only applies them.
   LoadFormatFiles(run.format, run.cfg, run.io);
-  // Per uplink (by its number), a start of a list that waits for its areas.
-  std::vector<PendingStart> pending_starts(static_cast<size_t>(run.cfg.UplinkCount) + 1);
-  // The working list that the last reply taken into a list left open.
-  OpenWorkingList open;
-  // The format applied last: between replies nothing else writes the
-  // format values, so a reply of the same uplink finds them in place.
-  std::string loaded_format;
+  ReplyScan s{reader, std::vector<PendingStart>(static_cast<size_t>(run.cfg.UplinkCount) + 1),
+              std::move(own_nodes)};
   for (const DirEntry& e : messages) {
-    ConvertMessage(run, e, reader, pending_starts, open, own_nodes, loaded_format);
+    ConvertMessage(run.console, run.InternalPosition, run.cfg, run.format, run.parser, run.reject,
+                   run.scan, s, e);
     run.InternalPosition = "4.0.3";
   }
-  CloseWorkingList(open);
-  // A start that no reply with areas followed replaced nothing.
-  for (int i = 1; i <= run.cfg.UplinkCount; ++i) {
-    PendingStart& p = pending_starts[static_cast<size_t>(i)];
-    if (p.message.empty()) continue;
-    run.AppendRejectLine(KeptListNote(run.Uplink(i).Address, p.message) + " bringt keine Area");
-    DropPendingStart(p);
-  }
+  CloseWorkingList(s.open);
+  DropWaitingStarts(run.cfg, run.reject, s.pending_starts);
   run.CloseRejectLines();
   // The line of "x" and "." stays open: the next output ends it.
   WriteRunSummary(run.InternalPosition, run.cfg, run.scan);
