@@ -724,6 +724,26 @@ void DropWaitingStarts(const Configuration& cfg, RejectFile& reject,
   }
 }
 
+// The checks that skip a message `e` of an uplink whose format is applied:
+// true when it is the uplink's list reply to this mailbox. Any other shows
+// "."; the reject file names one that is not this mailbox's.
+bool PassesReplyChecks(Console& c, const ParseContext& ctx, const MessageHead& head,
+                       const ReplyOrigin& origin, const std::vector<std::string>& own_nodes,
+                       const DirEntry& e) {
+  if (!IsListReply(ctx.format, head.header)) {
+    c.Print(".");
+    return false;
+  }
+  if (const std::string why =
+          ReasonNotOurs(head.header, origin.address, origin.intl_line, own_nodes);
+      !why.empty()) {
+    c.Print(".");
+    ctx.AppendRejectLine(Cp("Netmail übersprungen, ") + why + ": " + FileNameOf(e.host_path));
+    return false;
+  }
+  return true;
+}
+
 // Converts the message `e` when it is a list reply of an uplink ("x" on
 // the console) with the uplink's format; any other message shows ".", and
 // the reject file names one that cannot be read or is not this mailbox's.
@@ -744,17 +764,7 @@ void ConvertMessage(Console& c, std::string& position, Configuration& cfg, Uplin
     return;
   }
   ApplyFormatInSequence(LoadedFormatFor(format, cfg), format, cfg, s.loaded_format);
-  if (!IsListReply(format, head.header)) {
-    c.Print(".");
-    return;
-  }
-  if (const std::string why =
-          ReasonNotOurs(head.header, origin.address, origin.intl_line, s.own_nodes);
-      !why.empty()) {
-    c.Print(".");
-    ctx.AppendRejectLine(Cp("Netmail übersprungen, ") + why + ": " + FileNameOf(e.host_path));
-    return;
-  }
+  if (!PassesReplyChecks(c, ctx, head, origin, s.own_nodes, e)) return;
   c.Print("x");
   ConvertListReply(ctx, s.reader, s.pending_starts, s.open, e, head);
   // The reply is counted whatever its fate: the reject file that tells it
