@@ -165,8 +165,16 @@ std::vector<bool> CheckJournalSteps(const Configuration& cfg, const std::vector<
 // Carries out the checked steps, `present` telling which files to put in
 // place were there; notes in `changed` a file of every directory changed.
 // The directories are looked at once after the last step, not after each.
+// With `own_files` (the journal `path` this process has just written) a
+// file to put in place that has gone was lost: the journal stays and the
+// run stops, as the check of a found journal stops it.
 void CarryOutSteps(const std::vector<JournalStep>& steps, const std::vector<bool>& present,
+                   bool own_files, const std::string& path,
                    std::map<std::string, std::string>& changed) {
+  const auto lost = [&path](const std::string& file) {
+    return RunError(kErrFileNotFound,
+                    path + ": replacement journal names a file that is missing: " + file);
+  };
   const auto note_changed = [&changed](const std::string& host) {
     changed.emplace(host.substr(0, host.rfind('/') + 1), host);
   };
@@ -182,6 +190,7 @@ void CarryOutSteps(const std::vector<JournalStep>& steps, const std::vector<bool
           const IoResult renamed = TryRenameHostFile(f[0], f[1]);
           if (!renamed && (!renamed.NotFound() || HostNameCount(f[0]) >= 1))
             ThrowIoError(renamed, f[1]);
+          if (!renamed && own_files) throw lost(f[0]);
         }
         note_changed(f[1]);
         break;
@@ -192,7 +201,10 @@ void CarryOutSteps(const std::vector<JournalStep>& steps, const std::vector<bool
         break;
       }
       case 'M':
-        if (present[k] && HostNameCount(f[0]) >= 1) PlaceMessage(f[1], f[0]);
+        if (present[k] && HostNameCount(f[0]) >= 1)
+          PlaceMessage(f[1], f[0]);
+        else if (own_files)
+          throw lost(f[0]);
         note_changed(f[0]);
         break;
     }
@@ -250,7 +262,7 @@ void CarryOut(const Configuration& cfg, const std::string& journal, bool own_fil
   // journal, and the next run goes through it from the start. A file in
   // every directory changed, to sync the directory by.
   std::map<std::string, std::string> changed;
-  CarryOutSteps(steps, present, changed);
+  CarryOutSteps(steps, present, own_files, path, changed);
   // The new names are on the disk before the journal goes: a power loss
   // before that leaves the journal for the next run.
   for (const auto& [dir, host] : changed) {

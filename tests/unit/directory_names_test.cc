@@ -141,5 +141,47 @@ TEST(NamesInDirectoryTest, NewPiecesTakeTheOldPiecesNamesInTheirCase) {
                                          }));
 }
 
+// A piece that the run's own journal names and that has gone before it is
+// put in place was lost: the run stops with the journal kept, as for a
+// found journal, and the next run's finishing puts the rest in place.
+TEST(NamesInDirectoryTest, AnOwnPieceGoneBeforeItsRenameStopsTheRun) {
+  Twin twin;
+  Console console([](std::string_view) {}, false, false);
+  ScriptedKeys keys;
+  ConverterRun run(console, keys);
+  run.cfg.IniPath = "/box/varno.ini";
+  run.Setting(REJECTFILE_PATH) = "/box/reject.txt";
+  run.Setting(NETMAIL_PATH) = "/box/net/";
+  run.Setting(LINESIZE) = "1";
+  run.Setting(REPLACE_DESCRIPTION) = "NO";
+  run.cfg.UplinkTable = {UplinkEntry{"2:240/1", "/box/lists/up1", "up.fmt", ""}};
+  run.cfg.UplinkCount = 1;
+  twin.fs.MakeDirectories("/box/net");
+  twin.fs.PutFile("/box/lists/up1.001", "ALT1\r\n");
+  twin.fs.PutFile("/box/lists/up1.002", "ALT2\r\n");
+  twin.fs.PutFile("/box/lists/up1.vrl", CrLf({"NEU1", "NEU2"}));
+  ReplacementIndex index;
+  GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
+                     run.scan);
+  const std::string journal = CommitListPieces(run.scan, run.cfg, "", "");
+  ASSERT_EQ(run.scan.NewPieces.at(0).size(), 3u);
+  twin.fs.Remove(run.scan.NewPieces[0][1].aside);
+  try {
+    CarryOutOwnJournal(run.cfg, journal);
+    FAIL() << "the journal was carried out without its second piece";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrFileNotFound);
+  }
+  EXPECT_TRUE(twin.fs.Files("/box").contains(JournalPath(run.cfg)));
+  EXPECT_EQ(twin.fs.Files("/box/lists").at("/box/lists/up1.002"), "ALT2\r\n");
+  // The next start finds the journal: the first piece is in place, the
+  // lost one is passed over as one moved before, the rest goes in place.
+  EXPECT_TRUE(FinishPendingJournal(run.cfg));
+  EXPECT_FALSE(twin.fs.Files("/box").contains(JournalPath(run.cfg)));
+  const auto lists = twin.fs.Files("/box/lists");
+  EXPECT_EQ(lists.at("/box/lists/up1.001"), "NEU1\r\n");
+  EXPECT_EQ(lists.at("/box/lists/up1.003"), "");
+}
+
 }  // namespace
 }  // namespace vk
