@@ -177,44 +177,54 @@ void NoteMark(ManagerLists& lists, const Configuration& cfg, const ManagerScreen
     lists.MarkNames[line] = NameOf(ReadAreaRecord(lists, cfg, line));
 }
 
-ListReload ReloadLists(const CommandParts& p) {
-  ListReload r;
-  // Read under the converter's lock, with its pending journal carried out
-  // first. While a run holds the lists (or its journal cannot be carried
-  // out) the table stays as it was.
-  FileLock lock;
+namespace {
+
+// A mark of the table by its area's name, to be set again after a reload.
+struct ReloadMark {
+  MarkName name;
+  int action;
+};
+
+// Takes the converter's lock with its pending journal carried out first;
+// false (the reload deferred) while a run holds the lists or the journal
+// cannot be carried out.
+bool TakeReloadLock(const CommandParts& p, FileLock& lock, ListReload& r) {
   try {
     r.Deferred = !TakeListsLock(p.cfg, p.screen, p.io, lock);
   } catch (const RunError& e) {
     r.Deferred = true;
     r.JournalProblem = e.what();
   }
-  if (r.Deferred) return r;
-  r.Reloaded = true;
-  // The marks in line order, each by its area's name.
-  struct Mark {
-    MarkName name;
-    int action;
-  };
-  std::vector<Mark> marks;
-  for (long long n = 1; n <= p.lists.Areas.size(); ++n) {
-    const int action = p.lists.Areas.Action(n);
+  return !r.Deferred;
+}
+
+// The marks in line order, each by its area's name; a mark whose name is not
+// known is lost by its line number.
+std::vector<ReloadMark> MarksByName(const ManagerLists& lists, ListReload& r) {
+  std::vector<ReloadMark> marks;
+  for (long long n = 1; n <= lists.Areas.size(); ++n) {
+    const int action = lists.Areas.Action(n);
     if (action == kActionNone) continue;
-    const auto it = p.lists.MarkNames.find(n);
-    if (it == p.lists.MarkNames.end()) {
+    const auto it = lists.MarkNames.find(n);
+    if (it == lists.MarkNames.end()) {
       r.LostMarks.push_back(Tr("Zeile ") + std::to_string(n));
       continue;
     }
-    marks.push_back(Mark{it->second, action});
+    marks.push_back(ReloadMark{it->second, action});
   }
-  // The cursor's area as the screen showed it last, and its window row.
-  std::optional<MarkName> cursor;
-  const long long row = p.screen.Window.CursorLine - p.screen.Window.WindowTop;
-  const RowCacheEntry* e = PaintedRow(p.screen, p.screen.Window.CursorLine);
-  if (e != nullptr && !e->Record.Name.empty()) cursor = NameOf(e->Record);
+  return marks;
+}
 
-  // A piece that vanishes between its listing and its reading is looked
-  // for once more.
+// The cursor's area as the screen showed it last, if a named area stood there.
+std::optional<MarkName> CursorAreaShown(const ManagerScreen& screen) {
+  const RowCacheEntry* e = PaintedRow(screen, screen.Window.CursorLine);
+  if (e != nullptr && !e->Record.Name.empty()) return NameOf(e->Record);
+  return std::nullopt;
+}
+
+// Reads the lists anew; a piece that vanishes between its listing and its
+// reading is looked for once more. The marks' names and the painted rows go.
+void ReadListsForReload(const CommandParts& p, ListReload& r) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     ReadListsAgain(p.lists, p.cfg, p.SubscribedListPath, p.io);
     if (p.lists.UnreadablePieces.empty()) break;
@@ -222,38 +232,54 @@ ListReload ReloadLists(const CommandParts& p) {
   r.Unreadable = p.lists.UnreadablePieces;
   p.lists.MarkNames.clear();
   p.screen.LastTop = -1;
+}
 
-  // Every line whose name is wanted, by its name.
+// The lines of the new lists whose area names are wanted (the marks' and the
+// cursor's), in line order under each full name.
+std::map<NameKey, std::vector<long long>> WantedLines(ManagerLists& lists, const Configuration& cfg,
+                                                      const std::vector<ReloadMark>& marks,
+                                                      const std::optional<MarkName>& cursor) {
   std::set<std::string, std::less<>> wanted;  // looked up by the line's view of the name
-  for (const Mark& m : marks) wanted.insert(m.name.Name);
+  for (const ReloadMark& m : marks) wanted.insert(m.name.Name);
   if (cursor) wanted.insert(cursor->Name);
   std::map<NameKey, std::vector<long long>> lines;
-  for (long long n = 1; n <= p.lists.TotalLines && !wanted.empty(); ++n) {
+  for (long long n = 1; n <= lists.TotalLines && !wanted.empty(); ++n) {
     ListLineParts parts;
     try {
-      parts = SplitListLine(ReadAreaLine(p.lists, n));
+      parts = SplitListLine(ReadAreaLine(lists, n));
     } catch (const RunError&) {
       continue;
     }
     if (wanted.find(parts.Name) == wanted.end()) continue;
-    lines[KeyOf(NameOf(ReadAreaRecord(p.lists, p.cfg, n)))].push_back(n);
+    lines[KeyOf(NameOf(ReadAreaRecord(lists, cfg, n)))].push_back(n);
   }
-  // Each mark on the first line of its name that has none yet.
-  for (const Mark& m : marks) {
+  return lines;
+}
+
+// Each mark on the first line of its name that has none yet; a mark with no
+// such line is lost by its name and uplink.
+void PlaceMarks(ManagerLists& lists, const std::vector<ReloadMark>& marks,
+                const std::map<NameKey, std::vector<long long>>& lines, ListReload& r) {
+  for (const ReloadMark& m : marks) {
     bool placed = false;
     const auto it = lines.find(KeyOf(m.name));
     if (it != lines.end()) {
       for (const long long n : it->second) {
-        if (p.lists.Areas.Action(n) != kActionNone) continue;
-        p.lists.Areas.SetActionCode(n, m.action);
-        p.lists.MarkNames[n] = m.name;
+        if (lists.Areas.Action(n) != kActionNone) continue;
+        lists.Areas.SetActionCode(n, m.action);
+        lists.MarkNames[n] = m.name;
         placed = true;
         break;
       }
     }
     if (!placed) r.LostMarks.push_back(m.name.Name + Tr(" bei ") + m.name.Uplink);
   }
-  // The cursor on its area in the same row, else on the nearest line that is.
+}
+
+// The cursor on its area in the same window row, else on the nearest line
+// that is.
+void PlaceCursor(const CommandParts& p, const std::optional<MarkName>& cursor, long long row,
+                 const std::map<NameKey, std::vector<long long>>& lines, ListReload& r) {
   long long cursor_line =
       std::min(std::max(p.screen.Window.CursorLine, 1LL), std::max(p.lists.TotalLines, 1LL));
   if (cursor) {
@@ -269,6 +295,26 @@ ListReload ReloadLists(const CommandParts& p) {
   p.screen.Window.WindowTop = std::max(
       0LL, std::min(cursor_line - in_row, MaxWindowTop(p.screen.Window, p.lists.TotalLines)));
   p.screen.CursorState = StateOf(ReadAreaRecord(p.lists, p.cfg, cursor_line));
+}
+
+}  // namespace
+
+ListReload ReloadLists(const CommandParts& p) {
+  ListReload r;
+  // Read under the converter's lock. While a run holds the lists (or its
+  // journal cannot be carried out) the table stays as it was.
+  FileLock lock;
+  if (!TakeReloadLock(p, lock, r)) return r;
+  r.Reloaded = true;
+  const std::vector<ReloadMark> marks = MarksByName(p.lists, r);
+  // The cursor's window row and area, as the screen showed them last.
+  const long long row = p.screen.Window.CursorLine - p.screen.Window.WindowTop;
+  const std::optional<MarkName> cursor = CursorAreaShown(p.screen);
+  ReadListsForReload(p, r);
+  const std::map<NameKey, std::vector<long long>> lines =
+      WantedLines(p.lists, p.cfg, marks, cursor);
+  PlaceMarks(p.lists, marks, lines, r);
+  PlaceCursor(p, cursor, row, lines, r);
   // A new list settles the requests it answers.
   try {
     LoadRequestRecord(p.requests, p.cfg, p.SubscribedListPath, Now());
