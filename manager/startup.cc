@@ -39,6 +39,53 @@ void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c
   noted.push_back(std::move(l));
 }
 
+// The one line of an uplink without a list, or of a piece that cannot be
+// read, as line `piece` of the table (noted when it is a subscribed area).
+void TakePieceText(ManagerLists& lists, int piece, const std::string& text,
+                   std::vector<std::string>* noted, const std::string& address) {
+  lists.Areas.Append(piece, 1);
+  if (noted && MayBeMarked(text)) NoteSubscribed(*noted, text, address);
+}
+
+// Appends the lines of the piece at `i` (0-based) to the table, noting its
+// subscribed areas when `noted` is given. Throws RunError when it cannot be
+// read.
+void ScanPiece(ManagerLists& lists, PieceLineReader& reader, size_t i,
+               std::vector<std::string>* noted) {
+  const int piece = static_cast<int>(i + 1);
+  const std::string& address = lists.ListPieces[i].Address;
+  AreaTable::PieceAppender table(lists.Areas, piece);
+  const auto append = [&table](long long at, uint64_t starts) {
+    table.AppendStarts(at + 1, starts);
+  };
+  if (noted)
+    reader.IndexLines(lists.ListPieces[i].HostPath, append,
+                      [noted, &address](long long, std::string_view line) {
+                        NoteSubscribed(*noted, line, address);
+                      });
+  else
+    reader.IndexLines(lists.ListPieces[i].HostPath, append);
+}
+
+// The piece at `i` read again under the running screen: one that cannot be
+// read becomes one line that names it, and the program goes on.
+void RescanPiece(ManagerLists& lists, PieceLineReader& reader, size_t i,
+                 std::vector<std::string>* noted) {
+  const long long lines_before = lists.Areas.size();
+  const size_t noted_before = lists.SubscribedLines.size();
+  try {
+    ScanPiece(lists, reader, i, noted);
+  } catch (const RunError&) {
+    lists.Areas.Truncate(lines_before);
+    lists.SubscribedLines.resize(noted_before);
+    ListPiece& p = lists.ListPieces[i];
+    p.NoList = true;
+    p.Text = Tr("--- Liste nicht lesbar: ") + p.FileName;
+    lists.UnreadablePieces.push_back(p.HostPath);
+    TakePieceText(lists, static_cast<int>(i + 1), p.Text, noted, p.Address);
+  }
+}
+
 // Appends the lines of the pieces from `from` (0-based) on to the table;
 // with `note_subscribed` the subscribed areas among them are noted for the
 // subscribed-areas list. Throws RunError when a piece cannot be read.
@@ -52,52 +99,15 @@ void IndexPieces(ManagerLists& lists, const std::string& subscribed_list, size_t
       note_subscribed && !subscribed_list.empty() ? HostPath(subscribed_list) : "";
   std::vector<std::string>* const noted = note_subscribed ? &lists.SubscribedLines : nullptr;
   for (size_t i = from; i < lists.ListPieces.size(); ++i) {
-    const int piece = static_cast<int>(i + 1);
-    if (!subscribed.empty() && lists.ListPieces[i].HostPath == subscribed) continue;
-    const std::string& address = lists.ListPieces[i].Address;
-    // The one line of an uplink without a list, or of a piece that
-    // cannot be read.
-    const auto take_text = [&](const std::string& text) {
-      lists.Areas.Append(piece, 1);
-      if (noted && MayBeMarked(text)) NoteSubscribed(*noted, text, address);
-    };
-    const auto scan = [&] {
-      AreaTable::PieceAppender table(lists.Areas, piece);
-      const auto append = [&table](long long at, uint64_t starts) {
-        table.AppendStarts(at + 1, starts);
-      };
-      if (noted)
-        reader.IndexLines(lists.ListPieces[i].HostPath, append,
-                          [noted, &address](long long, std::string_view line) {
-                            NoteSubscribed(*noted, line, address);
-                          });
-      else
-        reader.IndexLines(lists.ListPieces[i].HostPath, append);
-    };
+    const ListPiece& p = lists.ListPieces[i];
+    if (!subscribed.empty() && p.HostPath == subscribed) continue;
     // An uplink without a list has its one line in the table.
-    if (lists.ListPieces[i].NoList) {
-      take_text(lists.ListPieces[i].Text);
-      continue;
-    }
-    if (!lists.Reloading) {
-      scan();
-      continue;
-    }
-    // Read again under the running screen, a piece that cannot be read
-    // becomes one line that names it: the program goes on.
-    const long long lines_before = lists.Areas.size();
-    const size_t noted_before = lists.SubscribedLines.size();
-    try {
-      scan();
-    } catch (const RunError&) {
-      lists.Areas.Truncate(lines_before);
-      lists.SubscribedLines.resize(noted_before);
-      ListPiece& p = lists.ListPieces[i];
-      p.NoList = true;
-      p.Text = Tr("--- Liste nicht lesbar: ") + p.FileName;
-      lists.UnreadablePieces.push_back(p.HostPath);
-      take_text(p.Text);
-    }
+    if (p.NoList)
+      TakePieceText(lists, static_cast<int>(i + 1), p.Text, noted, p.Address);
+    else if (!lists.Reloading)
+      ScanPiece(lists, reader, i, noted);
+    else
+      RescanPiece(lists, reader, i, noted);
   }
 }
 
@@ -274,67 +284,86 @@ std::string CreateSubscribedList(const Configuration& cfg) {
   return path;
 }
 
-void LoadLists(ManagerLists& lists, const Configuration& cfg, const std::string& subscribed_list,
-               ReaderIo& io, std::string& position_marker) {
-  const std::vector<UplinkEntry>& uplinks = cfg.UplinkTable;
-  // Each uplink's directory is searched once; the count only sizes the
-  // piece list.
+namespace {
+
+// Each uplink's directory searched once, in the order of the uplinks; `pieces`
+// is the count of the pieces found, to size the piece list.
+std::vector<std::vector<DirEntry>> ListEveryUplink(const std::vector<UplinkEntry>& uplinks,
+                                                   long long& pieces) {
   std::vector<std::vector<DirEntry>> listed;
   listed.reserve(uplinks.size());
-  long long pieces = 0;
+  pieces = 0;
   for (const UplinkEntry& u : uplinks) {
     listed.push_back(ListPieceFiles(u.ListBase));
     pieces += static_cast<long long>(listed.back().size());
   }
-  position_marker = "1";
-  lists.ListPieces.clear();
-  lists.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
+  return listed;
+}
 
-  position_marker = "2";
-  bool reported = false;  // the version line heads the reports once
-  for (size_t k = 0; k < uplinks.size(); ++k) {
-    const UplinkEntry& u = uplinks[k];
-    std::vector<DirEntry>& found = listed[k];
-    if (found.empty() && lists.Reloading) {
-      // Under the running screen a list that went away is a line that says
-      // so; nothing is printed and nothing ends.
-      lists.ListPieces.push_back(NoListPiece(u));
-      continue;
-    }
-    if (found.empty()) {
-      // A directory that does not exist is a wrong path: nothing can ever
-      // arrive there.
-      const std::string base_dir = CutAtLast(u.ListBase, "\\");
-      if (!base_dir.empty() && !FileExists(base_dir)) MissingListStop(io, u);
-      // A new uplink: its line stands in the list, and <L> on it asks for
-      // the first list.
-      io.console.SetColour(7);
-      if (!reported) Report(io.console, {std::string("KESTA ") + kManagerVersion, ""});
-      reported = true;
-      Report(io.console,
-             {Tr("Datei '") + Trim(u.ListBase) + Tr(".0*' nicht gefunden!"),
-              Tr("Noch keine Liste von ") + u.Address + Tr(": <L> auf ihrer Zeile bestellt sie."),
-              ""});
-      lists.ListPieces.push_back(NoListPiece(u));
-      continue;
-    }
-    // The pieces are read from the directory of the entry's ListBase, or
-    // from the current directory when it names none.
-    const std::string dir = DirectoryWithSeparator(u.ListBase);
-    for (DirEntry& e : found) {
-      lists.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
-      lists.ListPieces.back().Identity = IdentityOf(e);
-    }
+// An uplink with no list at the start, said under the version line (printed
+// once): a new uplink, or a wrong path that stops the start.
+void ReportUplinkWithoutList(ReaderIo& io, const UplinkEntry& u, bool& reported) {
+  // A directory that does not exist is a wrong path: nothing can ever
+  // arrive there.
+  const std::string base_dir = CutAtLast(u.ListBase, "\\");
+  if (!base_dir.empty() && !FileExists(base_dir)) MissingListStop(io, u);
+  // A new uplink: its line stands in the list, and <L> on it asks for the
+  // first list.
+  io.console.SetColour(7);
+  if (!reported) Report(io.console, {std::string("KESTA ") + kManagerVersion, ""});
+  reported = true;
+  Report(io.console,
+         {Tr("Datei '") + Trim(u.ListBase) + Tr(".0*' nicht gefunden!"),
+          Tr("Noch keine Liste von ") + u.Address + Tr(": <L> auf ihrer Zeile bestellt sie."), ""});
+}
+
+// The pieces `found` of uplink `u` in the piece list, or its one line when it
+// has none.
+void TakeUplinkPieces(ManagerLists& lists, const UplinkEntry& u, std::vector<DirEntry>& found,
+                      ReaderIo& io, bool& reported) {
+  if (found.empty()) {
+    // Under the running screen a list that went away is a line that says
+    // so; nothing is printed and nothing ends.
+    if (!lists.Reloading) ReportUplinkWithoutList(io, u, reported);
+    lists.ListPieces.push_back(NoListPiece(u));
+    return;
   }
+  // The pieces are read from the directory of the entry's ListBase, or
+  // from the current directory when it names none.
+  const std::string dir = DirectoryWithSeparator(u.ListBase);
+  for (DirEntry& e : found) {
+    lists.ListPieces.push_back(ListPiece{e.name, u.Address, dir, e.host_path});
+    lists.ListPieces.back().Identity = IdentityOf(e);
+  }
+}
 
-  // One pass over every piece: the table of all lines and the subscribed
-  // areas for the list that is written next.
+// One pass over every piece: the table of all lines and the subscribed areas
+// for the list that is written next.
+void IndexAllPieces(ManagerLists& lists, const std::string& subscribed_list) {
   lists.Areas.Reset(0);
   lists.SubscribedLines.clear();
   IndexPieces(lists, subscribed_list, 0, true);
   lists.Table = ManagerLists::TableState::kLoaded;
   lists.TotalLines = lists.Areas.size();
   lists.ListsLoaded = true;
+}
+
+}  // namespace
+
+void LoadLists(ManagerLists& lists, const Configuration& cfg, const std::string& subscribed_list,
+               ReaderIo& io, std::string& position_marker) {
+  const std::vector<UplinkEntry>& uplinks = cfg.UplinkTable;
+  long long pieces = 0;
+  std::vector<std::vector<DirEntry>> listed = ListEveryUplink(uplinks, pieces);
+  position_marker = "1";
+  lists.ListPieces.clear();
+  lists.ListPieces.reserve(static_cast<size_t>(pieces) + 1);
+
+  position_marker = "2";
+  bool reported = false;  // the version line heads the reports once
+  for (size_t k = 0; k < uplinks.size(); ++k)
+    TakeUplinkPieces(lists, uplinks[k], listed[k], io, reported);
+  IndexAllPieces(lists, subscribed_list);
 }
 
 void IndexLists(ManagerLists& lists, const std::string& subscribed_list) {
