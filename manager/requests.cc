@@ -317,6 +317,38 @@ std::vector<OpenRequest> MarkSent(ManagerLists& lists, const MarkedLines& m, siz
   return sent;
 }
 
+// Every marked uplink made ready: its robot gets the request lines in the
+// forms of its format file, read afresh for this request step.
+std::map<std::string, ReadyUplink> ReadyUplinks(const Configuration& cfg,
+                                                const std::vector<MailboxBlock>& blocks,
+                                                const MarkedLines& marked) {
+  std::map<std::string, ReadyUplink> ready;
+  for (const MarkedEntry& e : marked.entries)
+    if (ready.find(e.uplink) == ready.end())
+      ready.emplace(e.uplink, ReadyToAsk(cfg, blocks, e.uplink));
+  return ready;
+}
+
+// The request `r` for the marked entries `first` to `end` (exclusive) written
+// and recorded, their lines' actions reset. A record that cannot be written
+// is told once (`told_record`), not fatal.
+void SendRequest(const CommandParts& p, const std::string& netmail, const PlannedRequest& r,
+                 const ReadyUplink& u, const MarkedLines& marked, size_t first, size_t end,
+                 bool list_request, const RequestStamp& stamp, const LocalTime& when,
+                 bool& told_record) {
+  WriteRequest(netmail, r.uplink, u.block, r.program_id,
+               RequestBody(r.lines, list_request, u.forms), stamp);
+  // The request stays visible until the uplink's next list arrives; it
+  // is recorded as soon as it is written, so that a later failure does
+  // not lose it.
+  const std::vector<OpenRequest> sent =
+      MarkSent(p.lists, marked, first, end, r.uplink, list_request, when);
+  if (!Recorded(p.requests, p.cfg, p.SubscribedListPath, sent) && !told_record) {
+    Notice(p.screen, NotRecordedText(p.requests.RequestFile), kProblemAttr);
+    told_record = true;
+  }
+}
+
 }  // namespace
 
 void WriteAreafixRequests(const CommandParts& p, const RequestStamp& stamp) {
@@ -330,13 +362,7 @@ void WriteAreafixRequests(const CommandParts& p, const RequestStamp& stamp) {
   const std::optional<std::vector<MailboxBlock>> blocks = MailboxBlocksOrNotice(p.screen, p.cfg);
   if (!blocks) return;
   const MarkedLines marked = CollectMarkedLines(p.lists, p.cfg, p.screen);
-
-  // Every uplink's robot gets the request lines in the forms of its
-  // format file, read afresh for this request step.
-  std::map<std::string, ReadyUplink> ready;
-  for (const MarkedEntry& e : marked.entries)
-    if (ready.find(e.uplink) == ready.end())
-      ready.emplace(e.uplink, ReadyToAsk(p.cfg, *blocks, e.uplink));
+  const std::map<std::string, ReadyUplink> ready = ReadyUplinks(p.cfg, *blocks, marked);
   const auto forms_of = [&](const std::string& uplink) -> const RequestForms& {
     return ready.at(uplink).forms;
   };
@@ -352,23 +378,12 @@ void WriteAreafixRequests(const CommandParts& p, const RequestStamp& stamp) {
     size_t end = first;
     while (end < marked.entries.size() && marked.entries[end].uplink == r.uplink) ++end;
     const ReadyUplink& u = ready.at(r.uplink);
+    // Nothing the operator marked for an uplink that is not ready is lost:
+    // the lines keep their actions for a later Enter.
     if (!u.problem.empty()) {
-      // Nothing the operator marked for this uplink is lost: the lines
-      // keep their actions for a later Enter.
       if (told.insert(r.uplink).second) Notice(p.screen, u.problem, kProblemAttr);
     } else {
-      WriteRequest(netmail, r.uplink, u.block, r.program_id,
-                   RequestBody(r.lines, list_request, u.forms), stamp);
-      // The request stays visible until the uplink's next list arrives; it
-      // is recorded as soon as it is written, so that a later failure does
-      // not lose it. A record that cannot be written is told once, not
-      // fatal.
-      const std::vector<OpenRequest> sent =
-          MarkSent(p.lists, marked, first, end, r.uplink, list_request, when);
-      if (!Recorded(p.requests, p.cfg, p.SubscribedListPath, sent) && !told_record) {
-        Notice(p.screen, NotRecordedText(p.requests.RequestFile), kProblemAttr);
-        told_record = true;
-      }
+      SendRequest(p, netmail, r, u, marked, first, end, list_request, stamp, when, told_record);
     }
     first = end;
   }
