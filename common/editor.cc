@@ -156,44 +156,57 @@ void ToggleInsertMode(ScreenLibrary& lib, int& insert) {
   }
 }
 
-void FieldCommand(ScreenLibrary& lib, unsigned char key, std::string& text, int len, int& pos,
-                  int& modified, int& insert, std::string& cut_buffer) {
-  const CommandKey* found = nullptr;
-  for (const CommandKey& c : kCommandKeys) {
-    if (c.ch == key) {
-      found = &c;
-      break;
-    }
-  }
-  if (!found) return;
+namespace {
+
+// The command of `key`, or null when it is none of the field's keys.
+const CommandKey* FindCommandKey(unsigned char key) {
+  for (const CommandKey& c : kCommandKeys)
+    if (c.ch == key) return &c;
+  return nullptr;
+}
+
+// The commands that move the cursor or switch the insert mode; false for a
+// command that changes the text.
+bool MoveInField(ScreenLibrary& lib, Command command, const std::string& text, int len, int& pos,
+                 int& insert) {
   std::string_view seps = lib.SeparatorChars;
-  switch (found->command) {
+  switch (command) {
     case Command::kToggle:
       ToggleInsertMode(lib, insert);
-      break;
+      return true;
     case Command::kRight:
       if (pos < len) ++pos;
-      break;
+      return true;
     case Command::kLeft:
       if (pos > 1) --pos;
-      break;
+      return true;
     case Command::kHome:
       FieldHome(text, len, pos);
-      break;
+      return true;
     case Command::kEnd:
       FieldEnd(text, len, pos);
-      break;
+      return true;
+    case Command::kWordRight:
+      FieldWordRight(text, len, pos, seps);
+      return true;
+    case Command::kWordLeft:
+      FieldWordLeft(text, len, pos, seps);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The commands that change the text: deleting, pasting and cutting.
+void ChangeField(ScreenLibrary& lib, Command command, std::string& text, int len, int& pos,
+                 std::string& cut_buffer) {
+  std::string_view seps = lib.SeparatorChars;
+  switch (command) {
     case Command::kDel:
       FieldDelete(text, len, pos);
       break;
     case Command::kBackspace:
       FieldBackspace(text, len, pos);
-      break;
-    case Command::kWordRight:
-      FieldWordRight(text, len, pos, seps);
-      break;
-    case Command::kWordLeft:
-      FieldWordLeft(text, len, pos, seps);
       break;
     case Command::kPaste:
       FieldPaste(text, pos, cut_buffer);
@@ -204,7 +217,19 @@ void FieldCommand(ScreenLibrary& lib, unsigned char key, std::string& text, int 
     case Command::kCutLine:
       CutLine(text, len, pos, cut_buffer);
       break;
+    default:
+      break;
   }
+}
+
+}  // namespace
+
+void FieldCommand(ScreenLibrary& lib, unsigned char key, std::string& text, int len, int& pos,
+                  int& modified, int& insert, std::string& cut_buffer) {
+  const CommandKey* found = FindCommandKey(key);
+  if (!found) return;
+  if (!MoveInField(lib, found->command, text, len, pos, insert))
+    ChangeField(lib, found->command, text, len, pos, cut_buffer);
   if (found->modifies) modified = 1;
 }
 
