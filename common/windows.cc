@@ -252,6 +252,44 @@ void DrawBrowser(ScreenLibrary& lib, const std::vector<BrowseEntry>& entries, in
   }
 }
 
+// The cursor moved by an extended key: a column left or right, a line up or
+// down, the first or the last entry.
+int MoveBrowseCursor(unsigned char k, int cursor, int last) {
+  if (k == 'K') cursor = std::max(cursor - kBrowseRows, 0);
+  if (k == 'M') cursor = std::min(cursor + kBrowseRows, std::max(last, 0));
+  if (k == 'H') cursor = std::max(cursor - 1, 0);
+  if (k == 'P') cursor = std::min(cursor + 1, std::max(last, 0));
+  if (k == 'G') cursor = 0;
+  if (k == 'O') cursor = std::max(last, 0);
+  return cursor;
+}
+
+// Enter on the entry at the cursor: a directory is entered and read (the
+// browser goes on, false); a file is the result, in its DOS form (true).
+bool EnterBrowseEntry(std::vector<BrowseEntry>& entries, int& cursor, const std::string& mask,
+                      std::string& result) {
+  const BrowseEntry& e = entries[static_cast<size_t>(cursor)];
+  if (e.directory) {
+    if (ChangeWorkingDirectory(e.host_path)) {
+      entries = ReadBrowseEntries(mask);
+      cursor = 0;
+    }
+    return false;
+  }
+  std::string dir = DosDirectory();
+  if (dir.back() != '\\') dir += '\\';
+  result = dir + e.shown;
+  return true;
+}
+
+// Esc: the mask asked for anew, taken when its box ends with Enter.
+void AskDirectoryMask(ScreenLibrary& lib, std::string& mask) {
+  std::string text = mask, box_key;
+  InputBox(lib, {}, 0, Tr("Directory-Maske"), text, 12, lib.KeyboardChars,
+           std::string("\x1b") + lib.EnterKey, box_key);
+  if (box_key == lib.EnterKey) mask = text;
+}
+
 }  // namespace
 
 void PickDirectoryMask(ScreenLibrary& lib, std::string& mask, std::string& result,
@@ -269,33 +307,15 @@ void PickDirectoryMask(ScreenLibrary& lib, std::string& mask, std::string& resul
     const int last = static_cast<int>(entries.size()) - 1;
     const unsigned char k = static_cast<unsigned char>(key[0]);
     if (extended) {
-      if (k == 'K') cursor = std::max(cursor - kBrowseRows, 0);
-      if (k == 'M') cursor = std::min(cursor + kBrowseRows, std::max(last, 0));
-      if (k == 'H') cursor = std::max(cursor - 1, 0);
-      if (k == 'P') cursor = std::min(cursor + 1, std::max(last, 0));
-      if (k == 'G') cursor = 0;
-      if (k == 'O') cursor = std::max(last, 0);
+      cursor = MoveBrowseCursor(k, cursor, last);
       continue;
     }
     if (k == 13 && cursor <= last) {
-      const BrowseEntry& e = entries[static_cast<size_t>(cursor)];
-      if (e.directory) {
-        if (ChangeWorkingDirectory(e.host_path)) {
-          entries = ReadBrowseEntries(mask);
-          cursor = 0;
-        }
-        continue;
-      }
-      std::string dir = DosDirectory();
-      if (dir.back() != '\\') dir += '\\';
-      result = dir + e.shown;
-      break;
+      if (EnterBrowseEntry(entries, cursor, mask, result)) break;
+      continue;
     }
     if (k == 27) {
-      std::string text = mask, box_key;
-      InputBox(lib, {}, 0, Tr("Directory-Maske"), text, 12, lib.KeyboardChars,
-               std::string("\x1b") + lib.EnterKey, box_key);
-      if (box_key == lib.EnterKey) mask = text;
+      AskDirectoryMask(lib, mask);
       break;
     }
   }
