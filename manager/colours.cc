@@ -73,53 +73,73 @@ void LoadColours(ManagerLists& lists, const Configuration& cfg, ManagerScreen& s
 
 bool ColourMenuCoversStatus(const ManagerScreen& screen) { return KeyHelpRow(screen) <= 39; }
 
-void ColourMenu(ManagerScreen& screen, const Configuration& cfg) {
-  ScreenLibrary& lib = Lib(screen);
-  CellScreen& scr = lib.screen;
-  // The menu stands at row 10 when the screen has room for its 30 rows
-  // above the four bottom lines; on a lower screen a closer arrangement of
-  // 20 rows from row 3, over the status area (ColourMenuCoversStatus).
-  int list_row = 19;
-  auto paint = [&] {
-    const bool room = !ColourMenuCoversStatus(screen);
-    const int top = room ? 10 : 3;
-    const int text_row = room ? 12 : 4;
-    const int save_row = room ? 32 : 21;
-    list_row = room ? 19 : 9;  // the pick list follows where the menu stands
-    DrawFrame(lib, 10, top, 60, room ? 30 : 20, 14, 4);
-    FastPrint(scr, 12, text_row, Tr("Um eine Farbe zu ändern Betreffendes aus der"), 7);
-    FastPrint(scr, 12, text_row + 1, Tr("Liste wählen und <ENTER> drücken."), 7);
-    FastPrint(scr, 12, text_row + 2, Tr("Jetzt bist du im COLOR-CHANGE-MODE!"), 7);
-    FastPrint(scr, 12, text_row + 3, Tr("Um eine Farbe zu ändern CURSOR-Tasten verwenden."), 7);
-    FastPrint(scr, 12, text_row + 4, Tr("Ende mit <ENTER>"), 7);
-    FastPrint(scr, 12, save_row, Tr("Und speichern nicht vergessen!"), 3);
-  };
-  ScreenLayer layer(lib, paint);
-  paint();
+namespace {
 
-  const std::vector<std::string>& items = ColourMenuItems();
-  const int picked = PickList(lib, 14, list_row, items, static_cast<int>(items.size()), 10);
+// Paints the menu's frame and texts and returns the row of its pick list.
+// The menu stands at row 10 when the screen has room for its 30 rows above
+// the four bottom lines; on a lower screen a closer arrangement of 20 rows
+// from row 3, over the status area (ColourMenuCoversStatus).
+int PaintColourMenu(const ManagerScreen& screen, ScreenLibrary& lib) {
+  CellScreen& scr = lib.screen;
+  const bool room = !ColourMenuCoversStatus(screen);
+  const int top = room ? 10 : 3;
+  const int text_row = room ? 12 : 4;
+  const int save_row = room ? 32 : 21;
+  DrawFrame(lib, 10, top, 60, room ? 30 : 20, 14, 4);
+  FastPrint(scr, 12, text_row, Tr("Um eine Farbe zu ändern Betreffendes aus der"), 7);
+  FastPrint(scr, 12, text_row + 1, Tr("Liste wählen und <ENTER> drücken."), 7);
+  FastPrint(scr, 12, text_row + 2, Tr("Jetzt bist du im COLOR-CHANGE-MODE!"), 7);
+  FastPrint(scr, 12, text_row + 3, Tr("Um eine Farbe zu ändern CURSOR-Tasten verwenden."), 7);
+  FastPrint(scr, 12, text_row + 4, Tr("Ende mit <ENTER>"), 7);
+  FastPrint(scr, 12, save_row, Tr("Und speichern nicht vergessen!"), 3);
+  return room ? 19 : 9;  // the pick list follows where the menu stands
+}
+
+// The colours in use written to the colour file; one that cannot be written
+// is told, and the colours stay in use until the end.
+void SaveColours(const ManagerScreen& screen, const Configuration& cfg, ScreenLibrary& lib) {
+  const std::string path = ColourFilePath(cfg.IniPath);
+  try {
+    WriteColourFile(path, screen.ColourTable);
+  } catch (const RunError&) {
+    // The file keeps the old ones.
+    const std::string head = Tr("Farben nicht gespeichert: ");
+    NoticeBox(lib, {NoticeNaming(head, path)}, 1, 12);
+  }
+}
+
+// The menu item `picked` carried out: a colour's item selected for the
+// change mode, the colours saved, or the standard colours taken. Esc (0)
+// leaves the mode as it was, with the item selected before, so that the
+// bottom lines still name what Left and Right change.
+void TakeColourItem(ManagerScreen& screen, const Configuration& cfg, ScreenLibrary& lib,
+                    int picked) {
   if (picked >= 1 && picked < kSaveItem) {
     screen.ColourMode = 1;
     screen.ColourItem = picked;
   } else if (picked == kSaveItem) {
     screen.ColourMode = 0;
     screen.ColourItem = 0;
-    const std::string path = ColourFilePath(cfg.IniPath);
-    try {
-      WriteColourFile(path, screen.ColourTable);
-    } catch (const RunError&) {
-      // The colours stay in use until the end; the file keeps the old ones.
-      const std::string head = Tr("Farben nicht gespeichert: ");
-      NoticeBox(lib, {NoticeNaming(head, path)}, 1, 12);
-    }
+    SaveColours(screen, cfg, lib);
   } else if (picked == kStandardItem) {
     screen.ColourMode = 0;
     screen.ColourItem = 0;
     screen.ColourTable = kStandardColours;
   }
-  // Esc (0): the mode stays as it was, with the item selected before, so
-  // that the bottom lines still name what Left and Right change.
+}
+
+}  // namespace
+
+void ColourMenu(ManagerScreen& screen, const Configuration& cfg) {
+  ScreenLibrary& lib = Lib(screen);
+  int list_row = 19;
+  auto paint = [&] { list_row = PaintColourMenu(screen, lib); };
+  ScreenLayer layer(lib, paint);
+  paint();
+
+  const std::vector<std::string>& items = ColourMenuItems();
+  const int picked = PickList(lib, 14, list_row, items, static_cast<int>(items.size()), 10);
+  TakeColourItem(screen, cfg, lib, picked);
   Key pending;
   lib.keys().Poll(pending);
 }
