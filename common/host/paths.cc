@@ -190,6 +190,49 @@ void SplitHostPath(const std::string& host_path, std::string& dir, std::string& 
   }
 }
 
+// One look at an indexed directory as it is after this program's changes:
+// `sure` while it is the same directory as indexed. In a batch the look
+// comes after the batch's last change.
+struct AfterChangesLook {
+  const std::string& dir;
+  const DirIndex& index;
+  EntryInfo st;
+  bool looked = false;
+  bool sure = true;
+
+  bool operator()() {
+    if (!looked && open_batches == 0)
+      sure = CurrentFileSystem().LookUpEntry(dir, true, st) == 0 && st.device == index.dev &&
+             st.inode == index.ino;
+    looked = true;
+    return sure;
+  }
+};
+
+// The entry `removed` taken out of the index, after the look; the index is
+// unsure of it when it is not there once under that very name.
+void TakeOutName(DirIndex& x, const std::string& removed, AfterChangesLook& look) {
+  if (!look()) return;
+  auto n = x.names.find(UpperAscii(removed));
+  if (n != x.names.end() && n->second.count == 1 && n->second.host == removed)
+    x.names.erase(n);
+  else
+    look.sure = false;
+}
+
+// The new entry `added` put into the index, after the look. An entry that
+// was there already (a file opened again) changes nothing.
+void PutInName(DirIndex& x, const std::string& added, AfterChangesLook& look) {
+  const std::string key = UpperAscii(added);
+  auto n = x.names.find(key);
+  if (!(n != x.names.end() && n->second.host == added) && look()) {
+    if (n == x.names.end())
+      x.names.emplace(key, DirIndex::Name{added, 1});
+    else
+      look.sure = false;  // which of the two comes first in the directory is unknown
+  }
+}
+
 // Enters changes of this program in the directory `dir` (an index key)
 // into its index, if one is kept: the entry `removed` gone, then the new
 // entry `added` (either may be empty), with one look at the directory. An
@@ -201,46 +244,21 @@ void NoteChanges(const std::string& dir, const std::string& removed, const std::
   auto it = indexes.find(dir);
   if (it == indexes.end() || !it->second.valid) return;
   DirIndex& x = it->second;
-  EntryInfo st;
-  bool looked = false, sure = true;
-  // The directory as it is after the changes: the same one as indexed. In
-  // a batch the look comes after the batch's last change.
-  const auto look = [&]() {
-    if (!looked && open_batches == 0)
-      sure = CurrentFileSystem().LookUpEntry(dir, true, st) == 0 && st.device == x.dev &&
-             st.inode == x.ino;
-    looked = true;
-    return sure;
-  };
-  if (!removed.empty() && look()) {
-    auto n = x.names.find(UpperAscii(removed));
-    if (n != x.names.end() && n->second.count == 1 && n->second.host == removed)
-      x.names.erase(n);
-    else
-      sure = false;
-  }
-  if (sure && !added.empty()) {
-    const std::string key = UpperAscii(added);
-    auto n = x.names.find(key);
-    // An entry that was there already (a file opened again) changes nothing.
-    if (!(n != x.names.end() && n->second.host == added) && look()) {
-      if (n == x.names.end())
-        x.names.emplace(key, DirIndex::Name{added, 1});
-      else
-        sure = false;  // which of the two comes first in the directory is unknown
-    }
-  }
-  if (!looked) return;
-  if (!sure) {
+  AfterChangesLook look{dir, x, {}};
+  if (!removed.empty()) TakeOutName(x, removed, look);
+  if (look.sure && !added.empty()) PutInName(x, added, look);
+  if (!look.looked) return;
+  if (!look.sure) {
     indexes.erase(it);
     return;
   }
+  // In a batch the directory's time is taken after the batch's last change.
   if (open_batches > 0) {
     if (!x.look_pending) PendingLooks().push_back(dir);
     x.look_pending = true;
     return;
   }
-  x.mtime = TimeOf(st);
+  x.mtime = TimeOf(look.st);
   x.own_mtime = x.mtime;
   x.has_own = true;
 }
