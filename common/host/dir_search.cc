@@ -98,6 +98,41 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes) {
   return SearchDirectory(mask, attributes, [](std::string_view) { return true; });
 }
 
+namespace {
+
+// A mask without wildcards: its one name resolved once and asked once.
+std::vector<DirEntry> SearchOneName(std::string_view dir_part, std::string_view file_mask,
+                                    int attributes,
+                                    const std::function<bool(std::string_view)>& wanted) {
+  std::vector<DirEntry> out;
+  std::string full = HostPath(std::string(dir_part) + std::string(file_mask));
+  size_t slash = full.rfind('/');
+  std::string host_name = slash == std::string::npos ? full : full.substr(slash + 1);
+  EntryInfo st;
+  if (host_name.empty() || !wanted(host_name) || !LookUpListed(full, st)) return out;
+  AddEntry(out, host_name, full, st, attributes);
+  return out;
+}
+
+// The entries of `listed_dir` that match the mask and are wanted. Only a
+// directory that is not there has no entries: one that cannot be read would
+// hide the messages waiting in it or the old pieces of a list.
+std::vector<ListedEntry> ListMatchingEntries(const std::string& listed_dir,
+                                             std::string_view file_mask,
+                                             const std::function<bool(std::string_view)>& wanted) {
+  std::vector<ListedEntry> entries;
+  if (CurrentFileSystem().ListEntries(
+          listed_dir,
+          [&](const std::string& n) { return MatchesDosMask(file_mask, n) && wanted(n); },
+          entries) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    ThrowErrno(errno, listed_dir);
+  }
+  return entries;
+}
+
+}  // namespace
+
 std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes,
                                       const std::function<bool(std::string_view)>& wanted) {
   std::vector<DirEntry> out;
@@ -106,32 +141,12 @@ std::vector<DirEntry> SearchDirectory(std::string_view mask, int attributes,
       cut == std::string_view::npos ? std::string_view{} : mask.substr(0, cut + 1);
   std::string_view file_mask = cut == std::string_view::npos ? mask : mask.substr(cut + 1);
   if (file_mask.empty()) return out;
-  if (!HasWildcards(file_mask)) {
-    // One name: resolved once and asked once.
-    std::string full = HostPath(std::string(dir_part) + std::string(file_mask));
-    size_t slash = full.rfind('/');
-    std::string host_name = slash == std::string::npos ? full : full.substr(slash + 1);
-    EntryInfo st;
-    if (host_name.empty() || !wanted(host_name) || !LookUpListed(full, st)) return out;
-    AddEntry(out, host_name, full, st, attributes);
-    return out;
-  }
+  if (!HasWildcards(file_mask)) return SearchOneName(dir_part, file_mask, attributes, wanted);
   std::string host_dir = dir_part.empty() ? std::string() : HostPath(dir_part);
   if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
 
-  FileSystem& fs = CurrentFileSystem();
   const std::string listed_dir = host_dir.empty() ? "." : host_dir;
-  std::vector<ListedEntry> entries;
-  if (fs.ListEntries(
-          listed_dir,
-          [&](const std::string& n) { return MatchesDosMask(file_mask, n) && wanted(n); },
-          entries) != 0) {
-    // Only a directory that is not there has no entries: one that cannot
-    // be read would hide the messages waiting in it or the old pieces of a
-    // list.
-    if (errno == ENOENT || errno == ENOTDIR) return out;
-    ThrowErrno(errno, listed_dir);
-  }
+  const std::vector<ListedEntry> entries = ListMatchingEntries(listed_dir, file_mask, wanted);
   // The root directory has no "." and ".." entries under DOS: the listed
   // directory is the root when it is the same directory as "/". Asked only
   // when the mask took one of them ("*.MSG" takes neither).
