@@ -363,24 +363,12 @@ std::vector<std::string> FilesBoxNames(const ManagerLists& lists) {
   return names;
 }
 
-void PaintFilesBox(const ManagerLists& lists, ManagerScreen& screen,
-                   const ManagerRequests& requests, const FilesBox& b) {
-  ScreenLibrary& lib = Lib(screen);
-  DrawFrame(lib, b.col, b.row, b.width, b.height, 14, 4);
-  FastPrint(lib.screen, b.col + 3, b.row, Tr(" Files in use "), 13);
-  const size_t inside = static_cast<size_t>(std::max(b.height - 2, 0));
-  const std::vector<std::string> names = FilesBoxNames(lists);
-  const size_t shown = std::min({size_t{18}, inside, names.size()});
-  for (size_t i = 0; i < shown; ++i)
-    FastPrint(lib.screen, b.col + 2, b.row + 1 + static_cast<int>(i), names[i], 7);
-  if (requests.Requests.empty()) return;
-  const int sep = b.col + 19;
-  FastPrint(lib.screen, sep, b.row, Cp("╤"), 14);
-  for (int r = b.row + 1; r < b.row + b.height - 1; ++r) FastPrint(lib.screen, sep, r, Cp("│"), 14);
-  FastPrint(lib.screen, sep, b.row + b.height - 1, Cp("╧"), 14);
-  FastPrint(lib.screen, sep + 3, b.row, Tr(" Offene Anforderungen "), 13);
-  // Per uplink, in the order of their first request: the uplink, then its
-  // areas with the action's mark, the date and what the request shows.
+// The lines of the open requests with their colours, at most `inside` (the
+// last of a longer list is "..."). Per uplink, in the order of their first
+// request: the uplink, then its areas with the action's mark, the date and
+// what the request shows.
+std::vector<std::pair<std::string, int>> OpenRequestLines(const ManagerRequests& requests,
+                                                          size_t inside) {
   std::vector<std::pair<std::string, int>> lines;
   std::vector<std::string> uplinks;
   for (const OpenRequest& r : requests.Requests)
@@ -404,9 +392,34 @@ void PaintFilesBox(const ManagerLists& lists, ManagerScreen& screen,
     lines.resize(inside - 1);
     lines.push_back({"...", 7});
   }
+  return lines;
+}
+
+// The open requests right of the files, behind a line down the box.
+void PaintOpenRequests(ScreenLibrary& lib, const ManagerRequests& requests, const FilesBox& b,
+                       size_t inside) {
+  const int sep = b.col + 19;
+  FastPrint(lib.screen, sep, b.row, Cp("╤"), 14);
+  for (int r = b.row + 1; r < b.row + b.height - 1; ++r) FastPrint(lib.screen, sep, r, Cp("│"), 14);
+  FastPrint(lib.screen, sep, b.row + b.height - 1, Cp("╧"), 14);
+  FastPrint(lib.screen, sep + 3, b.row, Tr(" Offene Anforderungen "), 13);
+  const std::vector<std::pair<std::string, int>> lines = OpenRequestLines(requests, inside);
   for (size_t i = 0; i < lines.size() && i < inside; ++i)
     FastPrint(lib.screen, sep + 2, b.row + 1 + static_cast<int>(i), lines[i].first,
               lines[i].second);
+}
+
+void PaintFilesBox(const ManagerLists& lists, ManagerScreen& screen,
+                   const ManagerRequests& requests, const FilesBox& b) {
+  ScreenLibrary& lib = Lib(screen);
+  DrawFrame(lib, b.col, b.row, b.width, b.height, 14, 4);
+  FastPrint(lib.screen, b.col + 3, b.row, Tr(" Files in use "), 13);
+  const size_t inside = static_cast<size_t>(std::max(b.height - 2, 0));
+  const std::vector<std::string> names = FilesBoxNames(lists);
+  const size_t shown = std::min({size_t{18}, inside, names.size()});
+  for (size_t i = 0; i < shown; ++i)
+    FastPrint(lib.screen, b.col + 2, b.row + 1 + static_cast<int>(i), names[i], 7);
+  if (!requests.Requests.empty()) PaintOpenRequests(lib, requests, b, inside);
 }
 
 void KeyFiles(const CommandParts& p) {
