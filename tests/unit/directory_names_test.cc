@@ -107,32 +107,46 @@ TEST(DirectoryChangesBatchTest, ChangesOfOthersAfterTheBatchAreSeen) {
   }
 }
 
+// A run of one uplink on the twin whose list lies in /box/lists, one
+// line a piece.
+struct OnePieceALineRun {
+  OnePieceALineRun() {
+    run.cfg.IniPath = "/box/varno.ini";
+    run.Setting(REJECTFILE_PATH) = "/box/reject.txt";
+    run.Setting(NETMAIL_PATH) = "/box/net/";
+    run.Setting(LINESIZE) = "1";
+    run.Setting(REPLACE_DESCRIPTION) = "NO";
+    run.cfg.UplinkTable = {UplinkEntry{"2:240/1", "/box/lists/up1", "up.fmt", ""}};
+    run.cfg.UplinkCount = 1;
+    twin.fs.MakeDirectories("/box/net");
+  }
+  // Writes the working list into its pieces aside and returns the journal.
+  std::string WritePieces() {
+    ReplacementIndex index;
+    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg,
+                       index, run.scan);
+    return CommitListPieces(run.scan, run.cfg, "", "");
+  }
+  Twin twin;
+  Console console{[](std::string_view) {}, false, false};
+  ScriptedKeys keys;
+  ConverterRun run{console, keys};
+};
+
 // The new pieces take the names the old pieces have on the disk, in
 // whatever case each is written, and the run's own journal moves them
 // there: no piece is doubled in another case.
 TEST(NamesInDirectoryTest, NewPiecesTakeTheOldPiecesNamesInTheirCase) {
-  Twin twin;
-  Console console([](std::string_view) {}, false, false);
-  ScriptedKeys keys;
-  ConverterRun run(console, keys);
-  run.cfg.IniPath = "/box/varno.ini";
-  run.Setting(REJECTFILE_PATH) = "/box/reject.txt";
-  run.Setting(NETMAIL_PATH) = "/box/net/";
-  run.Setting(LINESIZE) = "1";
-  run.Setting(REPLACE_DESCRIPTION) = "NO";
-  run.cfg.UplinkTable = {UplinkEntry{"2:240/1", "/box/lists/up1", "up.fmt", ""}};
-  run.cfg.UplinkCount = 1;
-  twin.fs.MakeDirectories("/box/net");
+  OnePieceALineRun t;
+  Twin& twin = t.twin;
+  ConverterRun& run = t.run;
   twin.fs.PutFile("/box/lists/UP1.001", "ALT1\r\n");
   twin.fs.PutFile("/box/lists/Up1.002", "ALT2\r\n");
   twin.fs.PutFile("/box/lists/up1.003", "ALT3\r\n");
   twin.fs.PutFile("/box/lists/UP1.005", "ALT5\r\n");
   twin.fs.PutFile("/box/lists/up1.vrl", CrLf({"NEU1", "NEU2", "NEU3"}));
   twin.clock.Advance(10'000'000'000);
-  ReplacementIndex index;
-  GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
-                     run.scan);
-  CarryOutOwnJournal(run.cfg, CommitListPieces(run.scan, run.cfg, "", ""));
+  CarryOutOwnJournal(run.cfg, t.WritePieces());
   EXPECT_EQ(twin.fs.Files("/box/lists"), (std::map<std::string, std::string>{
                                              {"/box/lists/UP1.001", "NEU1\r\n"},
                                              {"/box/lists/Up1.002", "NEU2\r\n"},
@@ -145,25 +159,13 @@ TEST(NamesInDirectoryTest, NewPiecesTakeTheOldPiecesNamesInTheirCase) {
 // put in place was lost: the run stops with the journal kept, as for a
 // found journal, and the next run's finishing puts the rest in place.
 TEST(NamesInDirectoryTest, AnOwnPieceGoneBeforeItsRenameStopsTheRun) {
-  Twin twin;
-  Console console([](std::string_view) {}, false, false);
-  ScriptedKeys keys;
-  ConverterRun run(console, keys);
-  run.cfg.IniPath = "/box/varno.ini";
-  run.Setting(REJECTFILE_PATH) = "/box/reject.txt";
-  run.Setting(NETMAIL_PATH) = "/box/net/";
-  run.Setting(LINESIZE) = "1";
-  run.Setting(REPLACE_DESCRIPTION) = "NO";
-  run.cfg.UplinkTable = {UplinkEntry{"2:240/1", "/box/lists/up1", "up.fmt", ""}};
-  run.cfg.UplinkCount = 1;
-  twin.fs.MakeDirectories("/box/net");
+  OnePieceALineRun t;
+  Twin& twin = t.twin;
+  ConverterRun& run = t.run;
   twin.fs.PutFile("/box/lists/up1.001", "ALT1\r\n");
   twin.fs.PutFile("/box/lists/up1.002", "ALT2\r\n");
   twin.fs.PutFile("/box/lists/up1.vrl", CrLf({"NEU1", "NEU2"}));
-  ReplacementIndex index;
-  GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
-                     run.scan);
-  const std::string journal = CommitListPieces(run.scan, run.cfg, "", "");
+  const std::string journal = t.WritePieces();
   ASSERT_EQ(run.scan.NewPieces.at(0).size(), 3u);
   twin.fs.Remove(run.scan.NewPieces[0][1].aside);
   try {
