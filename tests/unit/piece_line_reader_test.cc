@@ -45,17 +45,16 @@ std::string EndAt(size_t at, const std::string& end, size_t n) {
   return s;
 }
 
-TEST(PieceLineReader, EveryLineWithItsPositionAndText) {
-  constexpr size_t kBlock = size_t{1} << 20;  // a multiple of the reader's buffer
-  std::string many;
-  for (int i = 0; i < 40000; ++i)  // some 3 MB: lines cross every block end
-    many += "AREA" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), ' ') +
-            (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
-  struct Case {
-    const char* label;
-    std::string bytes;
-  };
-  const std::vector<Case> cases = {
+// A piece's bytes under a label.
+struct LineCase {
+  const char* label;
+  std::string bytes;
+};
+
+// The line ends that every reader of the pieces must take alike, also where
+// they fall on the ends of 64 bytes and of the read buffer of `block` bytes.
+std::vector<LineCase> LineEndCases(size_t block) {
+  return {
       {"CR LF", "ab\r\ncd\r\n"},
       {"LF only", "ab\ncd\nef\n"},
       {"bare CR", "ab\rcd\r"},
@@ -66,19 +65,31 @@ TEST(PieceLineReader, EveryLineWithItsPositionAndText) {
       {"CR CR LF", "a\r\r\nb"},
       {"no line end at all", std::string(200, 'y')},
       {"CR LF across the 64th byte", EndAt(63, "\r\n", 200)},
-      {"CR LF just after the 64th byte", EndAt(64, "\r\n", 200)},
-      {"LF as the 128th byte", EndAt(127, "\n", 130)},
-      {"line ends 64 bytes apart", EndAt(63, "\r", 200).replace(127, 1, "\r").replace(191, 1, "\n")},
-      {"CR LF across the end of the buffer", EndAt(kBlock - 1, "\r\n", kBlock + 100)},
-      {"CR at the end of the buffer, then a line", EndAt(kBlock - 1, "\r", kBlock + 100)},
-      {"CR as the last byte of the buffer and file", EndAt(kBlock - 1, "\r", kBlock)},
-      {"a line longer than the buffer", "a\r\n" + std::string(2 * kBlock + 5, 'z') + "\r\nb"},
-      {"a last line longer than the buffer", "a\n" + std::string(kBlock + 7, 'z')},
-      {"3 MB of mixed lines", many},
+      {"CR LF across the end of the buffer", EndAt(block - 1, "\r\n", block + 100)},
+      {"CR as the last byte of the buffer and file", EndAt(block - 1, "\r", block)},
+      {"a line longer than the buffer", "a\r\n" + std::string(2 * block + 5, 'z') + "\r\nb"},
   };
+}
+
+TEST(PieceLineReader, EveryLineWithItsPositionAndText) {
+  constexpr size_t kBlock = size_t{1} << 20;  // a multiple of the reader's buffer
+  std::string many;
+  for (int i = 0; i < 40000; ++i)  // some 3 MB: lines cross every block end
+    many += "AREA" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), ' ') +
+            (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+  std::vector<LineCase> cases = LineEndCases(kBlock);
+  cases.insert(
+      cases.end(),
+      {{"CR LF just after the 64th byte", EndAt(64, "\r\n", 200)},
+       {"LF as the 128th byte", EndAt(127, "\n", 130)},
+       {"line ends 64 bytes apart",
+        EndAt(63, "\r", 200).replace(127, 1, "\r").replace(191, 1, "\n")},
+       {"CR at the end of the buffer, then a line", EndAt(kBlock - 1, "\r", kBlock + 100)},
+       {"a last line longer than the buffer", "a\n" + std::string(kBlock + 7, 'z')},
+       {"3 MB of mixed lines", many}});
   TempDir dir;
   PieceLineReader reader;  // one reader for all, as the start uses it
-  for (const Case& c : cases) {
+  for (const LineCase& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string path = dir.path() + "/piece.001";
     WriteFile(path, c.bytes);
@@ -158,25 +169,9 @@ TEST(PieceLineReader, IndexFindsEveryLineAndEveryLineEndingInAMark) {
     s.replace(end_at, 2, "\r\n");
     return s;
   };
-  struct Case {
-    const char* label;
-    std::string bytes;
-  };
-  const std::vector<Case> cases = {
-      {"CR LF", "ab\r\ncd\r\n"},
-      {"LF only", "ab\ncd\nef\n"},
-      {"bare CR", "ab\rcd\r"},
-      {"mixed ends", "a\r\nbb\ncc\rd"},
-      {"last line without end", "ab\r\ncd"},
-      {"empty lines", "\r\n\r\n\n"},
-      {"empty file", ""},
-      {"CR CR LF", "a\r\r\nb"},
+  std::vector<LineCase> cases = LineEndCases(kBlock);
+  cases.insert(cases.end(), {
       {"LF CR", "a\n\rb\n\r"},
-      {"no line end at all", std::string(200, 'y')},
-      {"CR LF across the 64th byte", EndAt(63, "\r\n", 200)},
-      {"CR LF across the end of the buffer", EndAt(kBlock - 1, "\r\n", kBlock + 100)},
-      {"CR as the last byte of the buffer and file", EndAt(kBlock - 1, "\r", kBlock)},
-      {"a line longer than the buffer", "a\r\n" + std::string(2 * kBlock + 5, 'z') + "\r\nb"},
       {"marked lines", "A desc *\r\nB desc*   \r\nC ~\nD |\rE #\r\n"},
       {"a mark alone, with blanks", "*\r\n   *  \r\n  \r\n"},
       {"two marks", "A desc **\r\n"},
@@ -197,10 +192,10 @@ TEST(PieceLineReader, IndexFindsEveryLineAndEveryLineEndingInAMark) {
       {"a marked line longer than the buffer",
        "a\r\n" + std::string(kBlock + 5, 'z') + " *" + std::string(kBlock, ' ') + "\r\nb *"},
       {"3 MB of converter lines", many},
-  };
+  });
   TempDir dir;
   PieceLineReader wide(true), narrow(false);
-  for (const Case& c : cases) {
+  for (const LineCase& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string path = dir.path() + "/piece.001";
     WriteFile(path, c.bytes);
