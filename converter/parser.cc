@@ -304,13 +304,15 @@ namespace {
 // A line that continues the description of the area above: it adds to an
 // open continuation line or opens one of its own.
 void WriteContinuation(ParserState& parser, OutFile& working, std::string_view text) {
-  working.Write(std::string_view(&kContinuationMark, 1));
+  const std::string_view mark(&kContinuationMark, 1);
   if (parser.PendingContinuation) {
     parser.PendingContinuation = 0;
+    const std::string_view parts[] = {mark, text};
+    working.WriteLine(parts);
   } else {
-    working.Write(" ");
+    const std::string_view parts[] = {mark, " ", text};
+    working.WriteLine(parts);
   }
-  working.WriteLine(text);
 }
 
 // The three lines of a group header.
@@ -338,6 +340,27 @@ void WriteHeader(std::string& position, const UplinkFormat& format, OutFile& wor
 void CutToListWidth(std::string_view& desc, std::string_view& rest) {
   rest = {};
   if (desc.size() <= kDescriptionWidth) return;
+#if defined(__SSE2__)
+  // The last 32 characters within the width, sixteen at a time, hold every
+  // place from the tenth character on: the rightmost blank or comma there.
+  constexpr size_t kFrom = kDescriptionWidth - 32;
+  static_assert(kDescriptionWidth >= 32 && kFrom <= 9);
+  const auto cuts_at = [](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hit =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+  };
+  // Bit i stands for the character at the place kFrom + i.
+  const uint32_t m = (cuts_at(desc.data() + kFrom) | cuts_at(desc.data() + kFrom + 16) << 16) &
+                     ~((uint32_t{1} << (9 - kFrom)) - 1);
+  if (m != 0) {
+    const size_t k = kFrom + static_cast<size_t>(31 - __builtin_clz(m)) + 1;
+    rest = desc.substr(k - 1);
+    desc = desc.substr(0, k);
+    return;
+  }
+#else
   for (size_t k = kDescriptionWidth; k >= 10; --k) {
     if (desc[k - 1] == ' ' || desc[k - 1] == ',') {
       rest = desc.substr(k - 1);
@@ -345,6 +368,7 @@ void CutToListWidth(std::string_view& desc, std::string_view& rest) {
       return;
     }
   }
+#endif
   rest = desc.substr(kDescriptionWidth);
   desc = desc.substr(0, kDescriptionWidth);
 }
@@ -429,9 +453,9 @@ void WriteAreaListLine(std::string& position, ParserState& parser, const FormatV
     // Left open: a continuation line that follows adds to it, anything
     // else completes it with a blank.
     SetPosition(position, "7.0.38");
-    working.Write(std::string_view(&kContinuationMark, 1));
-    working.Write(" ");
-    working.Write(rest.substr(rest.find_first_not_of(' ')));
+    const std::string_view opening[] = {std::string_view(&kContinuationMark, 1), " ",
+                                        rest.substr(rest.find_first_not_of(' '))};
+    working.Write(opening);
     parser.PendingContinuation = 1;
   }
 

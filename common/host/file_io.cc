@@ -284,52 +284,28 @@ void OutFile::Drain() {
 
 void OutFile::Grow(size_t n) { buf_.resize(std::max(2 * buf_.size(), held_ + n + 256)); }
 
-namespace {
-
-// Copies the `n` bytes at `from` to `to`: the short parts of a list line
-// (a name, a blank, a mark) without a call.
-inline void CopyPart(char* to, const char* from, size_t n) {
-  if (n > 16) {
-    std::memcpy(to, from, n);
-  } else if (n >= 8) {
-    // Two words that overlap in the middle.
-    uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
-  } else {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
-
-}  // namespace
-
-void OutFile::Write(std::string_view bytes) {
+void OutFile::WriteFromStart(std::string_view bytes) {
   if (!IsOpen()) throw RunError(kErrPathFileAccess, path_ + ": not open");
   CopyPart(Room(bytes.size()), bytes.data(), bytes.size());
   held_ += bytes.size();
   if (held_ >= drain_at_) Drain();
 }
 
-void OutFile::WriteLine(std::string_view text) {
-  const std::string_view parts[] = {text};
-  WriteLine(parts);
-}
-
-void OutFile::WriteLine(std::span<const std::string_view> parts) {
+void OutFile::WriteParts(std::span<const std::string_view> parts, bool line_end) {
   if (!IsOpen()) throw RunError(kErrPathFileAccess, path_ + ": not open");
   // The line is put together in the buffer: its size first, then its
   // parts and the line end copied behind each other.
-  size_t size = 2;
+  size_t size = line_end ? 2 : 0;
   for (const std::string_view p : parts) size += p.size();
   char* to = Room(size);
   for (const std::string_view p : parts) {
     CopyPart(to, p.data(), p.size());
     to += p.size();
   }
-  to[0] = '\r';
-  to[1] = '\n';
+  if (line_end) {
+    to[0] = '\r';
+    to[1] = '\n';
+  }
   held_ += size;
   if (held_ >= drain_at_) Drain();
 }

@@ -2,7 +2,9 @@
 // here). Failures throw RunError with the error number of their kind.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <span>
@@ -101,12 +103,36 @@ class OutFile {
   const std::string& SpilledTo() const { return spill_; }
   // A file, or bytes kept in memory.
   bool IsOpen() const { return fd_ >= 0 || memory_; }
-  void Write(std::string_view bytes);
+  void Write(std::string_view bytes) {
+    // A write that fits behind the held bytes is only a copy.
+    if (IsOpen() && buf_.size() - held_ >= bytes.size()) {
+      CopyPart(buf_.data() + held_, bytes.data(), bytes.size());
+      held_ += bytes.size();
+      if (held_ >= drain_at_) Drain();
+      return;
+    }
+    WriteFromStart(bytes);
+  }
+  // Writes the texts `parts` one after the other, put together where they
+  // wait to be handed to the system.
+  void Write(std::span<const std::string_view> parts) { WriteParts(parts, false); }
   // Writes `text` followed by CR LF.
-  void WriteLine(std::string_view text);
+  void WriteLine(std::string_view text) {
+    if (IsOpen() && buf_.size() - held_ >= text.size() + 2) {
+      char* to = buf_.data() + held_;
+      CopyPart(to, text.data(), text.size());
+      to[text.size()] = '\r';
+      to[text.size() + 1] = '\n';
+      held_ += text.size() + 2;
+      if (held_ >= drain_at_) Drain();
+      return;
+    }
+    const std::string_view parts[] = {text};
+    WriteParts(parts, true);
+  }
   // Writes the texts `parts` one after the other, followed by CR LF: the
   // line is put together where it waits to be handed to the system.
-  void WriteLine(std::span<const std::string_view> parts);
+  void WriteLine(std::span<const std::string_view> parts) { WriteParts(parts, true); }
   // Exchanges the files (or the bytes kept in memory) of the two objects.
   void Swap(OutFile& other) noexcept;
   // Forces what was written onto the disk, so that a file renamed or
@@ -131,6 +157,26 @@ class OutFile {
     return buf_.data() + held_;
   }
   void Grow(size_t n);
+  // Write without the room at hand, or on a file that is not open.
+  void WriteFromStart(std::string_view bytes);
+  // The parts one after the other, CR LF after them when `line_end`.
+  void WriteParts(std::span<const std::string_view> parts, bool line_end);
+  // Copies the `n` bytes at `from` to `to`: the short parts of a list line
+  // (a name, a blank, a mark) without a call.
+  static void CopyPart(char* to, const char* from, size_t n) {
+    if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n >= 8) {
+      // Two words that overlap in the middle.
+      uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
   int fd_ = -1;
   std::string path_;
   // The written bytes not yet handed to the system are buf_[0, held_);
