@@ -171,6 +171,55 @@ TEST(OutFileTest, LinesOfPartsOfEverySize) {
   }
 }
 
+// Texts written as parts without a line end, and lines of one text, of
+// every size and between them, through several drains of the buffer, with
+// the system taking fewer bytes than given and refusing one write: the
+// file holds every byte once, in order.
+TEST(OutFileTest, PartsAndSingleLinesOfEverySize) {
+  TempDir t;
+  for (const size_t most : {size_t{1} << 20, size_t{4093}}) {
+    for (const int fail_at : {0, 3}) {
+      SCOPED_TRACE(std::to_string(most) + " bytes a write, failure at " + std::to_string(fail_at));
+      ShortWrites fs(most, fail_at);
+      FileSystem* old = InstallFileSystem(&fs);
+      std::string expected;
+      {
+        OutFile f(t / "parts.txt", WriteMode::kCreate);
+        int failures = 0;
+        const auto noting = [&](const std::function<void()>& write) {
+          try {
+            write();
+          } catch (const RunError& e) {
+            // The bytes are held all the same: the next drain writes them.
+            EXPECT_EQ(e.number(), kErrDiskFull);
+            ++failures;
+          }
+        };
+        for (int round = 0; round < 300; ++round) {
+          for (size_t size = 0; size <= 40; ++size) {
+            const std::string a(size, static_cast<char>('A' + size % 26));
+            const std::string b = std::to_string(round);
+            const std::string_view parts[] = {"\xFE", " ", a, b};
+            noting([&] { f.Write(parts); });
+            expected += "\xFE " + a + b;
+            noting([&] { f.WriteLine(a); });
+            expected += a + "\r\n";
+            if (size % 5 == 0) {
+              noting([&] { f.Write(std::span<const std::string_view>()); });
+              noting([&] { f.WriteLine(""); });
+              expected += "\r\n";
+            }
+          }
+        }
+        f.Close();
+        EXPECT_EQ(failures, fail_at > 0 ? 1 : 0);
+      }
+      InstallFileSystem(old);
+      ASSERT_EQ(test::ReadFile(t / "parts.txt"), expected);
+    }
+  }
+}
+
 // Bytes kept in memory up to the limit, and past it in a file created new
 // at the spill path: every byte in order, under a fresh name when the
 // spill path is taken, never through what stands there.

@@ -379,6 +379,28 @@ TEST(ParseAreaLine, ListLinesAndRejects) {
   }
 }
 
+// A description of 60 letters with one blank or comma at each place in
+// turn (but its ends): the list line ends at it from the tenth character
+// to the 36th, the rest opening a continuation line; anywhere else the
+// cut is at 36.
+TEST(ParseAreaLine, LongDescriptionCutAtEachPlace) {
+  for (const char cut : {' ', ','}) {
+    for (size_t place = 2; place <= 59; ++place) {
+      SCOPED_TRACE(std::string("'") + cut + "' at " + std::to_string(place));
+      std::string desc;
+      for (size_t i = 0; i < 60; ++i) desc += static_cast<char>('a' + i % 26);
+      desc[place - 1] = cut;
+      const size_t k = place >= 10 && place <= 36 ? place : 36;
+      std::string rest = desc.substr(k == place ? k - 1 : k);
+      rest.erase(0, rest.find_first_not_of(' '));
+      ParserHarness h;
+      h.Apply({}, {}, {});
+      EXPECT_EQ(h.Convert(Message({At("FIDO.CUT", 30, desc)})),
+                CrLf({"FIDO.CUT " + desc.substr(0, k)}) + kMark + " " + rest);
+    }
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::vector<FormatValue> format;
