@@ -340,7 +340,12 @@ FormatValues FormatValuesOf(const UplinkFormat& format, const Configuration& cfg
       v.ignore_first[static_cast<unsigned char>(e[0])] = true;
       v.ignore_from[static_cast<unsigned char>(e[0])] = static_cast<uint8_t>(i);
     }
+    if (e.size() == 1) v.ignore_single[static_cast<unsigned char>(e[0])] = true;
+    if (e.size() >= 2)
+      v.ignore_pair.set(static_cast<size_t>(static_cast<unsigned char>(e[0])) << 8 |
+                        static_cast<unsigned char>(e[1]));
   }
+  v.ignore_pairs = true;
   return v;
 }
 

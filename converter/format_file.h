@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -103,6 +104,14 @@ struct FormatValues {
   // For each first character, the first entry (1-based) that begins with
   // it; 0 when none does.
   std::array<uint8_t, 256> ignore_from{};
+  // Set by FormatValuesOf, which fills the two tables below: for each
+  // first character, whether an entry of that one character is among the
+  // entries, and for each pair of first characters, whether an entry of
+  // two or more characters begins with it. A line that begins with a pair
+  // no entry begins with is compared with none.
+  bool ignore_pairs = false;
+  std::array<bool, 256> ignore_single{};
+  std::bitset<256 * 256> ignore_pair{};
 };
 
 // The values of format.Format and the [Ignore] entries of `cfg` as

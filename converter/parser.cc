@@ -72,6 +72,15 @@ void SetPosition(std::string& position, const char (&at)[N]) {
 [[gnu::noinline]] bool FindIgnoreEntry(const Configuration& cfg, const FormatValues& v,
                                        std::string_view l) {
   if (v.ignore_count < 1) return false;
+  // Without an empty entry or one of the line's first character alone, an
+  // entry begins the line only when it begins with its first two.
+  if (v.ignore_pairs && !v.ignore_all && !l.empty()) {
+    const auto first = static_cast<unsigned char>(l[0]);
+    if (!v.ignore_single[first] &&
+        (l.size() < 2 ||
+         !v.ignore_pair[static_cast<size_t>(first) << 8 | static_cast<unsigned char>(l[1])]))
+      return false;
+  }
   // The entries stand one after the other in their section. Without an
   // empty one, those before the first that begins with the line's first
   // character cannot begin the line.

@@ -401,6 +401,33 @@ TEST(ParseAreaLine, LongDescriptionCutAtEachPlace) {
   }
 }
 
+// [Ignore] entries of one character, of two and of more, several with the
+// same first character: a line is rejected exactly when an entry begins
+// it, whatever its second character.
+TEST(ParseAreaLine, IgnoreEntriesByTheirFirstCharacters) {
+  const std::vector<std::string> ignore = {"Bea", "A", "Be", "Cxyz", " * Origin", "Cq"};
+  const struct {
+    std::string line;
+    bool ignored;
+  } cases[] = {
+      {At("A", 30, "Eins"), true},          {At("AB.AREA", 30, "Eins"), true},
+      {At("BE.AREA", 30, "Zwei"), false},   {At("Bea.AREA", 30, "Zwei"), true},
+      {At("Be", 30, "Zwei"), true},         {At("Bx.AREA", 30, "Zwei"), false},
+      {At("B", 30, "Zwei"), false},         {At("Cxyz.AREA", 30, "Drei"), true},
+      {At("Cxy", 30, "Drei"), false},       {At("Cq.AREA", 30, "Drei"), true},
+      {At("Cx.AREA", 30, "Drei"), false},   {" * Origin: irgendwo (2:240/1)", true},
+      {At(" *.AREA", 30, "Vier"), false},   {At(" S.AREA", 30, "Vier"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ParserHarness h;
+    h.Apply({}, ignore, {});
+    const std::string working = h.Convert(Message({c.line}));
+    EXPECT_EQ(h.Rejects(), c.ignored ? c.line + "\r\n" : "");
+    EXPECT_EQ(working.empty(), c.ignored);
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::vector<FormatValue> format;
