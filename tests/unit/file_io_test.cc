@@ -128,12 +128,15 @@ class ShortWrites : public ForwardingFileSystem {
   int writes_ = 0;
 };
 
-// Lines of parts of every size from none to past two words, and bytes
-// written between them, through several drains of the buffer, with the
-// system taking fewer bytes than given and refusing one write: the file
-// holds every byte once, in order.
-TEST(OutFileTest, LinesOfPartsOfEverySize) {
-  TempDir t;
+// Writes through `write` into the file `name` in `t`, once with the system
+// taking every byte given and once fewer, each time also with its third
+// write refused: the file holds every byte once, in order (`expected`, as
+// `write` notes it). `write` hands each call of the file to `noting`,
+// which takes the refusal: the bytes are held all the same, and the next
+// drain writes them.
+using Noting = std::function<void(const std::function<void()>&)>;
+void ThroughShortWrites(const TempDir& t, const char* name,
+                        const std::function<void(OutFile&, const Noting&, std::string&)>& write) {
   for (const size_t most : {size_t{1} << 20, size_t{4093}}) {
     for (const int fail_at : {0, 3}) {
       SCOPED_TRACE(std::to_string(most) + " bytes a write, failure at " + std::to_string(fail_at));
@@ -141,34 +144,47 @@ TEST(OutFileTest, LinesOfPartsOfEverySize) {
       FileSystem* old = InstallFileSystem(&fs);
       std::string expected;
       {
-        OutFile f(t / "lines.txt", WriteMode::kCreate);
+        OutFile f(t / name, WriteMode::kCreate);
         int failures = 0;
-        for (int round = 0; round < 400; ++round) {
-          for (size_t size = 0; size <= 40; ++size) {
-            const std::string a(size, static_cast<char>('a' + size % 26));
-            const std::string b = std::to_string(round), half = a.substr(0, size / 2);
-            const std::string_view parts[] = {a, " ", b, "", half};
-            try {
-              f.WriteLine(parts);
-            } catch (const RunError& e) {
-              // The line is held all the same: the next drain writes it.
-              EXPECT_EQ(e.number(), kErrDiskFull);
-              ++failures;
-            }
-            expected += a + " " + b + half + "\r\n";
-            if (size % 7 == 0) {
-              f.Write(std::string_view(a).substr(0, size / 3));
-              expected += a.substr(0, size / 3);
-            }
+        const Noting noting = [&](const std::function<void()>& call) {
+          try {
+            call();
+          } catch (const RunError& e) {
+            EXPECT_EQ(e.number(), kErrDiskFull);
+            ++failures;
           }
-        }
+        };
+        write(f, noting, expected);
         f.Close();
         EXPECT_EQ(failures, fail_at > 0 ? 1 : 0);
       }
       InstallFileSystem(old);
-      ASSERT_EQ(test::ReadFile(t / "lines.txt"), expected);
+      ASSERT_EQ(test::ReadFile(t / name), expected);
     }
   }
+}
+
+// Lines of parts of every size from none to past two words, and bytes
+// written between them, through several drains of the buffer, with the
+// system taking fewer bytes than given and refusing one write: the file
+// holds every byte once, in order.
+TEST(OutFileTest, LinesOfPartsOfEverySize) {
+  TempDir t;
+  ThroughShortWrites(t, "lines.txt", [](OutFile& f, const Noting& noting, std::string& expected) {
+    for (int round = 0; round < 400; ++round) {
+      for (size_t size = 0; size <= 40; ++size) {
+        const std::string a(size, static_cast<char>('a' + size % 26));
+        const std::string b = std::to_string(round), half = a.substr(0, size / 2);
+        const std::string_view parts[] = {a, " ", b, "", half};
+        noting([&] { f.WriteLine(parts); });
+        expected += a + " " + b + half + "\r\n";
+        if (size % 7 == 0) {
+          f.Write(std::string_view(a).substr(0, size / 3));
+          expected += a.substr(0, size / 3);
+        }
+      }
+    }
+  });
 }
 
 // Texts written as parts without a line end, and lines of one text, of
@@ -177,47 +193,24 @@ TEST(OutFileTest, LinesOfPartsOfEverySize) {
 // file holds every byte once, in order.
 TEST(OutFileTest, PartsAndSingleLinesOfEverySize) {
   TempDir t;
-  for (const size_t most : {size_t{1} << 20, size_t{4093}}) {
-    for (const int fail_at : {0, 3}) {
-      SCOPED_TRACE(std::to_string(most) + " bytes a write, failure at " + std::to_string(fail_at));
-      ShortWrites fs(most, fail_at);
-      FileSystem* old = InstallFileSystem(&fs);
-      std::string expected;
-      {
-        OutFile f(t / "parts.txt", WriteMode::kCreate);
-        int failures = 0;
-        const auto noting = [&](const std::function<void()>& write) {
-          try {
-            write();
-          } catch (const RunError& e) {
-            // The bytes are held all the same: the next drain writes them.
-            EXPECT_EQ(e.number(), kErrDiskFull);
-            ++failures;
-          }
-        };
-        for (int round = 0; round < 300; ++round) {
-          for (size_t size = 0; size <= 40; ++size) {
-            const std::string a(size, static_cast<char>('A' + size % 26));
-            const std::string b = std::to_string(round);
-            const std::string_view parts[] = {"\xFE", " ", a, b};
-            noting([&] { f.Write(parts); });
-            expected += "\xFE " + a + b;
-            noting([&] { f.WriteLine(a); });
-            expected += a + "\r\n";
-            if (size % 5 == 0) {
-              noting([&] { f.Write(std::span<const std::string_view>()); });
-              noting([&] { f.WriteLine(""); });
-              expected += "\r\n";
-            }
-          }
+  ThroughShortWrites(t, "parts.txt", [](OutFile& f, const Noting& noting, std::string& expected) {
+    for (int round = 0; round < 300; ++round) {
+      for (size_t size = 0; size <= 40; ++size) {
+        const std::string a(size, static_cast<char>('A' + size % 26));
+        const std::string b = std::to_string(round);
+        const std::string_view parts[] = {"\xFE", " ", a, b};
+        noting([&] { f.Write(parts); });
+        expected += "\xFE " + a + b;
+        noting([&] { f.WriteLine(a); });
+        expected += a + "\r\n";
+        if (size % 5 == 0) {
+          noting([&] { f.Write(std::span<const std::string_view>()); });
+          noting([&] { f.WriteLine(""); });
+          expected += "\r\n";
         }
-        f.Close();
-        EXPECT_EQ(failures, fail_at > 0 ? 1 : 0);
       }
-      InstallFileSystem(old);
-      ASSERT_EQ(test::ReadFile(t / "parts.txt"), expected);
     }
-  }
+  });
 }
 
 // Bytes kept in memory up to the limit, and past it in a file created new
