@@ -545,6 +545,9 @@ void PieceLineReader::Scan(const std::string& host_path, OnLine&& on_line) {
   f.Close();
 }
 
+// The mask readers compare the four subscribed marks as literals.
+static_assert(kSubscribedMarks == "*~#|");
+
 template <bool kMarks>
 inline LineBits NarrowLineMasks::Full(const char* p) {
 #if defined(__SSE2__)

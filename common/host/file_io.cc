@@ -45,18 +45,13 @@ void InFile::Open(std::string_view path) {
 }
 
 void InFile::OpenHost(const std::string& host_path, bool known_file) {
-  Close();
-  host_ = host_path;
-  if (path_.empty()) path_ = host_path;
-  fd_ = CurrentFileSystem().OpenForReading(host_);
-  if (fd_ < 0) ThrowErrno(errno, path_);
+  if (!TryOpenListedFile(host_path)) ThrowErrno(errno, path_);
   EntryInfo st;
   if (!known_file && CurrentFileSystem().LookUpHandle(fd_, st) == 0 &&
       st.kind == EntryKind::kDirectory) {
     Close();
     throw RunError(kErrPathFileAccess, path_ + ": is a directory");
   }
-  if (!buf_) buf_.reset(new char[kBlock]);
 }
 
 bool InFile::TryOpenListedFile(const std::string& host_path) {
