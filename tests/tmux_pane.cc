@@ -46,6 +46,17 @@ std::string TmuxPane::Screen(bool escapes) {
   return Tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t " + kSession).out;
 }
 
+std::string TmuxPane::SteadyScreen() {
+  std::string last = Screen(true);
+  Poll(5, [&] {
+    const std::string now = Screen(true);
+    const bool same = now == last;
+    last = now;
+    return same;
+  });
+  return last;
+}
+
 std::vector<std::string> TmuxPane::Rows() {
   const std::string out = Screen();
   std::vector<std::string> rows;

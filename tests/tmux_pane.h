@@ -39,6 +39,9 @@ class TmuxPane {
   // The pane's picture as UTF-8 text, one line a row; with `escapes` the
   // colours and attributes as SGR sequences (capture-pane -e).
   std::string Screen(bool escapes = false);
+  // The picture with its attributes once two captures in a row agree
+  // (after at most 5 seconds, the last capture).
+  std::string SteadyScreen();
   // The pane's rows, exactly as many as it has.
   std::vector<std::string> Rows();
   // Row `n` (1-based) without its trailing blanks; empty below the last.

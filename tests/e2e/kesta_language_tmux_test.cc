@@ -53,18 +53,6 @@ const std::vector<std::string> kGermanWords = {
     "Liste",  "Farbe",   "Wähle",   "Hilfe",    "keine",     "Keine",      "nicht",     "Nicht",
     "forder", "Beenden", "Verwerf", "(J/N)",    "Datei",     "Helpscreen", "Jetzt",     "Weiter"};
 
-// The picture with its attributes once two captures in a row agree.
-std::string SteadyScreen(test::TmuxPane& t) {
-  std::string last = t.Screen(true);
-  test::TmuxPane::Poll(5, [&] {
-    const std::string now = t.Screen(true);
-    const bool same = now == last;
-    last = now;
-    return same;
-  });
-  return last;
-}
-
 // The texts the walk waits for and checks, in one language.
 struct Texts {
   bool english;
@@ -228,7 +216,7 @@ void Walk(test::KestaPane& t, const Texts& L, const TempDir& dir, int rows,
           std::vector<Shot>& shots) {
   auto shoot = [&](const std::string& name) {
     ExpectInLanguage(t, L, rows);
-    shots.push_back({name, SteadyScreen(t)});
+    shots.push_back({name, t.SteadyScreen()});
   };
   ASSERT_TRUE(t.WaitFor("KESTA 1.40", 7));
   ASSERT_TRUE(t.WaitFor(L.line1, 1));

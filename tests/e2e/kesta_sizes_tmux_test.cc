@@ -36,18 +36,6 @@ const std::string kScreens = std::string(VK_SOURCE_DIR) + "/tests/data/screens";
 constexpr int kTotalLines = 54;
 void WriteMailbox(const TempDir& dir) { test::WriteKestaMailbox(dir, 40); }
 
-// The picture with its attributes once two captures in a row agree.
-std::string SteadyScreen(test::TmuxPane& t) {
-  std::string last = t.Screen(true);
-  test::TmuxPane::Poll(5, [&] {
-    const std::string now = t.Screen(true);
-    const bool same = now == last;
-    last = now;
-    return same;
-  });
-  return last;
-}
-
 // The columns a row of the pane fills (UTF-8 characters up to the last
 // non-blank).
 size_t Columns(const std::string& utf8) { return Cp(utf8).size(); }
@@ -97,7 +85,7 @@ struct Shot {
 // Start, end, mark, search, help, files box, colour mode and leave on a
 // pane of `rows` rows; the pictures after each step into `shots`.
 void Walk(test::KestaPane& t, int rows, std::vector<Shot>& shots, bool own_help = true) {
-  auto shoot = [&](const std::string& name) { shots.push_back({name, SteadyScreen(t)}); };
+  auto shoot = [&](const std::string& name) { shots.push_back({name, t.SteadyScreen()}); };
   ASSERT_TRUE(t.WaitFor("KESTA 1.40", 7));
   ASSERT_TRUE(t.WaitFor("Zeile    1", 1));
   ASSERT_TRUE(t.WaitFor("<Enter>-Mail(s) erstellen", rows));
@@ -339,7 +327,7 @@ TEST(KestaSizesTmux, Vt100ShowsTheCursorLine) {
   ASSERT_TRUE(t.StatusShows("FIDO.ECHO", "Verfügbar"));
   t.Type("+");
   ASSERT_TRUE(t.StatusShows("XYZ.TEST", "Verfügbar"));
-  const std::string screen = SteadyScreen(t);
+  const std::string screen = t.SteadyScreen();
   struct Case {
     const char* name;
     int row;
