@@ -471,14 +471,18 @@ bool NeedsTooManyPieces(const UplinkFormat& format, const Configuration& cfg,
 }  // namespace
 
 void CheckPieceCounts(ReaderIo& io, const UplinkFormat& format, const Configuration& cfg,
-                      ReplacementIndex& index) {
+                      ReplacementIndex& index, DirectListPieces* direct) {
   const long long line_size = NumberValue(cfg.Setting(LINESIZE));
   const bool replace = cfg.Setting(REPLACE_DESCRIPTION) == "YES";
   for (int i = 1; i <= cfg.UplinkCount; ++i) {
     const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
+    long long lines = 0;
+    if (direct && direct->NeedsTooManyPieces(i, lines)) {
+      direct->RemoveAll();
+      StopForTooManyPieces(io, cfg, u, lines);
+    }
     const std::string working = WorkingListFile(u);
     if (!FileExists(working)) continue;
-    long long lines = 0;
     if (NeedsTooManyPieces(format, cfg, index, working, u, line_size, replace, lines))
       StopForTooManyPieces(io, cfg, u, lines);
   }
@@ -616,6 +620,163 @@ void NotePiecesGenerated(Console& c, const Configuration& cfg, const UplinkEntry
 
 }  // namespace
 
+// The new list of one uplink on its way into its pieces: the bytes handed
+// over go through the split of a working list file (WriteHeldLines), the
+// part of a line that goes on in the next bytes waiting in `carry_`.
+class DirectListPieces::List final : public ByteSink {
+ public:
+  List(const UplinkEntry& u, long long line_size, DeferredSyncs& synced)
+      : line_size_(line_size),
+        synced_(synced),
+        names_(HostDirectoryOf(HostPath(ListPiece(u, 1)))),
+        full_([this] { NextPiece(); }) {
+    std::string dir;
+    SplitListBase(u.ListBase, dir, list_name_);
+    CreatePieceAside(piece_, names_, list_name_, 1, written_);
+  }
+
+  void Take(std::string_view bytes) override {
+    // A line that went on past the bytes before is completed in the carry
+    // first: up to its end, and after a CR the byte that tells whether a
+    // LF follows.
+    while (!carry_.empty() && !bytes.empty()) {
+      const size_t end =
+          static_cast<size_t>(FindLineEnd(bytes.data(), bytes.data() + bytes.size()) - bytes.data());
+      const size_t take =
+          std::min(bytes.size(), end + (end < bytes.size() && bytes[end] == '\r' ? 2 : 1));
+      carry_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      carry_.erase(0, Split(carry_.data(), carry_.size(), false));
+    }
+    if (bytes.empty()) return;
+    const size_t at = Split(bytes.data(), bytes.size(), false);
+    carry_.assign(bytes.substr(at));
+  }
+
+  // The list begins again: the pieces written so far are removed.
+  void Restart() {
+    piece_.Close();
+    RemoveWritten();
+    carry_.clear();
+    p_ = 1;
+    count_ = lines_ = 0;
+    too_many_ = false;
+    CreatePieceAside(piece_, names_, list_name_, 1, written_);
+  }
+
+  bool TooMany() const { return too_many_; }
+  long long Lines() const { return lines_ + count_; }
+
+  int Complete(std::vector<ScanResults::NewPiece>& written, long long& last_count) {
+    // A last line without its end gets one, as the split of a file gives it.
+    Split(carry_.data(), carry_.size(), true);
+    carry_.clear();
+    last_count = count_;
+    piece_.CloseDeferringSync(synced_);
+    written = std::move(written_);
+    written_.clear();
+    return p_;
+  }
+
+  // Removes the pieces written; the one open is closed first.
+  void RemoveWritten() {
+    try {
+      piece_.Close();
+    } catch (const RunError&) {
+      // The piece goes anyway.
+    }
+    for (const ScanResults::NewPiece& w : written_) RemoveHostFile(w.aside);
+    written_.clear();
+  }
+
+ private:
+  // The lines that begin in b[0, n) go into the pieces; where the bytes
+  // that wait for what follows begin.
+  size_t Split(const char* b, size_t n, bool at_end) {
+    return WriteHeldLines(b, n, at_end, piece_, line_size_, count_, full_);
+  }
+
+  // A full piece is handed over for its sync; the next begins. Past the
+  // 999th the lines are only counted.
+  void NextPiece() {
+    lines_ += count_;
+    count_ = 0;
+    if (too_many_) return;
+    piece_.CloseDeferringSync(synced_);
+    if (p_ == 999) {
+      too_many_ = true;
+      piece_.OpenToSink(discarded_);
+      return;
+    }
+    ++p_;
+    CreatePieceAside(piece_, names_, list_name_, p_, written_);
+  }
+
+  // Takes the lines of a list past its 999th piece.
+  struct Discarded final : ByteSink {
+    void Take(std::string_view) override {}
+  };
+
+  long long line_size_;
+  DeferredSyncs& synced_;
+  const NamesInDirectory names_;
+  std::string list_name_;
+  const std::function<void()> full_;
+  OutFile piece_;
+  std::vector<ScanResults::NewPiece> written_;
+  std::string carry_;
+  int p_ = 1;              // the piece being written
+  long long count_ = 0;    // its lines
+  long long lines_ = 0;    // the lines of the pieces before it
+  bool too_many_ = false;  // a 1000th piece was needed
+  Discarded discarded_;
+};
+
+DirectListPieces::DirectListPieces(const Configuration& cfg)
+    : cfg_(cfg),
+      line_size_(NumberValue(cfg.Setting(LINESIZE))),
+      lists_(static_cast<size_t>(std::max(cfg.UplinkCount, 0))) {}
+
+DirectListPieces::~DirectListPieces() = default;
+
+bool DirectListPieces::Begun(int i) const { return lists_[static_cast<size_t>(i - 1)] != nullptr; }
+
+void DirectListPieces::Open(int i, bool anew, OutFile& out) {
+  std::unique_ptr<List>& l = lists_[static_cast<size_t>(i - 1)];
+  if (!l)
+    l = std::make_unique<List>(cfg_.UplinkTable[static_cast<size_t>(i - 1)], line_size_, synced_);
+  else if (anew)
+    l->Restart();
+  out.OpenToSink(*l);
+}
+
+bool DirectListPieces::NeedsTooManyPieces(int i, long long& lines) const {
+  const List* l = lists_[static_cast<size_t>(i - 1)].get();
+  if (!l || !l->TooMany()) return false;
+  lines = l->Lines();
+  return true;
+}
+
+int DirectListPieces::Complete(int i, std::vector<ScanResults::NewPiece>& written,
+                               long long& last_count) {
+  return lists_[static_cast<size_t>(i - 1)]->Complete(written, last_count);
+}
+
+void DirectListPieces::SyncAll() { synced_.SyncAll(); }
+
+void DirectListPieces::RemoveAll() {
+  for (std::unique_ptr<List>& l : lists_)
+    if (l) l->RemoveWritten();
+}
+
+DirectPiecesOfRun::DirectPiecesOfRun(ScanResults& scan, const Configuration& cfg) : scan_(scan) {
+  // Replaced descriptions are looked up only after the scan, in an index
+  // of the replacement file loaded then: those lines go through a working
+  // list file.
+  if (cfg.Setting(REPLACE_DESCRIPTION) != "YES") pieces_.emplace(cfg);
+  scan_.Direct = pieces();
+}
+
 void GenerateListPieces(Console& c, std::string& position, int table_row,
                         const UplinkFormat& format, const Configuration& cfg,
                         ReplacementIndex& index, ScanResults& scan) {
@@ -633,6 +794,19 @@ void GenerateListPieces(Console& c, std::string& position, int table_row,
   DirectoryChangesBatch batch;
   for (int i = 1; i <= cfg.UplinkCount; ++i, ++display_row) {
     const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
+    if (scan.Direct && scan.Direct->Begun(i)) {
+      // The replacement file is opened as for a split, though nothing is
+      // replaced: a missing one is created empty.
+      position = "5.0.3";
+      OpenReplacementFile(cfg, index);
+      index.file.Close();
+      position = "5.0.5";
+      long long last_count = 0;
+      const int pieces = scan.Direct->Complete(i, NewPiecesOf(scan, cfg, i), last_count);
+      CountColumn(c, display_row).Show(last_count);
+      NotePiecesGenerated(c, cfg, u, display_row, pieces);
+      continue;
+    }
     const std::string working = WorkingListFile(u);
     if (!FileExists(working)) continue;
     InFile in(working);
@@ -643,6 +817,7 @@ void GenerateListPieces(Console& c, std::string& position, int table_row,
     NotePiecesGenerated(c, cfg, u, display_row, pieces);
   }
   pieces_written.SyncAll();
+  if (scan.Direct) scan.Direct->SyncAll();
   c.SetColour(7);
   c.EndLine();
 }

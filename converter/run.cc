@@ -367,13 +367,18 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
   EmptyRejectFile(run.Setting(REJECTFILE_PATH));
   DeleteWorkingFiles(run.InternalPosition, run.cfg);
 
-  ScanNetmail(run);
-  DeleteOldPieces(run.InternalPosition);
-  ReplacementIndex index;
-  LoadReplacementIndex(run.console, run.InternalPosition, run.cfg, run.scan, index);
-  CheckPieceCounts(run.io, run.format, run.cfg, index);
-  GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
-                     run.scan);
+  {
+    // Without a description replacement the new lists go straight into
+    // their pieces while the replies are converted.
+    DirectPiecesOfRun direct(run.scan, run.cfg);
+    ScanNetmail(run);
+    DeleteOldPieces(run.InternalPosition);
+    ReplacementIndex index;
+    LoadReplacementIndex(run.console, run.InternalPosition, run.cfg, run.scan, index);
+    CheckPieceCounts(run.io, run.format, run.cfg, index, direct.pieces());
+    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg,
+                       index, run.scan);
+  }
   FinishRun(run);
   AskForCrossCheck(run);
 }

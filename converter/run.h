@@ -29,6 +29,8 @@ struct ParseContext;
 inline constexpr const char* kVersion = "1.40";
 
 // The netmail scan's results and counts, read by the end of the run.
+class DirectListPieces;
+
 struct ScanResults {
   int NewCount = 0;
   int ConvertedCount = 0;
@@ -49,6 +51,10 @@ struct ScanResults {
   // Per uplink (in table order), the pieces written aside in this run;
   // none for an uplink without a new list.
   std::vector<std::vector<NewPiece>> NewPieces;
+  // When set, the scan writes the uplinks' new lists straight into their
+  // pieces here instead of into working list files (a run sets it for
+  // its scan and the pieces' generation; see DirectListPieces).
+  DirectListPieces* Direct = nullptr;
 
   // Per uplink, the number of pieces written aside in this run.
   std::vector<int> NewPieceCounts() const;

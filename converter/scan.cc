@@ -320,6 +320,7 @@ struct ReplyInList {
   std::string aside;         // host path where a long head goes on
   PendingStart& pending;
   OpenWorkingList& open;
+  DirectListPieces* direct;  // the run's new lists when they go straight into pieces
   ReplyOpening opening = {};
   ReplyFate fate = ReplyFate::kUndecided;
 };
@@ -355,15 +356,27 @@ void WriteHeldLines(const std::string& lines, bool spilled, OutFile& out) {
 // reply whose first line is an area line continues a list begun in this
 // run, and anything else (an answer to another command, a list of the
 // linked areas alone) leaves the list.
+// Whether the uplink's new list has begun in this run: its working list
+// file exists (it exists only from the uplink's first list reply in this
+// run on), or its pieces are being written.
+bool ListBegun(const ReplyInList& r) {
+  return r.direct ? r.direct->Begun(r.number) : FileExists(r.working);
+}
+
+// Opens `out` onto the uplink's new list: begun `anew`, or to add to it.
+void OpenList(const ReplyInList& r, bool anew, OutFile& out) {
+  if (r.direct)
+    r.direct->Open(r.number, anew, out);
+  else
+    out.Open(r.working, anew ? WriteMode::kCreate : WriteMode::kAppend);
+}
+
 ReplyFate FateOf(const UplinkFormat& format, const ReplyInList& r) {
   if (r.part == ListPart::kLater) return ReplyFate::kAdded;
   if (format.Patterns.list_start.empty())
     return r.part == ListPart::kFirst ? ReplyFate::kNewList : ReplyFate::kAdded;
   if (r.opening.list_start) return ReplyFate::kNewList;
-  // The working file of an uplink exists only from its first list reply
-  // in this run on.
-  const bool begun =
-      r.open.uplink == r.number || FileExists(r.working) || !r.pending.message.empty();
+  const bool begun = r.open.uplink == r.number || ListBegun(r) || !r.pending.message.empty();
   if (r.opening.first_line == 1 && begun) return ReplyFate::kAdded;
   return ReplyFate::kKept;
 }
@@ -387,17 +400,16 @@ void TakeReplyIntoList(const UplinkFormat& format, ReplyInList& r, OutFile& out)
   if (!r.pending.message.empty()) {
     // The list whose start is waiting goes on here: together they replace.
     CloseWorkingList(r.open);
-    out.Open(r.working, WriteMode::kCreate);
+    OpenList(r, true, out);
     CopyHostFile(r.pending.file, out);
     DropPendingStart(r.pending);
   } else if (r.fate == ReplyFate::kAdded && open_here) {
     out.Swap(r.open.file);
     r.open.uplink = 0;
   } else {
-    const bool continues_older_run =
-        r.part == ListPart::kLater && !open_here && !FileExists(r.working);
+    const bool continues_older_run = r.part == ListPart::kLater && !open_here && !ListBegun(r);
     CloseWorkingList(r.open);
-    out.Open(r.working, r.fate == ReplyFate::kNewList ? WriteMode::kCreate : WriteMode::kAppend);
+    OpenList(r, r.fate == ReplyFate::kNewList, out);
     // A later part whose start came in an earlier run continues the list
     // the uplink has.
     if (continues_older_run) StartWithListPieces(r.uplink, out);
@@ -557,13 +569,15 @@ std::string ReasonNotOurs(const std::string& header, const std::string& origin,
 // parts: the reader of the messages, per uplink (by its number) a start of
 // a list that waits for its areas, the working list that the last reply
 // taken into a list left open, the mailbox's own nodes (a reply addressed
-// to another node passes through) and the format applied last (between
-// replies nothing else writes the format values, so a reply of the same
-// uplink finds them in place).
+// to another node passes through), the run's new lists when they go
+// straight into pieces, and the format applied last (between replies
+// nothing else writes the format values, so a reply of the same uplink
+// finds them in place).
 struct ReplyScan {
   MessageReader& reader;
   std::vector<PendingStart> pending_starts;
   std::vector<std::string> own_nodes;
+  DirectListPieces* direct;
   OpenWorkingList open = {};
   std::string loaded_format = {};
 };
@@ -635,12 +649,12 @@ bool FindReplyUplink(std::string& position, const Configuration& cfg, MessageRea
 // uplink's working list file (where the one left open is, when it is the
 // uplink's) and the start of the uplink's list that may wait.
 ReplyInList ReplyInListOf(const UplinkFormat& format, const Configuration& cfg,
-                          const std::string& header, std::vector<PendingStart>& pending_starts,
-                          OpenWorkingList& open) {
+                          const std::string& header, ReplyScan& s) {
   const int number = format.CurrentUplink;
+  OpenWorkingList& open = s.open;
   const UplinkEntry& uplink = UplinkOf(cfg, number);
   const std::string subject = UpperAscii(HeaderField(header, 72, 72));
-  PendingStart& pending = pending_starts[static_cast<size_t>(number)];
+  PendingStart& pending = s.pending_starts[static_cast<size_t>(number)];
   if (pending.file.empty())
     pending.file = AsideHostPath(HostPath(Trim(uplink.ListBase) + ".vrn"));
   // The working file left open is where its name led.
@@ -655,17 +669,19 @@ ReplyInList ReplyInListOf(const UplinkFormat& format, const Configuration& cfg,
       std::move(working_host),
       std::move(aside),
       pending,
-      open};
+      open,
+      s.direct};
 }
 
 // Takes the list reply `e` of uplink ctx.format.CurrentUplink, open in
 // `reader` with its head `head`, into the uplink's list: its lines go into
 // the working list file, which stays open for the uplink's next reply, or
 // wait aside, or leave the list as it is (the reject file says so).
-void ConvertListReply(const ParseContext& ctx, MessageReader& reader,
-                      std::vector<PendingStart>& pending_starts, OpenWorkingList& open,
-                      const DirEntry& e, const MessageHead& head) {
-  ReplyInList r = ReplyInListOf(ctx.format, ctx.cfg, head.header, pending_starts, open);
+void ConvertListReply(const ParseContext& ctx, ReplyScan& s, const DirEntry& e,
+                      const MessageHead& head) {
+  MessageReader& reader = s.reader;
+  OpenWorkingList& open = s.open;
+  ReplyInList r = ReplyInListOf(ctx.format, ctx.cfg, head.header, s);
   reader.ConvertFromUtf8(head.utf8 >= 0 ? head.utf8 == 1 : ReplyNamesUtf8(e.host_path));
   OutFile out;
   out.OpenInMemory(r.aside, kReplyHeadInMemory);
@@ -766,7 +782,7 @@ void ConvertMessage(Console& c, std::string& position, Configuration& cfg, Uplin
   ApplyFormatInSequence(LoadedFormatFor(format, cfg), format, cfg, s.loaded_format);
   if (!PassesReplyChecks(c, ctx, head, origin, s.own_nodes, e)) return;
   c.Print("x");
-  ConvertListReply(ctx, s.reader, s.pending_starts, s.open, e, head);
+  ConvertListReply(ctx, s, e, head);
   // The reply is counted whatever its fate: the reject file that tells it
   // stays.
   CountConverted(scan, e);
@@ -950,7 +966,7 @@ void ScanNetmail(ConverterRun& run) {
   // run has done it at its set-up): the conversion only applies them.
   LoadFormatFiles(run.format, run.cfg, run.io);
   ReplyScan s{reader, std::vector<PendingStart>(static_cast<size_t>(run.cfg.UplinkCount) + 1),
-              std::move(own_nodes)};
+              std::move(own_nodes), run.scan.Direct};
   for (const DirEntry& e : messages) {
     ConvertMessage(run.console, run.InternalPosition, run.cfg, run.format, run.parser, run.reject,
                    run.scan, s, e);

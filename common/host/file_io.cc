@@ -215,7 +215,7 @@ void OutFile::Open(std::string_view path, WriteMode mode) {
 }
 
 bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
-  if (fd_ >= 0) Close();
+  if (fd_ >= 0 || sink_) Close();
   memory_ = false;
   drain_at_ = kBlock;
   if (path_.empty()) path_ = host_path;
@@ -235,6 +235,13 @@ void OutFile::OpenInMemory(const std::string& spill, size_t limit) {
   memory_ = true;
   spill_ = spill;
   drain_at_ = limit + 1;
+}
+
+void OutFile::OpenToSink(ByteSink& sink) {
+  if (IsOpen()) Close();
+  held_ = 0;
+  drain_at_ = kBlock;
+  sink_ = &sink;
 }
 
 std::string OutFile::TakeMemory() {
@@ -259,6 +266,12 @@ void OutFile::Spill() {
 }
 
 void OutFile::Drain() {
+  if (sink_) {
+    const size_t n = held_;
+    held_ = 0;
+    sink_->Take(std::string_view(buf_.data(), n));
+    return;
+  }
   if (memory_) {
     Spill();
     drain_at_ = kBlock;
@@ -313,6 +326,7 @@ void OutFile::Swap(OutFile& other) noexcept {
   std::swap(drain_at_, other.drain_at_);
   std::swap(memory_, other.memory_);
   spill_.swap(other.spill_);
+  std::swap(sink_, other.sink_);
 }
 
 void OutFile::Sync() {
@@ -326,6 +340,10 @@ void OutFile::Close() {
     memory_ = false;
     drain_at_ = kBlock;
     held_ = 0;
+  }
+  if (sink_) {
+    Drain();
+    sink_ = nullptr;
   }
   if (fd_ < 0) return;
   int fd = fd_;

@@ -74,6 +74,17 @@ class InFile {
 
 class DeferredSyncs;
 
+// Where the bytes written to an OutFile go instead of a file (see
+// OutFile::OpenToSink): every block that would be handed to the system is
+// handed to Take, in order.
+class ByteSink {
+ public:
+  virtual void Take(std::string_view bytes) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
 // A file written from the start (replacing it), appended to, or created
 // new (failing when the name exists).
 class OutFile {
@@ -94,6 +105,9 @@ class OutFile {
   // taken), hands it every byte kept and writes on there. Throws RunError
   // when that file cannot be created or written.
   void OpenInMemory(const std::string& spill, size_t limit);
+  // Hands what is written to `sink`, in blocks, instead of a file; Close
+  // hands the last of it over. The sink outlives the object's use of it.
+  void OpenToSink(ByteSink& sink);
   // True while every byte written is kept in memory.
   bool InMemory() const { return memory_; }
   // The bytes kept in memory, handed over; the object is closed then.
@@ -101,8 +115,8 @@ class OutFile {
   std::string TakeMemory();
   // The host path the bytes went to when they no longer fitted in memory.
   const std::string& SpilledTo() const { return spill_; }
-  // A file, or bytes kept in memory.
-  bool IsOpen() const { return fd_ >= 0 || memory_; }
+  // A file, bytes kept in memory, or a sink.
+  bool IsOpen() const { return fd_ >= 0 || memory_ || sink_ != nullptr; }
   void Write(std::string_view bytes) {
     // A write that fits behind the held bytes is only a copy.
     if (IsOpen() && buf_.size() - held_ >= bytes.size()) {
@@ -188,6 +202,7 @@ class OutFile {
   size_t drain_at_ = kBlock;
   bool memory_ = false;  // no file yet: buf_ holds every byte written
   std::string spill_;    // where the bytes kept in memory go past drain_at_
+  ByteSink* sink_ = nullptr;  // where the bytes go instead of a file
 };
 
 // Files that are complete but not yet forced onto the disk: many files
