@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "common/host/keys.h"
 #include "converter/last_scan.h"
 #include "converter/list_files.h"
+#include "converter/replacement.h"
 #include "formats/stored_message.h"
 #include "tests/test_util.h"
 #include "tests/twin.h"
@@ -786,6 +788,63 @@ TEST(ScanNetmailTest, TheReplyTestByNameAndSubject) {
     const std::string header =
         StoredMessage(c.from, "Op", c.subject, {}).substr(0, kHeaderSize);
     EXPECT_EQ(IsListReply(format, header), c.reply);
+  }
+}
+
+// The lists that a run's scan writes straight into pieces are those that
+// the split of its working lists gives: for replies of every fate (a list
+// begun anew, parts added, a start that waits, a head past the memory, a
+// later part whose start came in an earlier run, kept replies), of two
+// uplinks in turn, in pieces of a few lines.
+TEST(ScanNetmailTest, ListsStraightIntoPiecesAreThoseOfTheWorkingLists) {
+  const std::string two = "2:240/2";
+  const std::string later = "Area list (part 2)";
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) many.push_back("AREA" + std::to_string(i));
+  const struct {
+    const char* label;
+    std::vector<std::string> replies;
+    const char* line_size = "2";
+  } cases[] = {
+      {"parts of two uplinks in turn, each begun anew",
+       {HeadedReply(0, {"A"}), HeadedReply(0, {"X"}, "Area list", two),
+        HeadedReply(0, {"B"}, later), HeadedReply(0, {"C", "D", "E"}),
+        HeadedReply(0, {"Y"}, later, two), HeadedReply(0, {"F"}, later)}},
+      {"a start that waits, the other uplink between",
+       {HeadedReply(0, {"A"}), HeadedReply(3, {}), HeadedReply(0, {"X"}, "Area list", two),
+        HeadedReply(1, {"B", "C"}, later)}},
+      {"a long head, many areas, then a reply added",
+       {HeadedReply(2000, many), HeadedReply(2, {"ZWEI"}, later)},
+       "20"},
+      {"a later part whose start came in an earlier run",
+       {HeadedReply(1, {"B", "C", "D"}, later)}},
+      {"kept replies", {HeadedReply(2, {}), HeadedReply(0, {"A"}, later, two)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::map<std::string, std::string> outcome[2];
+    for (const bool direct : {false, true}) {
+      ScanBox box;
+      std::string fmt = *box.fs().ReadBack("/box/up.fmt");
+      box.fs().PutFile("/box/up.fmt", fmt + "AREAFIX_LIST_PART '(part #)'\r\n");
+      box.fs().PutFile("/box/lists/up1.001", CrLf({"ALT1 eins", "ALT2 zwei"}));
+      box.fs().PutFile("/box/lists/up1.002", CrLf({"ALT3 drei"}));
+      box.run().Setting(LINESIZE) = c.line_size;
+      for (size_t i = 0; i < c.replies.size(); ++i)
+        box.Put(std::to_string(i + 1) + ".msg", c.replies[i], At(9, 0, static_cast<int>(i)));
+      DirectListPieces pieces(box.run().cfg);
+      if (direct) box.run().scan.Direct = &pieces;
+      box.Scan();
+      ReplacementIndex index;
+      GenerateListPieces(box.run().console, box.run().InternalPosition, box.run().TableRow,
+                         box.run().format, box.run().cfg, index, box.run().scan);
+      box.run().scan.Direct = nullptr;
+      outcome[direct] = box.fs().Files("/box/lists");
+      outcome[direct]["reject"] = box.Reject();
+    }
+    EXPECT_EQ(outcome[1], outcome[0]);
+    EXPECT_TRUE(std::any_of(outcome[0].begin(), outcome[0].end(),
+                            [](const auto& f) { return f.first.ends_with(".001.tmp"); }));
   }
 }
 
