@@ -632,6 +632,7 @@ class DirectListPieces::List final : public ByteSink {
         full_([this] { NextPiece(); }) {
     std::string dir;
     SplitListBase(u.ListBase, dir, list_name_);
+    list_base_ = u.ListBase;
     CreatePieceAside(piece_, names_, list_name_, 1, written_);
   }
 
@@ -670,6 +671,7 @@ class DirectListPieces::List final : public ByteSink {
   int Complete(std::vector<ScanResults::NewPiece>& written, long long& last_count) {
     // A last line without its end gets one, as the split of a file gives it.
     Split(carry_.data(), carry_.size(), true);
+    if (too_many_) throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + list_base_);
     carry_.clear();
     last_count = count_;
     piece_.CloseDeferringSync(synced_);
@@ -720,7 +722,7 @@ class DirectListPieces::List final : public ByteSink {
   long long line_size_;
   DeferredSyncs& synced_;
   const NamesInDirectory names_;
-  std::string list_name_;
+  std::string list_name_, list_base_;
   const std::function<void()> full_;
   OutFile piece_;
   std::vector<ScanResults::NewPiece> written_;

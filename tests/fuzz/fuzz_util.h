@@ -33,4 +33,15 @@ inline void WriteText(const std::string& path, const std::string& text) {
   WriteBytes(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+// The bytes of the file at `path`; empty when there is none.
+inline std::string ReadText(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
 }  // namespace vk::fuzz

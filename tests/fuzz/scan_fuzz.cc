@@ -1,12 +1,16 @@
 // Feeds random stored messages (header, kludge lines, text) through the
 // netmail scan of a mailbox with one uplink, and the converted list through
-// the piece generation. Run-time errors (RunError) are expected outcomes; a
-// crash, a hang or a sanitizer report is not. The seeds are Areafix
-// replies that pass the origin and reply tests.
+// the piece generation: once through the working list files, once straight
+// into the pieces, which must come out the same (pieces, reject file and
+// the error, if any). Run-time errors (RunError) are expected outcomes; a
+// crash, a hang, a sanitizer report or a difference is not. The seeds are
+// Areafix replies that pass the origin and reply tests.
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/host/error.h"
 #include "common/host/keys.h"
@@ -34,24 +38,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ScriptedKeys keys;
   fuzz::WriteBytes(TempPath("net/2.msg"), data, size);
 
-  ConverterRun run(console, keys);
-  run.cfg.IniPath = TempPath("varno.ini");
-  run.cfg.UplinkTable = {{"2:240/5", TempPath("lists/up1"), TempPath("up.fmt"), "x"},
-                         {"2:240/10", TempPath("lists/up2"), TempPath("up.fmt"), "x"},
-                         {"2:2432/200", TempPath("lists/up3"), TempPath("up.fmt"), "x"},
-                         {"Linked", TempPath("lists/linked"), TempPath("up.fmt"), "x"}};
-  run.cfg.UplinkCount = 4;
-  run.Setting(NETMAIL_PATH) = TempPath("net/");
-  run.Setting(REJECTFILE_PATH) = TempPath("reject.txt");
-  run.Setting(LASTSCAN) = "NO";
-  run.Setting(LINESIZE) = "7";
-  try {
-    DeleteWorkingFiles(run.InternalPosition, run.cfg);
-    ScanNetmail(run);
-    ReplacementIndex index;
-    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
-                       run.scan);
-  } catch (const RunError&) {
-  }
+  // What a scan and generation leave: the error number (0 for none), the
+  // reject file, and the bytes of every piece written aside, which are
+  // removed then.
+  const auto convert = [](bool direct) {
+    std::remove(TempPath("reject.txt").c_str());
+    ConverterRun run(console, keys);
+    run.cfg.IniPath = TempPath("varno.ini");
+    run.cfg.UplinkTable = {{"2:240/5", TempPath("lists/up1"), TempPath("up.fmt"), "x"},
+                           {"2:240/10", TempPath("lists/up2"), TempPath("up.fmt"), "x"},
+                           {"2:2432/200", TempPath("lists/up3"), TempPath("up.fmt"), "x"},
+                           {"Linked", TempPath("lists/linked"), TempPath("up.fmt"), "x"}};
+    run.cfg.UplinkCount = 4;
+    run.Setting(NETMAIL_PATH) = TempPath("net/");
+    run.Setting(REJECTFILE_PATH) = TempPath("reject.txt");
+    run.Setting(LASTSCAN) = "NO";
+    run.Setting(LINESIZE) = "7";
+    std::vector<std::string> outcome = {"0"};
+    try {
+      DeleteWorkingFiles(run.InternalPosition, run.cfg);
+      DirectListPieces pieces(run.cfg);
+      if (direct) run.scan.Direct = &pieces;
+      ScanNetmail(run);
+      ReplacementIndex index;
+      GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg,
+                         index, run.scan);
+      run.scan.Direct = nullptr;
+    } catch (const RunError& e) {
+      run.scan.Direct = nullptr;
+      outcome[0] = std::to_string(e.number());
+    }
+    // The run summary's time is left out.
+    std::string reject = fuzz::ReadText(TempPath("reject.txt"));
+    const size_t stamp = reject.find("--------\r\n");
+    if (stamp != std::string::npos) reject.erase(stamp, reject.find('\n', stamp + 10) - stamp);
+    outcome.push_back(reject);
+    for (const auto& uplink : run.scan.NewPieces)
+      for (const ScanResults::NewPiece& p : uplink) {
+        outcome.push_back(fuzz::ReadText(p.aside));
+        std::remove(p.aside.c_str());
+      }
+    return outcome;
+  };
+  if (convert(false) != convert(true)) abort();
   return 0;
 }
