@@ -276,24 +276,43 @@ void OutFile::Drain() {
     Spill();
     drain_at_ = kBlock;
   }
-  size_t done = 0;
-  while (done < held_) {
-    const long long n = CurrentFileSystem().WriteBytes(fd_, buf_.data() + done, held_ - done);
-    if (n <= 0) {
-      int e = n < 0 ? errno : ENOSPC;
-      std::memmove(buf_.data(), buf_.data() + done, held_ - done);
-      held_ -= done;
-      ThrowErrno(e, path_);
-    }
-    done += static_cast<size_t>(n);
+  int error = 0;
+  const size_t done = WriteToFile(buf_.data(), held_, error);
+  if (error != 0) {
+    // What could not be written stays held.
+    std::memmove(buf_.data(), buf_.data() + done, held_ - done);
+    held_ -= done;
+    ThrowErrno(error, path_);
   }
   held_ = 0;
+}
+
+size_t OutFile::WriteToFile(const char* bytes, size_t n, int& error) {
+  size_t done = 0;
+  while (done < n) {
+    const long long w = CurrentFileSystem().WriteBytes(fd_, bytes + done, n - done);
+    if (w <= 0) {
+      error = w < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return done;
 }
 
 void OutFile::Grow(size_t n) { buf_.resize(std::max(2 * buf_.size(), held_ + n + 256)); }
 
 void OutFile::WriteFromStart(std::string_view bytes) {
   if (!IsOpen()) throw RunError(kErrPathFileAccess, path_ + ": not open");
+  if (fd_ >= 0 && bytes.size() >= kBlock) {
+    // A block's worth goes to the file as it stands, after what is held:
+    // not copied, and the buffer does not grow to its size.
+    Drain();
+    int error = 0;
+    WriteToFile(bytes.data(), bytes.size(), error);
+    if (error != 0) ThrowErrno(error, path_);
+    return;
+  }
   CopyPart(Room(bytes.size()), bytes.data(), bytes.size());
   held_ += bytes.size();
   if (held_ >= drain_at_) Drain();

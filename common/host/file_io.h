@@ -163,6 +163,9 @@ class OutFile {
 
  private:
   void Drain();
+  // Writes the `n` bytes at `bytes` to the open file; returns how many
+  // were written, and sets `error` (the error number) when a write failed.
+  size_t WriteToFile(const char* bytes, size_t n, int& error);
   // Moves the bytes kept in memory into the file created at spill_.
   void Spill();
   // Room for `n` more bytes behind the held ones: their place.
