@@ -64,6 +64,19 @@ void MakeMailbox(MemoryFileSystem& disk) {
   disk.SetCurrentDirectory(kBox);
 }
 
+// The same mailbox; without `replace` its descriptions are not replaced,
+// and the new lists go straight into their pieces while the replies are
+// converted.
+void MakeMailboxReplacing(MemoryFileSystem& disk, bool replace) {
+  MakeMailbox(disk);
+  if (replace) return;
+  std::string ini = *disk.ReadBack("/box/varno.ini");
+  const size_t at = ini.find("REPLACE_DESCRIPTION yes\r\n");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 23, "REPLACE_DESCRIPTION no");
+  disk.PutFile("/box/varno.ini", ini, Twin::kStart - 3600);
+}
+
 // What a crash must leave whole: the lists (every piece, without aside
 // files), the marker and the netmail directory.
 struct Mailbox {
@@ -116,7 +129,7 @@ Outcome RunVarno(FileSystem* fsys, const std::string& command_line = "/box/varno
   return o;
 }
 
-TEST(ListCrashTest, ACrashAtEveryStepLeavesTheOldListsOrTheNewOnes) {
+void CrashAtEveryStep(bool replace) {
   // The process stands in an empty directory of the disk, which stays
   // empty: everything the runs do goes to the twin.
   TempDir stand;
@@ -130,7 +143,7 @@ TEST(ListCrashTest, ACrashAtEveryStepLeavesTheOldListsOrTheNewOnes) {
   long long steps = 0;
   {
     Twin twin;
-    MakeMailbox(twin.fs);
+    MakeMailboxReplacing(twin.fs, replace);
     before = Look(twin.fs);
     FaultyFileSystem counting(twin.fs);
     const Outcome o = RunVarno(&counting);
@@ -154,7 +167,7 @@ TEST(ListCrashTest, ACrashAtEveryStepLeavesTheOldListsOrTheNewOnes) {
   for (long long n = 1; n <= steps; ++n) {
     SCOPED_TRACE("step " + std::to_string(n));
     Twin twin;
-    MakeMailbox(twin.fs);
+    MakeMailboxReplacing(twin.fs, replace);
     FaultyFileSystem faulty(twin.fs);
     faulty.CutOffAtStep(n);
     const Outcome cut = RunVarno(&faulty);
@@ -187,12 +200,20 @@ TEST(ListCrashTest, ACrashAtEveryStepLeavesTheOldListsOrTheNewOnes) {
     // No aside file of the lists stays behind.
     for (const std::string& name : twin.fs.List("/box/lists"))
       EXPECT_FALSE(name.ends_with(".tmp")) << name;
-    if (HasFatalFailure()) break;
+    if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_TRUE(fs::is_empty(stand.path()));
-  std::cout << "[ crash points ] " << steps << " changes and syncs cut off in turn, " << committed
+  std::cout << "[ crash points ] " << (replace ? "" : "straight into pieces: ") << steps << " changes and syncs cut off in turn, " << committed
             << " of them after the journal's point of no return\n";
 }
+
+TEST(ListCrashTest, ACrashAtEveryStepLeavesTheOldListsOrTheNewOnes) {
+  CrashAtEveryStep(true);
+}
+
+// The same for a run that replaces no description: its new lists go
+// straight into their pieces while the replies are converted.
+TEST(ListCrashTest, ACrashAtEveryStepWithListsStraightIntoPieces) { CrashAtEveryStep(false); }
 
 }  // namespace
 }  // namespace vk

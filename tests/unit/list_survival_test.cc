@@ -84,6 +84,19 @@ void MakeMailbox(const std::string& dir) {
   WriteFile(dir + "/varno.lck", "");  // left by every earlier run
 }
 
+// The same mailbox; without `replace` its descriptions are not replaced,
+// and the new lists go straight into their pieces while the replies are
+// converted.
+void MakeMailboxReplacing(const std::string& dir, bool replace) {
+  MakeMailbox(dir);
+  if (replace) return;
+  std::string ini = ReadFile(dir + "/varno.ini");
+  const size_t at = ini.find("REPLACE_DESCRIPTION yes\r\n");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 23, "REPLACE_DESCRIPTION no");
+  WriteFile(dir + "/varno.ini", ini);
+}
+
 struct Outcome {
   int status = -1;
   std::string screen;
@@ -131,9 +144,9 @@ struct CleanRun {
   long long writes = 0, reads = 0, changes = 0, syncs = 0, listings = 0;
 };
 
-CleanRun MeasureCleanRun() {
+CleanRun MeasureCleanRun(bool replace = true) {
   TempDir t;
-  MakeMailbox(t.path());
+  MakeMailboxReplacing(t.path(), replace);
   CleanRun c;
   c.before = Files(t.path());
   FaultyFileSystem counting(HostFileSystem());
@@ -180,8 +193,8 @@ void CheckSurvived(const std::string& dir, const CleanRun& clean, int* committed
     EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
 }
 
-TEST(ListSurvivalTest, EveryWriteOfARunFailsInTurn) {
-  const CleanRun clean = MeasureCleanRun();
+void EveryWriteFailsInTurn(bool replace) {
+  const CleanRun clean = MeasureCleanRun(replace);
   ASSERT_GT(clean.writes, 10);
   // The clean run replaced every old piece, the one behind the gap too.
   EXPECT_EQ(clean.after.count("lists/haupt.003"), 0u);
@@ -192,7 +205,7 @@ TEST(ListSurvivalTest, EveryWriteOfARunFailsInTurn) {
   for (;; ++n) {
     SCOPED_TRACE("write " + std::to_string(n));
     TempDir t;
-    MakeMailbox(t.path());
+    MakeMailboxReplacing(t.path(), replace);
     FaultyFileSystem faulty(HostFileSystem());
     faulty.FailWrite(n, ENOSPC);
     const Outcome o = RunVarno(t.path(), &faulty);
@@ -206,20 +219,22 @@ TEST(ListSurvivalTest, EveryWriteOfARunFailsInTurn) {
               std::string::npos)
         << o.screen;
     CheckSurvived(t.path(), clean, &committed);
-    if (HasFatalFailure()) break;
+    if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_EQ(n, clean.writes + 1);
-  std::cout << "[ fault points ] " << clean.writes << " writes failed in turn, " << committed
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.writes << " writes failed in turn, " << committed
             << " of them after the journal's point of no return\n";
 }
 
-TEST(ListSurvivalTest, EveryReadOfARunFailsInTurn) {
-  const CleanRun clean = MeasureCleanRun();
+TEST(ListSurvivalTest, EveryWriteOfARunFailsInTurn) { EveryWriteFailsInTurn(true); }
+
+void EveryReadFailsInTurn(bool replace) {
+  const CleanRun clean = MeasureCleanRun(replace);
   int committed = 0, passed_over = 0;
   for (long long n = 1; n <= clean.reads; ++n) {
     SCOPED_TRACE("read " + std::to_string(n));
     TempDir t;
-    MakeMailbox(t.path());
+    MakeMailboxReplacing(t.path(), replace);
     FaultyFileSystem faulty(HostFileSystem());
     faulty.FailRead(n, EIO);
     const Outcome o = RunVarno(t.path(), &faulty);
@@ -234,26 +249,28 @@ TEST(ListSurvivalTest, EveryReadOfARunFailsInTurn) {
     EXPECT_EQ(o.status, kExitError) << o.screen;
     EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
     CheckSurvived(t.path(), clean, &committed);
-    if (HasFatalFailure()) break;
+    if (::testing::Test::HasFatalFailure()) break;
   }
   // The run reads nothing after its journal is in place: every read
   // error leaves the previous lists, the marker and the netmail as they were.
   EXPECT_EQ(committed, 0);
-  std::cout << "[ fault points ] " << clean.reads << " reads failed in turn, " << passed_over
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.reads << " reads failed in turn, " << passed_over
             << " of them passed over by a check before the run\n";
 }
+
+TEST(ListSurvivalTest, EveryReadOfARunFailsInTurn) { EveryReadFailsInTurn(true); }
 
 // A disk that cannot take what was written shows it at the sync: a file
 // whose sync fails never takes an old one's place; a directory whose sync
 // fails after a file is in place leaves that file in place.
-TEST(ListSurvivalTest, EverySyncOfARunFailsInTurn) {
-  const CleanRun clean = MeasureCleanRun();
+void EverySyncFailsInTurn(bool replace) {
+  const CleanRun clean = MeasureCleanRun(replace);
   ASSERT_GT(clean.syncs, 3);
   int committed = 0, passed = 0;
   for (long long n = 1; n <= clean.syncs; ++n) {
     SCOPED_TRACE("sync " + std::to_string(n));
     TempDir t;
-    MakeMailbox(t.path());
+    MakeMailboxReplacing(t.path(), replace);
     FaultyFileSystem faulty(HostFileSystem());
     faulty.FailSync(n, EIO);
     const Outcome o = RunVarno(t.path(), &faulty);
@@ -266,19 +283,21 @@ TEST(ListSurvivalTest, EverySyncOfARunFailsInTurn) {
     EXPECT_EQ(o.status, kExitError) << o.screen;
     EXPECT_NE(o.screen.find("Fehlernummer:"), std::string::npos) << o.screen;
     CheckSurvived(t.path(), clean, &committed);
-    if (HasFatalFailure()) break;
+    if (::testing::Test::HasFatalFailure()) break;
   }
-  std::cout << "[ fault points ] " << clean.syncs << " syncs failed in turn, " << committed
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.syncs << " syncs failed in turn, " << committed
             << " of them after the journal's point of no return, " << passed
             << " after their file was in place\n";
 }
+
+TEST(ListSurvivalTest, EverySyncOfARunFailsInTurn) { EverySyncFailsInTurn(true); }
 
 // A directory that cannot be read is no empty directory: the netmail
 // directory read as empty would let the marker pass the waiting replies,
 // a list directory read as empty would leave old pieces behind the new
 // list. Every listing that fails ends the run with the device error.
-TEST(ListSurvivalTest, EveryDirectoryReadOfARunFailsInTurn) {
-  const CleanRun clean = MeasureCleanRun();
+void EveryDirectoryReadFailsInTurn(bool replace) {
+  const CleanRun clean = MeasureCleanRun(replace);
   ASSERT_GT(clean.listings, 3);
   int committed = 0;
   // A directory's index of names is read again when the directory changed
@@ -288,7 +307,7 @@ TEST(ListSurvivalTest, EveryDirectoryReadOfARunFailsInTurn) {
   for (; n <= 3 * clean.listings; ++n) {
     SCOPED_TRACE("listing " + std::to_string(n));
     TempDir t;
-    MakeMailbox(t.path());
+    MakeMailboxReplacing(t.path(), replace);
     FaultyFileSystem faulty(HostFileSystem());
     faulty.FailListing(n, EIO);
     const Outcome o = RunVarno(t.path(), &faulty);
@@ -300,12 +319,14 @@ TEST(ListSurvivalTest, EveryDirectoryReadOfARunFailsInTurn) {
     EXPECT_EQ(o.status, kExitError) << o.screen;
     EXPECT_NE(o.screen.find("Fehlernummer:  57 "), std::string::npos) << o.screen;
     CheckSurvived(t.path(), clean, &committed);
-    if (HasFatalFailure()) break;
+    if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_LT(n, 3 * clean.listings);
-  std::cout << "[ fault points ] " << n - 1 << " directory reads failed in turn, "
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << n - 1 << " directory reads failed in turn, "
             << committed << " of them after the journal's point of no return\n";
 }
+
+TEST(ListSurvivalTest, EveryDirectoryReadOfARunFailsInTurn) { EveryDirectoryReadFailsInTurn(true); }
 
 // A file system on which every listing of one directory fails (EIO).
 class UnreadableDirectory : public FaultyFileSystem {
@@ -348,20 +369,22 @@ TEST(ListSurvivalTest, ADirectoryThatCannotBeRead) {
   }
 }
 
-TEST(ListSurvivalTest, ACrashAtEveryChangeOfTheDisk) {
-  const CleanRun clean = MeasureCleanRun();
+void ACrashAtEveryChange(bool replace) {
+  const CleanRun clean = MeasureCleanRun(replace);
   int committed = 0;
   for (long long n = 1; n <= clean.changes; ++n) {
     SCOPED_TRACE("change " + std::to_string(n));
     TempDir t;
-    MakeMailbox(t.path());
+    MakeMailboxReplacing(t.path(), replace);
     ASSERT_EQ(RunVarnoCrashing(t.path(), n), FaultyFileSystem::kCrashStatus);
     CheckSurvived(t.path(), clean, &committed);
-    if (HasFatalFailure()) break;
+    if (::testing::Test::HasFatalFailure()) break;
   }
-  std::cout << "[ fault points ] " << clean.changes << " crash points, " << committed
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.changes << " crash points, " << committed
             << " of them after the journal's point of no return\n";
 }
+
+TEST(ListSurvivalTest, ACrashAtEveryChangeOfTheDisk) { ACrashAtEveryChange(true); }
 
 TEST(ListSurvivalTest, ASecondRunOnTheMailboxStops) {
   TempDir t;
@@ -1036,6 +1059,24 @@ TEST(ListSurvivalTest, AJournalThatCannotBeReadStaysAndStopsTheRun) {
     EXPECT_EQ(ReadFile(t / "varno.jrn"), c.journal);
     EXPECT_EQ(Below(Files(t.path()), "lists/"), Below(before, "lists/"));
   }
+}
+
+// The same loops for a run that replaces no description: its new lists go
+// straight into their pieces while the replies are converted.
+TEST(ListSurvivalTest, EveryWriteFailsInTurnWithListsStraightIntoPieces) {
+  EveryWriteFailsInTurn(false);
+}
+TEST(ListSurvivalTest, EveryReadFailsInTurnWithListsStraightIntoPieces) {
+  EveryReadFailsInTurn(false);
+}
+TEST(ListSurvivalTest, EverySyncFailsInTurnWithListsStraightIntoPieces) {
+  EverySyncFailsInTurn(false);
+}
+TEST(ListSurvivalTest, EveryDirectoryReadFailsInTurnWithListsStraightIntoPieces) {
+  EveryDirectoryReadFailsInTurn(false);
+}
+TEST(ListSurvivalTest, ACrashAtEveryChangeWithListsStraightIntoPieces) {
+  ACrashAtEveryChange(false);
 }
 
 }  // namespace
