@@ -656,7 +656,6 @@ class DirectListPieces::List final : public ByteSink {
 
   // The list begins again: the pieces written so far are removed.
   void Restart() {
-    piece_.Close();
     RemoveWritten();
     carry_.clear();
     p_ = 1;
@@ -665,14 +664,19 @@ class DirectListPieces::List final : public ByteSink {
     CreatePieceAside(piece_, names_, list_name_, 1, written_);
   }
 
+  // Nothing more is written: a last line without its end gets one, as the
+  // split of a file gives it.
+  void EndLastLine() {
+    Split(carry_.data(), carry_.size(), true);
+    carry_.clear();
+  }
+
   bool TooMany() const { return too_many_; }
   long long Lines() const { return lines_ + count_; }
 
   int Complete(std::vector<ScanResults::NewPiece>& written, long long& last_count) {
-    // A last line without its end gets one, as the split of a file gives it.
-    Split(carry_.data(), carry_.size(), true);
+    EndLastLine();
     if (too_many_) throw RunError(kErrIndexOutOfRange, "list needs a 1000th piece: " + list_base_);
-    carry_.clear();
     last_count = count_;
     piece_.CloseDeferringSync(synced_);
     written = std::move(written_);
@@ -752,9 +756,11 @@ void DirectListPieces::Open(int i, bool anew, OutFile& out) {
   out.OpenToSink(*l);
 }
 
-bool DirectListPieces::NeedsTooManyPieces(int i, long long& lines) const {
-  const List* l = lists_[static_cast<size_t>(i - 1)].get();
-  if (!l || !l->TooMany()) return false;
+bool DirectListPieces::NeedsTooManyPieces(int i, long long& lines) {
+  List* l = lists_[static_cast<size_t>(i - 1)].get();
+  if (!l) return false;
+  l->EndLastLine();
+  if (!l->TooMany()) return false;
   lines = l->Lines();
   return true;
 }

@@ -76,9 +76,9 @@ class DirectListPieces {
   // on where the list stands, or (`anew`) the list begins again and what
   // it held is dropped. A list begun has its first piece at once.
   void Open(int i, bool anew, OutFile& out);
-  // Whether the list of uplink `i` needs a 1000th piece; its number of
-  // lines in `lines` then.
-  bool NeedsTooManyPieces(int i, long long& lines) const;
+  // Whether the list of uplink `i`, to which nothing more is written,
+  // needs a 1000th piece; its number of lines in `lines` then.
+  bool NeedsTooManyPieces(int i, long long& lines);
   // Completes the begun list of uplink `i`: its last line goes into its
   // last piece, which is handed over for its sync. Its pieces are noted
   // in `written`, the lines of the last piece in `last_count`; returns

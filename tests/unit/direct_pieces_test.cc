@@ -179,12 +179,18 @@ TEST(DirectListPiecesTest, AListBegunAnewDropsThePiecesOfTheOneBefore) {
 }
 
 // 998 lines in pieces of one line need 999 pieces; 999 lines need a
-// 1000th. That list is counted to its end, not written past its 999th
-// piece, and stops the run at the check of the piece counts as a working
-// list file would: the old pieces in place, nothing left aside.
+// 1000th, the last of them without its end too. That list is counted to
+// its end, not written past its 999th piece, and stops the run at the
+// check of the piece counts as a working list file would: the old pieces
+// in place, nothing left aside.
 TEST(DirectListPiecesTest, AThousandthPieceStopsTheRunWithNothingLeftAside) {
-  for (const int lines : {998, 999, 1200}) {
-    SCOPED_TRACE(lines);
+  const struct {
+    int lines;
+    bool last_ended;
+  } cases[] = {{998, true}, {999, true}, {999, false}, {1200, true}};
+  for (const auto& c : cases) {
+    const int lines = c.lines;
+    SCOPED_TRACE(std::to_string(lines) + (c.last_ended ? "" : ", the last without its end"));
     std::vector<std::string> areas;
     for (int i = 1; i <= lines; ++i) areas.push_back("AREA" + std::to_string(i));
     PieceBox box("1");
@@ -192,7 +198,9 @@ TEST(DirectListPiecesTest, AThousandthPieceStopsTheRunWithNothingLeftAside) {
     DirectListPieces direct(box.run.cfg);
     OutFile out;
     direct.Open(1, false, out);
-    out.Write(CrLf(areas));
+    std::string bytes = CrLf(areas);
+    if (!c.last_ended) bytes.resize(bytes.size() - 2);
+    out.Write(bytes);
     out.Close();
     long long counted = 0;
     EXPECT_EQ(direct.NeedsTooManyPieces(1, counted), lines >= 999);
