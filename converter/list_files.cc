@@ -1,6 +1,8 @@
 // The per-uplink list files: the working list file ListBase + ".vrl" that
-// the parser appends to, and the numbered list pieces ListBase + ".001" and
-// following that the manager reads. New pieces are written aside; they
+// the parser appends to when descriptions are replaced, and the numbered
+// list pieces ListBase + ".001" and following that the manager reads,
+// split from the working list file or written straight while the replies
+// are converted (DirectListPieces). New pieces are written aside; they
 // take the old pieces' place only when the whole run has succeeded, through
 // a journal of the renames and removals that a run ended on the way
 // completes at the start of the next run.
@@ -12,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>

@@ -1,6 +1,7 @@
 // The uplinks' list files: the working list files of a run, the numbered
-// list pieces split from them (written aside and put in place by one
-// journal, so that a run that ends early leaves the old pieces). The
+// list pieces split from them or written straight while the replies are
+// converted (written aside and put in place by one journal, so that a run
+// that ends early leaves the old pieces). The
 // journal and the files beside the last-scan marker are those of
 // formats/list_journal.h.
 #pragma once

@@ -28,9 +28,9 @@ struct ParseContext;
 
 inline constexpr const char* kVersion = "1.40";
 
-// The netmail scan's results and counts, read by the end of the run.
 class DirectListPieces;
 
+// The netmail scan's results and counts, read by the end of the run.
 struct ScanResults {
   int NewCount = 0;
   int ConvertedCount = 0;

@@ -349,13 +349,6 @@ void WriteHeldLines(const std::string& lines, bool spilled, OutFile& out) {
   RemoveHostFile(lines);
 }
 
-// The fate of `r` by what it showed before its first area line. A later
-// part by its subject mark continues the list; without AREAFIX_LIST_START
-// a reply that is not one begins a new list when the format marks parts
-// and is added otherwise. With it, the line it names begins a new list, a
-// reply whose first line is an area line continues a list begun in this
-// run, and anything else (an answer to another command, a list of the
-// linked areas alone) leaves the list.
 // Whether the uplink's new list has begun in this run: its working list
 // file exists (it exists only from the uplink's first list reply in this
 // run on), or its pieces are being written.
@@ -371,6 +364,13 @@ void OpenList(const ReplyInList& r, bool anew, OutFile& out) {
     out.Open(r.working, anew ? WriteMode::kCreate : WriteMode::kAppend);
 }
 
+// The fate of `r` by what it showed before its first area line. A later
+// part by its subject mark continues the list; without AREAFIX_LIST_START
+// a reply that is not one begins a new list when the format marks parts
+// and is added otherwise. With it, the line it names begins a new list, a
+// reply whose first line is an area line continues a list begun in this
+// run, and anything else (an answer to another command, a list of the
+// linked areas alone) leaves the list.
 ReplyFate FateOf(const UplinkFormat& format, const ReplyInList& r) {
   if (r.part == ListPart::kLater) return ReplyFate::kAdded;
   if (format.Patterns.list_start.empty())
@@ -675,8 +675,9 @@ ReplyInList ReplyInListOf(const UplinkFormat& format, const Configuration& cfg,
 
 // Takes the list reply `e` of uplink ctx.format.CurrentUplink, open in
 // `reader` with its head `head`, into the uplink's list: its lines go into
-// the working list file, which stays open for the uplink's next reply, or
-// wait aside, or leave the list as it is (the reject file says so).
+// the uplink's new list (its working list file, or its pieces), which
+// stays open for the uplink's next reply, or wait aside, or leave the list
+// as it is (the reject file says so).
 void ConvertListReply(const ParseContext& ctx, ReplyScan& s, const DirEntry& e,
                       const MessageHead& head) {
   MessageReader& reader = s.reader;

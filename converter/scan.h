@@ -13,8 +13,9 @@
 namespace vk {
 
 // The scan: selects the new stored messages, converts the Areafix list
-// replies of the configured uplinks into their working list files and
-// appends the run summary to the reject file. The uplinks' format files
+// replies of the configured uplinks into their working list files (or,
+// with run.scan.Direct set, straight into their pieces) and appends the
+// run summary to the reject file. The uplinks' format files
 // are those the run's set-up loaded and checked (LoadFormatFiles; a scan
 // without it does that first): a reply only applies its uplink's.
 void ScanNetmail(ConverterRun& run);
