@@ -153,6 +153,40 @@ TEST(ListPieceLimit, AThousandthPieceStopsWithTheLineSizeItNeeds) {
   }
 }
 
+// The same stop for a run that replaces no description, whose lists go
+// straight into their pieces while the replies are converted: the list is
+// counted to its end, the stop names its lines, and neither a piece
+// written aside nor a working file is left; the old pieces and the marker
+// stay.
+TEST(ListPieceLimit, AListWrittenStraightIntoPiecesStopsTheSame) {
+  TempDir t;
+  ASSERT_NO_FATAL_FAILURE(test::ConvertExampleMailbox(t.path()));
+  ASSERT_NO_FATAL_FAILURE(Edit(t / "varno.ini", "REPLACE_DESCRIPTION yes", "REPLACE_DESCRIPTION no"));
+  WriteFile(t / "varno.scn", "0001010000\r\n");
+  WriteFile(t / "netmail/2.msg", LongHauptReply(1200));
+  TempDir wide;
+  fs::copy(t.path(), wide.path(), fs::copy_options::recursive);
+  ASSERT_NO_FATAL_FAILURE(Edit(wide / "varno.ini", "LINESIZE 10", "LINESIZE 100000"));
+  const test::RunResult w = RunIn(wide.path(), kVarno + " varno.ini </dev/null");
+  ASSERT_EQ(w.status, 0) << w.out << w.err;
+  const int lines = LineCount(ReadFile(wide / "lists/haupt.001"));
+  ASSERT_GT(lines, 1200);
+
+  ASSERT_NO_FATAL_FAILURE(Edit(t / "varno.ini", "LINESIZE 10", "LINESIZE 1"));
+  const auto lists_before = Files(t / "lists");
+  const test::RunResult r = RunIn(t.path(), kVarno + " varno.ini </dev/null");
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("VARNO: Liste lists\\haupt (2:240/5): " + std::to_string(lines) +
+                       " Zeilen brauchen bei LINESIZE 1 mehr als 999 Teile.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Unbekannter Fehler"), std::string::npos) << r.out;
+  EXPECT_EQ(Files(t / "lists"), lists_before);
+  EXPECT_EQ(ReadFile(t / "varno.scn"), "0001010000\r\n");
+  EXPECT_TRUE(NamesEndingIn(t / "lists", ".vrl").empty());
+  EXPECT_TRUE(NamesEndingIn(t / "lists", ".tmp").empty());
+}
+
 // More usable lines in the replacement file than its index holds: the run
 // ends with the error report at the index's loading as it would after the
 // conversion, but before any message is read: no list, working file, reject
