@@ -640,6 +640,7 @@ class DirectListPieces::List final : public ByteSink {
   }
 
   void Take(std::string_view bytes) override {
+    Resume();
     // A line that went on past the bytes before is completed in the carry
     // first: up to its end, and after a CR the byte that tells whether a
     // LF follows.
@@ -667,9 +668,19 @@ class DirectListPieces::List final : public ByteSink {
     CreatePieceAside(piece_, names_, list_name_, 1, written_);
   }
 
+  // The scan writes another list now: the piece's handle is given up until
+  // the list's next bytes, so that a run keeps one piece open however many
+  // lists it writes. The piece's identity is noted to find it again.
+  void Released() override {
+    if (too_many_ || parked_ || !piece_.LookUp(parked_as_)) return;
+    piece_.Close();
+    parked_ = true;
+  }
+
   // Nothing more is written: a last line without its end gets one, as the
   // split of a file gives it.
   void EndLastLine() {
+    Resume();
     Split(carry_.data(), carry_.size(), true);
     carry_.clear();
   }
@@ -694,11 +705,26 @@ class DirectListPieces::List final : public ByteSink {
     } catch (const RunError&) {
       // The piece goes anyway.
     }
+    parked_ = false;
     for (const ScanResults::NewPiece& w : written_) RemoveHostFile(w.aside);
     written_.clear();
   }
 
  private:
+  // The piece whose handle was given up is opened again to be appended to:
+  // never through a link put under its name (opening for writing follows
+  // no symbolic link and writes no file of a second name), and only when
+  // it is still the file this list wrote.
+  void Resume() {
+    if (!parked_) return;
+    parked_ = false;
+    const std::string& aside = written_.back().aside;
+    piece_.OpenHost(aside, WriteMode::kAppend);
+    EntryInfo now;
+    if (!piece_.LookUp(now) || now.device != parked_as_.device || now.inode != parked_as_.inode)
+      throw RunError(kErrFileNotFound, "a list piece written aside has gone: " + aside);
+  }
+
   // The lines that begin in b[0, n) go into the pieces; where the bytes
   // that wait for what follows begin.
   size_t Split(const char* b, size_t n, bool at_end) {
@@ -738,30 +764,58 @@ class DirectListPieces::List final : public ByteSink {
   long long count_ = 0;    // its lines
   long long lines_ = 0;    // the lines of the pieces before it
   bool too_many_ = false;  // a 1000th piece was needed
+  bool parked_ = false;    // the piece's handle is given up (see Released)
+  EntryInfo parked_as_;    // what the piece's handle told then
   Discarded discarded_;
 };
 
 DirectListPieces::DirectListPieces(const Configuration& cfg)
     : cfg_(cfg),
       line_size_(NumberValue(cfg.Setting(LINESIZE))),
-      lists_(static_cast<size_t>(std::max(cfg.UplinkCount, 0))) {}
+      lists_(static_cast<size_t>(std::max(cfg.UplinkCount, 0))) {
+  // List bases that name one file, in any case, write one list, as they
+  // write one working list file: the first of them in table order owns it.
+  std::vector<std::string> working;
+  for (int i = 1; i <= cfg.UplinkCount; ++i) {
+    working.push_back(HostPath(WorkingListFile(cfg.UplinkTable[static_cast<size_t>(i - 1)])));
+    int owner = i;
+    for (int j = 1; j < i; ++j)
+      if (EqualsIgnoreCase(working[static_cast<size_t>(j - 1)], working.back())) {
+        owner = j;
+        break;
+      }
+    owners_.push_back(owner);
+  }
+}
 
 DirectListPieces::~DirectListPieces() = default;
 
-bool DirectListPieces::Begun(int i) const { return lists_[static_cast<size_t>(i - 1)] != nullptr; }
+std::unique_ptr<DirectListPieces::List>& DirectListPieces::ListOf(int i) {
+  return lists_[static_cast<size_t>(owners_[static_cast<size_t>(i - 1)] - 1)];
+}
+
+bool DirectListPieces::Begun(int i) const {
+  return lists_[static_cast<size_t>(owners_[static_cast<size_t>(i - 1)] - 1)] != nullptr;
+}
+
+bool DirectListPieces::Completes(int i) const {
+  return owners_[static_cast<size_t>(i - 1)] == i && Begun(i);
+}
 
 void DirectListPieces::Open(int i, bool anew, OutFile& out) {
-  std::unique_ptr<List>& l = lists_[static_cast<size_t>(i - 1)];
+  std::unique_ptr<List>& l = ListOf(i);
+  const int owner = owners_[static_cast<size_t>(i - 1)];
   if (!l)
-    l = std::make_unique<List>(cfg_.UplinkTable[static_cast<size_t>(i - 1)], line_size_, synced_);
+    l = std::make_unique<List>(cfg_.UplinkTable[static_cast<size_t>(owner - 1)], line_size_,
+                               synced_);
   else if (anew)
     l->Restart();
   out.OpenToSink(*l);
 }
 
 bool DirectListPieces::NeedsTooManyPieces(int i, long long& lines) {
-  List* l = lists_[static_cast<size_t>(i - 1)].get();
-  if (!l) return false;
+  if (!Completes(i)) return false;
+  List* l = ListOf(i).get();
   l->EndLastLine();
   if (!l->TooMany()) return false;
   lines = l->Lines();
@@ -770,7 +824,7 @@ bool DirectListPieces::NeedsTooManyPieces(int i, long long& lines) {
 
 int DirectListPieces::Complete(int i, std::vector<ScanResults::NewPiece>& written,
                                long long& last_count) {
-  return lists_[static_cast<size_t>(i - 1)]->Complete(written, last_count);
+  return ListOf(i)->Complete(written, last_count);
 }
 
 void DirectListPieces::SyncAll() { synced_.SyncAll(); }
@@ -805,7 +859,7 @@ void GenerateListPieces(Console& c, std::string& position, int table_row,
   DirectoryChangesBatch batch;
   for (int i = 1; i <= cfg.UplinkCount; ++i, ++display_row) {
     const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
-    if (scan.Direct && scan.Direct->Begun(i)) {
+    if (scan.Direct && scan.Direct->Completes(i)) {
       // The replacement file is opened as for a split, though nothing is
       // replaced: a missing one is created empty.
       position = "5.0.3";

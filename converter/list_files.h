@@ -72,15 +72,20 @@ class DirectListPieces {
   DirectListPieces& operator=(const DirectListPieces&) = delete;
 
   // Whether the new list of uplink `i` (1-based) has begun in this run.
+  // Uplinks whose list bases name one list (in any case) write one list,
+  // as they write one working list file.
   bool Begun(int i) const;
+  // Whether uplink `i` completes a begun list: the first in table order
+  // of the uplinks that write it.
+  bool Completes(int i) const;
   // Turns `out` to the new list of uplink `i`: what is written to it goes
   // on where the list stands, or (`anew`) the list begins again and what
   // it held is dropped. A list begun has its first piece at once.
   void Open(int i, bool anew, OutFile& out);
-  // Whether the list of uplink `i`, to which nothing more is written,
-  // needs a 1000th piece; its number of lines in `lines` then.
+  // Whether the list that uplink `i` completes, to which nothing more is
+  // written, needs a 1000th piece; its number of lines in `lines` then.
   bool NeedsTooManyPieces(int i, long long& lines);
-  // Completes the begun list of uplink `i`: its last line goes into its
+  // For an uplink `i` that Completes(i): its list's last line goes into its
   // last piece, which is handed over for its sync. Its pieces are noted
   // in `written`, the lines of the last piece in `last_count`; returns
   // the number of pieces.
@@ -93,6 +98,8 @@ class DirectListPieces {
 
  private:
   class List;
+  // The list that uplink `i` writes.
+  std::unique_ptr<List>& ListOf(int i);
   const Configuration& cfg_;
   long long line_size_;
   DeferredSyncs synced_;
@@ -100,6 +107,7 @@ class DirectListPieces {
   // them is created, not after each.
   DirectoryChangesBatch batch_;
   std::vector<std::unique_ptr<List>> lists_;  // by uplink, null until begun
+  std::vector<int> owners_;  // by uplink: the uplink whose list it writes
 };
 
 // For the time of a run's scan and generation of its pieces: the new

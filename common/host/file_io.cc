@@ -348,6 +348,10 @@ void OutFile::Swap(OutFile& other) noexcept {
   std::swap(sink_, other.sink_);
 }
 
+bool OutFile::LookUp(EntryInfo& info) const {
+  return fd_ >= 0 && CurrentFileSystem().LookUpHandle(fd_, info) == 0;
+}
+
 void OutFile::Sync() {
   if (fd_ < 0) return;
   Drain();
@@ -361,8 +365,10 @@ void OutFile::Close() {
     held_ = 0;
   }
   if (sink_) {
+    ByteSink* sink = sink_;
     Drain();
     sink_ = nullptr;
+    sink->Released();
   }
   if (fd_ < 0) return;
   int fd = fd_;

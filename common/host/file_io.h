@@ -80,6 +80,9 @@ class DeferredSyncs;
 class ByteSink {
  public:
   virtual void Take(std::string_view bytes) = 0;
+  // The OutFile that wrote to the sink was closed: what it wrote is all
+  // handed over.
+  virtual void Released() {}
 
  protected:
   ~ByteSink() = default;
@@ -115,6 +118,9 @@ class OutFile {
   std::string TakeMemory();
   // The host path the bytes went to when they no longer fitted in memory.
   const std::string& SpilledTo() const { return spill_; }
+  // What the open file's handle tells of the file (its identity); false
+  // when there is no file or the system cannot tell.
+  bool LookUp(EntryInfo& info) const;
   // A file, bytes kept in memory, or a sink.
   bool IsOpen() const { return fd_ >= 0 || memory_ || sink_ != nullptr; }
   void Write(std::string_view bytes) {
