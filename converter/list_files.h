@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/host/paths.h"
 #include "converter/replacement.h"
 #include "converter/run.h"
 
@@ -103,9 +102,6 @@ class DirectListPieces {
   const Configuration& cfg_;
   long long line_size_;
   DeferredSyncs synced_;
-  // The directories of the pieces are looked at once after the last of
-  // them is created, not after each.
-  DirectoryChangesBatch batch_;
   std::vector<std::unique_ptr<List>> lists_;  // by uplink, null until begun
   std::vector<int> owners_;  // by uplink: the uplink whose list it writes
 };

@@ -39,13 +39,14 @@ const char* FindLineEnd(const char* p, const char* end) {
 
 InFile::~InFile() { Close(); }
 
-void InFile::Open(std::string_view path) {
-  path_ = std::string(path);
-  OpenHost(HostPath(path));
-}
+void InFile::Open(std::string_view path) { OpenAs(HostPath(path), std::string(path), false); }
 
 void InFile::OpenHost(const std::string& host_path, bool known_file) {
-  if (!TryOpenListedFile(host_path)) ThrowErrno(errno, path_);
+  OpenAs(host_path, host_path, known_file);
+}
+
+void InFile::OpenAs(const std::string& host_path, std::string name, bool known_file) {
+  if (!TryOpenAs(host_path, std::move(name))) ThrowErrno(errno, path_);
   EntryInfo st;
   if (!known_file && CurrentFileSystem().LookUpHandle(fd_, st) == 0 &&
       st.kind == EntryKind::kDirectory) {
@@ -55,9 +56,13 @@ void InFile::OpenHost(const std::string& host_path, bool known_file) {
 }
 
 bool InFile::TryOpenListedFile(const std::string& host_path) {
+  return TryOpenAs(host_path, host_path);
+}
+
+bool InFile::TryOpenAs(const std::string& host_path, std::string name) {
   Close();
   host_ = host_path;
-  if (path_.empty()) path_ = host_path;
+  path_ = std::move(name);
   fd_ = CurrentFileSystem().OpenForReading(host_);
   if (fd_ < 0) return false;
   if (!buf_) buf_.reset(new char[kBlock]);
@@ -210,15 +215,18 @@ OutFile::~OutFile() {
 }
 
 void OutFile::Open(std::string_view path, WriteMode mode) {
-  path_ = std::string(path);
-  if (!OpenHost(HostPath(path), mode)) ThrowErrno(EEXIST, path_);
+  if (!OpenAs(HostPath(path), std::string(path), mode)) ThrowErrno(EEXIST, path_);
 }
 
 bool OutFile::OpenHost(const std::string& host_path, WriteMode mode) {
+  return OpenAs(host_path, host_path, mode);
+}
+
+bool OutFile::OpenAs(const std::string& host_path, std::string name, WriteMode mode) {
   if (fd_ >= 0 || sink_) Close();
   memory_ = false;
   drain_at_ = kBlock;
-  if (path_.empty()) path_ = host_path;
+  path_ = std::move(name);
   fd_ = CurrentFileSystem().OpenForWriting(host_path, mode);
   if (fd_ < 0) {
     if (CreatesNew(mode) && errno == EEXIST) return false;

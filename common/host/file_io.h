@@ -61,6 +61,10 @@ class InFile {
  private:
   // Refills the empty buffer; false at the end of the file.
   bool Fill();
+  // Opens the host path; failures name the file `name` (the path text
+  // given, or the host path).
+  void OpenAs(const std::string& host_path, std::string name, bool known_file);
+  bool TryOpenAs(const std::string& host_path, std::string name);
   static constexpr size_t kBlock = 1 << 16;
   int fd_ = -1;
   std::string host_;
@@ -168,6 +172,9 @@ class OutFile {
   void CloseDeferringSync(DeferredSyncs& later);
 
  private:
+  // Opens the host path; failures name the file `name` (the path text
+  // given, or the host path).
+  bool OpenAs(const std::string& host_path, std::string name, WriteMode mode);
   void Drain();
   // Writes the `n` bytes at `bytes` to the open file; returns how many
   // were written, and sets `error` (the error number) when a write failed.
