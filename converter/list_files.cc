@@ -645,8 +645,8 @@ class DirectListPieces::List final : public ByteSink {
     // first: up to its end, and after a CR the byte that tells whether a
     // LF follows.
     while (!carry_.empty() && !bytes.empty()) {
-      const size_t end =
-          static_cast<size_t>(FindLineEnd(bytes.data(), bytes.data() + bytes.size()) - bytes.data());
+      const size_t end = static_cast<size_t>(
+          FindLineEnd(bytes.data(), bytes.data() + bytes.size()) - bytes.data());
       const size_t take =
           std::min(bytes.size(), end + (end < bytes.size() && bytes[end] == '\r' ? 2 : 1));
       carry_.append(bytes.substr(0, take));

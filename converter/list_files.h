@@ -103,7 +103,7 @@ class DirectListPieces {
   long long line_size_;
   DeferredSyncs synced_;
   std::vector<std::unique_ptr<List>> lists_;  // by uplink, null until begun
-  std::vector<int> owners_;  // by uplink: the uplink whose list it writes
+  std::vector<int> owners_;                   // by uplink: the uplink whose list it writes
 };
 
 // For the time of a run's scan and generation of its pieces: the new

@@ -376,8 +376,8 @@ void RunConverter(ConverterRun& run, const std::string& raw_command_line) {
     ReplacementIndex index;
     LoadReplacementIndex(run.console, run.InternalPosition, run.cfg, run.scan, index);
     CheckPieceCounts(run.io, run.format, run.cfg, index, direct.pieces());
-    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg,
-                       index, run.scan);
+    GenerateListPieces(run.console, run.InternalPosition, run.TableRow, run.format, run.cfg, index,
+                       run.scan);
   }
   FinishRun(run);
   AskForCrossCheck(run);

@@ -285,12 +285,13 @@ struct PendingStart {
   std::string file;     // host path of its lines
 };
 
-// The working list file that the last reply taken into a list left open:
-// a reply of the same uplink that adds to the list goes on writing it
-// there, so that many short replies are written in blocks. The file is
-// closed before it is opened anew and when the scan ends; a failed write
-// ends the run there as it would at the reply's end (the working file is
-// the scan's own, no list has been replaced yet).
+// The new list (its working list file, or its pieces) that the last reply
+// taken into a list left open: a reply of the same uplink that adds to the
+// list goes on writing it there, so that many short replies are written in
+// blocks. It is closed before a list is opened anew and when the scan
+// ends; a failed write ends the run there as it would at the reply's end
+// (the working file and the pieces aside are the scan's own, no list has
+// been replaced yet).
 struct OpenWorkingList {
   int uplink = 0;         // the uplink's number; 0: none is open
   std::string host_path;  // where the file is

@@ -317,8 +317,13 @@ void OutFile::WriteFromStart(std::string_view bytes) {
     // not copied, and the buffer does not grow to its size.
     Drain();
     int error = 0;
-    WriteToFile(bytes.data(), bytes.size(), error);
-    if (error != 0) ThrowErrno(error, path_);
+    const size_t done = WriteToFile(bytes.data(), bytes.size(), error);
+    if (error != 0) {
+      // What could not be written stays held, as a held byte would.
+      CopyPart(Room(bytes.size() - done), bytes.data() + done, bytes.size() - done);
+      held_ += bytes.size() - done;
+      ThrowErrno(error, path_);
+    }
     return;
   }
   CopyPart(Room(bytes.size()), bytes.data(), bytes.size());

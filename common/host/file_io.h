@@ -113,7 +113,9 @@ class OutFile {
   // when that file cannot be created or written.
   void OpenInMemory(const std::string& spill, size_t limit);
   // Hands what is written to `sink`, in blocks, instead of a file; Close
-  // hands the last of it over. The sink outlives the object's use of it.
+  // hands the last of it over and tells the sink (ByteSink::Released). The
+  // sink outlives the object's use of it; an object that goes while open
+  // to a sink gives up what it holds (a run that failed on the way).
   void OpenToSink(ByteSink& sink);
   // True while every byte written is kept in memory.
   bool InMemory() const { return memory_; }

@@ -161,7 +161,8 @@ TEST(ListPieceLimit, AThousandthPieceStopsWithTheLineSizeItNeeds) {
 TEST(ListPieceLimit, AListWrittenStraightIntoPiecesStopsTheSame) {
   TempDir t;
   ASSERT_NO_FATAL_FAILURE(test::ConvertExampleMailbox(t.path()));
-  ASSERT_NO_FATAL_FAILURE(Edit(t / "varno.ini", "REPLACE_DESCRIPTION yes", "REPLACE_DESCRIPTION no"));
+  ASSERT_NO_FATAL_FAILURE(
+      Edit(t / "varno.ini", "REPLACE_DESCRIPTION yes", "REPLACE_DESCRIPTION no"));
   WriteFile(t / "varno.scn", "0001010000\r\n");
   WriteFile(t / "netmail/2.msg", LongHauptReply(1200));
   TempDir wide;

@@ -153,7 +153,8 @@ TEST(DirectListPiecesTest, PiecesEqualTheSplitOfTheWorkingFile) {
 // A new list of the same uplink later in the run replaces the one begun
 // before: its pieces are gone, the new list's alone remain.
 TEST(DirectListPiecesTest, AListBegunAnewDropsThePiecesOfTheOneBefore) {
-  const std::string first = CrLf({"ALT1 a", "ALT2 b", "ALT3 c", "ALT4 d", "ALT5 e", "ALT6 f", "ALT7"});
+  const std::string first =
+      CrLf({"ALT1 a", "ALT2 b", "ALT3 c", "ALT4 d", "ALT5 e", "ALT6 f", "ALT7"});
   const std::string second = CrLf({"NEU1 a", "NEU2 b", "NEU3 c"});
   PieceBox box("2");
   DirectListPieces direct(box.run.cfg);
@@ -223,10 +224,10 @@ TEST(DirectListPiecesTest, AThousandthPieceStopsTheRunWithNothingLeftAside) {
               std::string::npos)
         << box.screen;
     // The working list of the other uplink goes as it always did.
-    EXPECT_EQ(box.twin.fs.Files("/box/lists"),
-              (std::map<std::string, std::string>{{"/box/lists/haupt.001", CrLf({"ALT.001"})},
-                                                  {"/box/lists/nachbar.001",
-                                                   CrLf({"NACHBAR.001"})}}));
+    EXPECT_EQ(
+        box.twin.fs.Files("/box/lists"),
+        (std::map<std::string, std::string>{{"/box/lists/haupt.001", CrLf({"ALT.001"})},
+                                            {"/box/lists/nachbar.001", CrLf({"NACHBAR.001"})}}));
   }
 }
 

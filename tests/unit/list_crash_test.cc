@@ -203,13 +203,12 @@ void CrashAtEveryStep(bool replace) {
     if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_TRUE(fs::is_empty(stand.path()));
-  std::cout << "[ crash points ] " << (replace ? "" : "straight into pieces: ") << steps << " changes and syncs cut off in turn, " << committed
+  std::cout << "[ crash points ] " << (replace ? "" : "straight into pieces: ") << steps
+            << " changes and syncs cut off in turn, " << committed
             << " of them after the journal's point of no return\n";
 }
 
-TEST(ListCrashTest, ACrashAtEveryStepLeavesTheOldListsOrTheNewOnes) {
-  CrashAtEveryStep(true);
-}
+TEST(ListCrashTest, ACrashAtEveryStepLeavesTheOldListsOrTheNewOnes) { CrashAtEveryStep(true); }
 
 // The same for a run that replaces no description: its new lists go
 // straight into their pieces while the replies are converted.

@@ -222,7 +222,8 @@ void EveryWriteFailsInTurn(bool replace) {
     if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_EQ(n, clean.writes + 1);
-  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.writes << " writes failed in turn, " << committed
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.writes
+            << " writes failed in turn, " << committed
             << " of them after the journal's point of no return\n";
 }
 
@@ -254,7 +255,8 @@ void EveryReadFailsInTurn(bool replace) {
   // The run reads nothing after its journal is in place: every read
   // error leaves the previous lists, the marker and the netmail as they were.
   EXPECT_EQ(committed, 0);
-  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.reads << " reads failed in turn, " << passed_over
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.reads
+            << " reads failed in turn, " << passed_over
             << " of them passed over by a check before the run\n";
 }
 
@@ -285,7 +287,8 @@ void EverySyncFailsInTurn(bool replace) {
     CheckSurvived(t.path(), clean, &committed);
     if (::testing::Test::HasFatalFailure()) break;
   }
-  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.syncs << " syncs failed in turn, " << committed
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.syncs
+            << " syncs failed in turn, " << committed
             << " of them after the journal's point of no return, " << passed
             << " after their file was in place\n";
 }
@@ -322,8 +325,9 @@ void EveryDirectoryReadFailsInTurn(bool replace) {
     if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_LT(n, 3 * clean.listings);
-  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << n - 1 << " directory reads failed in turn, "
-            << committed << " of them after the journal's point of no return\n";
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << n - 1
+            << " directory reads failed in turn, " << committed
+            << " of them after the journal's point of no return\n";
 }
 
 TEST(ListSurvivalTest, EveryDirectoryReadOfARunFailsInTurn) { EveryDirectoryReadFailsInTurn(true); }
@@ -380,7 +384,8 @@ void ACrashAtEveryChange(bool replace) {
     CheckSurvived(t.path(), clean, &committed);
     if (::testing::Test::HasFatalFailure()) break;
   }
-  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.changes << " crash points, " << committed
+  std::cout << "[ fault points ] " << (replace ? "" : "straight into pieces: ") << clean.changes
+            << " crash points, " << committed
             << " of them after the journal's point of no return\n";
 }
 

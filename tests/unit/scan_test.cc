@@ -816,8 +816,7 @@ TEST(ScanNetmailTest, ListsStraightIntoPiecesAreThoseOfTheWorkingLists) {
       {"a long head, many areas, then a reply added",
        {HeadedReply(2000, many), HeadedReply(2, {"ZWEI"}, later)},
        "20"},
-      {"a later part whose start came in an earlier run",
-       {HeadedReply(1, {"B", "C", "D"}, later)}},
+      {"a later part whose start came in an earlier run", {HeadedReply(1, {"B", "C", "D"}, later)}},
       {"kept replies", {HeadedReply(2, {}), HeadedReply(0, {"A"}, later, two)}},
   };
   for (const auto& c : cases) {
