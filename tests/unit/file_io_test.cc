@@ -213,6 +213,23 @@ TEST(OutFileTest, PartsAndSingleLinesOfEverySize) {
   });
 }
 
+// Writes of a block's worth and more, which go to the file as they stand,
+// between short ones, with the system taking fewer bytes than given and
+// refusing one write (in the middle of a large one, too): the file holds
+// every byte once, in order.
+TEST(OutFileTest, WritesOfABlockAndMore) {
+  TempDir t;
+  ThroughShortWrites(t, "blocks.txt", [](OutFile& f, const Noting& noting, std::string& expected) {
+    for (int round = 0; round < 3; ++round) {
+      for (const size_t size : {size_t{65536}, size_t{10}, size_t{65537}, size_t{150000}}) {
+        const std::string a(size, static_cast<char>('a' + (size + round) % 26));
+        noting([&] { f.Write(a); });
+        expected += a;
+      }
+    }
+  });
+}
+
 // Bytes kept in memory up to the limit, and past it in a file created new
 // at the spill path: every byte in order, under a fresh name when the
 // spill path is taken, never through what stands there.
