@@ -1,7 +1,9 @@
-// The real varno on uplinks whose list bases name one list: the replies of
-// both go into that list, and a run that replaces no description leaves
-// the same pieces and the same reject file lines as one that replaces
-// descriptions from an empty replacement file.
+// The real varno writing the lists of several uplinks straight into their
+// pieces, against a run that replaces descriptions from an empty
+// replacement file (and splits working list files): uplinks whose list
+// bases name one list put their replies into that list and leave the same
+// pieces and reject file lines; nineteen lists in turns finish under a
+// small limit of open files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,7 +87,7 @@ Outcome RunMailbox(const std::vector<std::string>& nodes, const std::string& rep
   return {Files(t / "lists"), GeneratedLines(ReadFile(t / "reject.txt"))};
 }
 
-TEST(VarnoSharedListTest, ListsStraightIntoPiecesEqualTheSplitOfTheWorkingFile) {
+TEST(VarnoDirectListsTest, UplinksOfOneListBaseGiveTheSplitsPieces) {
   const struct {
     const char* label;
     std::vector<std::string> nodes;
@@ -103,6 +105,37 @@ TEST(VarnoSharedListTest, ListsStraightIntoPiecesEqualTheSplitOfTheWorkingFile) 
     const Outcome direct = RunMailbox(c.nodes, "NO");
     EXPECT_EQ(direct.lists, split.lists);
     EXPECT_EQ(direct.generated, split.generated);
+  }
+}
+
+// Nineteen uplinks whose long lists come in turns, in pieces of one line.
+TEST(VarnoDirectListsTest, ManyListsInTurnUnderASmallLimitOfOpenFiles) {
+  constexpr int kUplinks = 19;
+  for (const char* replace : {"YES", "NO"}) {
+    SCOPED_TRACE(std::string("REPLACE_DESCRIPTION ") + replace);
+    TempDir t;
+    test::MakeMailboxDirs(t.path());
+    WriteFile(t / "up.fmt", CrLf(test::PlusFormat()));
+    WriteFile(t / "varno.rep", "");
+    std::vector<std::string> nodes;
+    for (int u = 1; u <= kUplinks; ++u)
+      nodes.push_back("2:240/" + std::to_string(u) + " lists/up" + std::to_string(u) +
+                      " up.fmt Hub");
+    nodes.push_back("Linked lists/linked up.fmt Bestellt");
+    WriteFile(t / "varno.ini",
+              CrLf(test::Configuration(nodes, {"NETMAIL_PATH net", "REJECTFILE_PATH ./reject.txt",
+                                               "LINESIZE 1", "LASTSCAN NO", "GENERATE_NETMAIL NO",
+                                               std::string("REPLACE_DESCRIPTION ") + replace})));
+    int n = 1;
+    for (int round = 0; round < 3; ++round)
+      for (int u = 1; u <= kUplinks; ++u)
+        WriteFile(t / ("net/" + std::to_string(n++) + ".msg"),
+                  ListReply(u, 1 + 40 * round, 40 + 40 * round));
+    const test::RunResult r = RunIn(t.path(), "ulimit -n 40 && " + kVarno + " </dev/null");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(ReadFile(t / "reject.txt").find("Node 2:240/19 : 121 File(s) generated."),
+              std::string::npos)
+        << r.out << r.err;
   }
 }
 
