@@ -534,15 +534,20 @@ void CreatePieceAside(OutFile& piece, const NamesInDirectory& names, const std::
   written.push_back({std::move(aside), std::move(name)});
 }
 
-// Opens the replacement file whether or not replacement is on; opening a
-// missing one creates it empty.
-void OpenReplacementFile(const Configuration& cfg, ReplacementIndex& index) {
-  const std::string rep = ReplacementFilePath(cfg);
+// Creates the replacement file empty when it is missing; its path.
+std::string MakeReplacementFile(const Configuration& cfg) {
+  std::string rep = ReplacementFilePath(cfg);
   if (!FileExists(rep)) {
     OutFile create(rep, WriteMode::kAppend);
     create.Close();
   }
-  index.file.Open(rep);
+  return rep;
+}
+
+// Opens the replacement file whether or not replacement is on; opening a
+// missing one creates it empty.
+void OpenReplacementFile(const Configuration& cfg, ReplacementIndex& index) {
+  index.file.Open(MakeReplacementFile(cfg));
   index.replaced_flag = false;
 }
 
@@ -790,21 +795,19 @@ DirectListPieces::DirectListPieces(const Configuration& cfg)
 
 DirectListPieces::~DirectListPieces() = default;
 
-std::unique_ptr<DirectListPieces::List>& DirectListPieces::ListOf(int i) {
-  return lists_[static_cast<size_t>(owners_[static_cast<size_t>(i - 1)] - 1)];
+DirectListPieces::List* DirectListPieces::ListOf(int i) const {
+  return lists_[static_cast<size_t>(owners_[static_cast<size_t>(i - 1)] - 1)].get();
 }
 
-bool DirectListPieces::Begun(int i) const {
-  return lists_[static_cast<size_t>(owners_[static_cast<size_t>(i - 1)] - 1)] != nullptr;
-}
+bool DirectListPieces::Begun(int i) const { return ListOf(i) != nullptr; }
 
 bool DirectListPieces::Completes(int i) const {
   return owners_[static_cast<size_t>(i - 1)] == i && Begun(i);
 }
 
 void DirectListPieces::Open(int i, bool anew, OutFile& out) {
-  std::unique_ptr<List>& l = ListOf(i);
   const int owner = owners_[static_cast<size_t>(i - 1)];
+  std::unique_ptr<List>& l = lists_[static_cast<size_t>(owner - 1)];
   if (!l)
     l = std::make_unique<List>(cfg_.UplinkTable[static_cast<size_t>(owner - 1)], line_size_,
                                synced_);
@@ -815,7 +818,7 @@ void DirectListPieces::Open(int i, bool anew, OutFile& out) {
 
 bool DirectListPieces::NeedsTooManyPieces(int i, long long& lines) {
   if (!Completes(i)) return false;
-  List* l = ListOf(i).get();
+  List* l = ListOf(i);
   l->EndLastLine();
   if (!l->TooMany()) return false;
   lines = l->Lines();
@@ -857,14 +860,15 @@ void GenerateListPieces(Console& c, std::string& position, int table_row,
   // The directory of the pieces is looked at once after the last of them
   // is created, not after each.
   DirectoryChangesBatch batch;
+  bool replacement_made = false;
   for (int i = 1; i <= cfg.UplinkCount; ++i, ++display_row) {
     const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
     if (scan.Direct && scan.Direct->Completes(i)) {
-      // The replacement file is opened as for a split, though nothing is
-      // replaced: a missing one is created empty.
+      // A missing replacement file is created empty, as a split opening
+      // it does, though nothing is replaced.
       position = "5.0.3";
-      OpenReplacementFile(cfg, index);
-      index.file.Close();
+      if (!replacement_made) MakeReplacementFile(cfg);
+      replacement_made = true;
       position = "5.0.5";
       long long last_count = 0;
       const int pieces = scan.Direct->Complete(i, NewPiecesOf(scan, cfg, i), last_count);

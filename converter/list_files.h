@@ -97,8 +97,8 @@ class DirectListPieces {
 
  private:
   class List;
-  // The list that uplink `i` writes.
-  std::unique_ptr<List>& ListOf(int i);
+  // The list that uplink `i` writes; null until begun.
+  List* ListOf(int i) const;
   const Configuration& cfg_;
   long long line_size_;
   DeferredSyncs synced_;
