@@ -48,6 +48,13 @@ std::string AsidePiece(const UplinkEntry& u, int n) {
 
 namespace {
 
+// Whether the lines go into the pieces through the description
+// replacement: the split, its piece count and the choice of lists straight
+// into pieces all ask this.
+bool ReplacesDescriptions(const Configuration& cfg) {
+  return cfg.Setting(REPLACE_DESCRIPTION) == "YES";
+}
+
 // The pieces written aside for uplink `i` (1-based) in this run.
 std::vector<ScanResults::NewPiece>& NewPiecesOf(ScanResults& scan, const Configuration& cfg,
                                                 int i) {
@@ -476,7 +483,7 @@ bool NeedsTooManyPieces(const UplinkFormat& format, const Configuration& cfg,
 void CheckPieceCounts(ReaderIo& io, const UplinkFormat& format, const Configuration& cfg,
                       ReplacementIndex& index, DirectListPieces* direct) {
   const long long line_size = NumberValue(cfg.Setting(LINESIZE));
-  const bool replace = cfg.Setting(REPLACE_DESCRIPTION) == "YES";
+  const bool replace = ReplacesDescriptions(cfg);
   for (int i = 1; i <= cfg.UplinkCount; ++i) {
     const UplinkEntry& u = cfg.UplinkTable[static_cast<size_t>(i - 1)];
     long long lines = 0;
@@ -604,7 +611,7 @@ int WriteListPieces(Console& c, std::string& position, int display_row, long lon
     CreatePieceAside(piece, piece_names, list_name, p, written);
   };
   const auto show_count = [&] { column.Follow(count); };
-  if (cfg.Setting(REPLACE_DESCRIPTION) == "YES")
+  if (ReplacesDescriptions(cfg))
     CopyReplacedLines(in, piece, format, index, u, line_size, count, next_piece, show_count);
   else  // without replacement the lines go into the pieces in blocks
     CopyLinesInBlocks(in, piece, line_size, count, next_piece, show_count);
@@ -841,7 +848,7 @@ DirectPiecesOfRun::DirectPiecesOfRun(ScanResults& scan, const Configuration& cfg
   // Replaced descriptions are looked up only after the scan, in an index
   // of the replacement file loaded then: those lines go through a working
   // list file.
-  if (cfg.Setting(REPLACE_DESCRIPTION) != "YES") pieces_.emplace(cfg);
+  if (!ReplacesDescriptions(cfg)) pieces_.emplace(cfg);
   scan_.Direct = pieces();
 }
 
