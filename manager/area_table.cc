@@ -44,11 +44,8 @@ void AreaTable::AppendToNewBlock(int piece, long long offset) {
     blocks_.emplace_back(new Entry[static_cast<size_t>(kBlockLines)]);
     tail_ = blocks_.back().get();
   }
-  const unsigned long long o = static_cast<unsigned long long>(offset);
   blocks_[static_cast<size_t>(size_ >> kBlockShift)]
-         [static_cast<size_t>(size_ & (kBlockLines - 1))] =
-             Entry{static_cast<uint32_t>(o & 0xFFFFFFFFu), static_cast<uint16_t>(piece),
-                   static_cast<uint8_t>(o >> 32), 0};
+         [static_cast<size_t>(size_ & (kBlockLines - 1))] = MakeEntry(piece, offset);
   ++size_;
 }
 
@@ -134,8 +131,7 @@ bool HasWideLineMasks() {
 
 bool MayBeMarked(std::string_view line) {
   // The start's pass finds this for most lines from its masks; this is
-  // for the lines it does not: those across its blocks and those without
-  // a file.
+  // for a piece's last line without its end.
   size_t n = line.size();
   while (n > 0 && line[n - 1] == ' ') --n;
   return n != 0 && IsSubscribedMark(line[n - 1]);

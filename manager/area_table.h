@@ -94,10 +94,7 @@ class AreaTable {
     // entry goes straight into it.
     if ((size_ & (kBlockLines - 1)) != 0 && piece >= 1 && piece <= 0xFFFF && offset >= 1 &&
         offset < (1LL << 40)) {
-      const unsigned long long o = static_cast<unsigned long long>(offset);
-      tail_[size_ & (kBlockLines - 1)] =
-          Entry{static_cast<uint32_t>(o & 0xFFFFFFFFu), static_cast<uint16_t>(piece),
-                static_cast<uint8_t>(o >> 32), 0};
+      tail_[size_ & (kBlockLines - 1)] = MakeEntry(piece, offset);
       ++size_;
       return;
     }

@@ -26,17 +26,22 @@ namespace {
 
 void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c, lines); }
 
+// A line of the subscribed-areas list: the area's name, two blanks and
+// the address of its uplink.
+std::string SubscribedLine(std::string_view name, const std::string& address) {
+  std::string line(name);
+  line += "  ";
+  line += address;
+  return line;
+}
+
 // Notes the area of `line` of the uplink `address` for the subscribed-areas
 // list when the line carries the mark of a subscribed area. Kept out of
 // the pass's line loop: few lines get here.
 [[gnu::noinline]] void NoteSubscribed(std::vector<std::string>& noted, std::string_view line,
                                       const std::string& address) {
   const ListLineParts parts = SplitListLine(line);
-  if (!parts.Marked) return;
-  std::string l(parts.Name);
-  l += "  ";
-  l += address;
-  noted.push_back(std::move(l));
+  if (parts.Marked) noted.push_back(SubscribedLine(parts.Name, address));
 }
 
 // The one line of an uplink without a list, or of a piece that cannot be
@@ -44,7 +49,7 @@ void Report(Console& c, std::initializer_list<std::string> lines) { PrintLines(c
 void TakePieceText(ManagerLists& lists, int piece, const std::string& text,
                    std::vector<std::string>* noted, const std::string& address) {
   lists.Areas.Append(piece, 1);
-  if (noted && MayBeMarked(text)) NoteSubscribed(*noted, text, address);
+  if (noted) NoteSubscribed(*noted, text, address);
 }
 
 // Appends the lines of the piece at `i` (0-based) to the table, noting its
@@ -437,9 +442,7 @@ long long AppendMarkedLines(ManagerLists& lists, std::string& content) {
       continue;
     }
     if (parts.Marked) {
-      line.assign(parts.Name);
-      line += "  ";
-      line += lists.Piece(lists.Areas.Piece(n)).Address;
+      line = SubscribedLine(parts.Name, lists.Piece(lists.Areas.Piece(n)).Address);
       AppendListLine(content, line);
       ++count;
     }

@@ -106,8 +106,7 @@ std::vector<DirEntry> SearchOneName(std::string_view dir_part, std::string_view 
                                     const std::function<bool(std::string_view)>& wanted) {
   std::vector<DirEntry> out;
   std::string full = HostPath(std::string(dir_part) + std::string(file_mask));
-  size_t slash = full.rfind('/');
-  std::string host_name = slash == std::string::npos ? full : full.substr(slash + 1);
+  std::string host_name(HostFileNameOf(full));
   EntryInfo st;
   if (host_name.empty() || !wanted(host_name) || !LookUpListed(full, st)) return out;
   AddEntry(out, host_name, full, st, attributes);

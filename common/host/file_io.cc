@@ -139,7 +139,8 @@ size_t InFile::ReadSome(char* out, size_t n) {
     if (n < kBlock) {
       if (!Fill()) return 0;
     } else {
-      // A large read goes straight into the caller's memory.
+      // A large read goes straight into the caller's memory; the buffer
+      // is left empty at the new file position.
       const long long r = CurrentFileSystem().ReadBytes(fd_, out, n);
       if (r < 0) ThrowErrno(errno, path_);
       buf_start_ += static_cast<long long>(end_) + r;
@@ -155,31 +156,11 @@ size_t InFile::ReadSome(char* out, size_t n) {
 }
 
 size_t InFile::Read(char* out, size_t n) {
-  if (fd_ < 0) return 0;
   size_t got = 0;
   while (got < n) {
-    if (beg_ == end_) {
-      if (eof_) break;
-      if (n - got >= kBlock) {
-        // A large read goes straight into the caller's memory.
-        const long long r = CurrentFileSystem().ReadBytes(fd_, out + got, n - got);
-        if (r < 0) ThrowErrno(errno, path_);
-        if (r == 0) {
-          eof_ = true;
-          break;
-        }
-        // The buffer is left empty at the new file position.
-        buf_start_ += static_cast<long long>(end_) + r;
-        beg_ = end_ = 0;
-        got += static_cast<size_t>(r);
-        continue;
-      }
-      if (!Fill()) break;
-    }
-    size_t take = std::min(n - got, end_ - beg_);
-    std::memcpy(out + got, buf_.get() + beg_, take);
-    beg_ += take;
-    got += take;
+    const size_t r = ReadSome(out + got, n - got);
+    if (r == 0) break;
+    got += r;
   }
   return got;
 }
