@@ -63,6 +63,8 @@ best_pair() {
     r=$((r + 1))
   done
 }
+# Microseconds per piece beyond the 4 pieces: load $1, floor $2, $3 pieces.
+per_piece() { perl -e 'printf("%.0f", ($ARGV[0] - $ARGV[1]) / ($ARGV[2] - 4))' "$1" "$2" "$3"; }
 sec() { perl -e 'printf("%.3f", $ARGV[0] / 1e6)' "$1"; }
 ratio() { perl -e 'printf("%.2f", $ARGV[1] ? $ARGV[0] / $ARGV[1] : 0)' "$1" "$2"; }
 # Instructions of one conversion of box $1 under callgrind, in millions
@@ -215,7 +217,7 @@ for R in $ROWS; do
       m=$(find "$B/floor400" -name 'up1.[0-9]*' | wc -l)
       row "  pieces_floor: $m pieces / 4 pieces" "$PLOAD" "$PFLOOR" - - -
       # The ratio varno would reach at the floor's cost per piece.
-      note "  per piece: varno $(perl -e 'printf("%.0f", ($ARGV[0] - $ARGV[1]) / ($ARGV[2] - 4))' "$LOAD" "$FLOOR" "$n") us, pieces_floor $(perl -e 'printf("%.0f", ($ARGV[0] - $ARGV[1]) / ($ARGV[2] - 4))' "$PLOAD" "$PFLOOR" "$m") us; varno at the floor's cost per piece: $(perl -e 'printf("%.2f", ($ARGV[1] + $ARGV[2] - $ARGV[3]) / $ARGV[1])' "$LOAD" "$FLOOR" "$PLOAD" "$PFLOOR")x"
+      note "  per piece: varno $(per_piece "$LOAD" "$FLOOR" "$n") us, pieces_floor $(per_piece "$PLOAD" "$PFLOOR" "$m") us; varno at the floor's cost per piece: $(perl -e 'printf("%.2f", ($ARGV[1] + $ARGV[2] - $ARGV[3]) / $ARGV[1])' "$LOAD" "$FLOOR" "$PLOAD" "$PFLOOR")x"
       PLOAD=
     fi
     rm -rf "$B"

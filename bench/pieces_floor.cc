@@ -80,6 +80,20 @@ struct Phases {
   double working = 0, write = 0, sync = 0, journal = 0, rename = 0, finish = 0;
 };
 
+// The bytes of the file at `path`, read in blocks of 64 KB.
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) Fail(path);
+  char buf[1 << 16];
+  for (ssize_t r; (r = ::read(in, buf, sizeof buf)) != 0;) {
+    if (r < 0) Fail(path);
+    bytes.append(buf, static_cast<size_t>(r));
+  }
+  ::close(in);
+  return bytes;
+}
+
 // The list's lines written whole to the working list file `path` and
 // read back in blocks of 64 KB, as the split into pieces reads them.
 std::string ThroughWorkingFile(const std::string& text, const std::string& path) {
@@ -88,16 +102,7 @@ std::string ThroughWorkingFile(const std::string& text, const std::string& path)
   for (size_t at = 0; at < text.size(); at += 1 << 16)
     WriteAll(out, text.data() + at, std::min<size_t>(1 << 16, text.size() - at), path);
   ::close(out);
-  std::string back;
-  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) Fail(path);
-  char buf[1 << 16];
-  for (ssize_t r; (r = ::read(in, buf, sizeof buf)) != 0;) {
-    if (r < 0) Fail(path);
-    back.append(buf, static_cast<size_t>(r));
-  }
-  ::close(in);
-  return back;
+  return ReadAll(path);
 }
 
 // One conversion; returns the number of pieces.
@@ -186,22 +191,13 @@ int main(int argc, char** argv) {
   if (argc - a != 4) {
     std::fprintf(
         stderr,
-        "usage: pieces_floor [--sync files|syncfs|none] [--repeat N] LIST DIR BASE LINES\n");
+        "usage: pieces_floor [--sync files|syncfs|none] [--repeat N] [--phases 1] [--working 1]\n"
+        "                    LIST DIR BASE LINES\n");
     return 2;
   }
   const std::string list = argv[a], dir = argv[a + 1], base = argv[a + 2];
   const long lines = std::max(1L, std::atol(argv[a + 3]));
-  std::string text;
-  {
-    const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail(list);
-    char buf[1 << 16];
-    for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) != 0;) {
-      if (r < 0) Fail(list);
-      text.append(buf, static_cast<size_t>(r));
-    }
-    ::close(fd);
-  }
+  const std::string text = ReadAll(list);
   double best = 0;
   int pieces = 0;
   Phases best_phases;
