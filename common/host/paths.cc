@@ -148,10 +148,10 @@ void ReadDirIndex(DirIndex& x, const std::string& dir, const EntryInfo& st) {
   x.valid = true;
 }
 
-// The entry of directory `dir` (a host path, "." for the current one) that
-// equals `name` ignoring case, or "". `st` is what the directory's look-up
-// told.
-std::string FindIgnoringCase(const std::string& dir, const std::string& name, const EntryInfo& st) {
+// The index of names of directory `dir` (a host path, "." for the current
+// one), read afresh when the directory changed. `st` is what the
+// directory's look-up told.
+DirIndex& UpToDateIndex(const std::string& dir, const EntryInfo& st) {
   auto& indexes = DirIndexes();
   auto it = indexes.find(dir);
   if (it == indexes.end()) {
@@ -168,6 +168,13 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name, co
   if (!x.valid || !x.trusted || x.dev != st.device || x.ino != st.inode ||
       !SameTime(x.mtime, TimeOf(st)))
     ReadDirIndex(x, dir, st);
+  return x;
+}
+
+// The entry of directory `dir` that equals `name` ignoring case, or "".
+// `st` is what the directory's look-up told.
+std::string FindIgnoringCase(const std::string& dir, const std::string& name, const EntryInfo& st) {
+  const DirIndex& x = UpToDateIndex(dir, st);
   auto n = x.names.find(UpperAscii(name));
   return n == x.names.end() ? std::string() : n->second.host;
 }
@@ -303,9 +310,7 @@ NamesInDirectory::NamesInDirectory(const std::string& host_dir) {
   }
   EntryInfo st;
   if (!LookUpDirectory(key_, st)) return;
-  FindIgnoringCase(key_, std::string(), st);
-  const auto it = DirIndexes().find(key_);
-  indexed_ = it != DirIndexes().end() && it->second.valid;
+  indexed_ = UpToDateIndex(key_, st).valid;
 }
 
 std::string NamesInDirectory::HostPathOf(const std::string& name) const {
