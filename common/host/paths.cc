@@ -197,77 +197,61 @@ void SplitHostPath(const std::string& host_path, std::string& dir, std::string& 
   }
 }
 
-// One look at an indexed directory as it is after this program's changes:
-// `sure` while it is the same directory as indexed. In a batch the look
-// comes after the batch's last change.
-struct AfterChangesLook {
-  const std::string& dir;
-  const DirIndex& index;
-  EntryInfo st;
-  bool looked = false;
-  bool sure = true;
-
-  bool operator()() {
-    if (!looked && open_batches == 0)
-      sure = CurrentFileSystem().LookUpEntry(dir, true, st) == 0 && st.device == index.dev &&
-             st.inode == index.ino;
-    looked = true;
-    return sure;
-  }
+// What entering a change of this program did to a directory's index.
+enum class NameChange {
+  kNone,    // nothing: the entry was there already (a file opened again)
+  kDone,    // the index holds the change
+  kUnsure,  // the index cannot tell (names that differ only in case)
 };
 
-// The entry `removed` taken out of the index, after the look; the index is
-// unsure of it when it is not there once under that very name.
-void TakeOutName(DirIndex& x, const std::string& removed, AfterChangesLook& look) {
-  if (!look()) return;
+// Takes the entry `removed` out of the index; the index is unsure of it
+// when it is not there once under that very name.
+NameChange TakeOutName(DirIndex& x, const std::string& removed) {
   auto n = x.names.find(UpperAscii(removed));
-  if (n != x.names.end() && n->second.count == 1 && n->second.host == removed)
-    x.names.erase(n);
-  else
-    look.sure = false;
+  if (n == x.names.end() || n->second.count != 1 || n->second.host != removed)
+    return NameChange::kUnsure;
+  x.names.erase(n);
+  return NameChange::kDone;
 }
 
-// The new entry `added` put into the index, after the look. An entry that
-// was there already (a file opened again) changes nothing.
-void PutInName(DirIndex& x, const std::string& added, AfterChangesLook& look) {
+// Puts the new entry `added` into the index; which of two names that
+// differ only in case comes first in the directory is unknown.
+NameChange PutInName(DirIndex& x, const std::string& added) {
   const std::string key = UpperAscii(added);
   auto n = x.names.find(key);
-  if (!(n != x.names.end() && n->second.host == added) && look()) {
-    if (n == x.names.end())
-      x.names.emplace(key, DirIndex::Name{added, 1});
-    else
-      look.sure = false;  // which of the two comes first in the directory is unknown
-  }
+  if (n != x.names.end()) return n->second.host == added ? NameChange::kNone : NameChange::kUnsure;
+  x.names.emplace(key, DirIndex::Name{added, 1});
+  return NameChange::kDone;
 }
 
 // Enters changes of this program in the directory `dir` (an index key)
 // into its index, if one is kept: the entry `removed` gone, then the new
-// entry `added` (either may be empty), with one look at the directory. An
-// index that the changes leave unsure (names that differ only in case) is
-// dropped.
+// entry `added` (either may be empty). An index that the changes leave
+// unsure is dropped; one they changed is looked at (LookAfterOwnChanges),
+// in a batch after the batch's last change.
 void NoteChanges(const std::string& dir, const std::string& removed, const std::string& added) {
   auto& indexes = DirIndexes();
   if (indexes.empty()) return;
   auto it = indexes.find(dir);
   if (it == indexes.end() || !it->second.valid) return;
   DirIndex& x = it->second;
-  AfterChangesLook look{dir, x, {}};
-  if (!removed.empty()) TakeOutName(x, removed, look);
-  if (look.sure && !added.empty()) PutInName(x, added, look);
-  if (!look.looked) return;
-  if (!look.sure) {
+  NameChange change = NameChange::kNone;
+  if (!removed.empty()) change = TakeOutName(x, removed);
+  if (change != NameChange::kUnsure && !added.empty()) {
+    const NameChange put = PutInName(x, added);
+    if (put != NameChange::kNone) change = put;
+  }
+  if (change == NameChange::kNone) return;
+  if (change == NameChange::kUnsure) {
     indexes.erase(it);
     return;
   }
-  // In a batch the directory's time is taken after the batch's last change.
   if (open_batches > 0) {
     if (!x.look_pending) PendingLooks().push_back(dir);
     x.look_pending = true;
     return;
   }
-  x.mtime = TimeOf(look.st);
-  x.own_mtime = x.mtime;
-  x.has_own = true;
+  LookAfterOwnChanges(it);
 }
 
 void NoteChange(const std::string& host_path, bool added) {
